@@ -1,0 +1,26 @@
+#include "utils/async.h"
+
+#include "utils/logger.h"
+
+namespace korva {
+
+namespace {
+UncaughtErrorHandler& handlerSlot() {
+    static UncaughtErrorHandler handler;
+    return handler;
+}
+} // namespace
+
+void setUncaughtErrorHandler(UncaughtErrorHandler handler) {
+    handlerSlot() = std::move(handler);
+}
+
+void reportUncaught(std::exception_ptr error) {
+    if (const auto& handler = handlerSlot()) {
+        handler(error);
+        return;
+    }
+    Logger::e(QStringLiteral("Bootstrap"), QStringLiteral("uncaught async error"), error);
+}
+
+} // namespace korva

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace korva {
+
+// The translation table: five UI locales with the same keys. A key is looked up in the
+// current locale, then in zh_CN; a key found in neither is shown as itself.
+class AppTranslations {
+public:
+    // "zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES", in this order.
+    static QStringList tags();
+    static QString currentTag();
+    static void setCurrentTag(const QString& tag);
+
+    static QString tr(const QString& key);
+    // Replaces every "@" + name with the parameter's value.
+    static QString tr(const QString& key, const QMap<QString, QString>& params);
+    // The text of a key in one locale only; none when that table lacks the key.
+    static std::optional<QString> lookup(const QString& tag, const QString& key);
+    static QStringList keys(const QString& tag);
+};
+
+} // namespace korva

@@ -185,8 +185,9 @@ private:
         if (!object)
             return {};
         Lifecycle* lifecycle = lifecycleOf(object.get());
-        std::unique_ptr<T> typed(std::move(object));
-        return {std::shared_ptr<void>(makeReleasedLater(std::move(typed))), lifecycle};
+        // Owned as the built type, so shared_from_this works in it and it is deleted as what it is.
+        std::shared_ptr<T> typed = makeReleasedLater(std::move(object));
+        return {std::shared_ptr<void>(std::move(typed)), lifecycle};
     }
     template <typename T, typename U> static Created adopt(std::shared_ptr<U> object) {
         static_assert(std::is_convertible_v<U*, T*>, "the factory builds something that is not a T");

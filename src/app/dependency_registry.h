@@ -104,7 +104,8 @@ public:
     // or std::shared_ptr<U> for any U convertible to T. When the type and tag are still
     // registered nothing changes and false is returned. A re-creatable registration stays when
     // its instance is deleted; the next look-up builds a new one. Any other registration goes
-    // together with its instance.
+    // together with its instance. A QObject built here must have no parent: the registry's
+    // owners decide when it goes.
     template <typename T, typename Factory>
     bool lazyPut(Factory factory, bool recreatable = false, const QString& tag = {}) {
         static_assert(std::is_invocable_v<Factory>, "the factory takes no arguments");

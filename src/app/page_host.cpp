@@ -140,8 +140,11 @@ void PageHost::animate(Slot& slot, bool closing) {
             if (frame)
                 update(frame, dismissed ? 0.0 : 1.0,
                        dismissed ? TransitionStatus::Dismissed : TransitionStatus::Completed);
-            if (!dismissed)
+            if (!dismissed) {
+                if (frame)
+                    frame->setAttribute(Qt::WA_TransparentForMouseEvents, false);
                 return;
+            }
             for (qsizetype i = 0; i < _closing.size(); ++i) {
                 if (_closing[i].animation == animation) {
                     _closing.removeAt(i);
@@ -165,6 +168,8 @@ void PageHost::animate(Slot& slot, bool closing) {
             animation->start();
         }
     } else {
+        // A page that is still coming in takes no clicks yet.
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         update(frame, 0.0, TransitionStatus::Forward);
         animation->setDirection(QAbstractAnimation::Forward);
         animation->start();

@@ -134,8 +134,10 @@ TEST_F(RootWindowTest, ChatTransitionRunsInAndOut) {
     window = startRootWindow(QStringLiteral("token"));
     window->router().push(AppRouter::kChat);
     QPointer<QWidget> chat = window->pageHost().currentPage();
+    EXPECT_TRUE(chat->testAttribute(Qt::WA_TransparentForMouseEvents)); // no clicks while it opens
     ASSERT_TRUE(
         test::waitUntil([&] { return seen.contains(TransitionStatus::Completed); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(chat->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(seen.first(), TransitionStatus::Forward);
     EXPECT_DOUBLE_EQ(values.first(), 0.0);
     EXPECT_DOUBLE_EQ(values.last(), 1.0);

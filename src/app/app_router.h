@@ -1,0 +1,47 @@
+#pragma once
+
+// The application's four routes: their pages, the controllers each binding registers and their
+// transitions. The subsystems that own the pages and controllers supply them:
+//
+//   AppRouter::providePage(AppRouter::kMain, [](const RouteEntry&) { return std::make_unique<MainPage>(); });
+//   AppRouter::provideController<MainController>(QStringLiteral("MainController"),
+//       [] { return std::make_unique<MainController>(); });
+//
+// A route without a page shows a placeholder naming the route; a binding step without a
+// factory is skipped.
+
+#include "app/registration_step.h"
+#include "app/router.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace korva {
+
+class AppRouter {
+public:
+    static inline const QString kLogin = QStringLiteral("/login");
+    static inline const QString kMain = QStringLiteral("/main");
+    static inline const QString kChat = QStringLiteral("/chat");
+    static inline const QString kProject = QStringLiteral("/project");
+
+    // The route table, built once.
+    static const QList<RouteDefinition>& routes();
+    // The controllers the route's binding registers lazily, in order.
+    static QList<RegistrationStep> bindingOf(const QString& route);
+
+    // Supplies a controller's factory for every binding that names it; throws
+    // std::invalid_argument for a controller no binding names.
+    template <typename T, typename Factory>
+    static void provideController(const QString& typeName, Factory factory) {
+        provideController(typeName, lazyProvider<T>(std::move(factory)));
+    }
+    static void provideController(const QString& typeName, RegistrationProvider provider);
+    // Supplies a route's page; throws RouteNotFoundError for a route not in the table.
+    static void providePage(const QString& route, RouteDefinition::PageFactory page);
+    // What is still missing: "page /main", "controller MainController", ...
+    static QStringList missing();
+    static void resetProvidersForTesting();
+};
+
+} // namespace korva

@@ -1,17 +1,68 @@
 #include "app/application.h"
 
+#include "app/bootstrap.h"
+#include "app/root_window.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <clocale>
 
 namespace korva {
 
+namespace {
+
+// Exceptions must not unwind through Qt's event dispatch: the last net logs them as
+// uncaught errors and the application keeps running.
+class KorvaApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            reportUncaught(std::current_exception());
+            return false;
+        }
+    }
+};
+
+struct StartState {
+    std::unique_ptr<RootWindow> window;
+};
+
+QCoro::Task<void> start(StartState& state) {
+    try {
+        state.window = co_await bootstrap(defaultBootstrapSteps());
+    } catch (...) {
+        reportUncaught(std::current_exception());
+    }
+    // No window means nothing the agent could use: end instead of lingering invisibly.
+    if (!state.window) {
+        QMessageBox::critical(nullptr, QStringLiteral("Korva"),
+                              QStringLiteral("Korva could not start. See the log for details."));
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
 int runApplication(int argc, char** argv) {
-    QApplication app(argc, argv);
+    KorvaApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korva"));
-    QLabel window(QStringLiteral("Korva"));
-    window.setMinimumSize(900, 600);
-    window.show();
-    return QApplication::exec();
+    QApplication::setOrganizationName(QStringLiteral("Korva"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    // libmpv needs the C numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    StartState state;
+    QTimer::singleShot(0, &app, [&state] { spawn(start(state)); });
+    const int code = QApplication::exec();
+    state.window.reset();
+    return code;
 }
 
 } // namespace korva

@@ -1,0 +1,65 @@
+#include "app/bootstrap.h"
+
+#include "app/app_dependencies.h"
+#include "app/root_window.h"
+#include "services/audio_backend.h"
+#include "services/storage_service.h"
+#include "utils/logger.h"
+#include "widgets/common/loading_overlay.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace korva {
+
+namespace {
+const QString kTag = QStringLiteral("Bootstrap");
+}
+
+void loadSqlite() {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("SQLite is unusable: " + message);
+}
+
+BootstrapSteps defaultBootstrapSteps() {
+    BootstrapSteps steps;
+    steps.initAudio = [] {
+        // Without libmpv the window still comes up; only audio playback is off.
+        if (!AudioBackend::initialize())
+            Logger::e(kTag, QStringLiteral("audio backend unavailable"), AudioBackend::lastError());
+    };
+    steps.loadSqlite = &loadSqlite;
+    steps.openStore = [] { return StorageService::init(); };
+    steps.setupDependencies = [] { AppDependencies::setup(); };
+    steps.configureOverlay = &configureLoadingOverlay;
+    steps.startRoot = [] { return startRootWindow(); };
+    return steps;
+}
+
+QCoro::Task<std::unique_ptr<RootWindow>> bootstrap(BootstrapSteps steps) {
+    steps.initAudio();
+    steps.loadSqlite();
+    std::exception_ptr storeError;
+    try {
+        co_await steps.openStore();
+    } catch (...) {
+        storeError = std::current_exception();
+    }
+    if (storeError)
+        Logger::e(kTag, QStringLiteral("StorageService init failed"), storeError);
+    steps.setupDependencies();
+    steps.configureOverlay();
+    try {
+        co_return steps.startRoot();
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("App start failed"), std::current_exception());
+    }
+    co_return std::unique_ptr<RootWindow>{};
+}
+
+} // namespace korva

@@ -5,8 +5,13 @@
 #include "services/secret_store.h"
 #include "utils/logger.h"
 
+#include "utils/async.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonParseError>
 #include <QSet>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -141,7 +146,43 @@ void removeKey(const QString& key) {
         StorageService::box().remove(key);
 }
 
+struct DrainWait {
+    bool done = false;
+    QEventLoop* loop = nullptr;
+};
+
+QCoro::Task<void> drainInto(std::shared_ptr<SecretStore> store, std::shared_ptr<DrainWait> wait) {
+    try {
+        co_await store->drain();
+    } catch (...) {
+    }
+    wait->done = true;
+    if (wait->loop)
+        wait->loop->quit();
+}
+
 } // namespace
+
+bool StorageService::flush(std::chrono::milliseconds limit) {
+    auto& s = state();
+    const bool written = !s.box || s.box->flush();
+    if (!s.secretStore)
+        return written;
+    // The state outlives this call when the limit passes first.
+    auto wait = std::make_shared<DrainWait>();
+    spawn(drainInto(s.secretStore, wait));
+    if (!wait->done) {
+        QEventLoop loop;
+        wait->loop = &loop;
+        QTimer limitTimer;
+        limitTimer.setSingleShot(true);
+        QObject::connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limitTimer.start(limit);
+        loop.exec();
+        wait->loop = nullptr;
+    }
+    return written && wait->done;
+}
 
 KeyValueStore& StorageService::box() {
     auto& s = state();
@@ -177,6 +218,11 @@ QCoro::Task<void> StorageService::init() {
     auto& s = state();
     KeyValueStore& store = box();
     s.secretsTouched.clear();
+    static bool quitHooked = false;
+    if (auto* app = QCoreApplication::instance(); app && !quitHooked) {
+        quitHooked = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { flush(); });
+    }
 
     std::shared_ptr<SecretStore> secrets = s.secretStore;
     if (!secrets)

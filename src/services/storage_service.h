@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,10 @@ public:
     static void setSecretStore(std::shared_ptr<SecretStore> store);
     static std::shared_ptr<SecretStore> secretStore();
     static bool isSecretKey(const QString& key);
+    // Writes the container's pending changes and waits, up to limit, until the secret store
+    // has taken every token change (runs by itself when the application quits, so a logout
+    // right before quitting still removes the tokens). False when something is left undone.
+    static bool flush(std::chrono::milliseconds limit = std::chrono::seconds(3));
 
     // Raw access for the keys other parts read directly ("auth_token", "im_user_id", ...).
     // None when absent (or null); StorageTypeError when the value is not a text.

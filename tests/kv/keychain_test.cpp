@@ -92,8 +92,7 @@ TEST_F(SecretService, TokensLiveInTheKeyringAndSurviveARestart) {
     StorageService::saveToken(QStringLiteral("JWT login-TOKEN-4f1c"));
     StorageService::saveImToken(QStringLiteral("im-TOKEN-93ab"));
     StorageService::saveImUserId(QStringLiteral("agent-7"));
-    test::runTask(StorageService::secretStore()->drain(), 10s);
-    ASSERT_TRUE(StorageService::box().flush());
+    ASSERT_TRUE(StorageService::flush(10s));
     EXPECT_FALSE(anyFileContains(folder, "TOKEN"));
 
     restart(folder);

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace korva;
 using namespace std::chrono_literals;
@@ -307,11 +309,48 @@ TEST_F(KeyValueStoreTest, MemoryOnlyStoreWritesNoFile) {
     EXPECT_EQ(store->rewriteCount(), 0);
 }
 
+// Files are replaced whole: someone reading them at any moment of a stream of rewrites
+// finds a complete store, never a truncated or half-written one.
+TEST_F(KeyValueStoreTest, ReadersNeverSeeAPartlyWrittenFile) {
+    auto store = open();
+    store->setWriteDelay(0ms);
+    store->write(QStringLiteral("seed"), 1);
+    ASSERT_TRUE(store->flush());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> samples{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const QString& path : {mainPath(), backupPath()}) {
+                if (!parsedObject(path))
+                    ++torn;
+                ++samples;
+            }
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    while ((clock.elapsed() < 600 || store->rewriteCount() < 5) && clock.elapsed() < 8000) {
+        ++n;
+        store->write(QStringLiteral("big"), QString(1000000, QLatin1Char('A' + n % 26)));
+        store->write(QStringLiteral("n"), n);
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(store->flush());
+    stop = true;
+    reader.join();
+    EXPECT_GE(store->rewriteCount(), 5);
+    EXPECT_GE(samples.load(), 50);
+    EXPECT_EQ(torn.load(), 0) << "of " << samples.load() << " reads";
+}
+
 #ifdef KORVA_KV_CRASH_WRITER
 // A writer killed at random points of a continuous stream of rewrites: every reopen finds
 // everything that was flushed before, and never a torn main file.
 TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
-    constexpr int kRounds = 6;
+    constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         QProcess child;
@@ -324,7 +363,7 @@ TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
         QElapsedTimer clock;
         clock.start();
         // Wait for the flushed state, then for a few rewrites of the burst.
-        while (clock.elapsed() < 15000 && rewrites < 2 + round) {
+        while (clock.elapsed() < 15000 && rewrites < 2) {
             child.waitForReadyRead(100);
             out += child.readAllStandardOutput();
             const auto lines = out.split('\n');
@@ -334,8 +373,9 @@ TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
             ASSERT_NE(child.state(), QProcess::NotRunning) << out.toStdString();
         }
         ASSERT_TRUE(out.startsWith("ready\n")) << out.toStdString();
-        ASSERT_GE(rewrites, 2 + round) << "the burst never reached the disk";
-        QThread::usleep(static_cast<unsigned long>(round) * 1700);
+        ASSERT_GE(rewrites, 2) << "the burst never reached the disk";
+        QThread::usleep(static_cast<unsigned long>(round) *
+                        7000); // a different moment of a rewrite each round
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);

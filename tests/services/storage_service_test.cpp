@@ -9,6 +9,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -52,6 +53,15 @@ public:
     void remove(const QString&) override {}
     QCoro::Task<void> drain() override { co_return; }
     int writes = 0;
+};
+
+// A credential store that takes its time over changes, as D-Bus round trips do.
+class SlowSecretStore : public MemorySecretStore {
+public:
+    explicit SlowSecretStore(std::chrono::milliseconds delay)
+        : delay(delay) {}
+    QCoro::Task<void> drain() override { co_await QCoro::sleepFor(delay); }
+    std::chrono::milliseconds delay;
 };
 
 class StorageServiceTest : public ::testing::Test {
@@ -112,6 +122,23 @@ TEST_F(StorageServiceTest, TokensNeverReachTheFiles) {
     StorageService::removeToken();
     EXPECT_EQ(StorageService::readString(QStringLiteral("auth_token")), std::nullopt);
     EXPECT_FALSE(secrets->values().contains(QStringLiteral("auth_token")));
+}
+
+TEST_F(StorageServiceTest, FlushWaitsForTheSecretStoreWithinItsLimit) {
+    StorageService::setSecretStore(std::make_shared<SlowSecretStore>(60ms));
+    restart();
+    StorageService::removeToken();
+    box().write(QStringLiteral("im_user_id"), QStringLiteral("u"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(StorageService::flush(5s));
+    EXPECT_GE(clock.elapsed(), 55);
+    EXPECT_TRUE(fileBytes(mainPath()).contains("im_user_id"));
+
+    StorageService::setSecretStore(std::make_shared<SlowSecretStore>(20s));
+    clock.restart();
+    EXPECT_FALSE(StorageService::flush(100ms));
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 TEST_F(StorageServiceTest, EmptyTokenIsStoredAsGiven) {

@@ -225,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedMainFile,
                                            Damage{"empty", [](const QString& p) { putFile(p, {}); }},
                                            Damage{"garbage",
                                                   [](const QString& p) {
-                                                      putFile(p, QByteArray("\x00\xff{{not json", 14));
+                                                      static const char bytes[] = "\x00\xff{{not json";
+                                                      putFile(p, QByteArray(bytes, sizeof bytes - 1));
                                                   }},
                                            Damage{"array", [](const QString& p) { putFile(p, "[1,2]"); }},
                                            Damage{"missing", [](const QString& p) { QFile::remove(p); }}),

@@ -135,10 +135,11 @@ TEST_F(StorageServiceTest, FlushWaitsForTheSecretStoreWithinItsLimit) {
     EXPECT_GE(clock.elapsed(), 55);
     EXPECT_TRUE(fileBytes(mainPath()).contains("im_user_id"));
 
-    StorageService::setSecretStore(std::make_shared<SlowSecretStore>(20s));
+    StorageService::setSecretStore(std::make_shared<SlowSecretStore>(700ms));
     clock.restart();
     EXPECT_FALSE(StorageService::flush(100ms));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_TRUE(StorageService::flush(5s)); // and the store does finish later
 }
 
 TEST_F(StorageServiceTest, EmptyTokenIsStoredAsGiven) {

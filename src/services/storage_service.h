@@ -84,7 +84,7 @@ public:
     // right before quitting still removes the tokens). False when something is left undone.
     static bool flush(std::chrono::milliseconds limit = std::chrono::seconds(3));
 
-    // Raw access for the keys other parts read directly ("auth_token", "im_user_id", ...).
+    // Raw access for the keys other code reads directly ("auth_token", "im_user_id", ...).
     // None when absent (or null); StorageTypeError when the value is not a text.
     static std::optional<QString> readString(const QString& key);
     // A key holding the JSON text of an object (the stored user, the selected project):
@@ -138,7 +138,7 @@ public:
     // Clears the stored session; the interface language and the translation settings stay.
     static QCoro::Task<void> clearAll();
 
-    // Hooks filled by later parts: emptying the message cache and clearing the badge.
+    // Hooks set by the message cache and the badge service: emptying the cache, clearing the badge.
     static void setMessageCacheClearer(std::function<QCoro::Task<void>()> clearer);
     static void setBadgeClearer(std::function<void()> clearer);
 };

@@ -3,14 +3,20 @@
 // Typed access to the keys of the application's key-value store.
 // Writes change memory at once (a read right after sees them); the file follows shortly.
 // Reads of a value of another type throw StorageTypeError.
+// The two tokens ("auth_token", "im_auth_token") never go in the file: they live in the
+// operating system's credential store, read once by init() and kept in memory, so their
+// getters stay synchronous. Read them through readString, not through box().
 
 #include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,12 +25,23 @@
 namespace korva {
 
 class KeyValueStore;
+class SecretStore;
 class UserInfoModel;
 class ProjectInfoModel;
 class ContactsModel;
 
 // A stored value has another JSON type than the typed read expects.
 struct StorageTypeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A stored JSON text does not parse.
+struct StorageFormatError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Neither the store's file nor its backup could be read at start-up.
+struct StorageOpenError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -42,16 +59,40 @@ public:
     static constexpr const char* kMsgStatusCache = "msg_status_cache";
     static constexpr const char* kConvTranslateTargets = "conv_translate_targets";
 
-    // Opens the default container from the data folder (start-up step). Throws when
-    // neither the file nor its backup can be read; the store is then empty but usable.
+    // Opens the default container from the data folder (start-up step) and reads the tokens
+    // from the secret store. When the secret store cannot keep secrets (a trial write fails
+    // or takes too long) the tokens are kept in memory for this session and that is logged.
+    // Throws StorageOpenError when neither the file nor its backup can be read; the store is
+    // then empty but usable.
     static QCoro::Task<void> init();
-    // The default container (created empty at its first use).
+    // The default container, opened from AppPaths::dataDir() at its first use.
+    // Its public operations are the raw access for code that keeps keys of its own:
+    // read(key) (none when absent), write(key, QJsonValue), remove(key), keys(), flush().
     static KeyValueStore& box();
-    // Test seam: replaces the default container (nullptr: a fresh empty one on next use).
+    // Test seam: replaces the default container (nullptr: a fresh empty one, kept in memory
+    // only, on next use) and forgets the tokens held in memory. The secret store stays, so
+    // init() after it reads them back from there, as a restart would.
     static void setBoxForTesting(std::shared_ptr<KeyValueStore> box);
+    // Where the tokens are kept; nullptr restores the default, the OS credential store
+    // (service "korva"). init() probes whichever is set. The test main sets a
+    // MemorySecretStore so that no unit test talks to a real credential store.
+    static void setSecretStore(std::shared_ptr<SecretStore> store);
+    static std::shared_ptr<SecretStore> secretStore();
+    static bool isSecretKey(const QString& key);
+    // Writes the container's pending changes and waits, up to limit, until the secret store
+    // has taken every token change (runs by itself when the application quits, so a logout
+    // right before quitting still removes the tokens). False when something is left undone.
+    static bool flush(std::chrono::milliseconds limit = std::chrono::seconds(3));
 
-    // Raw access for the keys other parts read directly ("auth_token", "im_user_id", ...).
+    // Raw access for the keys other code reads directly ("auth_token", "im_user_id", ...).
+    // None when absent (or null); StorageTypeError when the value is not a text.
     static std::optional<QString> readString(const QString& key);
+    // A key holding the JSON text of an object (the stored user, the selected project):
+    // none when absent; StorageTypeError when the value is not a text or the text is not an
+    // object; StorageFormatError when the text is not valid JSON.
+    static std::optional<QJsonObject> readJsonObject(const QString& key);
+    // Stores document as compact JSON text under key.
+    static void writeJsonText(const QString& key, const QJsonDocument& document);
 
     static void saveToken(const QString& token);
     static void removeToken();
@@ -97,7 +138,7 @@ public:
     // Clears the stored session; the interface language and the translation settings stay.
     static QCoro::Task<void> clearAll();
 
-    // Hooks filled by later parts: emptying the message cache and clearing the badge.
+    // Hooks set by the message cache and the badge service: emptying the cache, clearing the badge.
     static void setMessageCacheClearer(std::function<QCoro::Task<void>()> clearer);
     static void setBadgeClearer(std::function<void()> clearer);
 };

@@ -1,5 +1,7 @@
 // Test main: a QApplication on the offscreen platform, with every application folder
 // moved into a temporary directory so tests never touch the user's real data.
+#include "services/secret_store.h"
+#include "services/storage_service.h"
 #include "utils/app_paths.h"
 
 #include <QApplication>
@@ -35,5 +37,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("korva-tests"));
     std::setlocale(LC_NUMERIC, "C");
     korva::AppPaths::setDataDirForTesting(base + QStringLiteral("/data/korva"));
+    // Tokens stay in this process: no test talks to the user's credential store.
+    korva::StorageService::setSecretStore(std::make_shared<korva::MemorySecretStore>());
     return RUN_ALL_TESTS();
 }

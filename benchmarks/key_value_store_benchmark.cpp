@@ -1,0 +1,181 @@
+// What the key-value store costs the UI thread with a 2 MB cached conversation list in it,
+// and how many file rewrites a burst of writes makes.
+#include "services/key_value_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace korva;
+
+namespace {
+
+// A cached conversation list as the list store keeps it: the JSON text of an array.
+QString cachedList(qsizetype targetBytes) {
+    QJsonArray list;
+    QString text;
+    for (int i = 0; text.size() < targetBytes; ++i) {
+        for (int k = 0; k < 500; ++k, ++i) {
+            list.append(QJsonObject{
+                {QStringLiteral("id"),
+                 QStringLiteral("65f0c1d2e3a4b5c6d7e8f9%1").arg(i, 4, 10, QLatin1Char('0'))},
+                {QStringLiteral("name"), QString::fromUtf8("客户 %1").arg(i)},
+                {QStringLiteral("lastMessage"),
+                 QStringLiteral("Hello, I would like to know more about order %1, thanks!").arg(i)},
+                {QStringLiteral("channel"), QStringLiteral("waba")},
+                {QStringLiteral("unread"), i % 7},
+                {QStringLiteral("updatedAt"), 1733000000000.0 + i},
+            });
+        }
+        text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    }
+    return text;
+}
+
+struct Fixture {
+    Fixture() {
+        store = std::make_unique<KeyValueStore>(dir.path());
+        store->write(QStringLiteral("cached_convs_u1_p1_u1"), cachedList(2 * 1024 * 1024));
+        store->write(QStringLiteral("user_info"), QStringLiteral(R"({"id":"u1","name":"Agent"})"));
+        store->flush();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<KeyValueStore> store;
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void report(benchmark::State& state, const std::vector<double>& ns) {
+    state.counters["median_us"] = percentile(ns, 0.5) / 1000.0;
+    state.counters["p99_us"] = percentile(ns, 0.99) / 1000.0;
+    state.counters["max_us"] = *std::max_element(ns.begin(), ns.end()) / 1000.0;
+}
+
+// One small write (an unread map) right after a rewrite was handed to the worker, which
+// still holds its snapshot: the caller pays for detaching its copy of the content.
+void BM_SmallWriteWhileRewriting(benchmark::State& state) {
+    Fixture f;
+    f.store->setWriteDelay(std::chrono::milliseconds(0));
+    std::vector<double> ns;
+    int i = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents(); // the due rewrite is handed over here
+        QElapsedTimer t;
+        t.start();
+        f.store->write(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), ++i}});
+        const double elapsed = static_cast<double>(t.nsecsElapsed());
+        ns.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e9);
+    }
+    f.store->flush();
+    report(state, ns);
+    state.counters["rewrites"] = f.store->rewriteCount();
+}
+BENCHMARK(BM_SmallWriteWhileRewriting)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The UI thread's share of one rewrite: the timer firing and the snapshot handed over.
+void BM_RewriteHandOver(benchmark::State& state) {
+    Fixture f;
+    f.store->setWriteDelay(std::chrono::milliseconds(0));
+    std::vector<double> ns;
+    int i = 0;
+    for (auto _ : state) {
+        f.store->write(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), ++i}});
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents();
+        const double elapsed = static_cast<double>(t.nsecsElapsed());
+        ns.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e9);
+    }
+    f.store->flush();
+    report(state, ns);
+}
+BENCHMARK(BM_RewriteHandOver)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// Writing the 2 MB list itself (the list store saving its cache).
+void BM_LargeWrite(benchmark::State& state) {
+    Fixture f;
+    const QString list = cachedList(2 * 1024 * 1024);
+    std::vector<double> ns;
+    int i = 0;
+    for (auto _ : state) {
+        const QString text = list + QString::number(++i % 2); // a new text each time
+        QElapsedTimer t;
+        t.start();
+        f.store->write(QStringLiteral("cached_convs_u1_p1_u1"), text);
+        const double elapsed = static_cast<double>(t.nsecsElapsed());
+        ns.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e9);
+        QCoreApplication::processEvents();
+    }
+    f.store->flush();
+    report(state, ns);
+}
+BENCHMARK(BM_LargeWrite)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// The disk side of one rewrite of the 2 MB store (serialise, two files, fsyncs), off the UI thread.
+void BM_RewriteOnWorker(benchmark::State& state) {
+    Fixture f;
+    f.store->setWriteDelay(std::chrono::hours(1));
+    int i = 0;
+    for (auto _ : state) {
+        f.store->write(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), ++i}});
+        f.store->flush();
+    }
+}
+BENCHMARK(BM_RewriteOnWorker)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Opening the 2 MB store at start-up (read and parse the main file, compare the backup).
+void BM_Open(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        KeyValueStore reopened(f.dir.path());
+        benchmark::DoNotOptimize(reopened.keys());
+    }
+}
+BENCHMARK(BM_Open)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// 10,000 writes: in one go (one UI handler), and one per event-loop turn.
+void BM_Burst10000(benchmark::State& state) {
+    const bool spread = state.range(0) != 0;
+    Fixture f;
+    const int before = f.store->rewriteCount();
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            f.store->write(QStringLiteral("unread_p%1").arg(i % 20), QJsonObject{{QStringLiteral("c1"), i}});
+            if (spread)
+                QCoreApplication::processEvents();
+        }
+        f.store->flush();
+    }
+    state.counters["rewrites"] = f.store->rewriteCount() - before;
+    state.counters["wall_ms"] = static_cast<double>(wall.elapsed());
+}
+BENCHMARK(BM_Burst10000)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The application's key-value container: JSON values under text keys, held in memory and
+// persisted as one JSON file with a backup copy of the same content.
+//
+// A write or a removal changes memory at once, so a read right after it sees the change; the
+// files are rewritten shortly after, and a burst of changes makes one rewrite. The calling
+// thread only takes a snapshot of the content (the map is implicitly shared, so that costs
+// next to nothing); a worker thread serialises it and rewrites the files, one rewrite after
+// another, the newest snapshot replacing one still waiting. Each file is written to a
+// temporary file, synced and renamed over the old one, first the main file, then the
+// backup: a crash at any moment leaves both readable, and once a rewrite is done the backup
+// holds exactly what the main file holds (so nothing cleared survives in it).
+
+#include <QJsonValue>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace korva {
+
+class KeyValueStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kFileName = "korva_store.json";
+    static constexpr const char* kBackupFileName = "korva_store.json.bak";
+    static constexpr std::chrono::milliseconds kDefaultWriteDelay{50};
+
+    // Opens the container kept in folder (empty: AppPaths::dataDir()) and reads it at once.
+    // The main file is read first; when it is missing or unreadable the backup is used.
+    // When both are unreadable the container starts empty and openError() says why.
+    explicit KeyValueStore(const QString& folder = {}, QObject* parent = nullptr);
+    // A container that never touches the disk.
+    static std::shared_ptr<KeyValueStore> inMemory();
+    // Writes what is still pending and waits for it.
+    ~KeyValueStore() override;
+
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+    // Why the stored content could not be read; none when it was read or there was none yet.
+    std::optional<QString> openError() const { return _openError; }
+
+    // The value under key; none when the key is absent.
+    std::optional<QJsonValue> read(const QString& key) const;
+    bool contains(const QString& key) const { return _data.contains(key); }
+    // The keys, sorted.
+    QStringList keys() const { return _data.keys(); }
+    // Stores value under key (an undefined value removes the key).
+    void write(const QString& key, const QJsonValue& value);
+    void remove(const QString& key);
+
+    // Hands pending changes to the disk now and waits until they are written. False when the
+    // last rewrite failed (the reason was reported through writeFailed).
+    bool flush();
+
+    // How long a change waits for more changes before the files are rewritten.
+    void setWriteDelay(std::chrono::milliseconds delay) { _timer.setInterval(delay); }
+    // Rewrites completed so far (each rewrites the main file and the backup).
+    int rewriteCount() const;
+    bool persistent() const { return !_folder.isEmpty(); }
+    QString folder() const { return _folder; }
+    QString filePath() const;
+    QString backupPath() const;
+
+Q_SIGNALS:
+    // A rewrite failed; the content stays in memory and the next change or flush tries again.
+    void writeFailed(const QString& reason);
+
+private:
+    struct MemoryOnly {};
+    explicit KeyValueStore(MemoryOnly);
+    void load();
+    void changed();
+    void handOver();
+
+    struct Writer;
+    QString _folder;
+    QMap<QString, QJsonValue> _data;
+    std::optional<QString> _openError;
+    bool _dirty = false;
+    QTimer _timer;
+    std::unique_ptr<Writer> _writer;
+};
+
+} // namespace korva

@@ -1,0 +1,24 @@
+# Key-value store: the helper the crash test kills, and the credential-store tests, which run
+# only inside a private D-Bus session with a throw-away keyring (never the user's own).
+
+add_executable(kv_crash_writer ${CMAKE_CURRENT_SOURCE_DIR}/kv/crash_writer.cpp)
+target_compile_options(kv_crash_writer PRIVATE ${KORVA_WARNINGS})
+target_link_libraries(kv_crash_writer PRIVATE korva_core)
+if(TARGET tests_services)
+    add_dependencies(tests_services kv_crash_writer)
+    target_compile_definitions(tests_services PRIVATE KORVA_KV_CRASH_WRITER="$<TARGET_FILE:kv_crash_writer>")
+endif()
+
+add_executable(tests_kv_keychain ${CMAKE_CURRENT_SOURCE_DIR}/kv/keychain_test.cpp)
+target_compile_options(tests_kv_keychain PRIVATE ${KORVA_WARNINGS})
+target_link_libraries(tests_kv_keychain PRIVATE korva_test_support)
+
+set(KORVA_PRIVATE_KEYRING ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring)
+add_test(NAME services.keychain.secret_service
+    COMMAND ${KORVA_PRIVATE_KEYRING} --unlocked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=SecretService.*)
+add_test(NAME services.keychain.locked_keyring
+    COMMAND ${KORVA_PRIVATE_KEYRING} --locked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*)
+add_test(NAME services.keychain.no_provider
+    COMMAND ${KORVA_PRIVATE_KEYRING} --none $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*)
+set_tests_properties(services.keychain.secret_service services.keychain.locked_keyring services.keychain.no_provider
+    PROPERTIES LABELS "services;keychain" TIMEOUT 120)

@@ -1,0 +1,53 @@
+// Helper of the crash test: stores a known state, flushes it, says "ready", then keeps the
+// store rewriting its files without pause until the parent kills it.
+#include "services/key_value_store.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace korva;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString round = QString::fromLocal8Bit(argv[2]);
+
+    KeyValueStore store(folder);
+    if (store.openError())
+        return 3;
+    store.setWriteDelay(std::chrono::milliseconds(1));
+    for (int i = 0; i < 50; ++i)
+        store.write(QStringLiteral("before_%1_%2").arg(round).arg(i),
+                    QStringLiteral("value %1 %2").arg(round).arg(i));
+    store.write(QStringLiteral("before_%1_big").arg(round),
+                QString(300000, QLatin1Char('a' + round.toInt() % 26)));
+    if (!store.flush())
+        return 4;
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    int n = 0;
+    int reported = 0;
+    QTimer burst;
+    burst.setInterval(0);
+    QObject::connect(&burst, &QTimer::timeout, &burst, [&] {
+        for (int k = 0; k < 20; ++k) {
+            ++n;
+            store.write(QStringLiteral("burst"), n);
+            // Big values make each rewrite long, so the kill lands inside one.
+            store.write(QStringLiteral("burst_big_%1").arg(n % 3),
+                        QString(400000, QLatin1Char('A' + n % 26)));
+        }
+        if (store.rewriteCount() != reported) {
+            reported = store.rewriteCount();
+            std::printf("rewrites %d\n", reported);
+            std::fflush(stdout);
+        }
+    });
+    burst.start();
+    return QCoreApplication::exec();
+}

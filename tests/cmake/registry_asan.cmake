@@ -16,7 +16,8 @@ add_executable(tests_registry_asan
     ${CMAKE_CURRENT_SOURCE_DIR}/support/test_main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/asan/asan_options.cpp)
 target_include_directories(tests_registry_asan PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(tests_registry_asan PRIVATE QT_NO_KEYWORDS)
+# The sanitizer build links no key-value store; the test main skips its set-up.
+target_compile_definitions(tests_registry_asan PRIVATE QT_NO_KEYWORDS KORVA_TEST_WITHOUT_STORAGE)
 target_compile_options(tests_registry_asan PRIVATE ${KORVA_WARNINGS} ${KORVA_ASAN_FLAGS})
 target_link_options(tests_registry_asan PRIVATE ${KORVA_ASAN_FLAGS})
 target_link_libraries(tests_registry_asan PRIVATE

@@ -237,7 +237,7 @@
     </message>
     <message id="chat">
         <source>Chat</source>
-        <translation>Discussion</translation>
+        <translation>Messagerie</translation>
     </message>
     <message id="settings">
         <source>Settings</source>
@@ -759,7 +759,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="selectAChat">
         <source>Select a chat</source>
-        <translation>Sélectionnez une discussion</translation>
+        <translation>Sélectionnez une conversation</translation>
     </message>
     <message id="contactInfo">
         <source>Contact info</source>
@@ -787,7 +787,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="tabChats">
         <source>Chats</source>
-        <translation>Discussions</translation>
+        <translation>Conversations</translation>
     </message>
     <message id="chipAll">
         <source>All</source>
@@ -1067,7 +1067,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="goToChat">
         <source>Open chat</source>
-        <translation>Ouvrir la discussion</translation>
+        <translation>Ouvrir la conversation</translation>
     </message>
     <message id="noContactsHint">
         <source>No contacts yet</source>
@@ -1283,7 +1283,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="onboardingDesc1">
         <source>Handle WhatsApp, LINE and website chats from a single inbox.</source>
-        <translation>Traitez les discussions WhatsApp, LINE et du site web depuis une seule boîte de réception.</translation>
+        <translation>Traitez les conversations WhatsApp, LINE et du site web depuis une seule boîte de réception.</translation>
     </message>
     <message id="onboardingTitle2">
         <source>Talk in your customer's language</source>

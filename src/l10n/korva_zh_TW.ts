@@ -205,7 +205,7 @@
     </message>
     <message id="error_token_expired">
         <source>Session expired, please login again</source>
-        <translation>登入已逾時，請重新登入</translation>
+        <translation>登入已過期，請重新登入</translation>
     </message>
     <message id="error_forbidden">
         <source>Access denied</source>
@@ -799,7 +799,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="chipConnected">
         <source>Connected</source>
-        <translation>已接入</translation>
+        <translation>已接手</translation>
     </message>
     <message id="chipStarred">
         <source>Starred</source>
@@ -823,7 +823,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="chipEmptyConnected">
         <source>No connected conversations</source>
-        <translation>目前沒有已接入的對話</translation>
+        <translation>目前沒有已接手的對話</translation>
     </message>
     <message id="chipEmptyStarred">
         <source>No starred conversations</source>
@@ -887,7 +887,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopRequestReadOnlyDesc">
         <source>Assign this conversation to your account on the web, then retry to refresh.</source>
-        <translation>請先在網頁版將對話指派給您的帳號，再點選重試重新整理。</translation>
+        <translation>請先在網頁版將對話指派給您的帳號，再點選「重試」重新整理。</translation>
     </message>
     <message id="desktopMessagesLoadFailed">
         <source>Could not load messages</source>
@@ -1027,7 +1027,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="followupLocalOnly">
         <source>Saved on this device only</source>
-        <translation>僅儲存在這台裝置</translation>
+        <translation>僅儲存在此裝置上</translation>
     </message>
     <message id="followupTodo1">
         <source>Send first follow-up message</source>

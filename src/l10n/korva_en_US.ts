@@ -32,8 +32,8 @@
         <translation>Account Application Info</translation>
     </message>
     <message id="accountApplyDesc">
-        <source>This app is for your company's internal staff only. Accounts are created by your company's administrators; please contact them to get one.</source>
-        <translation>This app is for your company's internal staff only. Accounts are created by your company's administrators; please contact them to get one.</translation>
+        <source>This app is for your company&apos;s internal staff only. Accounts are created by your company&apos;s administrators; please contact them to get one.</source>
+        <translation>This app is for your company&apos;s internal staff only. Accounts are created by your company&apos;s administrators; please contact them to get one.</translation>
     </message>
     <message id="enterpriseAppDesc">
         <source>Only for enterprise internal employees, accounts are created by enterprise administrators</source>
@@ -104,8 +104,8 @@
         <translation>Select the project you want to work in</translation>
     </message>
     <message id="confirm_switch_project">
-        <source>Switch to project "@projectName"?</source>
-        <translation>Switch to project "@projectName"?</translation>
+        <source>Switch to project &quot;@projectName&quot;?</source>
+        <translation>Switch to project &quot;@projectName&quot;?</translation>
     </message>
     <message id="confirm_logout">
         <source>Are you sure you want to log out?</source>
@@ -1286,8 +1286,8 @@ Enterprise-level customer service chat app</translation>
         <translation>Handle WhatsApp, LINE and website chats from a single inbox.</translation>
     </message>
     <message id="onboardingTitle2">
-        <source>Talk in your customer's language</source>
-        <translation>Talk in your customer's language</translation>
+        <source>Talk in your customer&apos;s language</source>
+        <translation>Talk in your customer&apos;s language</translation>
     </message>
     <message id="onboardingDesc2">
         <source>Messages are translated automatically, and you can preview your reply before sending.</source>

@@ -32,7 +32,7 @@
         <translation>Cómo obtener una cuenta</translation>
     </message>
     <message id="accountApplyDesc">
-        <source>This app is for your company's internal staff only. Accounts are created by your company's administrators; please contact them to get one.</source>
+        <source>This app is for your company&apos;s internal staff only. Accounts are created by your company&apos;s administrators; please contact them to get one.</source>
         <translation>Esta aplicación es solo para el personal interno de tu empresa. Las cuentas las crean los administradores de la empresa; ponte en contacto con ellos para obtener una.</translation>
     </message>
     <message id="enterpriseAppDesc">
@@ -104,7 +104,7 @@
         <translation>Selecciona el proyecto en el que quieres trabajar</translation>
     </message>
     <message id="confirm_switch_project">
-        <source>Switch to project "@projectName"?</source>
+        <source>Switch to project &quot;@projectName&quot;?</source>
         <translation>¿Cambiar al proyecto «@projectName»?</translation>
     </message>
     <message id="confirm_logout">
@@ -567,7 +567,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="aiHostBannerDesc">
         <source>AI replies instantly within the 24h window. Take over anytime.</source>
-        <translation>La IA responde al instante dentro de la ventana de 24 h. Puedes tomar el control cuando quieras.</translation>
+        <translation>La IA responde al instante dentro de la ventana de 24&#xa0;h. Puedes tomar el control cuando quieras.</translation>
     </message>
     <message id="conversationActiveBannerDesc">
         <source>The conversation is active. Enable AI hosting anytime.</source>
@@ -619,19 +619,19 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="windowOpen">
         <source>24h window · %@hours h left</source>
-        <translation>Ventana de 24 h · quedan %@hours h</translation>
+        <translation>Ventana de 24&#xa0;h · quedan %@hours&#xa0;h</translation>
     </message>
     <message id="windowExpiring">
         <source>24h window closing soon</source>
-        <translation>La ventana de 24 h se cerrará pronto</translation>
+        <translation>La ventana de 24&#xa0;h se cerrará pronto</translation>
     </message>
     <message id="windowClosed">
         <source>24h window closed</source>
-        <translation>Ventana de 24 h cerrada</translation>
+        <translation>Ventana de 24&#xa0;h cerrada</translation>
     </message>
     <message id="windowExpiredSeparator">
         <source>24h service window closed at %@time</source>
-        <translation>La ventana de servicio de 24 h se cerró a las %@time</translation>
+        <translation>La ventana de servicio de 24&#xa0;h se cerró a las %@time</translation>
     </message>
     <message id="templateOnlyTitle">
         <source>Only template messages can be sent</source>
@@ -639,7 +639,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="templateOnlyDesc">
         <source>The 24h service window has closed. Send an approved template to restart the conversation.</source>
-        <translation>La ventana de servicio de 24 h se ha cerrado. Envía una plantilla aprobada para reanudar la conversación.</translation>
+        <translation>La ventana de servicio de 24&#xa0;h se ha cerrado. Envía una plantilla aprobada para reanudar la conversación.</translation>
     </message>
     <message id="selectTemplate">
         <source>Select template</source>
@@ -711,7 +711,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="desktopWaWindowClosedTitle">
         <source>WhatsApp 24-hour service window has expired</source>
-        <translation>La ventana de servicio de 24 horas de WhatsApp ha caducado</translation>
+        <translation>La ventana de servicio de 24&#xa0;horas de WhatsApp ha caducado</translation>
     </message>
     <message id="desktopWaWindowClosedDesc">
         <source>Please send a template message from the web app.</source>
@@ -1286,7 +1286,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
         <translation>Gestiona los chats de WhatsApp, LINE y del sitio web desde una única bandeja de entrada.</translation>
     </message>
     <message id="onboardingTitle2">
-        <source>Talk in your customer's language</source>
+        <source>Talk in your customer&apos;s language</source>
         <translation>Habla el idioma de tus clientes</translation>
     </message>
     <message id="onboardingDesc2">

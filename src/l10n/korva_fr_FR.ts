@@ -32,12 +32,12 @@
         <translation>Comment obtenir un compte</translation>
     </message>
     <message id="accountApplyDesc">
-        <source>This app is for your company's internal staff only. Accounts are created by your company's administrators; please contact them to get one.</source>
-        <translation>Cette application est réservée au personnel interne de votre entreprise. Les comptes sont créés par les administrateurs de l’entreprise : contactez-les pour en obtenir un.</translation>
+        <source>This app is for your company&apos;s internal staff only. Accounts are created by your company&apos;s administrators; please contact them to get one.</source>
+        <translation>Cette application est réservée au personnel interne de votre entreprise. Les comptes sont créés par les administrateurs de l’entreprise&#xa0;: contactez-les pour en obtenir un.</translation>
     </message>
     <message id="enterpriseAppDesc">
         <source>Only for enterprise internal employees, accounts are created by enterprise administrators</source>
-        <translation>Réservé aux employés de l’entreprise ; les comptes sont créés par ses administrateurs</translation>
+        <translation>Réservé aux employés de l’entreprise&#xa0;; les comptes sont créés par ses administrateurs</translation>
     </message>
     <message id="login_loading">
         <source>Logging in...</source>
@@ -104,12 +104,12 @@
         <translation>Sélectionnez le projet dans lequel vous souhaitez travailler</translation>
     </message>
     <message id="confirm_switch_project">
-        <source>Switch to project "@projectName"?</source>
-        <translation>Passer au projet « @projectName » ?</translation>
+        <source>Switch to project &quot;@projectName&quot;?</source>
+        <translation>Passer au projet «&#xa0;@projectName&#xa0;»&#xa0;?</translation>
     </message>
     <message id="confirm_logout">
         <source>Are you sure you want to log out?</source>
-        <translation>Voulez-vous vraiment vous déconnecter ?</translation>
+        <translation>Voulez-vous vraiment vous déconnecter&#xa0;?</translation>
     </message>
     <message id="logout">
         <source>Logout</source>
@@ -169,11 +169,11 @@
     </message>
     <message id="accountLine">
         <source>Account: %@account · %@count project spaces</source>
-        <translation>Compte : %@account · %@count espaces projet</translation>
+        <translation>Compte&#xa0;: %@account · %@count espaces projet</translation>
     </message>
     <message id="accountLineSingular">
         <source>Account: %@account · 1 project space</source>
-        <translation>Compte : %@account · 1 espace projet</translation>
+        <translation>Compte&#xa0;: %@account · 1 espace projet</translation>
     </message>
     <message id="networkError">
         <source>Network error, please try again later</source>
@@ -439,7 +439,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>Mode traduction : votre message sera envoyé tel quel ; cliquez sur « Utiliser » pour envoyer la traduction</translation>
+        <translation>Mode traduction&#xa0;: votre message sera envoyé tel quel&#xa0;; cliquez sur «&#xa0;Utiliser&#xa0;» pour envoyer la traduction</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>
@@ -567,7 +567,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="aiHostBannerDesc">
         <source>AI replies instantly within the 24h window. Take over anytime.</source>
-        <translation>L’IA répond instantanément pendant la fenêtre de 24 h. Vous pouvez reprendre la main à tout moment.</translation>
+        <translation>L’IA répond instantanément pendant la fenêtre de 24&#xa0;h. Vous pouvez reprendre la main à tout moment.</translation>
     </message>
     <message id="conversationActiveBannerDesc">
         <source>The conversation is active. Enable AI hosting anytime.</source>
@@ -619,19 +619,19 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="windowOpen">
         <source>24h window · %@hours h left</source>
-        <translation>Fenêtre de 24 h · %@hours h restantes</translation>
+        <translation>Fenêtre de 24&#xa0;h · %@hours&#xa0;h restantes</translation>
     </message>
     <message id="windowExpiring">
         <source>24h window closing soon</source>
-        <translation>La fenêtre de 24 h se ferme bientôt</translation>
+        <translation>La fenêtre de 24&#xa0;h se ferme bientôt</translation>
     </message>
     <message id="windowClosed">
         <source>24h window closed</source>
-        <translation>Fenêtre de 24 h fermée</translation>
+        <translation>Fenêtre de 24&#xa0;h fermée</translation>
     </message>
     <message id="windowExpiredSeparator">
         <source>24h service window closed at %@time</source>
-        <translation>Fenêtre de service de 24 h fermée à %@time</translation>
+        <translation>Fenêtre de service de 24&#xa0;h fermée à %@time</translation>
     </message>
     <message id="templateOnlyTitle">
         <source>Only template messages can be sent</source>
@@ -639,7 +639,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="templateOnlyDesc">
         <source>The 24h service window has closed. Send an approved template to restart the conversation.</source>
-        <translation>La fenêtre de service de 24 h est fermée. Envoyez un modèle approuvé pour relancer la conversation.</translation>
+        <translation>La fenêtre de service de 24&#xa0;h est fermée. Envoyez un modèle approuvé pour relancer la conversation.</translation>
     </message>
     <message id="selectTemplate">
         <source>Select template</source>
@@ -711,7 +711,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopWaWindowClosedTitle">
         <source>WhatsApp 24-hour service window has expired</source>
-        <translation>La fenêtre de service WhatsApp de 24 heures a expiré</translation>
+        <translation>La fenêtre de service WhatsApp de 24&#xa0;heures a expiré</translation>
     </message>
     <message id="desktopWaWindowClosedDesc">
         <source>Please send a template message from the web app.</source>
@@ -735,7 +735,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopWindowPausedDesc">
         <source>Free-form sending is not yet confirmed. Input is paused; your draft is kept.</source>
-        <translation>L’envoi de messages libres n’est pas encore confirmé. La saisie est suspendue ; votre brouillon est conservé.</translation>
+        <translation>L’envoi de messages libres n’est pas encore confirmé. La saisie est suspendue&#xa0;; votre brouillon est conservé.</translation>
     </message>
     <message id="desktopWindowRefresh">
         <source>Check sending availability again</source>
@@ -747,7 +747,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopConversationClosedDesc">
         <source>The server confirmed this conversation is closed. Free-form input is paused; your draft is kept. Check sending availability again.</source>
-        <translation>Le serveur a confirmé que cette conversation est fermée. La saisie libre est suspendue ; votre brouillon est conservé. Vérifiez à nouveau la possibilité d’envoi.</translation>
+        <translation>Le serveur a confirmé que cette conversation est fermée. La saisie libre est suspendue&#xa0;; votre brouillon est conservé. Vérifiez à nouveau la possibilité d’envoi.</translation>
     </message>
     <message id="searchConversation">
         <source>Search conversations</source>
@@ -839,11 +839,11 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="starredToast">
         <source>★ Starred %@name</source>
-        <translation>★ Ajouté aux favoris : %@name</translation>
+        <translation>★ Ajouté aux favoris&#xa0;: %@name</translation>
     </message>
     <message id="unstarredToast">
         <source>Unstarred %@name</source>
-        <translation>Retiré des favoris : %@name</translation>
+        <translation>Retiré des favoris&#xa0;: %@name</translation>
     </message>
     <message id="pendingStackTitle">
         <source>Waiting requests</source>
@@ -851,7 +851,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="myMessagePrefix">
         <source>Me: </source>
-        <translation>Moi : </translation>
+        <translation>Moi&#xa0;: </translation>
     </message>
     <message id="desktopEmptyListTitle">
         <source>Pick a project to start chatting</source>
@@ -919,7 +919,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopArchivedEmptyDetail">
         <source>Archived conversations appear in this column. If the network just failed, tap “Archived” again to reload.</source>
-        <translation>Les conversations archivées s’affichent dans cette colonne. Si le réseau vient d’échouer, cliquez à nouveau sur « Archivées » pour recharger.</translation>
+        <translation>Les conversations archivées s’affichent dans cette colonne. Si le réseau vient d’échouer, cliquez à nouveau sur «&#xa0;Archivées&#xa0;» pour recharger.</translation>
     </message>
     <message id="desktopProjectSwitchedToast">
         <source>Project switched, current conversation kept</source>
@@ -1175,11 +1175,11 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopTranslatePreviewSource">
         <source>Source: Please write the header as the customer name.</source>
-        <translation>Original : veuillez indiquer le nom du client dans l’en-tête.</translation>
+        <translation>Original&#xa0;: veuillez indiquer le nom du client dans l’en-tête.</translation>
     </message>
     <message id="desktopTranslatePreviewTargetPrefix">
         <source>Translation: Please write the header as </source>
-        <translation>Traduction : veuillez indiquer dans l’en-tête </translation>
+        <translation>Traduction&#xa0;: veuillez indiquer dans l’en-tête </translation>
     </message>
     <message id="desktopBackToSettings">
         <source>Back to settings</source>
@@ -1223,7 +1223,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopInfoLinkDialog">
         <source>Informational link, not an in-app purchase. This version does not open external sites.</source>
-        <translation>Lien d’information : il ne s’agit pas d’un achat intégré. Cette version n’ouvre pas de sites externes.</translation>
+        <translation>Lien d’information&#xa0;: il ne s’agit pas d’un achat intégré. Cette version n’ouvre pas de sites externes.</translation>
     </message>
     <message id="desktopPrivacyShort">
         <source>Privacy</source>
@@ -1286,7 +1286,7 @@ Application de messagerie pour le service client des entreprises</translation>
         <translation>Traitez les conversations WhatsApp, LINE et du site web depuis une seule boîte de réception.</translation>
     </message>
     <message id="onboardingTitle2">
-        <source>Talk in your customer's language</source>
+        <source>Talk in your customer&apos;s language</source>
         <translation>Parlez la langue de vos clients</translation>
     </message>
     <message id="onboardingDesc2">

@@ -32,7 +32,7 @@
         <translation>账号申请说明</translation>
     </message>
     <message id="accountApplyDesc">
-        <source>This app is for your company's internal staff only. Accounts are created by your company's administrators; please contact them to get one.</source>
+        <source>This app is for your company&apos;s internal staff only. Accounts are created by your company&apos;s administrators; please contact them to get one.</source>
         <translation>本应用仅供企业内部员工使用，账号由企业管理员创建。如需账号，请联系管理员。</translation>
     </message>
     <message id="enterpriseAppDesc">
@@ -104,8 +104,8 @@
         <translation>请选择要进入的项目</translation>
     </message>
     <message id="confirm_switch_project">
-        <source>Switch to project "@projectName"?</source>
-        <translation>确定切换到项目 "@projectName" 吗？</translation>
+        <source>Switch to project &quot;@projectName&quot;?</source>
+        <translation>确定切换到项目 &quot;@projectName&quot; 吗？</translation>
     </message>
     <message id="confirm_logout">
         <source>Are you sure you want to log out?</source>
@@ -1286,7 +1286,7 @@ Enterprise-level customer service chat app</source>
         <translation>在同一个收件箱中处理 WhatsApp、LINE 和网站聊天。</translation>
     </message>
     <message id="onboardingTitle2">
-        <source>Talk in your customer's language</source>
+        <source>Talk in your customer&apos;s language</source>
         <translation>用客户的语言沟通</translation>
     </message>
     <message id="onboardingDesc2">

@@ -32,7 +32,7 @@
         <translation>帳號申請說明</translation>
     </message>
     <message id="accountApplyDesc">
-        <source>This app is for your company's internal staff only. Accounts are created by your company's administrators; please contact them to get one.</source>
+        <source>This app is for your company&apos;s internal staff only. Accounts are created by your company&apos;s administrators; please contact them to get one.</source>
         <translation>本應用程式僅供企業內部員工使用，帳號由企業管理員建立。如需帳號，請聯絡管理員。</translation>
     </message>
     <message id="enterpriseAppDesc">
@@ -104,7 +104,7 @@
         <translation>請選擇要進入的專案</translation>
     </message>
     <message id="confirm_switch_project">
-        <source>Switch to project "@projectName"?</source>
+        <source>Switch to project &quot;@projectName&quot;?</source>
         <translation>確定要切換到專案「@projectName」嗎？</translation>
     </message>
     <message id="confirm_logout">
@@ -1286,7 +1286,7 @@ Enterprise-level customer service chat app</source>
         <translation>在同一個收件匣處理 WhatsApp、LINE 與網站聊天。</translation>
     </message>
     <message id="onboardingTitle2">
-        <source>Talk in your customer's language</source>
+        <source>Talk in your customer&apos;s language</source>
         <translation>用客戶的語言溝通</translation>
     </message>
     <message id="onboardingDesc2">

@@ -1,5 +1,6 @@
 // Declares every message id of the translation table to lupdate, each with its source text,
 // so that updating the .ts files from the sources keeps the table whole. Nothing reads it.
+// clang-format off: each source text must stay on its own "//%" line.
 #include <QtGlobal>
 
 namespace korva {
@@ -668,3 +669,4 @@ namespace korva {
 };
 
 } // namespace korva
+// clang-format on

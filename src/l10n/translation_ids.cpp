@@ -1,6 +1,7 @@
 // Declares every message id of the translation table to lupdate, each with its source text,
 // so that updating the .ts files from the sources keeps the table whole. Nothing reads it.
-// clang-format off: each source text must stay on its own "//%" line.
+// Each source text must stay on its own "//%" line.
+// clang-format off
 #include <QtGlobal>
 
 namespace korva {

@@ -141,6 +141,19 @@ TEST_F(LanguageSwitchTest, CurrentTagFallsBackToStoredChoice) {
     EXPECT_EQ(AppLanguageSwitch::currentTag(), "zh_TW");
 }
 
+// At start-up the stored choice (normalised) sets the locale and the font; nothing is stored
+// and the revision stays.
+TEST_F(LanguageSwitchTest, InitialLocaleComesFromTheStoredChoice) {
+    StorageService::saveLocale("zh", "HK");
+    const int before = AppLanguageSwitch::instance().revision();
+    EXPECT_EQ(AppLanguageSwitch::installInitialLocale(), "zh_TW");
+    EXPECT_EQ(AppTranslations::currentTag(), "zh_TW");
+    EXPECT_EQ(AppTranslations::tr("settings"), QString::fromUtf8("設定"));
+    EXPECT_EQ(QApplication::font().families().value(0), installedFontFamiliesForTag("zh_TW").value(0));
+    EXPECT_EQ(StorageService::locale(), std::optional<QString>("zh_HK"));
+    EXPECT_EQ(AppLanguageSwitch::instance().revision(), before);
+}
+
 // Han characters take the shapes of the UI language: the Traditional family for zh_TW and
 // the Simplified one for zh_CN, with every glyph present. (Qt hands a new application font
 // to existing widgets once its event loop runs; a widget built now takes it at once.)

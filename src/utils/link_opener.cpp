@@ -15,8 +15,8 @@ LinkOpener::UrlHandler& handlerOverride() {
     return handler;
 }
 
-// Stands in for the command interpreter's start command: the desktop hands the URL to its
-// registered handler without a shell, so nothing in the link is ever run as a command.
+// The desktop hands the URL to the handler registered for its scheme, without a shell, so
+// nothing in a link is ever run as a command.
 bool openDesktop(const QUrl& url) {
     if (const auto& handler = handlerOverride())
         return handler(url);

@@ -2,6 +2,7 @@
 
 #include "app/app_dependencies.h"
 #include "app/root_window.h"
+#include "l10n/app_language_switch.h"
 #include "services/audio_backend.h"
 #include "services/storage_service.h"
 #include "utils/logger.h"
@@ -37,7 +38,11 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] { AppDependencies::setup(); };
     steps.configureOverlay = &configureLoadingOverlay;
-    steps.startRoot = [] { return startRootWindow(); };
+    steps.startRoot = [] {
+        // The locale and its font go in before the first widget is built.
+        AppLanguageSwitch::installInitialLocale();
+        return startRootWindow();
+    };
     return steps;
 }
 

@@ -11,8 +11,8 @@ namespace korva {
 
 // The server's echo of a conversation's AI-hosting setting.
 struct AiHostSettingsModel {
-    std::optional<QString> leadId;
-    std::optional<bool> autoEnableAiChatbot;
+    std::optional<QString> leadId{};
+    std::optional<bool> autoEnableAiChatbot{};
 
     // "agentIds" must be a list when present; it is not kept.
     static AiHostSettingsModel fromJson(const QJsonObject& object);
@@ -23,7 +23,7 @@ struct AiHostSettingsModel {
 struct AiHostToggleResult {
     bool success = false;
     bool notReady = false;
-    std::optional<AiHostSettingsModel> data;
+    std::optional<AiHostSettingsModel> data{};
 
     static AiHostToggleResult applied(AiHostSettingsModel echo) { return {true, false, std::move(echo)}; }
     static const AiHostToggleResult& notReadyResult();
@@ -31,9 +31,9 @@ struct AiHostToggleResult {
 
 // Values that, when given, take the place of the entry's own.
 struct LeadIdOverrides {
-    std::optional<QString> leadId;
-    std::optional<QString> recipient;
-    std::optional<QString> requestId;
+    std::optional<QString> leadId{};
+    std::optional<QString> recipient{};
+    std::optional<QString> requestId{};
 };
 
 // The lead id that stands for a conversation: its own lead id (untrimmed) when not blank;

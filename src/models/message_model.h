@@ -22,14 +22,14 @@ using OptBool = std::optional<bool>;
 // of a conversation-list entry. Its status "failed" marks the message failed whatever the
 // message's integer status.
 struct MessageResource {
-    OptText platform;
-    OptText messageId; // "message_id"
-    OptText ycloudId;  // "ycloud_id"
-    OptText status;
-    OptText statusUpdatedAt;    // "status_updated_at"
-    OptText statusError;        // "status_error"
-    OptInt statusErrorCode;     // "status_error_code"
-    OptText statusErrorMessage; // "status_error_message"
+    OptText platform{};
+    OptText messageId{}; // "message_id"
+    OptText ycloudId{};  // "ycloud_id"
+    OptText status{};
+    OptText statusUpdatedAt{};    // "status_updated_at"
+    OptText statusError{};        // "status_error"
+    OptInt statusErrorCode{};     // "status_error_code"
+    OptText statusErrorMessage{}; // "status_error_message"
 
     bool isFailed() const { return status && *status == QLatin1String("failed"); }
 
@@ -42,11 +42,11 @@ namespace msg {
 
 // What a system message's label speaks of.
 struct Parameters {
-    OptText memberId; // "member_id"
-    OptText fullname;
-    OptText firstname;
-    OptText lastname;
-    OptText creator;
+    OptText memberId{}; // "member_id"
+    OptText fullname{};
+    OptText firstname{};
+    OptText lastname{};
+    OptText creator{};
 
     static Parameters fromJson(const QJsonObject& object);
     static Parameters fromJson(const JsonReader& r);
@@ -55,8 +55,8 @@ struct Parameters {
 
 // The label of a system message ("MEMBER_JOINED_GROUP", "CHAT_CLOSED", ...).
 struct Messagelabel {
-    OptText key;
-    std::optional<Parameters> parameters; // written only when present
+    OptText key{};
+    std::optional<Parameters> parameters{}; // written only when present
 
     static Messagelabel fromJson(const QJsonObject& object);
     static Messagelabel fromJson(const JsonReader& r);
@@ -64,27 +64,27 @@ struct Messagelabel {
 };
 
 struct Attributes {
-    OptText client;
-    OptText sourcePage;
-    OptText userEmail;
-    OptText userFullname;
-    OptText lang;
-    OptText subtype;
-    OptBool updateconversation;
-    std::optional<Messagelabel> messagelabel; // written only when present
-    std::optional<QJsonArray> updateconversationfor;
-    OptBool forcenotification;
-    OptText dire21MessageId;   // "dire21_message_id"
-    OptText vavodudiMessageId; // "vavodudi_message_id"
-    OptText projectId;
-    OptInt conversationRequestEmbeddedSignupType; // "conversation_request_embedded_signup_type"
-    OptText channel;
-    OptText requestChannel;                // "request_channel"
-    OptInt embeddedSignupType;             // "embedded_signup_type"
-    OptInt conversationEmbeddedSignupType; // "conversation_embedded_signup_type"
-    OptText externalUserId;                // "external_user_id"
-    OptBool whatsappCoexistEcho;           // "whatsapp_coexist_echo"
-    OptText whatsappMessageEchoId;         // "whatsapp_message_echo_id"
+    OptText client{};
+    OptText sourcePage{};
+    OptText userEmail{};
+    OptText userFullname{};
+    OptText lang{};
+    OptText subtype{};
+    OptBool updateconversation{};
+    std::optional<Messagelabel> messagelabel{}; // written only when present
+    std::optional<QJsonArray> updateconversationfor{};
+    OptBool forcenotification{};
+    OptText dire21MessageId{};   // "dire21_message_id"
+    OptText vavodudiMessageId{}; // "vavodudi_message_id"
+    OptText projectId{};
+    OptInt conversationRequestEmbeddedSignupType{}; // "conversation_request_embedded_signup_type"
+    OptText channel{};
+    OptText requestChannel{};                // "request_channel"
+    OptInt embeddedSignupType{};             // "embedded_signup_type"
+    OptInt conversationEmbeddedSignupType{}; // "conversation_embedded_signup_type"
+    OptText externalUserId{};                // "external_user_id"
+    OptBool whatsappCoexistEcho{};           // "whatsapp_coexist_echo"
+    OptText whatsappMessageEchoId{};         // "whatsapp_message_echo_id"
 
     static Attributes fromJson(const QJsonObject& object);
     static Attributes fromJson(const JsonReader& r);
@@ -93,19 +93,19 @@ struct Attributes {
 
 // The quoted message of a reply.
 struct Context {
-    OptText messageId; // "message_id"
+    OptText messageId{}; // "message_id"
 
     OrderedJson toJson() const;
 };
 
 struct Metadata {
-    OptText name;
-    OptText type;
-    OptText src;
-    OptText mediaId; // "media_id"
-    OptText uid;
-    std::optional<Context> context;                 // written only when present
-    std::optional<MessageResource> messageResource; // "message_resource", written only when present
+    OptText name{};
+    OptText type{};
+    OptText src{};
+    OptText mediaId{}; // "media_id"
+    OptText uid{};
+    std::optional<Context> context{};                 // written only when present
+    std::optional<MessageResource> messageResource{}; // "message_resource", written only when present
 
     static Metadata fromJson(const QJsonObject& object);
     static Metadata fromJson(const JsonReader& r);
@@ -135,30 +135,30 @@ using MessageModelPtr = std::shared_ptr<MessageModel>;
 // the conversation-list store hold the same instance, so hold it through MessageModelPtr.
 // Built field by field (designated initialisers) or with fromJson.
 struct MessageModel {
-    OptText id; // "_id"
-    OptText timelineOf;
-    OptText messageId;                         // "message_id"
-    OptText clientMessageId;                   // "client_message_id" (read from "clientMessageId" too)
-    OptText appId;                             // "app_id"
-    std::optional<msg::Attributes> attributes; // written only when present
-    OptText channelType;                       // "channel_type"
-    OptText conversWith;
-    OptText leadId;                        // "lead_id"
-    std::optional<msg::Metadata> metadata; // written only when present
-    OptText recipient;
-    OptText recipientFullname; // "recipient_fullname"
-    OptText sender;            // "system" marks a system message
-    OptText senderFullname;    // "sender_fullname"
-    OptInt status;
-    OptText text;
-    OptInt timestamp;  // milliseconds since the epoch
-    OptText createdAt; // ISO-8601; stands in for a missing timestamp
-    OptText type;
-    OptInt embeddedSignupType; // "embedded_signup_type"
-    OptText translatedText;
-    OptText translatedFrom;
-    OptText translatedTo;
-    OptBool isTranslating;
+    OptText id{}; // "_id"
+    OptText timelineOf{};
+    OptText messageId{};                         // "message_id"
+    OptText clientMessageId{};                   // "client_message_id" (read from "clientMessageId" too)
+    OptText appId{};                             // "app_id"
+    std::optional<msg::Attributes> attributes{}; // written only when present
+    OptText channelType{};                       // "channel_type"
+    OptText conversWith{};
+    OptText leadId{};                        // "lead_id"
+    std::optional<msg::Metadata> metadata{}; // written only when present
+    OptText recipient{};
+    OptText recipientFullname{}; // "recipient_fullname"
+    OptText sender{};            // "system" marks a system message
+    OptText senderFullname{};    // "sender_fullname"
+    OptInt status{};
+    OptText text{};
+    OptInt timestamp{};  // milliseconds since the epoch
+    OptText createdAt{}; // ISO-8601; stands in for a missing timestamp
+    OptText type{};
+    OptInt embeddedSignupType{}; // "embedded_signup_type"
+    OptText translatedText{};
+    OptText translatedFrom{};
+    OptText translatedTo{};
+    OptBool isTranslating{};
 
     // Throws JsonDecodeError when a key holds a value of another JSON type.
     static MessageModelPtr fromJson(const QJsonObject& object);

@@ -15,9 +15,9 @@ namespace korva {
 namespace proj {
 
 struct Profile {
-    std::optional<QString> name;
-    std::optional<qint64> agents;
-    std::optional<QString> type;
+    std::optional<QString> name{};
+    std::optional<qint64> agents{};
+    std::optional<QString> type{};
 
     static Profile fromJson(const QJsonObject& object);
     static Profile fromJson(const JsonReader& r);
@@ -26,7 +26,7 @@ struct Profile {
 
 // One channel of a project.
 struct Channels {
-    std::optional<QString> name;
+    std::optional<QString> name{};
 
     static Channels fromJson(const QJsonObject& object);
     static Channels fromJson(const JsonReader& r);
@@ -34,9 +34,9 @@ struct Channels {
 };
 
 struct UserPreferences {
-    std::optional<QString> name;
-    std::optional<QString> email;
-    std::optional<qint64> logins;
+    std::optional<QString> name{};
+    std::optional<QString> email{};
+    std::optional<qint64> logins{};
 
     static UserPreferences fromJson(const QJsonObject& object);
     static UserPreferences fromJson(const JsonReader& r);
@@ -45,7 +45,7 @@ struct UserPreferences {
 
 // A project's own attributes (not those of messages or conversations).
 struct Attributes {
-    std::optional<UserPreferences> userPreferences; // written only when present
+    std::optional<UserPreferences> userPreferences{}; // written only when present
 
     static Attributes fromJson(const QJsonObject& object);
     static Attributes fromJson(const JsonReader& r);
@@ -57,25 +57,25 @@ struct Attributes {
 // A project. Its "id" (not "_id") is the project id the whole application uses; project
 // ids are 24 hexadecimal digits.
 struct IdProject {
-    std::optional<qint64> status; // 100: listed
-    std::optional<bool> ipFilterEnabled;
-    std::optional<QJsonArray> ipFilter; // written only when present
-    std::optional<bool> ipFilterDenyEnabled;
-    std::optional<QJsonArray> ipFilterDeny; // written only when present
-    std::optional<QString> recordId;        // "_id"
-    std::optional<QString> name;
-    std::optional<bool> activeOperatingHours;
-    std::optional<QString> createdBy;
-    std::optional<QString> companyId;
-    std::optional<proj::Profile> profile; // written only when present
-    std::optional<qint64> versions;
-    std::optional<QList<proj::Channels>> channels; // written only when present
-    std::optional<QJsonArray> bannedUsers;         // written only when present
-    std::optional<QString> createdAt;
-    std::optional<QString> updatedAt;
-    std::optional<qint64> recordVersion;        // "__v"
-    std::optional<proj::Attributes> attributes; // written only when present
-    std::optional<QString> id;
+    std::optional<qint64> status{}; // 100: listed
+    std::optional<bool> ipFilterEnabled{};
+    std::optional<QJsonArray> ipFilter{}; // written only when present
+    std::optional<bool> ipFilterDenyEnabled{};
+    std::optional<QJsonArray> ipFilterDeny{}; // written only when present
+    std::optional<QString> recordId{};        // "_id"
+    std::optional<QString> name{};
+    std::optional<bool> activeOperatingHours{};
+    std::optional<QString> createdBy{};
+    std::optional<QString> companyId{};
+    std::optional<proj::Profile> profile{}; // written only when present
+    std::optional<qint64> versions{};
+    std::optional<QList<proj::Channels>> channels{}; // written only when present
+    std::optional<QJsonArray> bannedUsers{};         // written only when present
+    std::optional<QString> createdAt{};
+    std::optional<QString> updatedAt{};
+    std::optional<qint64> recordVersion{};        // "__v"
+    std::optional<proj::Attributes> attributes{}; // written only when present
+    std::optional<QString> id{};
 
     static constexpr qint64 kListedStatus = 100;
 
@@ -86,22 +86,22 @@ struct IdProject {
 
 // One project membership of the agent. A plain value: nothing changes it after reading.
 struct ProjectInfoModel {
-    std::optional<bool> userAvailable;            // "user_available"
-    std::optional<qint64> numberAssignedRequests; // "number_assigned_requests"
-    std::optional<QString> lastLoginAt;           // "last_login_at"
-    std::optional<QString> status;
-    std::optional<QString> recordId;    // "_id"
-    std::optional<IdProject> idProject; // "id_project", written only when present
-    std::optional<QString> idUser;      // "id_user": the agent's user id in this project
-    std::optional<QString> role;
-    std::optional<QString> createdBy;
+    std::optional<bool> userAvailable{};            // "user_available"
+    std::optional<qint64> numberAssignedRequests{}; // "number_assigned_requests"
+    std::optional<QString> lastLoginAt{};           // "last_login_at"
+    std::optional<QString> status{};
+    std::optional<QString> recordId{};    // "_id"
+    std::optional<IdProject> idProject{}; // "id_project", written only when present
+    std::optional<QString> idUser{};      // "id_user": the agent's user id in this project
+    std::optional<QString> role{};
+    std::optional<QString> createdBy{};
     // Present (and always empty) when the key held a list; written only when present.
-    std::optional<QJsonArray> tags;
-    std::optional<qint64> recordVersion; // "__v"
-    std::optional<QString> createdAt;
-    std::optional<QString> updatedAt;
-    std::optional<bool> isAuthenticated;
-    std::optional<QString> id;
+    std::optional<QJsonArray> tags{};
+    std::optional<qint64> recordVersion{}; // "__v"
+    std::optional<QString> createdAt{};
+    std::optional<QString> updatedAt{};
+    std::optional<bool> isAuthenticated{};
+    std::optional<QString> id{};
 
     // Throws JsonDecodeError on a wrongly typed key at any depth.
     static ProjectInfoModel fromJson(const QJsonObject& object);

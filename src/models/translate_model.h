@@ -11,9 +11,9 @@ namespace korva {
 
 // The result of a text translation.
 struct TranslateModel {
-    std::optional<QString> detectedSourceLanguage;
-    std::optional<bool> success;
-    std::optional<QString> translatedText;
+    std::optional<QString> detectedSourceLanguage{};
+    std::optional<bool> success{};
+    std::optional<QString> translatedText{};
 
     static TranslateModel fromJson(const QJsonObject& object);
     OrderedJson toJson() const;

@@ -38,7 +38,7 @@ struct Metadata {
     OptText uid{};
     // "context"."message_id": the message the last message quotes. Never written back.
     OptText contextMessageId{};
-    std::optional<MessageResource> messageResource{}; // "message_resource", written only when present
+    std::shared_ptr<MessageResource> messageResource{}; // "message_resource", written only when present
 
     static Metadata fromJson(const QJsonObject& object);
     static Metadata fromJson(const JsonReader& r);
@@ -59,10 +59,10 @@ struct ContactsModel {
     OptText timelineOf{};
     OptText appId{}; // "app_id"
     OptBool archived{};
-    std::optional<conv::Attributes> attributes{}; // written only when present
-    OptText channelType{};                        // "channel_type"
-    OptInt embeddedSignupType{};                  // "embedded_signup_type"
-    OptBool isNew{};                              // "is_new"
+    std::shared_ptr<conv::Attributes> attributes{}; // written only when present
+    OptText channelType{};                          // "channel_type"
+    OptInt embeddedSignupType{};                    // "embedded_signup_type"
+    OptBool isNew{};                                // "is_new"
     OptText key{};
     OptText lastMessageText{}; // "last_message_text"
     OptText leadId{};          // "lead_id"
@@ -79,8 +79,8 @@ struct ContactsModel {
     OptText text{};
     OptInt timestamp{}; // milliseconds since the epoch
     OptText type{};
-    std::optional<conv::Metadata> metadata{}; // written only when present
-    OptBool transferredToHuman{};             // "transferred_to_human"
+    std::shared_ptr<conv::Metadata> metadata{}; // written only when present
+    OptBool transferredToHuman{};               // "transferred_to_human"
     // Not JSON: the confirmed AI-hosting state (none until confirmed).
     OptBool autoEnableAiChatbot{};
     // Not JSON: the local delivery status of the last message; -100 means it failed.

@@ -56,7 +56,7 @@ struct Parameters {
 // The label of a system message ("MEMBER_JOINED_GROUP", "CHAT_CLOSED", ...).
 struct Messagelabel {
     OptText key{};
-    std::optional<Parameters> parameters{}; // written only when present
+    std::shared_ptr<Parameters> parameters{}; // written only when present
 
     static Messagelabel fromJson(const QJsonObject& object);
     static Messagelabel fromJson(const JsonReader& r);
@@ -71,7 +71,7 @@ struct Attributes {
     OptText lang{};
     OptText subtype{};
     OptBool updateconversation{};
-    std::optional<Messagelabel> messagelabel{}; // written only when present
+    std::shared_ptr<Messagelabel> messagelabel{}; // written only when present
     std::optional<QJsonArray> updateconversationfor{};
     OptBool forcenotification{};
     OptText dire21MessageId{};   // "dire21_message_id"
@@ -104,8 +104,8 @@ struct Metadata {
     OptText src{};
     OptText mediaId{}; // "media_id"
     OptText uid{};
-    std::optional<Context> context{};                 // written only when present
-    std::optional<MessageResource> messageResource{}; // "message_resource", written only when present
+    std::shared_ptr<Context> context{};                 // written only when present
+    std::shared_ptr<MessageResource> messageResource{}; // "message_resource", written only when present
 
     static Metadata fromJson(const QJsonObject& object);
     static Metadata fromJson(const JsonReader& r);
@@ -137,14 +137,14 @@ using MessageModelPtr = std::shared_ptr<MessageModel>;
 struct MessageModel {
     OptText id{}; // "_id"
     OptText timelineOf{};
-    OptText messageId{};                         // "message_id"
-    OptText clientMessageId{};                   // "client_message_id" (read from "clientMessageId" too)
-    OptText appId{};                             // "app_id"
-    std::optional<msg::Attributes> attributes{}; // written only when present
-    OptText channelType{};                       // "channel_type"
+    OptText messageId{};                           // "message_id"
+    OptText clientMessageId{};                     // "client_message_id" (read from "clientMessageId" too)
+    OptText appId{};                               // "app_id"
+    std::shared_ptr<msg::Attributes> attributes{}; // written only when present
+    OptText channelType{};                         // "channel_type"
     OptText conversWith{};
-    OptText leadId{};                        // "lead_id"
-    std::optional<msg::Metadata> metadata{}; // written only when present
+    OptText leadId{};                          // "lead_id"
+    std::shared_ptr<msg::Metadata> metadata{}; // written only when present
     OptText recipient{};
     OptText recipientFullname{}; // "recipient_fullname"
     OptText sender{};            // "system" marks a system message

@@ -107,8 +107,9 @@ TEST(ContactsModel, ToJsonExactText) {
                    R"("recipient_fullname":null,"sender":null,"sender_fullname":null,"status":null,)"
                    R"("text":null,"timestamp":null,"type":null,"transferred_to_human":null})"));
 
-    c->attributes = conv::Attributes{.projectId = QStringLiteral("p")};
-    c->metadata = conv::Metadata{.type = QStringLiteral("image"), .contextMessageId = QStringLiteral("q")};
+    c->attributes = std::make_shared<conv::Attributes>(conv::Attributes{.projectId = QStringLiteral("p")});
+    c->metadata = std::make_shared<conv::Metadata>(
+        conv::Metadata{.type = QStringLiteral("image"), .contextMessageId = QStringLiteral("q")});
     const QByteArray text = c->toJson().toJsonText();
     EXPECT_TRUE(
         text.contains(R"("archived":null,"attributes":{"dire21_message_id":null,"vavodudi_message_id":null,)"

@@ -139,6 +139,13 @@ QList<ContactsModelPtr> ContactsModel::listFromJson(const QJsonArray& items) {
     return out;
 }
 
+QList<ContactsModelPtr> ContactsModel::listFromResult(const QJsonObject& body) {
+    const QJsonValue result = body.value(L1("result"));
+    if (!result.isArray())
+        throw JsonDecodeError(QStringLiteral("ContactsModel.result"), QStringLiteral("a list"));
+    return listFromJson(result.toArray());
+}
+
 ContactsModelPtr ContactsModel::fromRequest(const QJsonObject& request) {
     const JsonReader r(request, L1("ContactsModel.request"));
     const QJsonValue leadValue = r.value(L1("lead"));
@@ -238,6 +245,11 @@ QString ContactsModel::displayName() const {
     if (const auto name = nonEmptyTrimmed(recipientFullname); name && !startsWithSupportGroup(*name))
         return *name;
     return contactPhone.value_or(QString());
+}
+
+KorvaChannel ContactsModel::channel() const {
+    return resolveChannel(channelType, attributes ? attributes->channel : std::nullopt,
+                          attributes ? attributes->requestChannel : std::nullopt);
 }
 
 QString ContactsModel::resolvedType() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "utils/korva_channel.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -94,6 +95,8 @@ struct ContactsModel {
     static ContactsModelPtr fromJson(const QJsonObject& object);
     // Every item must be an object.
     static QList<ContactsModelPtr> listFromJson(const QJsonArray& items);
+    // The list under an answer's "result"; a missing or non-list "result" is a decoding error.
+    static QList<ContactsModelPtr> listFromResult(const QJsonObject& body);
     // A support-request object of the request feed or the request detail.
     static ContactsModelPtr fromRequest(const QJsonObject& request);
     OrderedJson toJson() const;
@@ -102,6 +105,9 @@ struct ContactsModel {
     OptText requestId() const;
     // The name to show: the customer's name, else the phone, else "".
     QString displayName() const;
+    // The channel, resolved from "channel_type", the attributes' "channel" and
+    // "request_channel", in this order.
+    KorvaChannel channel() const;
     // The kind of the last message (see resolveMessageType).
     QString resolvedType() const;
     // Takes over what a request detail or request-feed entry knows better.

@@ -281,6 +281,13 @@ QList<MessageModelPtr> MessageModel::listFromJson(const QJsonArray& items) {
     return out;
 }
 
+QList<MessageModelPtr> MessageModel::listFromResult(const QJsonObject& body) {
+    const QJsonValue result = body.value(L1("result"));
+    if (!result.isArray())
+        throw JsonDecodeError(QStringLiteral("MessageModel.result"), QStringLiteral("a list"));
+    return listFromJson(result.toArray());
+}
+
 OrderedJson MessageModel::toJson() const {
     OrderedJson o = OrderedJson::object();
     o.add(L1("_id"), id);

@@ -164,6 +164,8 @@ struct MessageModel {
     static MessageModelPtr fromJson(const QJsonObject& object);
     // Every item must be an object.
     static QList<MessageModelPtr> listFromJson(const QJsonArray& items);
+    // The list under an answer's "result"; a missing or non-list "result" is a decoding error.
+    static QList<MessageModelPtr> listFromResult(const QJsonObject& body);
     OrderedJson toJson() const;
 
     // The kind the message is shown as: a "text" with image, video or audio metadata and no

@@ -291,3 +291,27 @@ TEST(ContactsModel, ListAndSharing) {
     pane->contactPhone = QStringLiteral("5");
     EXPECT_EQ(list.front()->contactPhone, QStringLiteral("5"));
 }
+
+// The list of an answer sits under "result", which must be a list.
+TEST(ContactsModel, ListFromResult) {
+    EXPECT_EQ(ContactsModel::listFromResult(json(R"({"result": [{"_id": "a"}, {"_id": "b"}]})")).size(), 2);
+    EXPECT_TRUE(ContactsModel::listFromResult(json(R"({"result": []})")).isEmpty());
+    for (const char* text : {R"({"code": 200})", R"({"result": null})", R"({"result": {}})"})
+        expectDecodeErrorNaming([&] { ContactsModel::listFromResult(json(text)); }, QStringLiteral("result"),
+                                text);
+    expectDecodeErrorNaming([] { MessageModel::listFromResult(json(R"({"result": "x"})")); },
+                            QStringLiteral("result"), "messages");
+    EXPECT_EQ(MessageModel::listFromResult(json(R"({"result": [{}]})")).size(), 1);
+}
+
+// The row's channel: the first of its three channel texts that names one.
+TEST(ContactsModel, Channel) {
+    EXPECT_EQ(
+        read(
+            R"({"channel_type": "telegram", "attributes": {"channel": "Line_OA", "request_channel": "waba"}})")
+            ->channel(),
+        KorvaChannel::line);
+    EXPECT_EQ(read(R"({"attributes": {"request_channel": "waba"}})")->channel(), KorvaChannel::whatsapp);
+    EXPECT_EQ(read(R"({"channel_type": "dire21"})")->channel(), KorvaChannel::site);
+    EXPECT_EQ(read("{}")->channel(), KorvaChannel::unknown);
+}

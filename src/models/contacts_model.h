@@ -53,7 +53,8 @@ using ContactsModelPtr = std::shared_ptr<ContactsModel>;
 
 // One entry of the conversation list: a customer conversation or a support request. A
 // shared, mutable object (the stores, the open chat pane and the contact editor hold the
-// same instance): hold it through ContactsModelPtr. No value equality.
+// same instance): hold it through ContactsModelPtr. No value equality. Its attributes and
+// metadata are held by shared pointer: copying an entry shares them.
 struct ContactsModel {
     OptText id{}; // "_id"
     OptText conversWith{};

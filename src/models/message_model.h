@@ -133,7 +133,9 @@ using MessageModelPtr = std::shared_ptr<MessageModel>;
 
 // One chat message. A shared, mutable object: the hub's pulse, the chat engine's list and
 // the conversation-list store hold the same instance, so hold it through MessageModelPtr.
-// Built field by field (designated initialisers) or with fromJson.
+// Built field by field (designated initialisers) or with fromJson. Its records are held by
+// shared pointer too: a metadata or delivery record handed to another message stays one
+// record, and copying a message shares them.
 struct MessageModel {
     OptText id{}; // "_id"
     OptText timelineOf{};

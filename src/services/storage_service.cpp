@@ -315,6 +315,15 @@ void StorageService::writeJsonText(const QString& key, const QJsonDocument& docu
     box().write(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
 }
 
+void StorageService::writeString(const QString& key, const QString& value) {
+    // Secrets never reach the file, whichever way they are written.
+    if (isSecretKey(key)) {
+        writeSecret(key, value);
+        return;
+    }
+    box().write(key, value);
+}
+
 void StorageService::saveToken(const QString& token) {
     writeSecret(QString::fromLatin1(kAuthToken), token);
 }

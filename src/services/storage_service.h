@@ -93,6 +93,8 @@ public:
     static std::optional<QJsonObject> readJsonObject(const QString& key);
     // Stores document as compact JSON text under key.
     static void writeJsonText(const QString& key, const QJsonDocument& document);
+    // Raw write of a text value (the keys that hold JSON texts: user, project, list caches).
+    static void writeString(const QString& key, const QString& value);
 
     static void saveToken(const QString& token);
     static void removeToken();

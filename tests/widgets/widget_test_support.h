@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,13 +27,22 @@ public:
     ManualClock() {
         QAnimationDriver::install();
         TimerSource::install(this);
+        // Qt resets its animation time base whenever no animation runs; one endless
+        // animation keeps that base steady, so a newly started animation never jumps.
+        _keepAlive.setStartValue(0.0);
+        _keepAlive.setEndValue(1.0);
+        _keepAlive.setDuration(1000);
+        _keepAlive.setLoopCount(-1);
+        _keepAlive.start();
+        advance(4);
     }
     ~ManualClock() override {
         TimerSource::install(nullptr);
         QAnimationDriver::uninstall();
     }
 
-    qint64 elapsed() const override { return _now; }
+    // Animation time restarts at 0 whenever Qt restarts its animation timer.
+    qint64 elapsed() const override { return _now - _base; }
     qint64 now() const { return _now; }
 
     // Moves time on in small steps, firing due timers and ticking animations on the way.
@@ -60,6 +70,10 @@ public:
 
 protected:
     void advance() override {} // time moves only through advance(ms)
+    void start() override {
+        _base = _now;
+        QAnimationDriver::start();
+    }
 
 private:
     struct Entry {
@@ -92,6 +106,8 @@ private:
     }
 
     qint64 _now = 0;
+    qint64 _base = 0;
+    QVariantAnimation _keepAlive;
     std::vector<std::shared_ptr<Entry>> _pending;
 };
 
@@ -99,8 +115,12 @@ inline void usePalette(Brightness brightness) {
     Theme::instance().setBrightness(brightness);
 }
 
+// What the widget paints, on a transparent ground (no window background).
 inline QImage grabImage(QWidget* w) {
-    return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 inline QRgb pixelAt(const QImage& image, QPoint p) {
@@ -115,6 +135,66 @@ inline QString savePicture(QWidget* w, const QString& name) {
     const QString path = dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
     w->grab().save(path);
     return path;
+}
+
+} // namespace korva::test
+
+#include "utils/layout_scale.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace korva::test {
+
+// Every widget test starts from the light palette and the 1280 x 800 design size.
+class WidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Theme::instance().setApplyToApplication(false);
+        usePalette(Brightness::light);
+        LayoutScale::instance().setSizes({1280, 800}, {1280, 800});
+    }
+    void TearDown() override {
+        usePalette(Brightness::light);
+        LayoutScale::instance().setSizes({1280, 800}, {1280, 800});
+        flushDeletes();
+    }
+    static void flushDeletes() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// A page-coloured surface to put widgets on for pictures and pixel checks.
+class Page : public QWidget {
+public:
+    explicit Page(QWidget* parent = nullptr)
+        : QWidget(parent) {
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), KorvaColors::of().background); }
+};
+
+inline bool near(QRgb a, QRgb b, int tolerance = 3) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+// How many pixels of the region are (nearly) the colour.
+inline int countColor(const QImage& image, QRgb color, QRect region = {}, int tolerance = 3) {
+    if (region.isNull())
+        region = image.rect();
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (near(image.pixel(x, y), color, tolerance))
+                ++n;
+    return n;
 }
 
 } // namespace korva::test

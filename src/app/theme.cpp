@@ -35,6 +35,12 @@ void Theme::follow(AppearanceSource* source) {
         applyToApplication();
 }
 
+void Theme::followSystem() {
+    if (!_system)
+        _system = new SystemAppearance(this);
+    follow(_system);
+}
+
 void Theme::applyToApplication() const {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;

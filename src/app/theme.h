@@ -28,6 +28,8 @@ public:
     // Takes the brightness from the source now and on every change it reports.
     // The source is not owned; pass nullptr to stop following.
     void follow(AppearanceSource* source);
+    // Follows the system's light/dark setting for the rest of the process (start-up).
+    void followSystem();
 
     // Whether a change also sets the application palette and default font (on by default).
     void setApplyToApplication(bool on) { _applyToApp = on; }
@@ -40,6 +42,7 @@ private:
     Theme() = default;
     Brightness _brightness = Brightness::light;
     QPointer<AppearanceSource> _source;
+    QPointer<AppearanceSource> _system;
     QMetaObject::Connection _sourceConnection;
     bool _applyToApp = true;
 };

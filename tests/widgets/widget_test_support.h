@@ -133,6 +133,7 @@ inline QString savePicture(QWidget* w, const QString& name) {
     QDir().mkpath(dir);
     const QString suffix = Theme::instance().isDark() ? QStringLiteral("-dark") : QStringLiteral("-light");
     const QString path = dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
+    QCoreApplication::processEvents(); // pending layouts settle first
     w->grab().save(path);
     return path;
 }

@@ -172,6 +172,8 @@ KorvaEmptyState::KorvaEmptyState(const QIcon& icon, const QString& title, std::o
     }
     _layout->addStretch(1);
     _scroll->setWidget(_column);
+    // The scroll area fills its content by default; the page shows through instead.
+    _column->setAutoFillBackground(false);
 
     connect(&LayoutScale::instance(), &LayoutScale::changed, this, &KorvaEmptyState::applySizes);
     applySizes();

@@ -2,6 +2,8 @@
 // and the palette fallback.
 #include "utils/system_appearance.h"
 
+#include "app/theme.h"
+
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -132,6 +134,23 @@ TEST_F(PrivateBus, PortalPreferenceDecidesAndItsChangesArriveAtOnce) {
     announce(1);
     ASSERT_TRUE(test::waitUntil([&] { return spy.count() == 2; }, std::chrono::seconds(3)));
     EXPECT_EQ(source.brightness(), Brightness::dark);
+}
+
+TEST_F(PrivateBus, TheRunningApplicationSwitchesItsPaletteWithTheDesktop) {
+    PaletteGuard guard;
+    startPortal(2);
+    SystemAppearance source(appSide(), nullptr);
+    Theme::instance().follow(&source);
+    EXPECT_FALSE(Theme::instance().isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFFFFFFu);
+    announce(1);
+    ASSERT_TRUE(test::waitUntil([] { return Theme::instance().isDark(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0A0A0Au);
+    // Our own dark palette is not mistaken for the desktop's setting.
+    EXPECT_EQ(source.brightness(), Brightness::dark);
+    announce(2);
+    ASSERT_TRUE(test::waitUntil([] { return !Theme::instance().isDark(); }, std::chrono::seconds(3)));
+    Theme::instance().follow(nullptr);
 }
 
 TEST_F(PrivateBus, WithoutAPortalOrWithoutAPreferenceThePaletteDecides) {

@@ -3,12 +3,17 @@
 // Shared pieces of the widget tests: a hand-driven clock for animations and one-shot
 // timers, the palette switch, and pixel and picture helpers.
 #include "app/theme.h"
+#include "utils/layout_scale.h"
 #include "utils/timer_source.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -139,14 +144,6 @@ inline QString savePicture(QWidget* w, const QString& name) {
 }
 
 } // namespace korva::test
-
-#include "utils/layout_scale.h"
-
-#include <QEvent>
-#include <QPainter>
-#include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 namespace korva::test {
 

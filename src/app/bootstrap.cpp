@@ -2,6 +2,7 @@
 
 #include "app/app_dependencies.h"
 #include "app/root_window.h"
+#include "app/widget_wiring.h"
 #include "l10n/app_language_switch.h"
 #include "services/audio_backend.h"
 #include "services/storage_service.h"
@@ -39,9 +40,12 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.setupDependencies = [] { AppDependencies::setup(); };
     steps.configureOverlay = &configureLoadingOverlay;
     steps.startRoot = [] {
-        // The locale and its font go in before the first widget is built.
+        // Theme, locale and font go in before the first widget is built.
+        installUiFoundation();
         AppLanguageSwitch::installInitialLocale();
-        return startRootWindow();
+        auto window = startRootWindow();
+        attachRootWindow(window.get());
+        return window;
     };
     return steps;
 }

@@ -4,8 +4,10 @@
 #include "network/json_integer.h"
 #include "network/ordered_json.h"
 
+#include "l10n/app_translations.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -112,8 +114,7 @@ TEST(BusinessExceptions, FromCode) {
             EXPECT_EQ(e.code(), c.resultCode);
             EXPECT_EQ(e.key(), QLatin1String(c.key));
             EXPECT_FALSE(e.serverMessage().has_value());
-            EXPECT_EQ(e.message(),
-                      QLatin1String(c.key)); // the translation; the table shows keys until it lands
+            EXPECT_EQ(e.message(), AppTranslations::tr(QLatin1String(c.key)));
         }
     }
     EXPECT_EQ(ServerException(500, QStringLiteral("m")).message(), QStringLiteral("m"));
@@ -154,8 +155,8 @@ TEST(NetworkExceptions, FromClientError) {
     const NetworkException bad = NetworkException::fromClientError(
         ClientError{ClientErrorKind::badResponse, ApiResponse(503, std::monostate{}), "GET", QUrl()});
     EXPECT_EQ(bad.statusCode(), 503);
-    EXPECT_EQ(bad.toString(),
-              QStringLiteral("NetworkException(NetworkErrorType.serverError): network_server_error"));
+    EXPECT_EQ(bad.toString(), QStringLiteral("NetworkException(NetworkErrorType.serverError): ") +
+                                  AppTranslations::tr(QStringLiteral("network_server_error")));
     EXPECT_EQ(NetworkException::overallTimeout().type(), NetworkErrorType::timeout);
     EXPECT_FALSE(NetworkException::overallTimeout().clientError().has_value());
     EXPECT_EQ(NetworkException::unknownFailure().key(), QStringLiteral("network_unknown"));

@@ -5,6 +5,8 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include "l10n/app_translations.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -83,7 +85,10 @@ TEST_F(SafeCallTest, FailuresByClass) {
             EXPECT_EQ(guard->codes(), c.guardCodes);
             for (const auto& call : guard->calls)
                 EXPECT_EQ(call.second, showError);
-            EXPECT_EQ(overlay->toasts(), showError ? c.toasts : QStringList());
+            QStringList shown; // a key shows as its translation; a server's text as it came
+            for (const QString& t : c.toasts)
+                shown << AppTranslations::tr(t);
+            EXPECT_EQ(overlay->toasts(), showError ? shown : QStringList());
             EXPECT_EQ(overlay->events.last(), QStringLiteral("dismiss"));
             EXPECT_EQ(logs.records().size(), c.logged ? 1 : 0);
             if (c.logged) {

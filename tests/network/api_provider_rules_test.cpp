@@ -2,6 +2,7 @@
 
 #include "core/business_exception.h"
 #include "core/network_exception.h"
+#include "l10n/app_translations.h"
 #include "network/targets.h"
 #include "utils/async.h"
 
@@ -208,7 +209,7 @@ TEST_F(ApiProviderRules, RefresherOutcomes) {
     const auto refused = expectFailure<ServerException>(client()->request(conversations()));
     EXPECT_EQ(refused.code(), 401);
     EXPECT_EQ(refused.key(), QStringLiteral("error_server"));
-    EXPECT_EQ(refused.message(), QStringLiteral("im_token_unavailable"));
+    EXPECT_EQ(refused.message(), korva::AppTranslations::tr(QStringLiteral("im_token_unavailable")));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(backend.count("GET", kConversations), 1);
 

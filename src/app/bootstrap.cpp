@@ -2,6 +2,7 @@
 
 #include "app/app_dependencies.h"
 #include "app/root_window.h"
+#include "app/service_registrations.h"
 #include "app/widget_wiring.h"
 #include "l10n/app_language_switch.h"
 #include "services/audio_backend.h"
@@ -37,7 +38,10 @@ BootstrapSteps defaultBootstrapSteps() {
     };
     steps.loadSqlite = &loadSqlite;
     steps.openStore = [] { return StorageService::init(); };
-    steps.setupDependencies = [] { AppDependencies::setup(); };
+    steps.setupDependencies = [] {
+        provideServiceFactories();
+        AppDependencies::setup();
+    };
     steps.configureOverlay = &configureLoadingOverlay;
     steps.startRoot = [] {
         // Theme, locale and font go in before the first widget is built.

@@ -52,6 +52,8 @@ public:
 
     // Raw access for the keys other parts read directly ("auth_token", "im_user_id", ...).
     static std::optional<QString> readString(const QString& key);
+    // Raw write of a text value (the keys that hold JSON texts: user, project, list caches).
+    static void writeString(const QString& key, const QString& value);
 
     static void saveToken(const QString& token);
     static void removeToken();

@@ -15,5 +15,7 @@ KorvaChannel resolveChannel(const std::optional<QString>& first, const std::opti
 
 // "whatsapp", "line", "site" or "unknown".
 QString korvaChannelName(KorvaChannel channel);
+// The enumeration's text form: "KorvaChannel." and the value name.
+QString korvaChannelText(KorvaChannel channel);
 
 } // namespace korva

@@ -1,0 +1,280 @@
+#include "models/contacts_model.h"
+
+#include "utils/iso_date_time.h"
+#include "utils/unicode_trim.h"
+
+namespace korva {
+
+using L1 = QLatin1String;
+
+namespace conv {
+
+Attributes Attributes::fromJson(const QJsonObject& object) {
+    return fromJson(JsonReader(object, L1("Attributes")));
+}
+
+Attributes Attributes::fromJson(const JsonReader& r) {
+    Attributes a;
+    a.dire21MessageId = r.text(L1("dire21_message_id"));
+    a.vavodudiMessageId = r.text(L1("vavodudi_message_id"));
+    a.projectId = r.text(L1("projectId"));
+    a.embeddedSignupType = r.integer(L1("embedded_signup_type"));
+    a.conversationRequestEmbeddedSignupType = r.integer(L1("conversation_request_embedded_signup_type"));
+    a.channel = r.text(L1("channel"));
+    a.requestChannel = r.text(L1("request_channel"));
+    return a;
+}
+
+OrderedJson Attributes::toJson() const {
+    OrderedJson o = OrderedJson::object();
+    o.add(L1("dire21_message_id"), dire21MessageId);
+    o.add(L1("vavodudi_message_id"), vavodudiMessageId);
+    o.add(L1("projectId"), projectId);
+    o.add(L1("embedded_signup_type"), embeddedSignupType);
+    o.add(L1("conversation_request_embedded_signup_type"), conversationRequestEmbeddedSignupType);
+    o.add(L1("channel"), channel);
+    o.add(L1("request_channel"), requestChannel);
+    return o;
+}
+
+Metadata Metadata::fromJson(const QJsonObject& object) {
+    return fromJson(JsonReader(object, L1("Metadata")));
+}
+
+Metadata Metadata::fromJson(const JsonReader& r) {
+    Metadata m;
+    m.name = r.text(L1("name"));
+    m.type = r.text(L1("type"));
+    m.src = r.text(L1("src"));
+    m.mediaId = r.text(L1("media_id"));
+    m.uid = r.text(L1("uid"));
+    // Tolerant: a "context" that is not an object is ignored.
+    const QJsonValue context = r.value(L1("context"));
+    if (context.isObject())
+        m.contextMessageId = JsonReader(context.toObject(), r, L1("context")).text(L1("message_id"));
+    m.messageResource = r.record<MessageResource>(L1("message_resource"));
+    return m;
+}
+
+OrderedJson Metadata::toJson() const {
+    OrderedJson o = OrderedJson::object();
+    o.add(L1("name"), name);
+    o.add(L1("type"), type);
+    o.add(L1("src"), src);
+    o.add(L1("media_id"), mediaId);
+    o.add(L1("uid"), uid);
+    if (messageResource)
+        o.add(L1("message_resource"), messageResource->toJson());
+    return o;
+}
+
+} // namespace conv
+
+namespace {
+
+QStringList readParticipants(const JsonReader& r) {
+    return r.textList(L1("participants")).value_or(QStringList());
+}
+
+bool startsWithSupportGroup(const QString& text) {
+    return text.startsWith(L1("support-group-"));
+}
+
+} // namespace
+
+OptText ContactsModel::_nonEmpty(const QJsonValue& value) {
+    if (!value.isString())
+        return std::nullopt;
+    return nonEmptyTrimmed(value.toString());
+}
+
+ContactsModelPtr ContactsModel::fromJson(const QJsonObject& object) {
+    const JsonReader r(object, L1("ContactsModel"));
+    auto c = std::make_shared<ContactsModel>();
+    c->participants = readParticipants(r);
+    c->favorited = r.value(L1("favorited")).isBool() && r.value(L1("favorited")).toBool();
+    c->contactPhone = _nonEmpty(r.value(L1("contact_phone")));
+    c->requestStatus = r.integer(L1("request_status"));
+    c->id = r.text(L1("_id"));
+    c->conversWith = r.text(L1("conversWith"));
+    c->timelineOf = r.text(L1("timelineOf"));
+    c->appId = r.text(L1("app_id"));
+    c->archived = r.boolean(L1("archived"));
+    c->attributes = r.record<conv::Attributes>(L1("attributes"));
+    c->channelType = r.text(L1("channel_type"));
+    c->embeddedSignupType = r.integer(L1("embedded_signup_type"));
+    c->isNew = r.boolean(L1("is_new"));
+    c->key = r.text(L1("key"));
+    c->lastMessageText = r.text(L1("last_message_text"));
+    c->leadId = r.text(L1("lead_id"));
+    c->messageId = r.text(L1("message_id"));
+    c->recipient = r.text(L1("recipient"));
+    c->recipientFullname = r.text(L1("recipient_fullname"));
+    c->sender = r.text(L1("sender"));
+    c->senderFullname = r.text(L1("sender_fullname"));
+    c->status = r.integer(L1("status"));
+    c->text = r.text(L1("text"));
+    c->timestamp = r.integer(L1("timestamp"));
+    c->type = r.text(L1("type"));
+    // Tolerant: metadata of any other JSON type is simply not there.
+    const QJsonValue metadata = r.value(L1("metadata"));
+    if (metadata.isObject())
+        c->metadata = conv::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata")));
+    c->transferredToHuman = r.boolean(L1("transferred_to_human"));
+    if (c->metadata && c->metadata->messageResource && c->metadata->messageResource->isFailed())
+        c->localSendStatus = kFailedSendStatus;
+    return c;
+}
+
+QList<ContactsModelPtr> ContactsModel::listFromJson(const QJsonArray& items) {
+    QList<ContactsModelPtr> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonValue item = items.at(i);
+        if (!item.isObject())
+            throw JsonDecodeError(QStringLiteral("ContactsModel[%1]").arg(i), QStringLiteral("an object"));
+        out.append(fromJson(item.toObject()));
+    }
+    return out;
+}
+
+ContactsModelPtr ContactsModel::fromRequest(const QJsonObject& request) {
+    const JsonReader r(request, L1("ContactsModel.request"));
+    const QJsonValue leadValue = r.value(L1("lead"));
+    const QJsonObject lead = leadValue.isObject() ? leadValue.toObject() : QJsonObject();
+
+    OptText requestId = _nonEmpty(r.value(L1("request_id")));
+    if (!requestId) {
+        const OptText recordId = _nonEmpty(r.value(L1("_id")));
+        if (recordId && startsWithSupportGroup(*recordId))
+            requestId = recordId;
+    }
+
+    const QJsonValue attributesValue = r.value(L1("attributes"));
+    conv::Attributes attributes =
+        attributesValue.isObject()
+            ? conv::Attributes::fromJson(JsonReader(attributesValue.toObject(), r, L1("attributes")))
+            : conv::Attributes{};
+    if (!attributes.projectId)
+        attributes.projectId = _nonEmpty(r.value(L1("id_project")));
+
+    OptText channel;
+    const QJsonValue channelValue = r.value(L1("channel"));
+    if (channelValue.isString())
+        channel = channelValue.toString();
+    else if (channelValue.isObject())
+        channel = _nonEmpty(channelValue.toObject().value(L1("name")));
+    if (!attributes.channel)
+        attributes.channel = channel;
+
+    auto c = std::make_shared<ContactsModel>();
+    c->id = _nonEmpty(r.value(L1("_id")));
+    c->conversWith = requestId;
+    c->key = requestId;
+    c->recipient = requestId;
+    c->attributes = std::move(attributes);
+    c->channelType = channel;
+    c->leadId = _nonEmpty(lead.value(L1("lead_id")));
+    if (!c->leadId)
+        c->leadId = _nonEmpty(r.value(L1("lead_id")));
+    c->recipientFullname = _nonEmpty(lead.value(L1("fullname")));
+    c->contactPhone = _nonEmpty(lead.value(L1("phone")));
+    c->requestStatus = r.integer(L1("status"));
+    c->participants = readParticipants(r);
+    c->text = _nonEmpty(r.value(L1("last_text")));
+    const QJsonValue updatedAt = r.value(L1("updatedAt"));
+    if (updatedAt.isString())
+        c->timestamp = parseIso8601ToMs(updatedAt.toString());
+    c->favorited = false;
+    return c;
+}
+
+OrderedJson ContactsModel::toJson() const {
+    OrderedJson o = OrderedJson::object();
+    o.add(L1("_id"), id);
+    o.add(L1("conversWith"), conversWith);
+    o.add(L1("timelineOf"), timelineOf);
+    o.add(L1("app_id"), appId);
+    o.add(L1("archived"), archived);
+    if (attributes)
+        o.add(L1("attributes"), attributes->toJson());
+    o.add(L1("channel_type"), channelType);
+    o.add(L1("embedded_signup_type"), embeddedSignupType);
+    o.add(L1("is_new"), isNew);
+    o.add(L1("key"), key);
+    o.add(L1("last_message_text"), lastMessageText);
+    o.add(L1("lead_id"), leadId);
+    o.add(L1("contact_phone"), contactPhone);
+    o.add(L1("request_status"), requestStatus);
+    o.add(L1("participants"), OrderedJson(participants));
+    o.add(L1("favorited"), favorited);
+    o.add(L1("message_id"), messageId);
+    o.add(L1("recipient"), recipient);
+    o.add(L1("recipient_fullname"), recipientFullname);
+    o.add(L1("sender"), sender);
+    o.add(L1("sender_fullname"), senderFullname);
+    o.add(L1("status"), status);
+    o.add(L1("text"), text);
+    o.add(L1("timestamp"), timestamp);
+    o.add(L1("type"), type);
+    if (metadata)
+        o.add(L1("metadata"), metadata->toJson());
+    o.add(L1("transferred_to_human"), transferredToHuman);
+    return o;
+}
+
+OptText ContactsModel::requestId() const {
+    if (auto v = nonEmptyTrimmed(conversWith))
+        return v;
+    if (auto v = nonEmptyTrimmed(key))
+        return v;
+    if (recipient && startsWithSupportGroup(*recipient))
+        return recipient;
+    return std::nullopt;
+}
+
+QString ContactsModel::displayName() const {
+    if (const auto name = nonEmptyTrimmed(recipientFullname); name && !startsWithSupportGroup(*name))
+        return *name;
+    return contactPhone.value_or(QString());
+}
+
+QString ContactsModel::resolvedType() const {
+    return resolveMessageType(type, metadata ? metadata->type : OptText(),
+                              metadata && metadata->contextMessageId);
+}
+
+void ContactsModel::mergeRequestDetails(const ContactsModel& other) {
+    if (other.leadId)
+        leadId = other.leadId;
+    if (other.contactPhone)
+        contactPhone = other.contactPhone;
+    if (other.recipientFullname)
+        recipientFullname = other.recipientFullname;
+    if (other.requestStatus)
+        requestStatus = other.requestStatus;
+    participants = QStringList(other.participants);
+    if (other.channelType)
+        channelType = other.channelType;
+    if (other.attributes) {
+        if (!attributes)
+            attributes = conv::Attributes{};
+        if (!attributes->projectId)
+            attributes->projectId = other.attributes->projectId;
+        if (other.attributes->channel)
+            attributes->channel = other.attributes->channel;
+        if (other.attributes->requestChannel)
+            attributes->requestChannel = other.attributes->requestChannel;
+    }
+}
+
+ContactDetailsModel ContactDetailsModel::fromJson(const QJsonObject& object) {
+    const auto text = [&object](L1 key) {
+        const QJsonValue v = object.value(key);
+        return JsonReader::isAbsent(v) ? QString() : jsonTextForm(v);
+    };
+    return ContactDetailsModel{text(L1("name")), text(L1("phone")), text(L1("email")), text(L1("company")),
+                               text(L1("address"))};
+}
+
+} // namespace korva

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/json_decode_error.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace korva {
+
+// The integer of an integral JSON number (200 and 200.0 alike); none for any other value,
+// fractions included.
+std::optional<qint64> jsonIntegral(const QJsonValue& value);
+
+// The usual text form of a JSON value: a text unchanged, numbers and booleans as written,
+// lists and objects as compact JSON, null as "null".
+QString jsonTextForm(const QJsonValue& value);
+
+// Strict reading of one JSON object: a missing key and null both give none; a present
+// value of another JSON type than asked throws JsonDecodeError naming the key path.
+class JsonReader {
+public:
+    JsonReader(QJsonObject object, QLatin1String name)
+        : m_object(std::move(object))
+        , m_name(name) {}
+    JsonReader(QJsonObject object, const JsonReader& parent, QLatin1String key)
+        : m_object(std::move(object))
+        , m_name(key)
+        , m_parent(&parent) {}
+
+    const QJsonObject& object() const { return m_object; }
+    QJsonValue value(QLatin1String key) const { return m_object.value(key); }
+
+    std::optional<QString> text(QLatin1String key) const {
+        const QJsonValue v = m_object.value(key);
+        if (v.isString())
+            return v.toString();
+        if (isAbsent(v))
+            return std::nullopt;
+        fail(key, "a text");
+    }
+    std::optional<qint64> integer(QLatin1String key) const {
+        const QJsonValue v = m_object.value(key);
+        if (isAbsent(v))
+            return std::nullopt;
+        if (auto n = jsonIntegral(v))
+            return n;
+        fail(key, "an integer");
+    }
+    std::optional<bool> boolean(QLatin1String key) const {
+        const QJsonValue v = m_object.value(key);
+        if (v.isBool())
+            return v.toBool();
+        if (isAbsent(v))
+            return std::nullopt;
+        fail(key, "a boolean");
+    }
+    std::optional<QJsonArray> list(QLatin1String key) const {
+        const QJsonValue v = m_object.value(key);
+        if (v.isArray())
+            return v.toArray();
+        if (isAbsent(v))
+            return std::nullopt;
+        fail(key, "a list");
+    }
+    // A list whose every item is a text.
+    std::optional<QStringList> textList(QLatin1String key) const;
+    // A nested record, read with R::fromJson(const JsonReader&).
+    template <class R>
+    auto record(QLatin1String key) const
+        -> std::optional<decltype(R::fromJson(std::declval<const JsonReader&>()))> {
+        const QJsonValue v = m_object.value(key);
+        if (v.isObject())
+            return R::fromJson(JsonReader(v.toObject(), *this, key));
+        if (isAbsent(v))
+            return std::nullopt;
+        fail(key, "an object");
+    }
+
+    static bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+    QString pathOf(QLatin1String key) const;
+    [[noreturn]] void fail(QLatin1String key, const char* expected) const;
+
+private:
+    QString path() const;
+
+    QJsonObject m_object;
+    QLatin1String m_name;
+    const JsonReader* m_parent = nullptr;
+};
+
+} // namespace korva

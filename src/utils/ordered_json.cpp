@@ -1,0 +1,239 @@
+#include "utils/ordered_json.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+#include <cmath>
+
+namespace korva {
+
+OrderedJson::OrderedJson(const QStringList& texts)
+    : m_type(Type::Array) {
+    m_items.reserve(std::size_t(texts.size()));
+    for (const QString& t : texts)
+        m_items.emplace_back(t);
+}
+
+OrderedJson OrderedJson::fromJsonValue(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return OrderedJson(value.toBool());
+    case QJsonValue::Double: {
+        const qint64 n = value.toInteger(0);
+        if (n != 0 || value.toInteger(1) == 0)
+            return OrderedJson(n);
+        return OrderedJson(value.toDouble());
+    }
+    case QJsonValue::String:
+        return OrderedJson(value.toString());
+    case QJsonValue::Array: {
+        OrderedJson out = array();
+        const QJsonArray items = value.toArray();
+        out.m_items.reserve(std::size_t(items.size()));
+        for (const QJsonValue& item : items)
+            out.m_items.push_back(fromJsonValue(item));
+        return out;
+    }
+    case QJsonValue::Object: {
+        OrderedJson out = object();
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            out.m_keys.push_back(it.key());
+            out.m_items.push_back(fromJsonValue(it.value()));
+        }
+        return out;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return OrderedJson();
+}
+
+OrderedJson& OrderedJson::insert(QLatin1String key, OrderedJson value) {
+    return insert(QString(key), std::move(value));
+}
+
+OrderedJson& OrderedJson::insert(const QString& key, OrderedJson value) {
+    Q_ASSERT(m_type == Type::Object);
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        if (m_keys[i] == key) {
+            m_items[i] = std::move(value);
+            return *this;
+        }
+    }
+    m_keys.push_back(key);
+    m_items.push_back(std::move(value));
+    return *this;
+}
+
+OrderedJson& OrderedJson::append(OrderedJson value) {
+    Q_ASSERT(m_type == Type::Array);
+    m_items.push_back(std::move(value));
+    return *this;
+}
+
+QStringList OrderedJson::keys() const {
+    return QStringList(m_keys.begin(), m_keys.end());
+}
+
+const OrderedJson* OrderedJson::find(QStringView key) const {
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == key)
+            return &m_items[i];
+    return nullptr;
+}
+
+qsizetype OrderedJson::size() const {
+    return qsizetype(m_items.size());
+}
+
+namespace {
+
+void writeString(QByteArray& out, const QString& s) {
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+            case u'"':
+                out.append("\\\"", 2);
+                break;
+            case u'\\':
+                out.append("\\\\", 2);
+                break;
+            case u'\b':
+                out.append("\\b", 2);
+                break;
+            case u'\f':
+                out.append("\\f", 2);
+                break;
+            case u'\n':
+                out.append("\\n", 2);
+                break;
+            case u'\r':
+                out.append("\\r", 2);
+                break;
+            case u'\t':
+                out.append("\\t", 2);
+                break;
+            default:
+                if (c < 0x20) {
+                    const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                    out.append(esc, 6);
+                } else {
+                    out.append(char(c));
+                }
+            }
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(c, p[i + 1]);
+            ++i;
+            out.append(char(0xF0 | (cp >> 18)));
+            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        } else if (QChar::isSurrogate(c)) {
+            // A lone surrogate has no UTF-8 form: keep it as an escape.
+            const char esc[6] = {'\\',        'u', hex[c >> 12], hex[(c >> 8) & 0xF], hex[(c >> 4) & 0xF],
+                                 hex[c & 0xF]};
+            out.append(esc, 6);
+        } else {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    out.append('"');
+}
+
+} // namespace
+
+void OrderedJson::writeTo(QByteArray& out) const {
+    switch (m_type) {
+    case Type::Null:
+        out.append("null", 4);
+        break;
+    case Type::Bool:
+        if (m_bool)
+            out.append("true", 4);
+        else
+            out.append("false", 5);
+        break;
+    case Type::Integer:
+        out.append(QByteArray::number(m_int));
+        break;
+    case Type::Double:
+        if (!std::isfinite(m_double))
+            out.append("null", 4);
+        else if (std::abs(m_double) < 9007199254740992.0 && m_double == std::floor(m_double))
+            out.append(QByteArray::number(qint64(m_double)));
+        else
+            out.append(QByteArray::number(m_double, 'g', QLocale::FloatingPointShortest));
+        break;
+    case Type::String:
+        writeString(out, m_string);
+        break;
+    case Type::Array:
+        out.append('[');
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            if (i)
+                out.append(',');
+            m_items[i].writeTo(out);
+        }
+        out.append(']');
+        break;
+    case Type::Object:
+        out.append('{');
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            if (i)
+                out.append(',');
+            writeString(out, m_keys[i]);
+            out.append(':');
+            m_items[i].writeTo(out);
+        }
+        out.append('}');
+        break;
+    }
+}
+
+QByteArray OrderedJson::toJsonText() const {
+    QByteArray out;
+    writeTo(out);
+    return out;
+}
+
+QJsonValue OrderedJson::toJsonValue() const {
+    switch (m_type) {
+    case Type::Null:
+        return QJsonValue(QJsonValue::Null);
+    case Type::Bool:
+        return m_bool;
+    case Type::Integer:
+        return m_int;
+    case Type::Double:
+        return m_double;
+    case Type::String:
+        return m_string;
+    case Type::Array: {
+        QJsonArray a;
+        for (const OrderedJson& item : m_items)
+            a.append(item.toJsonValue());
+        return a;
+    }
+    case Type::Object: {
+        QJsonObject o;
+        for (std::size_t i = 0; i < m_keys.size(); ++i)
+            o.insert(m_keys[i], m_items[i].toJsonValue());
+        return o;
+    }
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+} // namespace korva

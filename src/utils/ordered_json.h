@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace korva {
+
+// A JSON value whose objects keep their keys in insertion order (QJsonObject sorts them),
+// with a compact writer: no blanks, UTF-8, only '"', '\\' and control characters escaped.
+class OrderedJson {
+public:
+    enum class Type { Null, Bool, Integer, Double, String, Array, Object };
+
+    OrderedJson() = default;
+    OrderedJson(std::nullptr_t) {}
+    OrderedJson(bool b)
+        : m_type(Type::Bool)
+        , m_bool(b) {}
+    OrderedJson(int n)
+        : m_type(Type::Integer)
+        , m_int(n) {}
+    OrderedJson(qint64 n)
+        : m_type(Type::Integer)
+        , m_int(n) {}
+    OrderedJson(double d)
+        : m_type(Type::Double)
+        , m_double(d) {}
+    OrderedJson(QString s)
+        : m_type(Type::String)
+        , m_string(std::move(s)) {}
+    OrderedJson(const char*) = delete; // say QStringLiteral: no implicit encoding guesses
+    OrderedJson(const QStringList& texts);
+    template <class T> OrderedJson(const std::optional<T>& value) {
+        if (value)
+            *this = OrderedJson(*value);
+    }
+
+    static OrderedJson object() { return OrderedJson(Type::Object); }
+    static OrderedJson array() { return OrderedJson(Type::Array); }
+    // A copy of a parsed value; its objects come in QJsonObject's (sorted) key order.
+    static OrderedJson fromJsonValue(const QJsonValue& value);
+
+    Type type() const { return m_type; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isObject() const { return m_type == Type::Object; }
+    bool isArray() const { return m_type == Type::Array; }
+
+    // Objects: appends the key (or replaces the value of a key already there).
+    OrderedJson& insert(QLatin1String key, OrderedJson value);
+    OrderedJson& insert(const QString& key, OrderedJson value);
+    // Objects: appends a key known not to be there yet (the writers of the models).
+    OrderedJson& add(QLatin1String key, OrderedJson value) {
+        m_keys.emplace_back(key);
+        m_items.push_back(std::move(value));
+        return *this;
+    }
+    // Arrays: appends an item.
+    OrderedJson& append(OrderedJson value);
+
+    // Objects: the keys in order, and the value of a key (nullptr when missing).
+    QStringList keys() const;
+    const OrderedJson* find(QStringView key) const;
+    qsizetype size() const;
+    const OrderedJson& at(qsizetype index) const { return m_items.at(std::size_t(index)); }
+
+    QByteArray toJsonText() const;
+    void writeTo(QByteArray& out) const;
+    QJsonValue toJsonValue() const;
+    QJsonObject toJsonObject() const { return toJsonValue().toObject(); }
+
+private:
+    explicit OrderedJson(Type t)
+        : m_type(t) {}
+
+    Type m_type = Type::Null;
+    bool m_bool = false;
+    qint64 m_int = 0;
+    double m_double = 0;
+    QString m_string;
+    std::vector<QString> m_keys;      // objects
+    std::vector<OrderedJson> m_items; // array items, or object values beside m_keys
+};
+
+} // namespace korva

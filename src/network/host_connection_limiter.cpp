@@ -26,8 +26,10 @@ void resumeLater(const std::shared_ptr<Waiter>& w) {
     });
 }
 
+// Holds a plain pointer: GCC 12 may destroy a co_await operand twice, so the awaiter must be
+// trivially destructible. The coroutine's own shared_ptr keeps the waiter alive.
 struct WaitAwaiter {
-    std::shared_ptr<Waiter> waiter;
+    Waiter* waiter;
     bool await_ready() const noexcept { return waiter->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
     void await_resume() const noexcept {}
@@ -118,7 +120,7 @@ HostConnectionLimiter::acquire(QString host, std::optional<QDeadlineTimer> deadl
         });
         waiter->timer->start(std::chrono::milliseconds(std::max<qint64>(0, deadline->remainingTime())));
     }
-    co_await WaitAwaiter{waiter};
+    co_await WaitAwaiter{waiter.get()};
     if (waiter->granted)
         co_return Slot(state, host);
     co_return std::nullopt;

@@ -220,15 +220,15 @@ QNetworkReply* dispatch(QNetworkAccessManager& nam, QNetworkRequest& request, co
         return reply;
     }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QByteArray payload;
-    const bool hasBody = std::holds_alternative<DataTask>(a.body);
-    if (hasBody)
-        payload = std::get<DataTask>(a.body).body.toJson();
     if (a.method == "GET")
         return nam.get(request);
-    if (a.method == "DELETE" && !hasBody)
-        return nam.deleteResource(request);
-    return nam.sendCustomRequest(request, a.method, payload);
+    if (const auto* data = std::get_if<DataTask>(&a.body))
+        return nam.sendCustomRequest(request, a.method, data->body.toJson());
+    // No upload device at all: with an empty one Qt never reports the request as sent, and the
+    // receive limit could not start.
+    if (a.method != "DELETE")
+        request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    return nam.sendCustomRequest(request, a.method);
 }
 
 } // namespace

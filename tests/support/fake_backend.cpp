@@ -89,6 +89,12 @@ FakeReply FakeReply::closeConnection() {
     return r;
 }
 
+FakeReply FakeReply::brokenAnswer() {
+    FakeReply r;
+    r.mode = Mode::brokenAnswer;
+    return r;
+}
+
 FakeReply FakeReply::neverAnswer() {
     FakeReply r;
     r.mode = Mode::neverAnswer;
@@ -429,6 +435,12 @@ void FakeBackend::deliver(const FakeReply& reply, std::shared_ptr<QHttpServerRes
             return;
         if (reply.mode == FakeReply::Mode::closeConnection) {
             socket->abort();
+            return;
+        }
+        if (reply.mode == FakeReply::Mode::brokenAnswer) {
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"par");
+            socket->disconnectFromHost();
             return;
         }
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));

@@ -48,7 +48,7 @@ struct FakeRequest {
 };
 
 struct FakeReply {
-    enum class Mode { answer, closeConnection, neverAnswer };
+    enum class Mode { answer, closeConnection, brokenAnswer, neverAnswer };
 
     int status = 200;
     QByteArray body;
@@ -61,7 +61,10 @@ struct FakeReply {
     static FakeReply text(int status, QByteArray body, QByteArray contentType = "text/plain");
     static FakeReply empty(int status);
     static FakeReply redirect(int status, const QString& location);
+    // Closes the connection without a byte of answer (Qt's client may resend on its own).
     static FakeReply closeConnection();
+    // Starts a 200 answer, then closes the connection halfway through its body.
+    static FakeReply brokenAnswer();
     static FakeReply neverAnswer();
     FakeReply after(std::chrono::milliseconds wait) const;
 };

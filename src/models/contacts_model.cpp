@@ -52,7 +52,7 @@ Metadata Metadata::fromJson(const JsonReader& r) {
     const QJsonValue context = r.value(L1("context"));
     if (context.isObject())
         m.contextMessageId = JsonReader(context.toObject(), r, L1("context")).text(L1("message_id"));
-    m.messageResource = r.record<MessageResource>(L1("message_resource"));
+    m.messageResource = r.shared<MessageResource>(L1("message_resource"));
     return m;
 }
 
@@ -100,7 +100,7 @@ ContactsModelPtr ContactsModel::fromJson(const QJsonObject& object) {
     c->timelineOf = r.text(L1("timelineOf"));
     c->appId = r.text(L1("app_id"));
     c->archived = r.boolean(L1("archived"));
-    c->attributes = r.record<conv::Attributes>(L1("attributes"));
+    c->attributes = r.shared<conv::Attributes>(L1("attributes"));
     c->channelType = r.text(L1("channel_type"));
     c->embeddedSignupType = r.integer(L1("embedded_signup_type"));
     c->isNew = r.boolean(L1("is_new"));
@@ -119,7 +119,8 @@ ContactsModelPtr ContactsModel::fromJson(const QJsonObject& object) {
     // Tolerant: metadata of any other JSON type is simply not there.
     const QJsonValue metadata = r.value(L1("metadata"));
     if (metadata.isObject())
-        c->metadata = conv::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata")));
+        c->metadata = std::make_shared<conv::Metadata>(
+            conv::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata"))));
     c->transferredToHuman = r.boolean(L1("transferred_to_human"));
     if (c->metadata && c->metadata->messageResource && c->metadata->messageResource->isFailed())
         c->localSendStatus = kFailedSendStatus;
@@ -136,6 +137,13 @@ QList<ContactsModelPtr> ContactsModel::listFromJson(const QJsonArray& items) {
         out.append(fromJson(item.toObject()));
     }
     return out;
+}
+
+QList<ContactsModelPtr> ContactsModel::listFromResult(const QJsonObject& body) {
+    const QJsonValue result = body.value(L1("result"));
+    if (!result.isArray())
+        throw JsonDecodeError(QStringLiteral("ContactsModel.result"), QStringLiteral("a list"));
+    return listFromJson(result.toArray());
 }
 
 ContactsModelPtr ContactsModel::fromRequest(const QJsonObject& request) {
@@ -172,7 +180,7 @@ ContactsModelPtr ContactsModel::fromRequest(const QJsonObject& request) {
     c->conversWith = requestId;
     c->key = requestId;
     c->recipient = requestId;
-    c->attributes = std::move(attributes);
+    c->attributes = std::make_shared<conv::Attributes>(std::move(attributes));
     c->channelType = channel;
     c->leadId = _nonEmpty(lead.value(L1("lead_id")));
     if (!c->leadId)
@@ -239,6 +247,11 @@ QString ContactsModel::displayName() const {
     return contactPhone.value_or(QString());
 }
 
+KorvaChannel ContactsModel::channel() const {
+    return resolveChannel(channelType, attributes ? attributes->channel : std::nullopt,
+                          attributes ? attributes->requestChannel : std::nullopt);
+}
+
 QString ContactsModel::resolvedType() const {
     return resolveMessageType(type, metadata ? metadata->type : OptText(),
                               metadata && metadata->contextMessageId);
@@ -258,7 +271,7 @@ void ContactsModel::mergeRequestDetails(const ContactsModel& other) {
         channelType = other.channelType;
     if (other.attributes) {
         if (!attributes)
-            attributes = conv::Attributes{};
+            attributes = std::make_shared<conv::Attributes>();
         if (!attributes->projectId)
             attributes->projectId = other.attributes->projectId;
         if (other.attributes->channel)

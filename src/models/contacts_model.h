@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
+#include "utils/korva_channel.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -38,7 +39,7 @@ struct Metadata {
     OptText uid{};
     // "context"."message_id": the message the last message quotes. Never written back.
     OptText contextMessageId{};
-    std::optional<MessageResource> messageResource{}; // "message_resource", written only when present
+    std::shared_ptr<MessageResource> messageResource{}; // "message_resource", written only when present
 
     static Metadata fromJson(const QJsonObject& object);
     static Metadata fromJson(const JsonReader& r);
@@ -52,17 +53,18 @@ using ContactsModelPtr = std::shared_ptr<ContactsModel>;
 
 // One entry of the conversation list: a customer conversation or a support request. A
 // shared, mutable object (the stores, the open chat pane and the contact editor hold the
-// same instance): hold it through ContactsModelPtr. No value equality.
+// same instance): hold it through ContactsModelPtr. No value equality. Its attributes and
+// metadata are held by shared pointer: copying an entry shares them.
 struct ContactsModel {
     OptText id{}; // "_id"
     OptText conversWith{};
     OptText timelineOf{};
     OptText appId{}; // "app_id"
     OptBool archived{};
-    std::optional<conv::Attributes> attributes{}; // written only when present
-    OptText channelType{};                        // "channel_type"
-    OptInt embeddedSignupType{};                  // "embedded_signup_type"
-    OptBool isNew{};                              // "is_new"
+    std::shared_ptr<conv::Attributes> attributes{}; // written only when present
+    OptText channelType{};                          // "channel_type"
+    OptInt embeddedSignupType{};                    // "embedded_signup_type"
+    OptBool isNew{};                                // "is_new"
     OptText key{};
     OptText lastMessageText{}; // "last_message_text"
     OptText leadId{};          // "lead_id"
@@ -79,8 +81,8 @@ struct ContactsModel {
     OptText text{};
     OptInt timestamp{}; // milliseconds since the epoch
     OptText type{};
-    std::optional<conv::Metadata> metadata{}; // written only when present
-    OptBool transferredToHuman{};             // "transferred_to_human"
+    std::shared_ptr<conv::Metadata> metadata{}; // written only when present
+    OptBool transferredToHuman{};               // "transferred_to_human"
     // Not JSON: the confirmed AI-hosting state (none until confirmed).
     OptBool autoEnableAiChatbot{};
     // Not JSON: the local delivery status of the last message; -100 means it failed.
@@ -94,6 +96,8 @@ struct ContactsModel {
     static ContactsModelPtr fromJson(const QJsonObject& object);
     // Every item must be an object.
     static QList<ContactsModelPtr> listFromJson(const QJsonArray& items);
+    // The list under an answer's "result"; a missing or non-list "result" is a decoding error.
+    static QList<ContactsModelPtr> listFromResult(const QJsonObject& body);
     // A support-request object of the request feed or the request detail.
     static ContactsModelPtr fromRequest(const QJsonObject& request);
     OrderedJson toJson() const;
@@ -102,6 +106,9 @@ struct ContactsModel {
     OptText requestId() const;
     // The name to show: the customer's name, else the phone, else "".
     QString displayName() const;
+    // The channel, resolved from "channel_type", the attributes' "channel" and
+    // "request_channel", in this order.
+    KorvaChannel channel() const;
     // The kind of the last message (see resolveMessageType).
     QString resolvedType() const;
     // Takes over what a request detail or request-feed entry knows better.

@@ -93,7 +93,7 @@ Messagelabel Messagelabel::fromJson(const QJsonObject& object) {
 Messagelabel Messagelabel::fromJson(const JsonReader& r) {
     Messagelabel l;
     l.key = r.text(L1("key"));
-    l.parameters = r.record<Parameters>(L1("parameters"));
+    l.parameters = r.shared<Parameters>(L1("parameters"));
     return l;
 }
 
@@ -120,7 +120,7 @@ Attributes Attributes::fromJson(const JsonReader& r) {
     a.lang = r.text(L1("lang"));
     a.subtype = r.text(L1("subtype"));
     a.updateconversation = r.boolean(L1("updateconversation"));
-    a.messagelabel = r.record<Messagelabel>(L1("messagelabel"));
+    a.messagelabel = r.shared<Messagelabel>(L1("messagelabel"));
     a.updateconversationfor = r.list(L1("updateconversationfor"));
     a.forcenotification = r.boolean(L1("forcenotification"));
     a.dire21MessageId = r.text(L1("dire21_message_id"));
@@ -189,8 +189,8 @@ Metadata Metadata::fromJson(const JsonReader& r) {
     m.src = r.text(L1("src"));
     m.mediaId = r.text(L1("media_id"));
     m.uid = r.text(L1("uid"));
-    m.context = r.record<ContextReader>(L1("context"));
-    m.messageResource = r.record<MessageResource>(L1("message_resource"));
+    m.context = r.shared<ContextReader>(L1("context"));
+    m.messageResource = r.shared<MessageResource>(L1("message_resource"));
     return m;
 }
 
@@ -222,14 +222,15 @@ MessageModelPtr MessageModel::fromJson(const QJsonObject& object) {
     if (!m->clientMessageId)
         m->clientMessageId = r.text(L1("clientMessageId"));
     m->appId = r.text(L1("app_id"));
-    m->attributes = r.record<msg::Attributes>(L1("attributes"));
+    m->attributes = r.shared<msg::Attributes>(L1("attributes"));
     m->channelType = r.text(L1("channel_type"));
     m->conversWith = r.text(L1("conversWith"));
     m->leadId = r.text(L1("lead_id"));
     // Tolerant: metadata of any other JSON type is simply not there.
     const QJsonValue metadata = r.value(L1("metadata"));
     if (metadata.isObject())
-        m->metadata = msg::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata")));
+        m->metadata = std::make_shared<msg::Metadata>(
+            msg::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata"))));
     m->recipient = r.text(L1("recipient"));
     m->recipientFullname = r.text(L1("recipient_fullname"));
     m->sender = r.text(L1("sender"));
@@ -278,6 +279,13 @@ QList<MessageModelPtr> MessageModel::listFromJson(const QJsonArray& items) {
         out.append(fromJson(item.toObject()));
     }
     return out;
+}
+
+QList<MessageModelPtr> MessageModel::listFromResult(const QJsonObject& body) {
+    const QJsonValue result = body.value(L1("result"));
+    if (!result.isArray())
+        throw JsonDecodeError(QStringLiteral("MessageModel.result"), QStringLiteral("a list"));
+    return listFromJson(result.toArray());
 }
 
 OrderedJson MessageModel::toJson() const {

@@ -56,7 +56,7 @@ struct Parameters {
 // The label of a system message ("MEMBER_JOINED_GROUP", "CHAT_CLOSED", ...).
 struct Messagelabel {
     OptText key{};
-    std::optional<Parameters> parameters{}; // written only when present
+    std::shared_ptr<Parameters> parameters{}; // written only when present
 
     static Messagelabel fromJson(const QJsonObject& object);
     static Messagelabel fromJson(const JsonReader& r);
@@ -71,7 +71,7 @@ struct Attributes {
     OptText lang{};
     OptText subtype{};
     OptBool updateconversation{};
-    std::optional<Messagelabel> messagelabel{}; // written only when present
+    std::shared_ptr<Messagelabel> messagelabel{}; // written only when present
     std::optional<QJsonArray> updateconversationfor{};
     OptBool forcenotification{};
     OptText dire21MessageId{};   // "dire21_message_id"
@@ -104,8 +104,8 @@ struct Metadata {
     OptText src{};
     OptText mediaId{}; // "media_id"
     OptText uid{};
-    std::optional<Context> context{};                 // written only when present
-    std::optional<MessageResource> messageResource{}; // "message_resource", written only when present
+    std::shared_ptr<Context> context{};                 // written only when present
+    std::shared_ptr<MessageResource> messageResource{}; // "message_resource", written only when present
 
     static Metadata fromJson(const QJsonObject& object);
     static Metadata fromJson(const JsonReader& r);
@@ -133,18 +133,20 @@ using MessageModelPtr = std::shared_ptr<MessageModel>;
 
 // One chat message. A shared, mutable object: the hub's pulse, the chat engine's list and
 // the conversation-list store hold the same instance, so hold it through MessageModelPtr.
-// Built field by field (designated initialisers) or with fromJson.
+// Built field by field (designated initialisers) or with fromJson. Its records are held by
+// shared pointer too: a metadata or delivery record handed to another message stays one
+// record, and copying a message shares them.
 struct MessageModel {
     OptText id{}; // "_id"
     OptText timelineOf{};
-    OptText messageId{};                         // "message_id"
-    OptText clientMessageId{};                   // "client_message_id" (read from "clientMessageId" too)
-    OptText appId{};                             // "app_id"
-    std::optional<msg::Attributes> attributes{}; // written only when present
-    OptText channelType{};                       // "channel_type"
+    OptText messageId{};                           // "message_id"
+    OptText clientMessageId{};                     // "client_message_id" (read from "clientMessageId" too)
+    OptText appId{};                               // "app_id"
+    std::shared_ptr<msg::Attributes> attributes{}; // written only when present
+    OptText channelType{};                         // "channel_type"
     OptText conversWith{};
-    OptText leadId{};                        // "lead_id"
-    std::optional<msg::Metadata> metadata{}; // written only when present
+    OptText leadId{};                          // "lead_id"
+    std::shared_ptr<msg::Metadata> metadata{}; // written only when present
     OptText recipient{};
     OptText recipientFullname{}; // "recipient_fullname"
     OptText sender{};            // "system" marks a system message
@@ -164,6 +166,8 @@ struct MessageModel {
     static MessageModelPtr fromJson(const QJsonObject& object);
     // Every item must be an object.
     static QList<MessageModelPtr> listFromJson(const QJsonArray& items);
+    // The list under an answer's "result"; a missing or non-list "result" is a decoding error.
+    static QList<MessageModelPtr> listFromResult(const QJsonObject& body);
     OrderedJson toJson() const;
 
     // The kind the message is shown as: a "text" with image, video or audio metadata and no

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -80,6 +81,19 @@ public:
             return R::fromJson(JsonReader(v.toObject(), *this, key));
         if (isAbsent(v))
             return std::nullopt;
+        fail(key, "an object");
+    }
+
+    // The same, held by shared pointer (records that several models may share).
+    template <class R>
+    auto shared(QLatin1String key) const
+        -> std::shared_ptr<decltype(R::fromJson(std::declval<const JsonReader&>()))> {
+        using T = decltype(R::fromJson(std::declval<const JsonReader&>()));
+        const QJsonValue v = m_object.value(key);
+        if (v.isObject())
+            return std::make_shared<T>(R::fromJson(JsonReader(v.toObject(), *this, key)));
+        if (isAbsent(v))
+            return nullptr;
         fail(key, "an object");
     }
 

@@ -107,8 +107,9 @@ TEST(ContactsModel, ToJsonExactText) {
                    R"("recipient_fullname":null,"sender":null,"sender_fullname":null,"status":null,)"
                    R"("text":null,"timestamp":null,"type":null,"transferred_to_human":null})"));
 
-    c->attributes = conv::Attributes{.projectId = QStringLiteral("p")};
-    c->metadata = conv::Metadata{.type = QStringLiteral("image"), .contextMessageId = QStringLiteral("q")};
+    c->attributes = std::make_shared<conv::Attributes>(conv::Attributes{.projectId = QStringLiteral("p")});
+    c->metadata = std::make_shared<conv::Metadata>(
+        conv::Metadata{.type = QStringLiteral("image"), .contextMessageId = QStringLiteral("q")});
     const QByteArray text = c->toJson().toJsonText();
     EXPECT_TRUE(
         text.contains(R"("archived":null,"attributes":{"dire21_message_id":null,"vavodudi_message_id":null,)"
@@ -289,4 +290,28 @@ TEST(ContactsModel, ListAndSharing) {
     ContactsModelPtr pane = list.front();
     pane->contactPhone = QStringLiteral("5");
     EXPECT_EQ(list.front()->contactPhone, QStringLiteral("5"));
+}
+
+// The list of an answer sits under "result", which must be a list.
+TEST(ContactsModel, ListFromResult) {
+    EXPECT_EQ(ContactsModel::listFromResult(json(R"({"result": [{"_id": "a"}, {"_id": "b"}]})")).size(), 2);
+    EXPECT_TRUE(ContactsModel::listFromResult(json(R"({"result": []})")).isEmpty());
+    for (const char* text : {R"({"code": 200})", R"({"result": null})", R"({"result": {}})"})
+        expectDecodeErrorNaming([&] { ContactsModel::listFromResult(json(text)); }, QStringLiteral("result"),
+                                text);
+    expectDecodeErrorNaming([] { MessageModel::listFromResult(json(R"({"result": "x"})")); },
+                            QStringLiteral("result"), "messages");
+    EXPECT_EQ(MessageModel::listFromResult(json(R"({"result": [{}]})")).size(), 1);
+}
+
+// The row's channel: the first of its three channel texts that names one.
+TEST(ContactsModel, Channel) {
+    EXPECT_EQ(
+        read(
+            R"({"channel_type": "telegram", "attributes": {"channel": "Line_OA", "request_channel": "waba"}})")
+            ->channel(),
+        KorvaChannel::line);
+    EXPECT_EQ(read(R"({"attributes": {"request_channel": "waba"}})")->channel(), KorvaChannel::whatsapp);
+    EXPECT_EQ(read(R"({"channel_type": "dire21"})")->channel(), KorvaChannel::site);
+    EXPECT_EQ(read("{}")->channel(), KorvaChannel::unknown);
 }

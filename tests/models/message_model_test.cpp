@@ -96,10 +96,11 @@ TEST(MessageModel, TypeNormalisation) {
                     .toJsonText()
                     .contains(R"("type":"image","embedded_signup_type")"));
     // The rule also holds for a message changed after reading or built by hand.
-    MessageModel built{.metadata = msg::Metadata{.type = QStringLiteral("video")},
+    MessageModel built{.metadata =
+                           std::make_shared<msg::Metadata>(msg::Metadata{.type = QStringLiteral("video")}),
                        .type = QStringLiteral("text")};
     EXPECT_EQ(built.resolvedType(), QStringLiteral("video"));
-    built.metadata->context = msg::Context{QStringLiteral("q")};
+    built.metadata->context = std::make_shared<msg::Context>(msg::Context{QStringLiteral("q")});
     EXPECT_EQ(built.resolvedType(), QStringLiteral("text"));
 }
 
@@ -210,8 +211,9 @@ TEST(MessageModel, ToJsonExactText) {
             R"("timestamp":null,"createdAt":null,"type":"text","embedded_signup_type":null,)"
             R"("translatedText":null,"translatedFrom":null,"translatedTo":null,"isTranslating":null})"));
 
-    m.metadata = msg::Metadata{.type = QStringLiteral("image"), .context = msg::Context{}};
-    m.attributes = msg::Attributes{.projectId = QStringLiteral("p")};
+    m.metadata = std::make_shared<msg::Metadata>(
+        msg::Metadata{.type = QStringLiteral("image"), .context = std::make_shared<msg::Context>()});
+    m.attributes = std::make_shared<msg::Attributes>(msg::Attributes{.projectId = QStringLiteral("p")});
     const QByteArray text = m.toJson().toJsonText();
     EXPECT_TRUE(text.contains(R"("app_id":null,"attributes":{"client":null,"sourcePage":null,)"));
     EXPECT_TRUE(text.contains(R"("subtype":null,"updateconversation":null,"updateconversationfor":null,)"));

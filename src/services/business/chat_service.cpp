@@ -1,6 +1,5 @@
 #include "services/business/chat_service.h"
 
-#include "core/json_decode_error.h"
 #include "network/api_provider.h"
 #include "network/targets.h"
 #include "services/business/response_shapes.h"
@@ -14,11 +13,7 @@ QCoro::Task<QList<MessageModelPtr>> getMessagesWith(std::shared_ptr<ApiProvider>
     const ApiResponse response =
         co_await api->request(ChatGetMessagesTarget(userId, conversationId, timestamp));
     response.checkBusinessCode();
-    const QJsonObject body = business::requireObjectBody(response);
-    const QJsonValue result = body.value(QLatin1String("result"));
-    if (!result.isArray())
-        throw JsonDecodeError(QStringLiteral("getMessages.result"), QStringLiteral("a list"));
-    QList<MessageModelPtr> messages = MessageModel::listFromJson(result.toArray());
+    QList<MessageModelPtr> messages = MessageModel::listFromResult(business::requireObjectBody(response));
     for (const MessageModelPtr& m : messages)
         dropUnsafeMediaLink(*m);
     co_return messages;

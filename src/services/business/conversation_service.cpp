@@ -1,7 +1,6 @@
 #include "services/business/conversation_service.h"
 
 #include "core/business_exception.h"
-#include "core/json_decode_error.h"
 #include "network/api_provider.h"
 #include "network/json_integer.h"
 #include "network/targets.h"
@@ -47,11 +46,7 @@ QCoro::Task<QList<ContactsModelPtr>> conversationsWith(std::shared_ptr<ApiProvid
     const ApiResponse response = co_await api->request(ConversationListTarget(userId, projectId));
     response.checkBusinessCode();
     // Not an empty list: the caller would replace its cached list with it.
-    const QJsonObject body = business::requireObjectBody(response);
-    const QJsonValue result = body.value(QLatin1String("result"));
-    if (!result.isArray())
-        throw JsonDecodeError(QStringLiteral("getConversations.result"), QStringLiteral("a list"));
-    co_return withSafeMediaLinks(ContactsModel::listFromJson(result.toArray()));
+    co_return withSafeMediaLinks(ContactsModel::listFromResult(business::requireObjectBody(response)));
 }
 
 QCoro::Task<QList<ContactsModelPtr>> archivedWith(std::shared_ptr<ApiProvider> api, QString projectId,

@@ -39,6 +39,79 @@ QList<ContactsModelPtr> withSafeMediaLinks(QList<ContactsModelPtr> entries) {
     return entries;
 }
 
+// The login road: HTTP 401/403/404 failures become the matching business exceptions.
+QCoro::Task<ApiResponse> requestWithLogin(std::shared_ptr<ApiProvider> api, ApiTarget target) {
+    std::optional<ApiResponse> response;
+    std::optional<int> refusedStatus;
+    try {
+        response = co_await api->request(std::move(target));
+    } catch (const NetworkException& e) {
+        const std::optional<int> status = e.statusCode();
+        if (!status || (*status != 401 && *status != 403 && *status != 404))
+            throw;
+        refusedStatus = status;
+    }
+    if (refusedStatus)
+        BusinessException::throwFromCode(*refusedStatus);
+    if (response->statusCode() < 200 || response->statusCode() > 299)
+        BusinessException::throwFromCode(response->statusCode());
+    co_return *response;
+}
+
+// The query road: gives the envelope's "data" object.
+QCoro::Task<QJsonObject> queryData(std::shared_ptr<ApiProvider> api, ApiTarget target, QString operation) {
+    std::optional<ApiResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await api->requestQuery(std::move(target));
+    } catch (const NetworkException& e) {
+        const std::optional<int> status = e.statusCode();
+        if (status && (*status == 401 || *status == 403))
+            failure =
+                BusinessException::fromCode(*status, operation + QStringLiteral(": query not authorized"));
+        else
+            failure = std::make_exception_ptr(
+                ConversationQueryNetworkException(operation, e.type(), e.key(), e.statusCode()));
+    } catch (const BusinessException& e) {
+        failure =
+            BusinessException::fromCode(e.code(), operation + QStringLiteral(": business query failed"));
+    } catch (...) {
+        failure = std::make_exception_ptr(ServerException(
+            500, QStringLiteral("error_server"), operation + QStringLiteral(": unexpected query failure")));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    const int status = response->statusCode();
+    if (status < 200 || status > 299)
+        BusinessException::throwFromCode(status, operation + QStringLiteral(": HTTP query failed"));
+    if (!response->isObject() || !response->object().value(QLatin1String("status")).isBool())
+        failServer(operation + QStringLiteral(": invalid Result.status schema"));
+    const QJsonObject envelope = response->object();
+    const QJsonValue code = envelope.value(QLatin1String("code"));
+    const std::optional<qint64> integerCode = jsonInteger(code);
+    if (!business::isAbsent(code) && !integerCode)
+        failServer(operation + QStringLiteral(": invalid Result.code schema"));
+    if (integerCode && *integerCode != 200) {
+        const int refusal = *integerCode >= INT_MIN && *integerCode <= INT_MAX ? int(*integerCode) : 500;
+        BusinessException::throwFromCode(refusal, operation + QStringLiteral(": business query failed"));
+    }
+    const QJsonValue data = envelope.value(QLatin1String("data"));
+    if (!envelope.value(QLatin1String("status")).toBool() || !data.isObject())
+        failServer(operation + QStringLiteral(": unsuccessful Result or invalid data schema"));
+    co_return data.toObject();
+}
+
+// A missing, null or text value; anything else fails naming the operation and the key.
+std::optional<QString> optionalString(const QJsonObject& data, const QString& key, const QString& operation) {
+    const QJsonValue v = data.value(key);
+    if (business::isAbsent(v))
+        return std::nullopt;
+    if (!v.isString())
+        failServer(operation + QStringLiteral(": invalid ") + key + QStringLiteral(" schema"));
+    return v.toString();
+}
+
 // ---- chat paths ----
 
 QCoro::Task<QList<ContactsModelPtr>> conversationsWith(std::shared_ptr<ApiProvider> api, QString projectId,
@@ -113,7 +186,7 @@ QCoro::Task<void> setFavoriteWith(std::shared_ptr<ApiProvider> api, QString conv
 QCoro::Task<ContactsModelPtr> detailWith(std::shared_ptr<ApiProvider> api, QString projectId,
                                          QString requestId) {
     const ApiResponse response =
-        co_await ConversationService::_requestWithLogin(api, ConversationDetailTarget(projectId, requestId));
+        co_await requestWithLogin(api, ConversationDetailTarget(projectId, requestId));
     response.checkBusinessCode();
     if (!response.isObject() || !jsonInteger(response.object().value(QLatin1String("status"))))
         business::failShape();
@@ -132,8 +205,7 @@ QCoro::Task<ContactsModelPtr> detailWith(std::shared_ptr<ApiProvider> api, QStri
 
 QCoro::Task<ContactDetailsModel> contactWith(std::shared_ptr<ApiProvider> api, QString leadId,
                                              std::optional<QString> projectId) {
-    const ApiResponse response =
-        co_await ConversationService::_requestWithLogin(api, ContactByLeadTarget(leadId, projectId));
+    const ApiResponse response = co_await requestWithLogin(api, ContactByLeadTarget(leadId, projectId));
     response.checkBusinessCode();
     const QJsonObject body = response.object();
     const QJsonValue data = body.value(QLatin1String("data"));
@@ -153,7 +225,7 @@ QCoro::Task<void> updateContactWith(std::shared_ptr<ApiProvider> api, QMap<QStri
     if (!valid)
         throw BadRequestException();
     const ApiResponse response =
-        co_await ConversationService::_requestWithLogin(api, ContactByLeadTarget(leadId, projectId, fields));
+        co_await requestWithLogin(api, ContactByLeadTarget(leadId, projectId, fields));
     response.checkBusinessCode();
     if (!response.isObject() || response.object().value(QLatin1String("status")) != QJsonValue(true))
         business::failShape();
@@ -166,8 +238,7 @@ QCoro::Task<QString> contactPhoneWith(std::shared_ptr<ApiProvider> api, QString 
     const QString op = QStringLiteral("getContactPhoneByLead");
     if (isBlank(leadId))
         throw BadRequestException(op + QStringLiteral(": missing leadId"));
-    const QJsonObject data =
-        co_await ConversationService::_queryData(api, ContactByLeadTarget(leadId, projectId), op);
+    const QJsonObject data = co_await queryData(api, ContactByLeadTarget(leadId, projectId), op);
     const QJsonValue phone = data.value(QLatin1String("phone"));
     if (!isNonBlankText(phone))
         failServer(op + QStringLiteral(": missing or invalid customer phone"));
@@ -179,14 +250,13 @@ QCoro::Task<ConversationChannelInfo> channelInfoWith(std::shared_ptr<ApiProvider
     const QString op = QStringLiteral("getChannelInfo");
     if (isBlank(conversationId))
         throw BadRequestException(op + QStringLiteral(": missing conversationId"));
-    const QJsonObject data =
-        co_await ConversationService::_queryData(api, ConversationChannelInfoTarget(conversationId), op);
+    const QJsonObject data = co_await queryData(api, ConversationChannelInfoTarget(conversationId), op);
     const QJsonValue channel = data.value(QLatin1String("channel"));
     if (!channel.isString())
         failServer(op + QStringLiteral(": missing or invalid channel schema"));
     ConversationChannelInfo info;
     info.channel = channel.toString();
-    info.wabaPhone = ConversationService::_optionalString(data, QStringLiteral("wabaPhone"), op);
+    info.wabaPhone = optionalString(data, QStringLiteral("wabaPhone"), op);
     co_return info;
 }
 
@@ -195,14 +265,13 @@ QCoro::Task<MessageWindowCheckResult> windowCheckWith(std::shared_ptr<ApiProvide
     const QString op = QStringLiteral("checkMessageWindowSingle");
     if (isBlank(wabaPhone) || isBlank(phone))
         throw BadRequestException(op + QStringLiteral(": missing sending or customer phone"));
-    const QJsonObject data =
-        co_await ConversationService::_queryData(api, MessageWindowCheckSingleTarget(wabaPhone, phone), op);
+    const QJsonObject data = co_await queryData(api, MessageWindowCheckSingleTarget(wabaPhone, phone), op);
     const QJsonValue timedOut = data.value(QLatin1String("timedOut"));
     const QJsonValue closed = data.value(QLatin1String("conversationClosed"));
     if (!timedOut.isBool() || !closed.isBool())
         failServer(op + QStringLiteral(": invalid timedOut/conversationClosed schema"));
     for (const char* key : {"conversationId", "lastUserMessageTime", "reason"})
-        ConversationService::_optionalString(data, QString::fromLatin1(key), op);
+        optionalString(data, QString::fromLatin1(key), op);
     co_return MessageWindowCheckResult{timedOut.toBool(), closed.toBool()};
 }
 
@@ -210,79 +279,6 @@ QCoro::Task<MessageWindowCheckResult> windowCheckWith(std::shared_ptr<ApiProvide
 
 ConversationService::ConversationService(std::shared_ptr<ApiProvider> api)
     : _api(std::move(api)) {}
-
-QCoro::Task<ApiResponse> ConversationService::_requestWithLogin(std::shared_ptr<ApiProvider> api,
-                                                                ApiTarget target) {
-    std::optional<ApiResponse> response;
-    std::optional<int> refusedStatus;
-    try {
-        response = co_await api->request(std::move(target));
-    } catch (const NetworkException& e) {
-        const std::optional<int> status = e.statusCode();
-        if (!status || (*status != 401 && *status != 403 && *status != 404))
-            throw;
-        refusedStatus = status;
-    }
-    if (refusedStatus)
-        BusinessException::throwFromCode(*refusedStatus);
-    if (response->statusCode() < 200 || response->statusCode() > 299)
-        BusinessException::throwFromCode(response->statusCode());
-    co_return *response;
-}
-
-QCoro::Task<QJsonObject> ConversationService::_queryData(std::shared_ptr<ApiProvider> api, ApiTarget target,
-                                                         QString operation) {
-    std::optional<ApiResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await api->requestQuery(std::move(target));
-    } catch (const NetworkException& e) {
-        const std::optional<int> status = e.statusCode();
-        if (status && (*status == 401 || *status == 403))
-            failure =
-                BusinessException::fromCode(*status, operation + QStringLiteral(": query not authorized"));
-        else
-            failure = std::make_exception_ptr(
-                ConversationQueryNetworkException(operation, e.type(), e.key(), e.statusCode()));
-    } catch (const BusinessException& e) {
-        failure =
-            BusinessException::fromCode(e.code(), operation + QStringLiteral(": business query failed"));
-    } catch (...) {
-        failure = std::make_exception_ptr(ServerException(
-            500, QStringLiteral("error_server"), operation + QStringLiteral(": unexpected query failure")));
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-
-    const int status = response->statusCode();
-    if (status < 200 || status > 299)
-        BusinessException::throwFromCode(status, operation + QStringLiteral(": HTTP query failed"));
-    if (!response->isObject() || !response->object().value(QLatin1String("status")).isBool())
-        failServer(operation + QStringLiteral(": invalid Result.status schema"));
-    const QJsonObject envelope = response->object();
-    const QJsonValue code = envelope.value(QLatin1String("code"));
-    const std::optional<qint64> integerCode = jsonInteger(code);
-    if (!business::isAbsent(code) && !integerCode)
-        failServer(operation + QStringLiteral(": invalid Result.code schema"));
-    if (integerCode && *integerCode != 200) {
-        const int refusal = *integerCode >= INT_MIN && *integerCode <= INT_MAX ? int(*integerCode) : 500;
-        BusinessException::throwFromCode(refusal, operation + QStringLiteral(": business query failed"));
-    }
-    const QJsonValue data = envelope.value(QLatin1String("data"));
-    if (!envelope.value(QLatin1String("status")).toBool() || !data.isObject())
-        failServer(operation + QStringLiteral(": unsuccessful Result or invalid data schema"));
-    co_return data.toObject();
-}
-
-std::optional<QString> ConversationService::_optionalString(const QJsonObject& data, const QString& key,
-                                                            const QString& operation) {
-    const QJsonValue v = data.value(key);
-    if (business::isAbsent(v))
-        return std::nullopt;
-    if (!v.isString())
-        failServer(operation + QStringLiteral(": invalid ") + key + QStringLiteral(" schema"));
-    return v.toString();
-}
 
 QCoro::Task<QList<ContactsModelPtr>> ConversationService::getConversations(QString projectId,
                                                                            QString userId) {

@@ -2,8 +2,6 @@
 
 #include "models/contacts_model.h"
 #include "models/conversation_channel_info.h"
-#include "network/api_response.h"
-#include "network/api_target.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -48,15 +46,6 @@ public:
     QCoro::Task<QString> getContactPhoneByLead(QString leadId, std::optional<QString> projectId);
     QCoro::Task<ConversationChannelInfo> getChannelInfo(QString conversationId);
     QCoro::Task<MessageWindowCheckResult> checkMessageWindowSingle(QString phone, QString wabaPhone);
-
-    // The login road: HTTP 401/403/404 failures become the matching business exceptions.
-    static QCoro::Task<ApiResponse> _requestWithLogin(std::shared_ptr<ApiProvider> api, ApiTarget target);
-    // The query road: gives the envelope's "data" object.
-    static QCoro::Task<QJsonObject> _queryData(std::shared_ptr<ApiProvider> api, ApiTarget target,
-                                               QString operation);
-    // A missing, null or text value; anything else fails naming the operation and the key.
-    static std::optional<QString> _optionalString(const QJsonObject& data, const QString& key,
-                                                  const QString& operation);
 
 private:
     std::shared_ptr<ApiProvider> _api;

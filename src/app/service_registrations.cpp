@@ -5,8 +5,24 @@
 #include "core/session_guard_hook.h"
 #include "network/api_provider.h"
 #include "network/token_storage.h"
+#include "services/business/ai_host_service.h"
+#include "services/business/auth_service.h"
+#include "services/business/chat_service.h"
+#include "services/business/conversation_service.h"
+#include "services/business/project_service.h"
+#include "services/business/translate_service.h"
+#include "services/business/upload_service.h"
+#include "utils/language_detector.h"
 
 namespace korva {
+
+namespace {
+// A business service built on the registered HTTP client.
+template <typename Service> void provideOnClient(const QString& name) {
+    AppDependencies::provide<Service>(
+        name, [] { return std::make_shared<Service>(DependencyRegistry::instance().find<ApiProvider>()); });
+}
+} // namespace
 
 void provideServiceFactories() {
     AppDependencies::provide<TokenStorage>(QStringLiteral("TokenStorage"),
@@ -14,6 +30,23 @@ void provideServiceFactories() {
     AppDependencies::provide<ApiProvider>(QStringLiteral("ApiProvider"), [] {
         return ApiProvider::create(DependencyRegistry::instance().find<TokenStorage>(),
                                    AppDependencies::imTokenRefresher(), SessionGuardHook::instance());
+    });
+    provideOnClient<AuthService>(QStringLiteral("AuthService"));
+    provideOnClient<ChatService>(QStringLiteral("ChatService"));
+    provideOnClient<ConversationService>(QStringLiteral("ConversationService"));
+    provideOnClient<UploadService>(QStringLiteral("UploadService"));
+    provideOnClient<ProjectService>(QStringLiteral("ProjectService"));
+    AppDependencies::provide<TranslateService>(QStringLiteral("TranslateService"), [] {
+        return std::make_shared<TranslateService>(DependencyRegistry::instance().find<ApiProvider>(),
+                                                  &LanguageDetector::detect);
+    });
+    provideOnClient<AiHostService>(QStringLiteral("AiHostService"));
+
+    // The refresher's exchange; the broker reconnect is wired with the MQTT service.
+    AppDependencies::setImTokenExchange([]() -> QCoro::Task<bool> {
+        auto auth = DependencyRegistry::instance().find<AuthService>();
+        const bool ok = co_await auth->ensureImToken();
+        co_return ok;
     });
 }
 

@@ -4,6 +4,8 @@
 #include "app/dependency_registry.h"
 #include "network/api_provider.h"
 #include "network/token_storage.h"
+#include "services/business/auth_service.h"
+#include "services/business/translate_service.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,15 @@ TEST_F(ServiceRegistrationsTest, HttpClientIsBuiltLazilyAndAfreshAfterDispose) {
     AppDependencies::dispose();
     EXPECT_FALSE(registry.hasInstance<ApiProvider>());
     EXPECT_NE(registry.find<ApiProvider>(), first);
+}
+
+// Every start-up registration has its factory, and a service is built on the one client.
+TEST_F(ServiceRegistrationsTest, EveryRegistrationIsSuppliedAndSharesTheClient) {
+    EXPECT_TRUE(AppDependencies::missing().isEmpty()) << AppDependencies::missing().join(u',').toStdString();
+    auto& registry = DependencyRegistry::instance();
+    const auto auth = registry.find<AuthService>();
+    EXPECT_EQ(auth->api(), registry.find<ApiProvider>());
+    EXPECT_NE(registry.find<TranslateService>(), nullptr);
 }
 
 } // namespace

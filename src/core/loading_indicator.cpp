@@ -1,18 +1,21 @@
 #include "core/loading_indicator.h"
 
+#include "core/loading_overlay_host.h"
+
 namespace korva {
 
 namespace {
-class SilentIndicator final : public LoadingIndicator {
+// By default the calls go to the overlay the root window installs (a silent one until then).
+class OverlayIndicator final : public LoadingIndicator {
 public:
-    void show(const QString&) override {}
-    void dismiss() override {}
-    void showError(const QString&) override {}
-    void showToast(const QString&) override {}
+    void show(const QString& status) override { LoadingOverlayHost::instance().show(status); }
+    void dismiss() override { LoadingOverlayHost::instance().dismiss(); }
+    void showError(const QString& text) override { LoadingOverlayHost::instance().showError(text); }
+    void showToast(const QString& text) override { LoadingOverlayHost::instance().showToast(text); }
 };
 
 std::shared_ptr<LoadingIndicator>& slot() {
-    static std::shared_ptr<LoadingIndicator> indicator = std::make_shared<SilentIndicator>();
+    static std::shared_ptr<LoadingIndicator> indicator = std::make_shared<OverlayIndicator>();
     return indicator;
 }
 } // namespace
@@ -22,7 +25,7 @@ LoadingIndicator& LoadingIndicator::instance() {
 }
 
 void LoadingIndicator::setInstance(std::shared_ptr<LoadingIndicator> indicator) {
-    slot() = indicator ? std::move(indicator) : std::make_shared<SilentIndicator>();
+    slot() = indicator ? std::move(indicator) : std::make_shared<OverlayIndicator>();
 }
 
 } // namespace korva

@@ -17,9 +17,9 @@ public:
     virtual void showError(const QString& text) = 0;
     virtual void showToast(const QString& text) = 0;
 
-    // The process-wide overlay; one that does nothing until the window sets its own.
+    // The process-wide overlay: by default the one the root window installs.
     static LoadingIndicator& instance();
-    // nullptr restores the silent default.
+    // nullptr restores the default.
     static void setInstance(std::shared_ptr<LoadingIndicator> indicator);
 };
 

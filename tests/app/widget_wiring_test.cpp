@@ -4,9 +4,11 @@
 #include "app/page_host.h"
 #include "app/placeholder_page.h"
 #include "app/root_window.h"
+#include "core/loading_indicator.h"
 #include "support/task_runner.h"
 #include "widgets/common/circle_reveal_transition.h"
 #include "widgets/common/language_picker_sheet.h"
+#include "widgets/common/loading_overlay.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,6 +55,16 @@ TEST_F(WidgetWiringTest, ChatRouteOpensWithTheCircleReveal) {
             return closing.isNull();
         },
         std::chrono::seconds(3)));
+}
+
+// What code below the views shows through the loading indicator reaches the window's overlay.
+TEST_F(WidgetWiringTest, LoadingIndicatorDrivesTheWindowOverlay) {
+    window = startRootWindow(std::nullopt);
+    EXPECT_FALSE(window->overlay().isVisible());
+    LoadingIndicator::instance().show(QStringLiteral("logout"));
+    EXPECT_TRUE(window->overlay().isVisible());
+    LoadingIndicator::instance().dismiss();
+    EXPECT_FALSE(window->overlay().isVisible());
 }
 
 // The default picker rows are the seven translation languages, in their order.

@@ -5,6 +5,7 @@
 #include "core/session_guard_hook.h"
 #include "network/api_provider.h"
 #include "network/token_storage.h"
+#include "services/badge_service.h"
 #include "services/business/ai_host_service.h"
 #include "services/business/auth_service.h"
 #include "services/business/chat_service.h"
@@ -12,6 +13,9 @@
 #include "services/business/project_service.h"
 #include "services/business/translate_service.h"
 #include "services/business/upload_service.h"
+#include "services/mqtt_service.h"
+#include "services/session_guard.h"
+#include "utils/async.h"
 #include "utils/language_detector.h"
 
 namespace korva {
@@ -42,12 +46,17 @@ void provideServiceFactories() {
     });
     provideOnClient<AiHostService>(QStringLiteral("AiHostService"));
 
-    // The refresher's exchange; the broker reconnect is wired with the MQTT service.
+    // The refresher: a fresh IM token, then the broker reconnects with it in the background.
     AppDependencies::setImTokenExchange([]() -> QCoro::Task<bool> {
         auto auth = DependencyRegistry::instance().find<AuthService>();
         const bool ok = co_await auth->ensureImToken();
         co_return ok;
     });
+    AppDependencies::setBrokerReconnect([] { spawn(MqttService::instance().reconnectWithFreshToken()); });
+
+    // Session-ending failures reach the guard; clearing the session clears the badge.
+    SessionGuard::install();
+    installBadgeHooks();
 }
 
 } // namespace korva

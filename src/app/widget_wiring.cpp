@@ -4,6 +4,8 @@
 #include "app/root_window.h"
 #include "app/theme.h"
 #include "constants/supported_languages.h"
+#include "services/banner_presenter.h"
+#include "services/notification_service.h"
 #include "widgets/common/circle_reveal_transition.h"
 #include "widgets/common/in_app_notification_banner.h"
 #include "widgets/common/language_picker_sheet.h"
@@ -44,9 +46,18 @@ private:
     bool _closing = false;
 };
 
+// The notification service raises the in-app banner through this.
+class WidgetBannerPresenter final : public BannerPresenter {
+public:
+    void show(const QString& title, const QString& body, std::function<void()> onTap) override {
+        InAppNotificationBanner::show(title, body, std::move(onTap));
+    }
+};
+
 } // namespace
 
 void installUiFoundation() {
+    NotificationService::instance().setBannerPresenter(std::make_shared<WidgetBannerPresenter>());
     Theme::instance().followSystem();
 
     QList<LanguagePickerLanguage> languages;

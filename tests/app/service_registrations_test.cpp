@@ -2,10 +2,12 @@
 
 #include "app/app_dependencies.h"
 #include "app/dependency_registry.h"
+#include "core/session_guard_hook.h"
 #include "network/api_provider.h"
 #include "network/token_storage.h"
 #include "services/business/auth_service.h"
 #include "services/business/translate_service.h"
+#include "services/session_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ protected:
         AppDependencies::setup();
     }
     void TearDown() override {
+        SessionGuardHook::setInstance(nullptr);
         DependencyRegistry::instance().clear();
         AppDependencies::resetProvidersForTesting();
     }
@@ -48,6 +51,8 @@ TEST_F(ServiceRegistrationsTest, EveryRegistrationIsSuppliedAndSharesTheClient) 
     const auto auth = registry.find<AuthService>();
     EXPECT_EQ(auth->api(), registry.find<ApiProvider>());
     EXPECT_NE(registry.find<TranslateService>(), nullptr);
+    // Session-ending answers of that client reach the one session guard.
+    EXPECT_EQ(SessionGuardHook::instance(), SessionGuard::instance());
 }
 
 } // namespace

@@ -128,22 +128,11 @@ ContactsModelPtr ContactsModel::fromJson(const QJsonObject& object) {
 }
 
 QList<ContactsModelPtr> ContactsModel::listFromJson(const QJsonArray& items) {
-    QList<ContactsModelPtr> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QJsonValue item = items.at(i);
-        if (!item.isObject())
-            throw JsonDecodeError(QStringLiteral("ContactsModel[%1]").arg(i), QStringLiteral("an object"));
-        out.append(fromJson(item.toObject()));
-    }
-    return out;
+    return jsonObjectList(items, QStringLiteral("ContactsModel"), &ContactsModel::fromJson);
 }
 
 QList<ContactsModelPtr> ContactsModel::listFromResult(const QJsonObject& body) {
-    const QJsonValue result = body.value(L1("result"));
-    if (!result.isArray())
-        throw JsonDecodeError(QStringLiteral("ContactsModel.result"), QStringLiteral("a list"));
-    return listFromJson(result.toArray());
+    return jsonResultList(body, QStringLiteral("ContactsModel"), &ContactsModel::fromJson);
 }
 
 ContactsModelPtr ContactsModel::fromRequest(const QJsonObject& request) {

@@ -270,22 +270,11 @@ MessageModelPtr MessageModel::fromJson(const QJsonObject& object) {
 }
 
 QList<MessageModelPtr> MessageModel::listFromJson(const QJsonArray& items) {
-    QList<MessageModelPtr> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QJsonValue item = items.at(i);
-        if (!item.isObject())
-            throw JsonDecodeError(QStringLiteral("MessageModel[%1]").arg(i), QStringLiteral("an object"));
-        out.append(fromJson(item.toObject()));
-    }
-    return out;
+    return jsonObjectList(items, QStringLiteral("MessageModel"), &MessageModel::fromJson);
 }
 
 QList<MessageModelPtr> MessageModel::listFromResult(const QJsonObject& body) {
-    const QJsonValue result = body.value(L1("result"));
-    if (!result.isArray())
-        throw JsonDecodeError(QStringLiteral("MessageModel.result"), QStringLiteral("a list"));
-    return listFromJson(result.toArray());
+    return jsonResultList(body, QStringLiteral("MessageModel"), &MessageModel::fromJson);
 }
 
 OrderedJson MessageModel::toJson() const {

@@ -176,15 +176,7 @@ ProjectInfoModel ProjectInfoModel::fromJson(const QJsonObject& object) {
 }
 
 QList<ProjectInfoModel> ProjectInfoModel::listFromJson(const QJsonArray& items) {
-    QList<ProjectInfoModel> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QJsonValue item = items.at(i);
-        if (!item.isObject())
-            throw JsonDecodeError(QStringLiteral("ProjectInfoModel[%1]").arg(i), QStringLiteral("an object"));
-        out.append(fromJson(item.toObject()));
-    }
-    return out;
+    return jsonObjectList(items, QStringLiteral("ProjectInfoModel"), &ProjectInfoModel::fromJson);
 }
 
 OrderedJson ProjectInfoModel::toJson() const {

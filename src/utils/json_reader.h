@@ -23,6 +23,28 @@ std::optional<qint64> jsonIntegral(const QJsonValue& value);
 // lists and objects as compact JSON, null as "null".
 QString jsonTextForm(const QJsonValue& value);
 
+// Reads every element of a list with `read` (called with each object); an element that is not
+// an object throws JsonDecodeError naming it as name[index].
+template <typename Read> auto jsonObjectList(const QJsonArray& items, const QString& name, Read read) {
+    QList<decltype(read(QJsonObject()))> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonValue item = items.at(i);
+        if (!item.isObject())
+            throw JsonDecodeError(QStringLiteral("%1[%2]").arg(name).arg(i), QStringLiteral("an object"));
+        out.append(read(item.toObject()));
+    }
+    return out;
+}
+
+// The list under "result" of an answer body, read with `read`.
+template <typename Read> auto jsonResultList(const QJsonObject& body, const QString& name, Read read) {
+    const QJsonValue result = body.value(QLatin1String("result"));
+    if (!result.isArray())
+        throw JsonDecodeError(name + QStringLiteral(".result"), QStringLiteral("a list"));
+    return jsonObjectList(result.toArray(), name, read);
+}
+
 // Strict reading of one JSON object: a missing key and null both give none; a present
 // value of another JSON type than asked throws JsonDecodeError naming the key path.
 class JsonReader {

@@ -24,10 +24,17 @@ WSS_PORT=18843
 SPARE_TCP_PORT=18831
 SPARE_WSS_PORT=18844
 
+# Alive and not a zombie: nobody may reap a broker whose starter has exited.
+alive() {
+    kill -0 "$1" 2>/dev/null || return 1
+    state=$(sed -n 's/^[0-9]* (.*) \([A-Za-z]\).*/\1/p' "/proc/$1/stat" 2>/dev/null)
+    [ "$state" != Z ]
+}
+
 netns_pid() {
     [ -f "$dir/netns.pid" ] || return 1
     pid=$(cat "$dir/netns.pid")
-    kill -0 "$pid" 2>/dev/null || return 1
+    alive "$pid" || return 1
     echo "$pid"
 }
 
@@ -39,10 +46,11 @@ in_netns() {
 broker_start() {
     name=$1
     log="$dir/mosquitto-$name.log"
-    if [ -f "$dir/mosquitto-$name.pid" ] && kill -0 "$(cat "$dir/mosquitto-$name.pid")" 2>/dev/null; then
+    if [ -f "$dir/mosquitto-$name.pid" ] && alive "$(cat "$dir/mosquitto-$name.pid")"; then
         return 0
     fi
-    before=$(wc -c < "$log" 2>/dev/null || echo 0)
+    before=0
+    [ ! -f "$log" ] || before=$(wc -c < "$log")
     pid=$(netns_pid) || { echo "test-broker: no network namespace in $dir" >&2; exit 1; }
     nsenter --net="/proc/$pid/ns/net" -- mosquitto -c "$dir/mosquitto-$name.conf" >/dev/null 2>>"$log" </dev/null &
     echo $! > "$dir/mosquitto-$name.pid"
@@ -51,7 +59,7 @@ broker_start() {
         if tail -c +"$((before + 1))" "$log" | grep -q " running"; then
             return 0
         fi
-        if ! kill -0 "$(cat "$dir/mosquitto-$name.pid")" 2>/dev/null; then
+        if ! alive "$(cat "$dir/mosquitto-$name.pid")"; then
             echo "test-broker: mosquitto exited" >&2
             cat "$log" >&2
             exit 1
@@ -71,7 +79,7 @@ broker_stop() {
     rm -f "$pidfile"
     kill "-$2" "$pid" 2>/dev/null || return 0
     i=0
-    while kill -0 "$pid" 2>/dev/null; do
+    while alive "$pid"; do
         i=$((i + 1))
         if [ $i -gt 100 ]; then
             kill -9 "$pid" 2>/dev/null || true

@@ -221,10 +221,36 @@ TEST_F(MqttBrokerTest, WrongPasswordRetriesTenTimesThenStops) {
     for (const auto& r : logs.records())
         EXPECT_FALSE(r.text.contains(QStringLiteral("not-the-token"))) << "the token is never logged";
 
+    // Given up: a plain connect makes one attempt and arms nothing after it.
+    runTask(service->connect({}, {}, [&](const QString& e) { attemptErrors << e; }), 10s);
+    EXPECT_EQ(attemptErrors.size(), 13); // the attempt's error and "连接超时"
+    EXPECT_FALSE(service->isReconnectPending());
+
     StorageService::saveImToken(env.token);
     runTask(service->reconnectWithFreshToken(), 10s);
     EXPECT_TRUE(service->isConnected());
     EXPECT_EQ(service->reconnectAttempts(), 0);
+}
+
+// The broker's certificate must chain to a trusted CA and name the host connected to.
+TEST_F(MqttBrokerTest, RefusesUntrustedOrMismatchedCertificate) {
+    auto timing = fastTiming();
+    timing.maxReconnectAttempts = 0;
+    const struct {
+        QString url;
+        QString trust;
+    } table[] = {
+        {env.wssUrl(), QString()}, // the system's trust does not know the test CA
+        {QStringLiteral("wss://127.0.0.2:%1/mqws/ws").arg(env.wssPort), env.caFile}, // not in the certificate
+    };
+    for (const auto& row : table) {
+        MqttService service(MqttService::Options{row.url, row.trust, timing});
+        QStringList errors;
+        runTask(service.connect({}, {}, [&](const QString& e) { errors << e; }), 10s);
+        EXPECT_FALSE(service.isConnected()) << row.url.toStdString();
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("TLS"))) << errors.first().toStdString();
+    }
 }
 
 // Each publication reaches the callbacks of its kind, in registration order, with the

@@ -5,11 +5,12 @@
 #
 #   test-broker.sh start DIR         new CA, server certificate, password, namespace, broker
 #   test-broker.sh stop DIR          stop the broker and the namespace
-#   test-broker.sh broker-stop DIR   kill the spare broker (the namespace stays)
-#   test-broker.sh broker-start DIR  start it again with the same ports and token
+#   test-broker.sh broker-stop DIR [NAME]   kill one broker (the namespace stays)
+#   test-broker.sh broker-start DIR [NAME]  start it again with the same ports and token
 #
-# Two brokers share the namespace, the CA and the password: "main" for tests that need a
-# steady broker, "spare" for the tests that kill and restart theirs.
+# Three brokers share the namespace, the CA and the password: "main" for the tests that need
+# a steady broker, "spare" and "spare2" for tests that kill and restart theirs (NAME, default
+# "spare").
 #   test-broker.sh exec DIR CMD...   run CMD inside the namespace (directly when there is none)
 set -eu
 
@@ -23,6 +24,8 @@ TCP_PORT=18830
 WSS_PORT=18843
 SPARE_TCP_PORT=18831
 SPARE_WSS_PORT=18844
+SPARE2_TCP_PORT=18832
+SPARE2_WSS_PORT=18845
 
 # Alive and not a zombie: nobody may reap a broker whose starter has exited.
 alive() {
@@ -126,6 +129,7 @@ start)
     mosquitto_passwd -c -b passwd JWT "$token"
     write_conf main $TCP_PORT $WSS_PORT
     write_conf spare $SPARE_TCP_PORT $SPARE_WSS_PORT
+    write_conf spare2 $SPARE2_TCP_PORT $SPARE2_WSS_PORT
     # The namespace lives as long as this sleeper (or anything else inside it).
     setsid unshare -n sh -c 'ip link set lo up && echo $$ > "$1/netns.pid" && exec sleep 3600' sh "$dir" \
         </dev/null >/dev/null 2>&1 &
@@ -137,11 +141,14 @@ start)
     done
     broker_start main
     broker_start spare
+    broker_start spare2
     cat > broker.env <<ENV
 TCP_PORT=$TCP_PORT
 WSS_PORT=$WSS_PORT
 SPARE_TCP_PORT=$SPARE_TCP_PORT
 SPARE_WSS_PORT=$SPARE_WSS_PORT
+SPARE2_TCP_PORT=$SPARE2_TCP_PORT
+SPARE2_WSS_PORT=$SPARE2_WSS_PORT
 TOKEN=$token
 CA=$dir/ca.crt
 CERT=$dir/server.crt
@@ -152,16 +159,17 @@ stop)
     [ -d "$dir" ] || exit 0
     broker_stop main TERM
     broker_stop spare TERM
+    broker_stop spare2 TERM
     if pid=$(netns_pid); then
         kill "$pid" 2>/dev/null || true
     fi
     rm -f "$dir/netns.pid"
     ;;
 broker-start)
-    broker_start spare
+    broker_start "${3:-spare}"
     ;;
 broker-stop)
-    broker_stop spare KILL
+    broker_stop "${3:-spare}" KILL
     ;;
 exec)
     shift 2

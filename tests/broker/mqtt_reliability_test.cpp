@@ -25,7 +25,7 @@ using test::runTask;
 using test::waitUntil;
 
 TEST(MqttBrokerRestartReliability, ThousandMessagesThroughThreeRestarts) {
-    const BrokerEnv env = BrokerEnv::load(/*spare=*/true);
+    const BrokerEnv env = BrokerEnv::load(QStringLiteral("spare"));
     ASSERT_TRUE(env.valid());
     const QString userId = test::uniqueId(QStringLiteral("agent"));
     StorageService::setBoxForTesting(nullptr);
@@ -110,8 +110,8 @@ TEST(MqttBrokerRestartReliability, ThousandMessagesThroughThreeRestarts) {
     QObject::connect(&restarter, &QTimer::timeout, [&] {
         if (restarts < 3 && clock.elapsed() > 2000 + restarts * 9000) {
             ++restarts;
-            BrokerEnv::stopBroker();
-            BrokerEnv::startBroker();
+            env.stopBroker();
+            env.startBroker();
         }
     });
     clock.restart();

@@ -43,10 +43,10 @@ void settle(std::chrono::milliseconds d) {
 
 class MqttBrokerTest : public ::testing::Test {
 protected:
-    virtual bool spare() const { return false; }
+    virtual QString brokerName() const { return QStringLiteral("main"); }
 
     void SetUp() override {
-        env = BrokerEnv::load(spare());
+        env = BrokerEnv::load(brokerName());
         ASSERT_TRUE(env.valid()) << "the broker fixture did not run";
         userId = test::uniqueId(QStringLiteral("agent"));
         StorageService::setBoxForTesting(nullptr);
@@ -72,11 +72,11 @@ protected:
     QString userId;
 };
 
-// Tests that kill and restart their broker use the spare one.
+// Tests that kill and restart their broker use a spare one.
 class MqttBrokerRestartTest : public MqttBrokerTest {
 protected:
-    bool spare() const override { return true; }
-    void TearDown() override { BrokerEnv::startBroker(); } // up again for the next test, whatever happened
+    QString brokerName() const override { return QStringLiteral("spare2"); }
+    void TearDown() override { env.startBroker(); } // up again for the next test, whatever happened
 };
 
 // What the conversation hub does on every connection: drop its registration, register
@@ -393,12 +393,12 @@ TEST_F(MqttBrokerRestartTest, AcknowledgementNotHandedOverIsRetriedOnNextDeliver
     runTask(hub.connect(), 10s);
     ASSERT_TRUE(service->isConnected());
 
-    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(env.stopBroker());
     // The library has seen the loss; the service's own flag has not been told yet.
     std::this_thread::sleep_for(300ms);
     service->ackReceivedMessage(QStringLiteral("c1"), QStringLiteral("m10"), QStringLiteral("cust"));
     EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m10")));
-    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(env.startBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
 
     auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
@@ -481,13 +481,13 @@ TEST_F(MqttBrokerRestartTest, DisconnectClearsStateAndStaysSignedOut) {
     ASSERT_TRUE(waitUntil([&] { return service->isAcknowledged(QStringLiteral("m1")); }));
 
     // Drop the connection so a reconnection is pending when the agent logs out.
-    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(env.stopBroker());
     ASSERT_TRUE(waitUntil([&] { return service->isReconnectPending(); }));
     service->disconnect();
     EXPECT_EQ(service->handlerCount(), 0);
     EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m1")));
     EXPECT_FALSE(service->isReconnectPending());
-    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(env.startBroker());
     runTask(service->reconnectWithFreshToken(), 5s);
     settle(600ms);
     EXPECT_FALSE(service->isConnected());
@@ -527,10 +527,10 @@ TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
     runTask(hub.connect(), 10s);
     ASSERT_TRUE(service->isConnected());
 
-    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(env.stopBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }));
     EXPECT_TRUE(service->subscribedTopics().isEmpty());
-    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(env.startBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
     EXPECT_EQ(service->handlerCount(), 1);
     EXPECT_EQ(service->subscribedTopics(), QSet<QString>{P() + QStringLiteral("/#")});

@@ -340,6 +340,19 @@ TEST_F(MqttBrokerTest, RoutesEveryKindInRegistrationOrder) {
     for (const auto& r : logs.records())
         failures += r.text == QStringLiteral("❌ MQTT: 消息处理异常: boom") ? 1 : 0;
     EXPECT_EQ(failures, 2);
+
+    // A callback whose owner is gone is never called, and its registration goes.
+    auto owner = std::make_unique<QObject>();
+    int ownerCalls = 0;
+    service->onTypingChanged([&](const MqttPayload&, const MqttTopicInfo&) { ++ownerCalls; }, owner.get());
+    const int before = service->handlerCount();
+    owner.reset();
+    seen.clear();
+    peer.publish(P() + QStringLiteral("/typings/c10/x"), "{}");
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    settle(100ms);
+    EXPECT_EQ(ownerCalls, 0);
+    EXPECT_EQ(service->handlerCount(), before - 1);
 }
 
 // Each received message is acknowledged once with {"status":200} on its update topic, never

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace korva {
+
+// A malformed answer detected while reading the envelope. Deliberately none of the typed
+// exceptions: callers treat it like any other unexpected error. Its text names the key and
+// the expected type, never the value.
+struct ResponseFormatError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The body of an answer: absent, decoded JSON, or text (an answer that was not JSON).
+using ResponseBody = std::variant<std::monostate, QJsonValue, QString>;
+
+// What the HTTP client hands to the services: the HTTP status and the decoded body.
+class ApiResponse {
+public:
+    ApiResponse() = default;
+    ApiResponse(int statusCode, ResponseBody data, bool chatPath = false)
+        : _statusCode(statusCode)
+        , _data(std::move(data))
+        , _chatPath(chatPath) {}
+
+    // The HTTP status; 0 when the client reported none.
+    int statusCode() const { return _statusCode; }
+    const ResponseBody& data() const { return _data; }
+
+    bool hasBody() const { return !std::holds_alternative<std::monostate>(_data); }
+    bool isJson() const { return std::holds_alternative<QJsonValue>(_data); }
+    bool isObject() const { return isJson() && std::get<QJsonValue>(_data).isObject(); }
+    bool isArray() const { return isJson() && std::get<QJsonValue>(_data).isArray(); }
+    // The JSON body, undefined when the body is absent or text.
+    QJsonValue json() const {
+        return isJson() ? std::get<QJsonValue>(_data) : QJsonValue(QJsonValue::Undefined);
+    }
+    QJsonObject object() const { return json().toObject(); }
+    QJsonArray array() const { return json().toArray(); }
+    std::optional<QString> text() const {
+        if (const auto* t = std::get_if<QString>(&_data))
+            return *t;
+        return std::nullopt;
+    }
+
+    // True when the answer came from a chat path (a target carrying the IM token).
+    bool isChatPath() const { return _chatPath; }
+
+    // Integer "code", else boolean "success", else boolean "status" (true 200, false 500),
+    // else the HTTP status. Values of another type are passed over.
+    int businessCode() const;
+    // "msg" unless absent or null, else "message"; absent when the body is not an object.
+    // Throws ResponseFormatError when the chosen key holds something other than text.
+    std::optional<QString> businessErrorMessage() const;
+    // Accepts exactly 200; otherwise throws the typed refusal of the business code.
+    // On a chat path code 3014 is reported as a ServerException: the IM token is the chat
+    // server's matter and never ends the agent's session.
+    void checkBusinessCode() const;
+
+    // The integer "code" of an object body (the session rules read only this form).
+    std::optional<int> bodyCode() const;
+
+private:
+    int _statusCode = 0;
+    ResponseBody _data;
+    bool _chatPath = false;
+};
+
+} // namespace korva

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "network/api_response.h"
+#include "network/client_error.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QThread;
+class QObject;
+
+namespace korva {
+
+// The HTTP diagnostic log "korva-http-diag.log": one entry per request, answer and failure.
+// Entries are written strictly in the order of append() on one worker thread; each write
+// reads, appends, trims and replaces the whole file. A failed write fails only itself.
+class HttpDiagnosticFile {
+public:
+    static constexpr const char* kFileName = "korva-http-diag.log";
+    static constexpr qsizetype kMaxChars = 262144;
+    static constexpr qsizetype kKeptChars = 131072;
+
+    // The file lives in `directory`, or in the application's data folder when it is empty.
+    explicit HttpDiagnosticFile(QString directory = {});
+    ~HttpDiagnosticFile(); // writes what is queued, then stops the worker
+    HttpDiagnosticFile(const HttpDiagnosticFile&) = delete;
+    HttpDiagnosticFile& operator=(const HttpDiagnosticFile&) = delete;
+
+    // The process-wide log.
+    static std::shared_ptr<HttpDiagnosticFile> instance();
+
+    QString filePath() const;
+    // Queues one entry; the future gives true once it is written, false when the write failed.
+    QFuture<bool> append(const QString& line);
+    // Completes when everything queued so far has been written.
+    QFuture<bool> flush();
+
+    // Texts of the HTTP client's three hooks.
+    static QString requestText(const QByteArray& method, const QUrl& url);
+    static QString responseText(const QByteArray& method, const QUrl& url, const ApiResponse& response,
+                                const std::optional<QByteArray>& authorization);
+    static QString errorText(const ClientError& error, const std::optional<QByteArray>& authorization);
+
+    // The path with the ids after "api", "didoduvu", "requests", "conversations", "instances"
+    // and "by-lead" masked as "***"; no query.
+    static QString diagnosticPath(const QUrl& url);
+    // "none", "jwt-prefix", "bearer" or "raw".
+    static QString authFormat(const std::optional<QByteArray>& authorization);
+    // "yes" when the body names a channel, else "no".
+    static QString channelPresence(const ResponseBody& body);
+
+private:
+    QString _directory;
+    QThread* _thread;
+    QObject* _worker;
+};
+
+// Appends tag + ": " + text to the process-wide log and never waits for it.
+void defaultDiagnosticLogger(const QString& tag, const QString& text);
+
+} // namespace korva

@@ -1,0 +1,306 @@
+#include "network/http_exchange.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace korva {
+
+namespace {
+
+constexpr qsizetype kWorkerDecodeThreshold = 256 * 1024;
+
+ResponseBody decodeNow(const QByteArray& bytes, bool json) {
+    if (bytes.isEmpty())
+        return std::monostate{};
+    if (json) {
+        // Wrapped in an array so that a bare scalar answer parses too.
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson('[' + bytes + ']', &error);
+        if (error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
+            return doc.array().at(0);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& u) { return u.scheme() == QLatin1String("https") ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+// Escapes what must not appear raw inside a quoted Content-Disposition value.
+QByteArray dispositionFileName(const QString& name) {
+    QByteArray out;
+    for (const char c : name.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '"' || c == '\\' || c == '%')
+            out += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+ClientErrorKind kindOfNetworkError(QNetworkReply::NetworkError error, bool sawSslErrors) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return ClientErrorKind::connectionError;
+    case QNetworkReply::TimeoutError:
+        return ClientErrorKind::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return sawSslErrors ? ClientErrorKind::badCertificate : ClientErrorKind::connectionError;
+    case QNetworkReply::OperationCanceledError:
+        return ClientErrorKind::cancel;
+    default:
+        return ClientErrorKind::unknown;
+    }
+}
+
+enum class Phase { connect, send, awaitSent, receive };
+
+// Timers and observations of one reply; lives as the reply's child.
+class AttemptWatch : public QObject {
+public:
+    AttemptWatch(QNetworkReply* reply, const HttpAttempt& a)
+        : QObject(reply)
+        , _reply(reply)
+        , _attempt(a) {
+        _phaseTimer.setSingleShot(true);
+        _phaseTimer.setTimerType(Qt::PreciseTimer);
+        connect(&_phaseTimer, &QTimer::timeout, this, [this] { onPhaseTimeout(); });
+        if (a.deadline) {
+            _deadlineTimer.setSingleShot(true);
+            _deadlineTimer.setTimerType(Qt::PreciseTimer);
+            connect(&_deadlineTimer, &QTimer::timeout, this, [this] {
+                deadlineExpired = true;
+                stop(ClientErrorKind::cancel);
+            });
+            _deadlineTimer.start(std::chrono::milliseconds(std::max<qint64>(0, a.deadline->remainingTime())));
+        }
+        _phaseTimer.start(a.connectTimeout);
+
+        connect(reply, &QNetworkReply::encrypted, this, [this] { connected(); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0)
+                connected();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { requestSent(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { answerActivity(); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { answerActivity(); });
+        connect(reply, &QNetworkReply::sslErrors, this,
+                [this](const QList<QSslError>&) { sawSslErrors = true; });
+        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& to) { onRedirect(to); });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            _phaseTimer.stop();
+            _deadlineTimer.stop();
+        });
+    }
+
+    std::optional<ClientErrorKind> recorded;
+    std::optional<int> refusedRedirectStatus;
+    bool sawSslErrors = false;
+    bool deadlineExpired = false;
+
+private:
+    void connected() {
+        if (_phase != Phase::connect)
+            return;
+        if (_attempt.sendTimeout) {
+            _phase = Phase::send;
+            _phaseTimer.start(*_attempt.sendTimeout);
+        } else {
+            _phase = Phase::awaitSent;
+            _phaseTimer.stop();
+        }
+    }
+    void requestSent() {
+        if (_phase == Phase::receive)
+            return; // a followed redirect sends again; the answer wait goes on
+        _phase = Phase::receive;
+        _phaseTimer.start(_attempt.receiveTimeout);
+    }
+    void answerActivity() {
+        if (_phase != Phase::receive)
+            requestSent();
+        else
+            _phaseTimer.start(_attempt.receiveTimeout);
+    }
+    void onPhaseTimeout() {
+        switch (_phase) {
+        case Phase::connect:
+            stop(ClientErrorKind::connectionTimeout);
+            break;
+        case Phase::send:
+            stop(ClientErrorKind::sendTimeout);
+            break;
+        case Phase::receive:
+            stop(ClientErrorKind::receiveTimeout);
+            break;
+        case Phase::awaitSent:
+            break;
+        }
+    }
+    void onRedirect(const QUrl& to) {
+        if (sameOrigin(_attempt.url, to)) {
+            Q_EMIT _reply->redirectAllowed();
+            return;
+        }
+        const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        refusedRedirectStatus = status.isValid() ? status.toInt() : 0;
+        stop(ClientErrorKind::badResponse);
+    }
+    void stop(ClientErrorKind kind) {
+        if (recorded || _reply->isFinished())
+            return;
+        recorded = kind;
+        _reply->abort();
+    }
+
+    QNetworkReply* _reply;
+    HttpAttempt _attempt;
+    Phase _phase = Phase::connect;
+    QTimer _phaseTimer;
+    QTimer _deadlineTimer;
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* r) const {
+        if (r)
+            r->deleteLater();
+    }
+};
+
+QNetworkReply* dispatch(QNetworkAccessManager& nam, QNetworkRequest& request, const HttpAttempt& a) {
+    if (const auto* upload = std::get_if<UploadTask>(&a.body)) {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart file;
+        const QString name = uploadBaseName(upload->fileName);
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArrayLiteral("form-data; name=\"file\"; filename=\"") +
+                           dispositionFileName(name) + '"');
+        file.setHeader(QNetworkRequest::ContentTypeHeader,
+                       QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
+        file.setBody(upload->bytes);
+        multipart->append(file);
+        for (const auto& [key, value] : upload->fields) {
+            QHttpPart field;
+            field.setHeader(QNetworkRequest::ContentDispositionHeader,
+                            QByteArrayLiteral("form-data; name=\"") + dispositionFileName(key) + '"');
+            field.setBody(value.toUtf8());
+            multipart->append(field);
+        }
+        QNetworkReply* reply = nam.post(request, multipart);
+        multipart->setParent(reply);
+        return reply;
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (a.method == "GET")
+        return nam.get(request);
+    if (const auto* data = std::get_if<DataTask>(&a.body))
+        return nam.sendCustomRequest(request, a.method, data->body.toJson());
+    // No upload device at all: with an empty one Qt never reports the request as sent, and the
+    // receive limit could not start.
+    if (a.method != "DELETE")
+        request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    return nam.sendCustomRequest(request, a.method);
+}
+
+} // namespace
+
+QString uploadBaseName(const QString& fileName) {
+    const qsizetype cut =
+        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    return cut >= 0 ? fileName.mid(cut + 1) : fileName;
+}
+
+QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType) {
+    const bool json = contentType.toLower().contains("json");
+    if (!json || bytes.size() < kWorkerDecodeThreshold)
+        co_return decodeNow(bytes, json);
+    // Large answers are parsed off the UI thread.
+    ResponseBody decoded = co_await QtConcurrent::run([bytes] { return decodeNow(bytes, true); });
+    co_return decoded;
+}
+
+QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt) {
+    QNetworkRequest request(attempt.url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 30);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         attempt.followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                 : QNetworkRequest::ManualRedirectPolicy);
+    request.setMaximumRedirectsAllowed(attempt.followRedirects ? attempt.maxRedirects : 0);
+    request.setTransferTimeout(0);
+    for (const auto& [name, value] : attempt.headers)
+        request.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(dispatch(nam, request, attempt));
+    auto* watch = new AttemptWatch(reply.get(), attempt);
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+    ClientError error;
+    error.method = attempt.method;
+    error.url = attempt.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    HttpOutcome outcome;
+    outcome.deadlineExpired = watch->deadlineExpired;
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const QNetworkReply::NetworkError netError = reply->error();
+    const QByteArray bytes = reply->isReadable() ? reply->readAll() : QByteArray();
+
+    if (watch->recorded) {
+        error.kind = *watch->recorded;
+        if (watch->refusedRedirectStatus)
+            error.response = ApiResponse(*watch->refusedRedirectStatus, std::monostate{}, attempt.chatPath);
+        outcome.error = error;
+        co_return outcome;
+    }
+    const bool transportBroke =
+        netError != QNetworkReply::NoError && netError < QNetworkReply::ContentAccessDenied;
+    if (statusAttr.isValid() && !transportBroke) {
+        const int status = statusAttr.toInt();
+        ResponseBody body = co_await decodeResponseBody(bytes, contentType);
+        ApiResponse response(status, std::move(body), attempt.chatPath);
+        if (status >= 200 && status <= 299) {
+            outcome.response = std::move(response);
+        } else {
+            error.kind = ClientErrorKind::badResponse;
+            error.response = std::move(response);
+            outcome.error = error;
+        }
+        co_return outcome;
+    }
+    error.kind = kindOfNetworkError(netError, watch->sawSslErrors);
+    outcome.error = error;
+    co_return outcome;
+}
+
+} // namespace korva

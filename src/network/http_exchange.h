@@ -1,0 +1,56 @@
+#pragma once
+
+#include "network/api_response.h"
+#include "network/api_target.h"
+#include "network/client_error.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace korva {
+
+// One attempt as the HTTP client sends it.
+struct HttpAttempt {
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    ApiTask body = PlainTask{};
+    std::chrono::milliseconds connectTimeout{5000};
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    std::chrono::milliseconds receiveTimeout{15000};
+    bool followRedirects = true;
+    int maxRedirects = 5;
+    // Cancels the attempt when it passes (the query road's overall limit).
+    std::optional<QDeadlineTimer> deadline;
+    // Marks the answer as coming from a chat path.
+    bool chatPath = false;
+};
+
+struct HttpOutcome {
+    std::optional<ApiResponse> response; // status 200..299
+    std::optional<ClientError> error;
+    bool deadlineExpired = false; // the attempt was cancelled by its deadline
+};
+
+// Sends one attempt and waits for it. Time-outs are told apart by phase with own timers:
+// connect (until TLS is up or the request starts going out), send (until the request is
+// out), receive (quiet time while waiting for the answer). A redirect is followed only to
+// the same scheme, host and port. Certificate errors are never ignored.
+QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt);
+
+// Decodes a body: JSON when the content type names JSON and it parses, else text; empty is absent.
+QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType);
+
+// The base name of a file, without any folder part ("/" or "\").
+QString uploadBaseName(const QString& fileName);
+
+} // namespace korva

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+
+namespace korva {
+
+// Every time limit of the HTTP client. The defaults are the product's; tests shorten them.
+struct HttpTimeouts {
+    using ms = std::chrono::milliseconds;
+    // Ordinary road.
+    ms connect{5000};
+    ms receive{15000};           // POST, PUT, DELETE
+    ms receiveGet{10000};        // GET
+    ms receiveImExchange{25000}; // the IM-token exchange
+    ms receiveUpload{60000};     // multipart uploads
+    ms retryDelay{50};           // pause before the one transient retry
+    // Query road.
+    ms queryConnect{10000};
+    ms querySend{10000};
+    ms queryReceive{15000};
+    ms queryOverall{20000};
+};
+
+} // namespace korva

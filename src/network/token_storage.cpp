@@ -1,0 +1,15 @@
+#include "network/token_storage.h"
+
+#include "services/storage_service.h"
+
+namespace korva {
+
+QCoro::Task<std::optional<QString>> KeyValueTokenStorage::getAuthToken() {
+    co_return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
+}
+
+QCoro::Task<std::optional<QString>> KeyValueTokenStorage::getImToken() {
+    co_return StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken));
+}
+
+} // namespace korva

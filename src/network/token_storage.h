@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace korva {
+
+// Where the HTTP client reads the two tokens, afresh on every request.
+class TokenStorage {
+public:
+    virtual ~TokenStorage() = default;
+    virtual QCoro::Task<std::optional<QString>> getAuthToken() = 0;
+    virtual QCoro::Task<std::optional<QString>> getImToken() = 0;
+};
+
+// Reads "auth_token" and "im_auth_token" from the key-value store; nothing is cached.
+class KeyValueTokenStorage : public TokenStorage {
+public:
+    QCoro::Task<std::optional<QString>> getAuthToken() override;
+    QCoro::Task<std::optional<QString>> getImToken() override;
+};
+
+} // namespace korva

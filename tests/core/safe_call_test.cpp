@@ -1,0 +1,121 @@
+#include "core/business_exception.h"
+#include "core/exception_handler_mixin.h"
+#include "core/network_exception.h"
+#include "support/api_fakes.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace korva;
+using namespace korva::test;
+
+namespace {
+
+class SafeCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadingIndicator::setInstance(overlay);
+        SessionGuardHook::setInstance(guard);
+    }
+    void TearDown() override {
+        LoadingIndicator::setInstance(nullptr);
+        SessionGuardHook::setInstance(nullptr);
+    }
+    std::shared_ptr<RecordingIndicator> overlay = std::make_shared<RecordingIndicator>();
+    std::shared_ptr<RecordingSessionGuard> guard = std::make_shared<RecordingSessionGuard>();
+};
+
+QCoro::Task<int> failWith(std::function<void()> thrower) {
+    co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+    thrower();
+    co_return 1;
+}
+
+// A controller using the mixin as the product's controllers will.
+class Controller : public ExceptionHandlerMixin {
+public:
+    QCoro::Task<std::optional<int>> load(std::function<void()> thrower, bool showError) {
+        auto result = co_await safeCall([thrower]() { return failWith(thrower); }, std::nullopt, showError);
+        co_return result;
+    }
+};
+
+} // namespace
+
+// Each failure class is handled its own way: the guard for the two session-ending ones (with
+// notify = showError), a toast with the message for other business failures, the translated
+// key for network failures, a log line and "networkError" for anything else.
+TEST_F(SafeCallTest, FailuresByClass) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        QList<int> guardCodes;
+        QStringList toasts;
+        bool logged;
+    };
+    const QList<Case> cases = {
+        {"device", [] { throw DeviceConflictException(); }, {301}, {}, false},
+        {"expired", [] { throw TokenExpiredException(QStringLiteral("x")); }, {401}, {}, false},
+        {"server-text",
+         [] { throw ServerException(500, QStringLiteral("Project data is null")); },
+         {},
+         {"Project data is null"},
+         false},
+        {"server-key", [] { throw ServerException(500); }, {}, {"error_server"}, false},
+        {"forbidden", [] { throw ForbiddenException(); }, {}, {"error_forbidden"}, false},
+        {"auth", [] { throw AuthenticationException(3011); }, {}, {"invalid_credentials"}, false},
+        {"network", [] { throw NetworkException::overallTimeout(); }, {}, {"network_timeout"}, false},
+        {"plain", [] { throw std::runtime_error("bad cast"); }, {}, {"networkError"}, true},
+        {"non-std", [] { throw 42; }, {}, {"networkError"}, true},
+    };
+    Controller controller;
+    for (bool showError : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (showError ? " shown" : " silent"));
+            overlay->events.clear();
+            guard->calls.clear();
+            LogCapture logs;
+            EXPECT_FALSE(runTask(controller.load(c.thrower, showError)).has_value());
+            EXPECT_EQ(guard->codes(), c.guardCodes);
+            for (const auto& call : guard->calls)
+                EXPECT_EQ(call.second, showError);
+            EXPECT_EQ(overlay->toasts(), showError ? c.toasts : QStringList());
+            EXPECT_EQ(overlay->events.last(), QStringLiteral("dismiss"));
+            EXPECT_EQ(logs.records().size(), c.logged ? 1 : 0);
+            if (c.logged) {
+                EXPECT_TRUE(logs.records().first().text.startsWith(
+                    QStringLiteral("❌ ExceptionHandler: Unknown exception: ")));
+            }
+        }
+    }
+}
+
+// The loading text is shown while the action runs; success dismisses and gives the result;
+// the overlay is dismissed even when this call did not show it.
+TEST_F(SafeCallTest, OverlayAndResult) {
+    auto value =
+        runTask(runSafeCall([]() -> QCoro::Task<int> { co_return 7; }, QStringLiteral("login_loading")));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(overlay->events, (QStringList{"show:login_loading", "dismiss"}));
+
+    overlay->events.clear();
+    EXPECT_TRUE(runTask(runSafeCall([]() -> QCoro::Task<void> { co_return; })));
+    EXPECT_EQ(overlay->events, QStringList{"dismiss"});
+    EXPECT_FALSE(runTask(runSafeCall([]() -> QCoro::Task<void> {
+        throw ServerException(1);
+        co_return;
+    })));
+}
+
+// A failure inside the handling (the guard) reaches the caller, and the overlay still goes.
+TEST_F(SafeCallTest, FailureOfTheHandlingPassesOn) {
+    guard->onInvalidate = [] { throw std::logic_error("guard broke"); };
+    EXPECT_THROW(runTask(runSafeCall([]() { return failWith([] { throw TokenExpiredException(); }); },
+                                     QStringLiteral("busy"))),
+                 std::logic_error);
+    EXPECT_EQ(overlay->events, (QStringList{"show:busy", "dismiss"}));
+}

@@ -1,0 +1,166 @@
+#include "client_fixture.h"
+
+#include "core/network_exception.h"
+#include "network/targets.h"
+#include "utils/async.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::test;
+using ms = std::chrono::milliseconds;
+
+namespace {
+const QString kProjects = QStringLiteral("/gateway-api/api/projects");
+const QString kTranslate = QStringLiteral("/gateway-api/bsapi/google/translate/text");
+const QString kExchange = QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken");
+const QString kUpload = QStringLiteral("/gateway-api/api/newFiles/upload");
+const QString kChannel = QStringLiteral("/gateway-api/bsapi/conversations/{c}/channel-info");
+
+HttpTimeouts shortTimeouts(ms limit) {
+    HttpTimeouts t;
+    t.connect = ms(2000);
+    t.receive = t.receiveGet = t.receiveImExchange = t.receiveUpload = limit;
+    t.queryConnect = t.querySend = t.queryReceive = ms(2000);
+    t.queryOverall = ms(3000);
+    return t;
+}
+} // namespace
+
+class HttpTimeoutsTest : public ClientFixture {};
+
+// A GET that gets no answer times out while receiving, is sent once more after the pause and
+// then fails as a time-out.
+TEST_F(HttpTimeoutsTest, GetReceiveTimeoutIsRetriedOnce) {
+    backend.reply("GET", kProjects, FakeReply::neverAnswer());
+    QElapsedTimer clock;
+    clock.start();
+    const auto e = expectFailure<NetworkException>(
+        client(shortTimeouts(ms(150)))->request(ProjectListTarget::instance()));
+    EXPECT_EQ(e.type(), NetworkErrorType::timeout);
+    EXPECT_EQ(e.key(), QStringLiteral("network_timeout"));
+    EXPECT_FALSE(e.statusCode().has_value());
+    const auto attempts = backend.requestsTo("GET", kProjects);
+    ASSERT_EQ(attempts.size(), 2);
+    EXPECT_GE(attempts[1].receivedAtMs - attempts[0].receivedAtMs, 150 + 45);
+    EXPECT_GE(clock.elapsed(), 2 * 150 + 45);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(diagnosticText().count(QStringLiteral("type=ClientErrorKind.receiveTimeout")), 2);
+}
+
+// Each kind of request waits for its own receive limit: GET, other methods, the IM-token
+// exchange and uploads. A receive time-out of anything but a GET is not retried.
+TEST_F(HttpTimeoutsTest, EachRequestKindHasItsOwnReceiveLimit) {
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        ApiTarget target;
+        ms HttpTimeouts::*limit;
+        int attemptsOnTimeout;
+    };
+    const QList<Case> cases = {
+        {"get", "GET", kProjects, ProjectListTarget::instance(), &HttpTimeouts::receiveGet, 2},
+        {"post", "POST", kTranslate, TranslateTarget("m", "t", "en"), &HttpTimeouts::receive, 1},
+        {"exchange", "POST", kExchange, AuthExchangeImTokenTarget::instance(),
+         &HttpTimeouts::receiveImExchange, 1},
+        {"upload", "POST", kUpload, UploadImageTarget(QByteArray(64, 'x'), "a.png", "u1", "whatsapp"),
+         &HttpTimeouts::receiveUpload, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.reply(c.method, c.path, FakeReply::json(QJsonObject{{"code", 200}}).after(ms(250)));
+        HttpTimeouts roomy = shortTimeouts(ms(80));
+        roomy.*c.limit = ms(1500);
+        backend.clearRequests();
+        EXPECT_EQ(runTask(client(roomy)->request(c.target)).statusCode(), 200);
+
+        backend.clearRequests();
+        const auto e = expectFailure<NetworkException>(client(shortTimeouts(ms(80)))->request(c.target));
+        EXPECT_EQ(e.type(), NetworkErrorType::timeout);
+        EXPECT_EQ(backend.count(c.method, c.path), c.attemptsOnTimeout);
+    }
+}
+
+// A server that takes the connection but never completes TLS gives a connect time-out,
+// which is transient: a GET tries twice.
+TEST_F(HttpTimeoutsTest, ConnectTimeout) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (silent.hasPendingConnections()) {
+            silent.nextPendingConnection()->setParent(&silent);
+            ++connections;
+        }
+    });
+    HttpTimeouts t = shortTimeouts(ms(3000));
+    t.connect = ms(150);
+    QElapsedTimer clock;
+    clock.start();
+    const auto e = expectFailure<NetworkException>(
+        client(t, QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()))
+            ->request(ProjectListTarget::instance()));
+    EXPECT_EQ(e.type(), NetworkErrorType::timeout);
+    EXPECT_EQ(e.clientError()->kind, ClientErrorKind::connectionTimeout);
+    EXPECT_GE(clock.elapsed(), 2 * 150 + 45);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_GE(connections, 1); // Qt may keep handshaking on the first socket for the retry
+    EXPECT_EQ(diagnosticText().count(QStringLiteral("type=ClientErrorKind.connectionTimeout")), 2);
+}
+
+// The query road gives a lookup its overall limit, counting the wait for a connection; a late
+// answer is dropped. Its own receive limit ends a stalled answer sooner, without a retry.
+TEST_F(HttpTimeoutsTest, QueryRoadLimits) {
+    HttpTimeouts t = shortTimeouts(ms(3000));
+    t.queryOverall = ms(250);
+    t.queryReceive = ms(2000);
+    backend.reply("GET", kChannel, FakeReply::json(QJsonObject{{"status", true}}).after(ms(500)));
+    QElapsedTimer clock;
+    clock.start();
+    const auto overall =
+        expectFailure<NetworkException>(client(t)->requestQuery(ConversationChannelInfoTarget("c")));
+    EXPECT_EQ(overall.type(), NetworkErrorType::timeout);
+    EXPECT_FALSE(overall.clientError().has_value());
+    EXPECT_GE(clock.elapsed(), 240);
+    EXPECT_LT(clock.elapsed(), 450);
+    QTest::qWait(350); // the late answer arrives and goes nowhere
+    EXPECT_EQ(backend.count("GET", kChannel), 1);
+
+    t.queryOverall = ms(3000);
+    t.queryReceive = ms(120);
+    backend.clearRequests();
+    clock.restart();
+    const auto receive =
+        expectFailure<NetworkException>(client(t)->requestQuery(ConversationChannelInfoTarget("c")));
+    EXPECT_EQ(receive.clientError()->kind, ClientErrorKind::receiveTimeout);
+    EXPECT_LT(clock.elapsed(), 450);
+    EXPECT_EQ(backend.count("GET", kChannel), 1);
+}
+
+// The overall limit also runs while the lookup waits behind busy connections.
+TEST_F(HttpTimeoutsTest, QueryOverallLimitCountsTheQueue) {
+    backend.reply("GET", kProjects, FakeReply::neverAnswer());
+    HttpTimeouts t = shortTimeouts(ms(600));
+    t.queryOverall = ms(200);
+    auto provider = client(t);
+    int finished = 0;
+    for (int i = 0; i < 4; ++i)
+        spawn([](std::shared_ptr<ApiProvider> p, int& counter) -> QCoro::Task<void> {
+            try {
+                co_await p->request(ProjectListTarget::instance());
+            } catch (...) {
+            }
+            ++counter;
+        }(provider, finished));
+    ASSERT_TRUE(waitUntil([&] { return backend.requests().size() == 4; }, ms(2000)));
+    const auto e =
+        expectFailure<NetworkException>(provider->requestQuery(ConversationChannelInfoTarget("c")));
+    EXPECT_EQ(e.type(), NetworkErrorType::timeout);
+    EXPECT_EQ(backend.count("GET", kChannel), 0);
+    ASSERT_TRUE(waitUntil([&] { return finished == 4; }, ms(4000)));
+}

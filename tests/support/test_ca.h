@@ -1,0 +1,44 @@
+#pragma once
+
+// A throw-away certificate authority for TLS tests, made once per test process with the
+// openssl command in a temporary folder. Nothing of it reaches the product: tests that talk
+// TLS call trustInThisProcess(), which adds the CA to the process's default TLS settings.
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QString>
+
+namespace korva::test {
+
+class TestCa {
+public:
+    // Generated on first use; a failure aborts the test program with the openssl output.
+    static const TestCa& instance();
+
+    // PEM files, for servers started as separate programs (a broker, for instance).
+    QString caCertPath() const { return _dir + QStringLiteral("/ca.crt"); }
+    QString serverCertPath() const {
+        return _dir + QStringLiteral("/server.crt");
+    } // SAN 127.0.0.1, localhost
+    QString serverKeyPath() const { return _dir + QStringLiteral("/server.key"); }
+    // A self-signed server certificate no client trusts (same names).
+    QString untrustedCertPath() const { return _dir + QStringLiteral("/untrusted.crt"); }
+    QString untrustedKeyPath() const { return _dir + QStringLiteral("/untrusted.key"); }
+
+    QSslCertificate caCertificate() const;
+    // For an in-process TLS server: the server certificate and key signed by the CA.
+    QSslConfiguration serverConfiguration() const;
+    QSslConfiguration untrustedServerConfiguration() const;
+    // The default client settings plus the CA.
+    QSslConfiguration clientConfiguration() const;
+
+    // Every TLS client made from now on in this process trusts the CA.
+    static void trustInThisProcess();
+
+private:
+    TestCa();
+    QString _dir;
+};
+
+} // namespace korva::test

@@ -107,7 +107,7 @@ QUrl ApiProvider::_urlFor(const ApiTarget& target) const {
     return url;
 }
 
-QCoro::Task<std::optional<QString>> ApiProvider::_readToken(const ApiTarget& target) {
+QCoro::Task<std::optional<QString>> ApiProvider::_readToken(ApiTarget target) {
     if (target.useImToken())
         co_return co_await _tokenStorage->getImToken();
     if (target.requiresAuth())

@@ -67,7 +67,7 @@ public:
 
 private:
     QCoro::Task<ApiResponse> _request(ApiTarget target, bool allowImRefresh, bool allowTransientRetry);
-    QCoro::Task<std::optional<QString>> _readToken(const ApiTarget& target);
+    QCoro::Task<std::optional<QString>> _readToken(ApiTarget target);
     static bool _isLoginJwtTarget(const ApiTarget& target) { return target.requiresAuth(); }
     static std::optional<int> _sessionInvalidCode(const std::optional<ApiResponse>& response);
     void _invalidateSession(int code);

@@ -303,7 +303,8 @@ TEST_F(ApiProviderRules, RedirectsStayOnTheSameOrigin) {
         EXPECT_EQ(e.statusCode(), 302);
     }
     EXPECT_TRUE(elsewhere.requests().isEmpty());
-    EXPECT_EQ(backend.count("GET", kProjects), 4); // the localhost origin was never asked
+    for (const auto& r : backend.requests()) // the localhost origin was never asked
+        EXPECT_EQ(r.header("Host"), QStringLiteral("127.0.0.1:%1").arg(backend.port()).toUtf8());
 
     const QString channel = QStringLiteral("/gateway-api/bsapi/conversations/{c}/channel-info");
     backend.reply("GET", channel,

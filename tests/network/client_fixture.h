@@ -39,6 +39,9 @@ inline QCoro::Task<bool> awaitFuture(QFuture<bool> future) {
 class ClientFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Loopback never goes through a proxy the environment may name.
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
         TestCa::trustInThisProcess();
         ASSERT_TRUE(backend.start());
         tokens->authToken = backend.account.loginToken;

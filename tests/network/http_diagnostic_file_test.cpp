@@ -2,6 +2,7 @@
 
 #include "network/http_diagnostic_file.h"
 #include "network/targets.h"
+#include "utils/app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,4 +167,18 @@ TEST_F(DiagnosticFailures, UnwritableLogNeverFailsARequest) {
     QFile::remove(blocked);
     EXPECT_TRUE(appended(*diagnostics, QStringLiteral("HTTP: later")));
     EXPECT_TRUE(readAll(diagnostics->filePath()).endsWith(QStringLiteral(" HTTP: later\n")));
+}
+
+// Without a folder of its own the client writes the process-wide log in the data folder.
+TEST_F(DiagnosticFailures, DefaultLogLivesInTheDataFolder) {
+    ApiProvider::Options options;
+    options.baseUrl = backend.baseUrl();
+    options.timeouts = relaxed();
+    auto provider = ApiProvider::create(tokens, {}, guard, options);
+    runTask(provider->request(ProjectListTarget::instance()));
+    ASSERT_TRUE(runTask(awaitFuture(HttpDiagnosticFile::instance()->flush())));
+    const QString path = AppPaths::dataDir() + QStringLiteral("/korva-http-diag.log");
+    EXPECT_EQ(HttpDiagnosticFile::instance()->filePath(), path);
+    EXPECT_TRUE(readAll(path).contains(
+        QStringLiteral("HTTP: Response: GET 127.0.0.1/gateway-api/api/*** | http=200")));
 }

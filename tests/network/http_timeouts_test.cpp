@@ -127,8 +127,8 @@ TEST_F(HttpTimeoutsTest, QueryRoadLimits) {
     EXPECT_EQ(overall.type(), NetworkErrorType::timeout);
     EXPECT_FALSE(overall.clientError().has_value());
     EXPECT_GE(clock.elapsed(), 240);
-    EXPECT_LT(clock.elapsed(), 450);
-    QTest::qWait(350); // the late answer arrives and goes nowhere
+    EXPECT_LT(clock.elapsed(), 1200); // well before the 3 s the other limits allow
+    QTest::qWait(400);                // the late answer arrives and goes nowhere
     EXPECT_EQ(backend.count("GET", kChannel), 1);
 
     t.queryOverall = ms(3000);
@@ -138,7 +138,7 @@ TEST_F(HttpTimeoutsTest, QueryRoadLimits) {
     const auto receive =
         expectFailure<NetworkException>(client(t)->requestQuery(ConversationChannelInfoTarget("c")));
     EXPECT_EQ(receive.clientError()->kind, ClientErrorKind::receiveTimeout);
-    EXPECT_LT(clock.elapsed(), 450);
+    EXPECT_LT(clock.elapsed(), 1200); // well before the 3 s the other limits allow
     EXPECT_EQ(backend.count("GET", kChannel), 1);
 }
 

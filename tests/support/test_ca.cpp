@@ -1,9 +1,10 @@
 #include "support/test_ca.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,22 +49,43 @@ QSslConfiguration serverConfig(const QString& cert, const QString& key) {
     return conf;
 }
 
+bool usable(const QString& dir) {
+    const QDateTime soon = QDateTime::currentDateTimeUtc().addDays(1);
+    for (const char* name : {"ca.crt", "server.crt", "untrusted.crt"}) {
+        const QSslCertificate cert(readFile(dir + QLatin1Char('/') + QLatin1String(name)), QSsl::Pem);
+        if (cert.isNull() || cert.expiryDate() < soon)
+            return false;
+    }
+    return QFile::exists(dir + QStringLiteral("/server.key")) &&
+           QFile::exists(dir + QStringLiteral("/untrusted.key"));
+}
+
 } // namespace
 
+// Made once per build tree and shared by the test programs (they run in parallel, hence the lock).
 TestCa::TestCa() {
-    static std::unique_ptr<QTemporaryDir> folder =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/korva-test-ca-XXXXXX"));
-    if (!folder->isValid()) {
-        std::fprintf(stderr, "test CA: no temporary folder\n");
+    _dir = QStringLiteral(KORVA_TEST_BINARY_DIR "/test-ca");
+    if (!QDir().mkpath(_dir)) {
+        std::fprintf(stderr, "test CA: cannot create %s\n", qPrintable(_dir));
         std::abort();
     }
-    _dir = folder->path();
+    QLockFile lock(_dir + QStringLiteral(".lock"));
+    lock.setStaleLockTime(60000);
+    if (!lock.tryLock(60000)) {
+        std::fprintf(stderr, "test CA: %s stays locked\n", qPrintable(_dir));
+        std::abort();
+    }
+    if (!usable(_dir))
+        generate();
+}
+
+void TestCa::generate() {
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     run(_dir,
         QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
             QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                        QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("3"),
+                        QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("30"),
                         QStringLiteral("-subj"), QStringLiteral("/CN=Korva Test CA"),
                         QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
                         QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
@@ -78,11 +100,11 @@ TestCa::TestCa() {
                QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
                QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
                QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"),
-               QStringLiteral("3"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+               QStringLiteral("30"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
     run(_dir,
         QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
             QStringList{QStringLiteral("-keyout"), QStringLiteral("untrusted.key"), QStringLiteral("-out"),
-                        QStringLiteral("untrusted.crt"), QStringLiteral("-days"), QStringLiteral("3"),
+                        QStringLiteral("untrusted.crt"), QStringLiteral("-days"), QStringLiteral("30"),
                         QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
                         QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// A throw-away certificate authority for TLS tests, made once per test process with the
-// openssl command in a temporary folder. Nothing of it reaches the product: tests that talk
-// TLS call trustInThisProcess(), which adds the CA to the process's default TLS settings.
+// A throw-away certificate authority for TLS tests, made with the openssl command in the
+// build tree ("test-ca") and reused by every test program until it nears its expiry. Nothing of it reaches
+// the product: tests that talk TLS call trustInThisProcess(), which adds the CA to the process's default TLS
+// settings.
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -38,6 +39,7 @@ public:
 
 private:
     TestCa();
+    void generate();
     QString _dir;
 };
 

@@ -1,0 +1,169 @@
+#!/bin/sh
+# Throw-away mosquitto broker for the tests, inside a private network namespace that holds
+# only the loopback device, so no other machine can reach it (its websockets listener
+# ignores bind addresses).
+#
+#   test-broker.sh start DIR         new CA, server certificate, password, namespace, broker
+#   test-broker.sh stop DIR          stop the broker and the namespace
+#   test-broker.sh broker-stop DIR   kill the spare broker (the namespace stays)
+#   test-broker.sh broker-start DIR  start it again with the same ports and token
+#
+# Two brokers share the namespace, the CA and the password: "main" for tests that need a
+# steady broker, "spare" for the tests that kill and restart theirs.
+#   test-broker.sh exec DIR CMD...   run CMD inside the namespace (directly when there is none)
+set -eu
+
+cmd=${1:-}
+dir=${2:-}
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|broker-start|broker-stop|exec DIR [CMD...]" >&2; exit 2; }
+
+case "$dir" in /*) ;; *) dir="$(pwd)/$dir" ;; esac
+
+TCP_PORT=18830
+WSS_PORT=18843
+SPARE_TCP_PORT=18831
+SPARE_WSS_PORT=18844
+
+netns_pid() {
+    [ -f "$dir/netns.pid" ] || return 1
+    pid=$(cat "$dir/netns.pid")
+    kill -0 "$pid" 2>/dev/null || return 1
+    echo "$pid"
+}
+
+in_netns() {
+    pid=$(netns_pid) || { echo "test-broker: no network namespace in $dir" >&2; exit 1; }
+    nsenter --net="/proc/$pid/ns/net" -- "$@"
+}
+
+broker_start() {
+    name=$1
+    log="$dir/mosquitto-$name.log"
+    if [ -f "$dir/mosquitto-$name.pid" ] && kill -0 "$(cat "$dir/mosquitto-$name.pid")" 2>/dev/null; then
+        return 0
+    fi
+    before=$(wc -c < "$log" 2>/dev/null || echo 0)
+    pid=$(netns_pid) || { echo "test-broker: no network namespace in $dir" >&2; exit 1; }
+    nsenter --net="/proc/$pid/ns/net" -- mosquitto -c "$dir/mosquitto-$name.conf" >/dev/null 2>>"$log" </dev/null &
+    echo $! > "$dir/mosquitto-$name.pid"
+    i=0
+    while [ $i -lt 100 ]; do
+        if tail -c +"$((before + 1))" "$log" | grep -q " running"; then
+            return 0
+        fi
+        if ! kill -0 "$(cat "$dir/mosquitto-$name.pid")" 2>/dev/null; then
+            echo "test-broker: mosquitto exited" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "test-broker: mosquitto did not come up" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+broker_stop() {
+    pidfile="$dir/mosquitto-$1.pid"
+    [ -f "$pidfile" ] || return 0
+    pid=$(cat "$pidfile")
+    rm -f "$pidfile"
+    kill "-$2" "$pid" 2>/dev/null || return 0
+    i=0
+    while kill -0 "$pid" 2>/dev/null; do
+        i=$((i + 1))
+        if [ $i -gt 100 ]; then
+            kill -9 "$pid" 2>/dev/null || true
+            break
+        fi
+        sleep 0.05
+    done
+}
+
+write_conf() {
+    cat > "$dir/mosquitto-$1.conf" <<CONF
+user $(id -un)
+allow_anonymous false
+password_file $dir/passwd
+persistence false
+log_dest stderr
+log_type error
+log_type warning
+log_type notice
+log_type information
+log_timestamp_format %H:%M:%S
+listener $2 127.0.0.1
+listener $3 127.0.0.1
+protocol websockets
+cafile $dir/ca.crt
+certfile $dir/server.crt
+keyfile $dir/server.key
+CONF
+}
+
+case "$cmd" in
+start)
+    "$0" stop "$dir" 2>/dev/null || true
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cd "$dir"
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj "/CN=Korva Test CA" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
+    printf "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n" > san.ext
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 \
+        -extfile san.ext 2>/dev/null
+    token="tok-$(openssl rand -hex 16)"
+    mosquitto_passwd -c -b passwd JWT "$token"
+    write_conf main $TCP_PORT $WSS_PORT
+    write_conf spare $SPARE_TCP_PORT $SPARE_WSS_PORT
+    # The namespace lives as long as this sleeper (or anything else inside it).
+    setsid unshare -n sh -c 'ip link set lo up && echo $$ > "$1/netns.pid" && exec sleep 3600' sh "$dir" \
+        </dev/null >/dev/null 2>&1 &
+    i=0
+    until netns_pid >/dev/null; do
+        i=$((i + 1))
+        [ $i -lt 100 ] || { echo "test-broker: could not make a network namespace (needs unshare -n)" >&2; exit 1; }
+        sleep 0.05
+    done
+    broker_start main
+    broker_start spare
+    cat > broker.env <<ENV
+TCP_PORT=$TCP_PORT
+WSS_PORT=$WSS_PORT
+SPARE_TCP_PORT=$SPARE_TCP_PORT
+SPARE_WSS_PORT=$SPARE_WSS_PORT
+TOKEN=$token
+CA=$dir/ca.crt
+CERT=$dir/server.crt
+KEY=$dir/server.key
+ENV
+    ;;
+stop)
+    [ -d "$dir" ] || exit 0
+    broker_stop main TERM
+    broker_stop spare TERM
+    if pid=$(netns_pid); then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$dir/netns.pid"
+    ;;
+broker-start)
+    broker_start spare
+    ;;
+broker-stop)
+    broker_stop spare KILL
+    ;;
+exec)
+    shift 2
+    if pid=$(netns_pid); then
+        exec nsenter --net="/proc/$pid/ns/net" -- "$@"
+    fi
+    exec "$@"
+    ;;
+*)
+    echo "test-broker: unknown command $cmd" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,761 @@
+#include "services/mqtt_service.h"
+
+#include "app/app_config.h"
+#include "services/storage_service.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+#include "utils/signal_latch.h"
+
+#include <MQTTAsync.h>
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace korva {
+
+namespace {
+
+const QString kTag = QStringLiteral("MQTT");
+const QString kNotConnected = QStringLiteral("未连接");
+const QString kNoUser = QStringLiteral("appId 或 userId 为空");
+const QString kBadSegment = QStringLiteral("invalid topic segment");
+
+// Events of the library's threads find their service through this table, keyed by the
+// client's generation; a closed client's entry is gone, so its late events go nowhere.
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<quint64, MqttService*>& registry() {
+    static std::unordered_map<quint64, MqttService*> r;
+    return r;
+}
+std::atomic<quint64> lastGeneration{0};
+
+quint64 generationOf(void* context) {
+    return quint64(reinterpret_cast<std::uintptr_t>(context));
+}
+void* contextOf(quint64 generation) {
+    return reinterpret_cast<void*>(std::uintptr_t(generation));
+}
+
+std::optional<QString> storedNonEmpty(const char* key) {
+    auto value = StorageService::readString(QString::fromLatin1(key));
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+// "Any JSON value, else the text": scalars are not documents, so read the text as the one
+// item of an array.
+MqttPayload decodePayload(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return QString();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("]"), &error);
+    if (error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
+        return doc.array().at(0);
+    return text;
+}
+
+struct AttemptOutcome {
+    std::shared_ptr<SignalLatch> latch = std::make_shared<SignalLatch>();
+    std::exception_ptr error;
+};
+
+QCoro::Task<void> runThenOpen(QCoro::Task<void> task, std::shared_ptr<AttemptOutcome> outcome) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->latch->open();
+}
+
+} // namespace
+
+// One connection attempt; its latch opens when the client reports the outcome or the
+// attempt is given up for a newer one.
+struct MqttService::Attempt {
+    quint64 generation = 0;
+    std::shared_ptr<SignalLatch> latch = std::make_shared<SignalLatch>();
+    bool connected = false;
+    bool superseded = false;
+    QString error;
+};
+
+// A library client with the texts its options point at; freed only on the UI thread.
+struct MqttService::Client {
+    MQTTAsync handle = nullptr;
+    QByteArray uri, clientId, password, willTopic, willPayload, trustStore;
+    ~Client() {
+        if (handle)
+            MQTTAsync_destroy(&handle);
+    }
+};
+
+// The library's callbacks: they run on its threads, copy what they get and queue it to the
+// service's thread.
+struct MqttService::PahoBridge {
+    template <class F> static void post(void* context, F&& deliver) {
+        const quint64 generation = generationOf(context);
+        std::lock_guard lock(registryMutex());
+        const auto it = registry().find(generation);
+        if (it == registry().end())
+            return;
+        MqttService* service = it->second;
+        QMetaObject::invokeMethod(
+            service,
+            [service, generation, deliver = std::forward<F>(deliver)]() { deliver(service, generation); },
+            Qt::QueuedConnection);
+    }
+
+    static void connectionLost(void* context, char* cause) {
+        if (cause)
+            MQTTAsync_free(cause);
+        post(context, [](MqttService* s, quint64 g) { s->_clientLost(g); });
+    }
+
+    static int messageArrived(void* context, char* topicName, int topicLen, MQTTAsync_message* message) {
+        Publication publication;
+        publication.topic =
+            QString::fromUtf8(topicName, topicLen > 0 ? topicLen : qsizetype(std::strlen(topicName)));
+        publication.payload = QByteArray(static_cast<const char*>(message->payload), message->payloadlen);
+        MQTTAsync_freeMessage(&message);
+        MQTTAsync_free(topicName);
+        post(context, [publication](MqttService* s, quint64 g) { s->_clientMessage(g, publication); });
+        return 1;
+    }
+
+    static void connectSucceeded(void* context, MQTTAsync_successData*) {
+        post(context, [](MqttService* s, quint64 g) { s->_clientConnected(g); });
+    }
+
+    static void connectFailed(void* context, MQTTAsync_failureData* response) {
+        QString error = QStringLiteral("MQTT connection failed");
+        if (response) {
+            error += QStringLiteral(" (code %1)").arg(response->code);
+            if (response->message)
+                error += QStringLiteral(": ") + QString::fromUtf8(response->message);
+        }
+        post(context, [error](MqttService* s, quint64 g) { s->_clientConnectFailed(g, error); });
+    }
+
+    static void subscribeFailed(void* context, MQTTAsync_failureData* response) {
+        const int token = response ? response->token : 0;
+        post(context, [token](MqttService* s, quint64 g) { s->_clientSubscribeFailed(g, token); });
+    }
+};
+
+MqttService& MqttService::instance() {
+    static MqttService* service = new MqttService(Options{});
+    return *service;
+}
+
+MqttService::MqttService(Options options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options)) {
+    if (_options.serverUrl.isEmpty())
+        _options.serverUrl = AppConfig::mqttUrl();
+    _reconnectTimer.setSingleShot(true);
+    QObject::connect(&_reconnectTimer, &QTimer::timeout, this, [this] { spawn(_doConnect()); });
+}
+
+MqttService::~MqttService() {
+    _reconnectTimer.stop();
+    _closeClient();
+    if (_attempt) {
+        _attempt->superseded = true;
+        _attempt->latch->open();
+    }
+}
+
+QString MqttService::generateClientId() {
+    const quint32 random = QRandomGenerator::global()->bounded(65536u);
+    return QStringLiteral("korva_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+           QLatin1Char('_') + QStringLiteral("%1").arg(random, 4, 16, QLatin1Char('0'));
+}
+
+QString MqttService::topicRoot(const QString& imUserId) {
+    return QStringLiteral("apps/didoduvu/users/") + imUserId;
+}
+
+bool MqttService::isSafeTopicSegment(QStringView segment) {
+    if (segment.isEmpty())
+        return false;
+    for (const QChar c : segment)
+        if (c == u'/' || c == u'+' || c == u'#' || c == QChar(0))
+            return false;
+    return true;
+}
+
+void* MqttService::_handle() const {
+    return _client ? _client->handle : nullptr;
+}
+
+// ---- connection -------------------------------------------------------------------------
+
+QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, ErrorHook onError,
+                                       QObject* guard) {
+    if (guard) {
+        const QPointer<QObject> g(guard);
+        if (onConnected)
+            onConnected = [g, f = std::move(onConnected)] {
+                if (g)
+                    f();
+            };
+        if (onDisconnected)
+            onDisconnected = [g, f = std::move(onDisconnected)] {
+                if (g)
+                    f();
+            };
+        if (onError)
+            onError = [g, f = std::move(onError)](const QString& e) {
+                if (g)
+                    f(e);
+            };
+    }
+    _onConnected = std::move(onConnected);
+    _onDisconnected = std::move(onDisconnected);
+    _onError = std::move(onError);
+    _signedOut = false;
+
+    if (_isConnected) {
+        if (_onConnected)
+            _onConnected();
+        co_return;
+    }
+
+    const QPointer<MqttService> self(this);
+    const Timing timing = _options.timing;
+    try {
+        auto outcome = std::make_shared<AttemptOutcome>();
+        spawn(runThenOpen(_doConnect(), outcome));
+        const bool finished = co_await outcome->latch->wait(timing.connectWait);
+        if (!self)
+            co_return;
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        if (!finished) {
+            // The attempt goes on; it may still succeed later.
+            Logger::e(kTag, QStringLiteral("连接超时"));
+            _isConnected = false;
+        }
+        for (int i = 0; i < timing.pollCount && !_isConnected; ++i) {
+            co_await QCoro::sleepFor(timing.pollInterval);
+            if (!self)
+                co_return;
+        }
+        if (!_isConnected) {
+            Logger::e(kTag, QStringLiteral("连接未能完全建立"));
+            if (_onError)
+                _onError(QStringLiteral("连接超时"));
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        const QString error = Logger::describe(std::current_exception());
+        Logger::e(kTag, QStringLiteral("连接异常: ") + error);
+        _isConnected = false;
+        if (_onError)
+            _onError(error);
+    }
+}
+
+QCoro::Task<void> MqttService::_doConnect() {
+    if (_signedOut)
+        co_return;
+    const auto userId = storedNonEmpty(StorageService::kImUserId);
+    const auto token = storedNonEmpty(StorageService::kImAuthToken);
+    // Without a login there is no session to connect for, whatever IM values are left.
+    const auto login = storedNonEmpty(StorageService::kAuthToken);
+    if (!userId || !token || !login)
+        co_return;
+
+    _closeClient();
+    _clientId = generateClientId();
+
+    auto client = std::make_shared<Client>();
+    const QUrl url(_options.serverUrl);
+    client->uri = (url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
+                   QString::number(url.port(443)) + url.path(QUrl::FullyEncoded))
+                      .toUtf8();
+    client->clientId = _clientId->toUtf8();
+    client->password = token->toUtf8();
+    client->willTopic = (topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId).toUtf8();
+    client->willPayload = QByteArrayLiteral("{\"disconnected\":true}");
+    client->trustStore = _options.trustStore.toLocal8Bit();
+
+    auto attempt = std::make_shared<Attempt>();
+    const QPointer<MqttService> self(this);
+
+    MQTTAsync_createOptions createOptions = MQTTAsync_createOptions_initializer;
+    createOptions.MQTTVersion = MQTTVERSION_3_1;
+    int rc =
+        MQTTAsync_createWithOptions(&client->handle, client->uri.constData(), client->clientId.constData(),
+                                    MQTTCLIENT_PERSISTENCE_NONE, nullptr, &createOptions);
+    if (rc != MQTTASYNC_SUCCESS) {
+        client->handle = nullptr;
+        attempt->error =
+            QStringLiteral("MQTT client not created: ") + QString::fromUtf8(MQTTAsync_strerror(rc));
+    } else {
+        const quint64 generation = ++lastGeneration;
+        {
+            std::lock_guard lock(registryMutex());
+            registry()[generation] = this;
+        }
+        _client = client;
+        _clientGeneration = generation;
+        _pendingSubscriptions.clear();
+        attempt->generation = generation;
+        _attempt = attempt;
+
+        MQTTAsync_setCallbacks(client->handle, contextOf(generation), &PahoBridge::connectionLost,
+                               &PahoBridge::messageArrived, nullptr);
+
+        MQTTAsync_willOptions will = MQTTAsync_willOptions_initializer;
+        will.topicName = client->willTopic.constData();
+        will.message = client->willPayload.constData();
+        will.qos = 1;
+        will.retained = 1;
+
+        MQTTAsync_SSLOptions ssl = MQTTAsync_SSLOptions_initializer;
+        ssl.enableServerCertAuth = 1;
+        ssl.verify = 1;
+        ssl.trustStore = client->trustStore.isEmpty() ? nullptr : client->trustStore.constData();
+
+        MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer_ws;
+        options.keepAliveInterval = _options.timing.keepAliveSeconds;
+        options.cleansession = 1;
+        options.connectTimeout = _options.timing.connectTimeoutSeconds;
+        options.MQTTVersion = MQTTVERSION_3_1;
+        options.automaticReconnect = 0; // reconnection is ours
+        options.username = "JWT";
+        options.password = client->password.constData();
+        options.will = &will;
+        options.ssl = &ssl;
+        options.onSuccess = &PahoBridge::connectSucceeded;
+        options.onFailure = &PahoBridge::connectFailed;
+        options.context = contextOf(generation);
+
+        rc = MQTTAsync_connect(client->handle, &options);
+        if (rc != MQTTASYNC_SUCCESS)
+            attempt->error =
+                QStringLiteral("MQTT connection not started: ") + QString::fromUtf8(MQTTAsync_strerror(rc));
+        else
+            co_await attempt->latch->wait(std::chrono::milliseconds(-1));
+    }
+
+    if (!self || attempt->superseded || attempt->connected)
+        co_return;
+    Logger::e(kTag, QStringLiteral("连接异常: ") + attempt->error);
+    _isConnected = false;
+    if (_onError)
+        _onError(attempt->error);
+    _scheduleReconnect();
+}
+
+void MqttService::_closeClient() {
+    if (_attempt && _attempt->generation == _clientGeneration && !_attempt->latch->isOpen()) {
+        _attempt->superseded = true;
+        _attempt->latch->open();
+    }
+    if (!_client)
+        return;
+    {
+        std::lock_guard lock(registryMutex());
+        registry().erase(_clientGeneration);
+    }
+    std::shared_ptr<Client> client = std::move(_client);
+    _client.reset();
+    _clientGeneration = 0;
+    _pendingSubscriptions.clear();
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    options.timeout = 0;
+    MQTTAsync_disconnect(client->handle, &options); // a failure to close changes nothing
+    // Let the library send what it has queued (the presence at logout), then free it here.
+    QTimer::singleShot(_options.timing.closeGrace, QCoreApplication::instance(), [client] {});
+}
+
+void MqttService::_clientConnected(quint64 generation) {
+    if (generation != _clientGeneration)
+        return;
+    if (_attempt && _attempt->generation == generation)
+        _attempt->connected = true;
+    _onMqttConnected();
+    if (_attempt && _attempt->generation == generation)
+        _attempt->latch->open();
+}
+
+void MqttService::_clientConnectFailed(quint64 generation, const QString& error) {
+    if (generation != _clientGeneration)
+        return;
+    if (_attempt && _attempt->generation == generation) {
+        _attempt->error = error;
+        _attempt->latch->open();
+    }
+}
+
+void MqttService::_clientLost(quint64 generation) {
+    if (generation != _clientGeneration)
+        return;
+    _onMqttDisconnected();
+}
+
+void MqttService::_clientMessage(quint64 generation, const Publication& publication) {
+    if (generation != _clientGeneration)
+        return;
+    _onMessage({publication});
+}
+
+void MqttService::_clientSubscribeFailed(quint64 generation, int token) {
+    if (generation != _clientGeneration)
+        return;
+    Logger::e(kTag, QStringLiteral("❌ 订阅失败: ") + _pendingSubscriptions.take(token));
+}
+
+void MqttService::_onMqttConnected() {
+    _isConnected = true;
+    _reconnectAttempts = 0;
+    setPresence();
+    if (_onConnected)
+        _onConnected();
+}
+
+void MqttService::_onMqttDisconnected() {
+    _isConnected = false;
+    _subscribedTopics.clear();
+    if (_onDisconnected)
+        _onDisconnected();
+    _scheduleReconnect();
+}
+
+void MqttService::_scheduleReconnect() {
+    _reconnectTimer.stop();
+    if (_signedOut)
+        return;
+    if (_reconnectAttempts < _options.timing.maxReconnectAttempts &&
+        storedNonEmpty(StorageService::kImUserId) && storedNonEmpty(StorageService::kImAuthToken)) {
+        ++_reconnectAttempts;
+        _reconnectTimer.start(_options.timing.reconnectDelay);
+    }
+}
+
+QCoro::Task<void> MqttService::reconnectWithFreshToken() {
+    // A token refresh that finishes after a logout must not bring the connection back.
+    if (_signedOut)
+        co_return;
+    _reconnectTimer.stop();
+    _reconnectAttempts = 0;
+    _closeClient();
+    _isConnected = false;
+    _subscribedTopics.clear();
+    co_await _doConnect();
+}
+
+void MqttService::disconnect() {
+    _reconnectTimer.stop();
+    removePresence();
+    _closeClient();
+    _isConnected = false;
+    _subscribedTopics.clear();
+    _handlers.clear();
+    _ackedMessageIds.clear();
+    // The owner of the hooks goes with the logout; nothing may call into it afterwards.
+    _onConnected = {};
+    _onDisconnected = {};
+    _onError = {};
+    _signedOut = true;
+}
+
+void MqttService::setPresence() {
+    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    if (!userId || !_clientId)
+        return;
+    _publish(topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId,
+             QStringLiteral("{\"connected\":true}"));
+}
+
+void MqttService::removePresence() {
+    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    if (!userId || !_clientId)
+        return;
+    _publish(topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId,
+             QStringLiteral("{\"connected\":false}"));
+}
+
+void MqttService::_publish(const QString& topic, const QString& text, MqttPublishCallback callback) {
+    void* handle = _handle();
+    // Our flag lags the library's by one queued event: ask the client too, so nothing
+    // counts as handed over to a connection that is already gone.
+    if (!_isConnected || !handle || !MQTTAsync_isConnected(handle)) {
+        if (callback)
+            callback(kNotConnected);
+        return;
+    }
+    if (topic.contains(u'+') || topic.contains(u'#')) {
+        // The broker drops a connection that publishes on a wildcard.
+        if (callback)
+            callback(kBadSegment);
+        return;
+    }
+    const QByteArray topicBytes = topic.toUtf8();
+    QByteArray payload = text.toUtf8();
+    MQTTAsync_message message = MQTTAsync_message_initializer;
+    message.payload = payload.data();
+    message.payloadlen = int(payload.size());
+    message.qos = 0;
+    message.retained = 0;
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    const int rc = MQTTAsync_sendMessage(handle, topicBytes.constData(), &message, &options);
+    if (rc != MQTTASYNC_SUCCESS) {
+        const QString error = QString::fromUtf8(MQTTAsync_strerror(rc));
+        Logger::e(kTag, QStringLiteral("发布失败: ") + error);
+        if (callback)
+            callback(error);
+        return;
+    }
+    if (callback)
+        callback(std::nullopt);
+}
+
+// ---- topics and routing -----------------------------------------------------------------
+
+void MqttService::subscribe(const QString& topic) {
+    void* handle = _handle();
+    if (!handle || !_isConnected || _subscribedTopics.contains(topic))
+        return;
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onFailure = &PahoBridge::subscribeFailed;
+    options.context = contextOf(_clientGeneration);
+    const QByteArray bytes = topic.toUtf8();
+    if (MQTTAsync_subscribe(handle, bytes.constData(), 0, &options) == MQTTASYNC_SUCCESS)
+        _pendingSubscriptions.insert(options.token, topic);
+    _subscribedTopics.insert(topic);
+}
+
+void MqttService::unsubscribe(const QString& topic) {
+    void* handle = _handle();
+    if (!handle)
+        return;
+    if (_isConnected && MQTTAsync_isConnected(handle)) {
+        MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+        const QByteArray bytes = topic.toUtf8();
+        MQTTAsync_unsubscribe(handle, bytes.constData(), &options);
+    }
+    _subscribedTopics.remove(topic);
+}
+
+int MqttService::_addHandler(MqttCallbackType type, MqttEventCallback callback,
+                             std::optional<QString> conversWith, QObject* guard) {
+    if (conversWith) {
+        for (const auto& [id, handler] : _handlers)
+            if (handler.type == type && handler.conversWith == conversWith)
+                return id;
+    }
+    const int id = ++_lastHandlerId;
+    _handlers.emplace(id, Handler{type, std::move(conversWith), std::move(callback), QPointer<QObject>(guard),
+                                  guard != nullptr});
+    return id;
+}
+
+int MqttService::onMessageAdded(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::messageAdded, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onMessageAddedInConversation(const QString& conversWith, MqttEventCallback cb,
+                                              QObject* guard) {
+    return _addHandler(MqttCallbackType::messageAdded, std::move(cb), conversWith, guard);
+}
+int MqttService::onMessageUpdated(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::messageUpdated, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onConversationAdded(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::conversationAdded, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onConversationUpdated(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::conversationUpdated, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onConversationDeleted(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::conversationDeleted, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onArchivedConversationAdded(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::archivedConversationAdded, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onArchivedConversationDeleted(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::archivedConversationDeleted, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onGroupUpdated(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::groupUpdated, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onPresenceChanged(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::presenceChanged, std::move(cb), std::nullopt, guard);
+}
+int MqttService::onTypingChanged(MqttEventCallback cb, QObject* guard) {
+    return _addHandler(MqttCallbackType::typingChanged, std::move(cb), std::nullopt, guard);
+}
+
+void MqttService::removeHandler(int id) {
+    _handlers.erase(id);
+}
+
+std::optional<MqttTopicInfo> MqttService::parseTopic(const QString& topic) {
+    const QStringList segments = topic.split(QLatin1Char('/'));
+    if (segments.size() < 7)
+        return std::nullopt;
+    return MqttTopicInfo{segments.at(5)};
+}
+
+bool MqttService::topicMatches(MqttCallbackType type, const QString& topic) {
+    const auto has = [&](const char* part) { return topic.contains(QLatin1String(part)); };
+    const auto ends = [&](const char* part) { return topic.endsWith(QLatin1String(part)); };
+    switch (type) {
+    case MqttCallbackType::messageAdded:
+        return has("/messages/") && ends("/clientadded");
+    case MqttCallbackType::messageUpdated:
+        return has("/messages/") && ends("/clientupdated");
+    case MqttCallbackType::conversationAdded:
+        return has("/conversations/") && ends("/clientadded");
+    case MqttCallbackType::conversationUpdated:
+        return has("/conversations/") && ends("/clientupdated");
+    case MqttCallbackType::conversationDeleted:
+        return has("/conversations/") && ends("/clientdeleted");
+    case MqttCallbackType::archivedConversationAdded:
+        return has("/archived_conversations/") && ends("/clientadded");
+    case MqttCallbackType::archivedConversationDeleted:
+        return has("/archived_conversations/") && ends("/clientdeleted");
+    case MqttCallbackType::groupUpdated:
+        return has("/groups/") && ends("/clientupdated");
+    case MqttCallbackType::presenceChanged:
+        return has("/presence/");
+    case MqttCallbackType::typingChanged:
+        return has("/typings/");
+    }
+    return false;
+}
+
+void MqttService::_onMessage(const QList<Publication>& batch) {
+    for (const Publication& publication : batch) {
+        try {
+            const MqttPayload payload = decodePayload(publication.payload);
+            const auto info = parseTopic(publication.topic);
+            if (!info)
+                continue;
+            _routeMessage(publication.topic, payload, *info);
+        } catch (...) {
+            Logger::e(kTag, QStringLiteral("消息处理异常: ") + Logger::describe(std::current_exception()));
+        }
+    }
+}
+
+void MqttService::_routeMessage(const QString& topic, const MqttPayload& payload, const MqttTopicInfo& info) {
+    // Take the matching ids first and look each up again before calling it: a callback may
+    // add or remove registrations while the publication is delivered.
+    QList<int> ids;
+    for (const auto& [id, handler] : _handlers)
+        if (topicMatches(handler.type, topic))
+            ids.append(id);
+    for (const int id : ids) {
+        const auto it = _handlers.find(id);
+        if (it == _handlers.end())
+            continue;
+        if (it->second.guarded && !it->second.guard) {
+            _handlers.erase(it);
+            continue;
+        }
+        const MqttEventCallback callback = it->second.callback; // survives its own removal
+        if (callback)
+            callback(payload, info);
+    }
+}
+
+void MqttService::ackReceivedMessage(const QString& conversation, const QString& messageId,
+                                     const std::optional<QString>& sender) {
+    if (!sender || sender->isEmpty() || *sender == QLatin1String("system"))
+        return;
+    if (sender == StorageService::readString(QString::fromLatin1(StorageService::kImUserId)))
+        return;
+    if (messageId.isEmpty() || _ackedMessageIds.contains(messageId))
+        return;
+    const QPointer<MqttService> self(this);
+    updateMessageStatus(
+        [self, messageId](const std::optional<QString>& error) {
+            if (self && !error)
+                self->_ackedMessageIds.insert(messageId);
+        },
+        conversation, messageId);
+}
+
+void MqttService::updateMessageStatus(MqttPublishCallback callback, const QString& conversation,
+                                      const QString& messageId) {
+    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    if (!userId) {
+        if (callback)
+            callback(kNoUser);
+        return;
+    }
+    if (!isSafeTopicSegment(conversation) || !isSafeTopicSegment(messageId)) {
+        if (callback)
+            callback(kBadSegment);
+        return;
+    }
+    _publish(topicRoot(*userId) + QStringLiteral("/messages/") + conversation + QLatin1Char('/') + messageId +
+                 QStringLiteral("/update"),
+             QStringLiteral("{\"status\":200}"), std::move(callback));
+}
+
+void MqttService::publishMessage(MqttPublishCallback callback, const QString& recipient,
+                                 const std::optional<QString>& senderFullName, const QString& text,
+                                 const QString& type, const std::optional<OrderedJson>& metadata) {
+    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    if (!userId) {
+        if (callback)
+            callback(kNoUser);
+        return;
+    }
+    if (!isSafeTopicSegment(recipient)) {
+        if (callback)
+            callback(kBadSegment);
+        return;
+    }
+    OrderedJson body = OrderedJson::object();
+    body.add(QLatin1String("text"), text);
+    body.add(QLatin1String("type"), type);
+    if (senderFullName)
+        body.add(QLatin1String("sender_fullname"), *senderFullName);
+    if (metadata)
+        body.add(QLatin1String("metadata"), *metadata);
+    body.add(QLatin1String("channel_type"), QStringLiteral("group"));
+    _publish(QStringLiteral("apps/") + QStringLiteral("didoduvu") + QStringLiteral("/outgoing/users/") +
+                 *userId + QStringLiteral("/messages/") + recipient + QStringLiteral("/outgoing"),
+             QString::fromUtf8(body.toJsonText()), std::move(callback));
+}
+
+QString toString(MqttCallbackType type) {
+    static const char* const names[] = {"messageAdded",
+                                        "messageUpdated",
+                                        "conversationAdded",
+                                        "conversationUpdated",
+                                        "conversationDeleted",
+                                        "archivedConversationAdded",
+                                        "archivedConversationDeleted",
+                                        "groupUpdated",
+                                        "presenceChanged",
+                                        "typingChanged"};
+    return QStringLiteral("MqttCallbackType.") + QLatin1String(names[int(type)]);
+}
+
+} // namespace korva

@@ -1,0 +1,265 @@
+#include "services/web_socket_client.h"
+
+#include "app/app_config.h"
+#include "utils/async.h"
+#include "utils/signal_latch.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <memory>
+
+namespace korva {
+
+namespace {
+
+const QString kConnectionFailed = QStringLiteral("WebSocket connection failed");
+const QString kSendFailed = QStringLiteral("WebSocket send failed");
+
+OrderedJson heartbeatFrame(const QString& text) {
+    OrderedJson message = OrderedJson::object();
+    message.add(QLatin1String("text"), text);
+    OrderedJson payload = OrderedJson::object();
+    payload.add(QLatin1String("message"), std::move(message));
+    OrderedJson frame = OrderedJson::object();
+    frame.add(QLatin1String("action"), QStringLiteral("heartbeat"));
+    frame.add(QLatin1String("payload"), std::move(payload));
+    return frame;
+}
+
+OrderedJson topicFrame(const QString& action, const QString& topic) {
+    OrderedJson payload = OrderedJson::object();
+    payload.add(QLatin1String("topic"), topic);
+    payload.add(QLatin1String("message"), nullptr);
+    payload.add(QLatin1String("method"), nullptr);
+    OrderedJson frame = OrderedJson::object();
+    frame.add(QLatin1String("action"), action);
+    frame.add(QLatin1String("payload"), std::move(payload));
+    return frame;
+}
+
+} // namespace
+
+WebSocketClient::WebSocketClient(QObject* parent)
+    : WebSocketClient(Options{}, parent) {}
+
+WebSocketClient::WebSocketClient(Options options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options)) {
+    if (_options.baseUrl.isEmpty())
+        _options.baseUrl = AppConfig::wsUrl();
+    _reconnectTimer.setSingleShot(true);
+    QObject::connect(&_reconnectTimer, &QTimer::timeout, this, [this] { spawn(_connect()); });
+    QObject::connect(&_heartbeatTimer, &QTimer::timeout, this,
+                     [this] { sendJson(heartbeatFrame(QStringLiteral("ping"))); });
+}
+
+WebSocketClient::~WebSocketClient() {
+    _shouldReconnect = false;
+    _cleanup();
+}
+
+QUrl WebSocketClient::connectionUri(const QString& base, const QString& token) {
+    static const QRegularExpression scheme(QStringLiteral("^JWT\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString cleaned = token.trimmed();
+    cleaned.remove(scheme);
+    QUrl url(base);
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("token"));
+    QString text = query.query(QUrl::FullyEncoded);
+    if (!text.isEmpty())
+        text += QLatin1Char('&');
+    // Percent-encode every reserved character: "+", "/" and "=" are common in tokens.
+    text += QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(cleaned));
+    url.setQuery(text, QUrl::TolerantMode);
+    return url;
+}
+
+QCoro::Task<void> WebSocketClient::connect(Hook onConnected, Hook onDone, ErrorHook onError,
+                                           FrameHook onMessage, const QString& token) {
+    _token = token;
+    _onConnected = std::move(onConnected);
+    _onDone = std::move(onDone);
+    _onError = std::move(onError);
+    _onMessage = std::move(onMessage);
+    _shouldReconnect = true;
+    _reconnectAttempts = 0;
+    co_await _connect();
+}
+
+void WebSocketClient::_cleanup() {
+    ++_generation;
+    _heartbeatTimer.stop();
+    _reconnectTimer.stop();
+    if (QWebSocket* channel = _channel) {
+        QObject::disconnect(channel, nullptr, this, nullptr);
+        channel->abort();
+        channel->deleteLater();
+    }
+    _channel = nullptr;
+    _isConnected = false;
+}
+
+QCoro::Task<void> WebSocketClient::_connect() {
+    _cleanup();
+    const int generation = _generation;
+    if (!_shouldReconnect || !_token)
+        co_return;
+
+    auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    if (_options.sslConfiguration)
+        channel->setSslConfiguration(*_options.sslConfiguration);
+    _channel = channel;
+
+    // Ready, or failed: a failed opening reports its end before its error, so either settles it.
+    auto settled = std::make_shared<SignalLatch>();
+    auto ready = std::make_shared<bool>(false);
+    QObject::connect(channel, &QWebSocket::connected, settled.get(), [settled, ready] {
+        *ready = true;
+        settled->open();
+    });
+    QObject::connect(channel, &QWebSocket::disconnected, settled.get(), [settled] { settled->open(); });
+    QObject::connect(channel, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), settled.get(),
+                     [settled](QAbstractSocket::SocketError) { settled->open(); });
+
+    const QPointer<WebSocketClient> self(this);
+    const QPointer<QWebSocket> guard(channel);
+    channel->open(connectionUri(_options.baseUrl, *_token));
+    co_await settled->wait(_options.timing.openTimeout);
+    if (!self)
+        co_return;
+    if (guard)
+        QObject::disconnect(guard, nullptr, settled.get(), nullptr);
+
+    if (!_isCurrent(generation)) {
+        // An opening overtaken by disconnect() or a newer opening: close it, tell nobody.
+        if (guard && guard != _channel) {
+            guard->abort();
+            guard->deleteLater();
+        }
+        co_return;
+    }
+    if (!*ready || !guard) {
+        // Failed, or stalled past the limit: either way a failed attempt.
+        if (guard) {
+            QObject::disconnect(guard, nullptr, this, nullptr);
+            guard->abort();
+            guard->deleteLater();
+        }
+        _channel = nullptr;
+        _isConnected = false;
+        if (_onError)
+            _onError(kConnectionFailed);
+        _scheduleReconnect();
+        co_return;
+    }
+
+    _isConnected = true;
+    _reconnectAttempts = 0;
+
+    // Listen until the first error or end; later events of this channel are ignored.
+    auto ended = std::make_shared<bool>(false);
+    QObject::connect(channel, &QWebSocket::textMessageReceived, this,
+                     [this, generation, ended](const QString& frame) {
+                         if (*ended || !_isCurrent(generation))
+                             return;
+                         _handleHeartbeatResponse(frame);
+                         if (_isCurrent(generation) && _onMessage)
+                             _onMessage(frame);
+                     });
+    QObject::connect(channel, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [this, generation, ended](QAbstractSocket::SocketError) {
+                         if (*ended || !_isCurrent(generation))
+                             return;
+                         *ended = true;
+                         _isConnected = false;
+                         if (_onError)
+                             _onError(kConnectionFailed);
+                         _scheduleReconnect();
+                     });
+    QObject::connect(channel, &QWebSocket::disconnected, this, [this, generation, ended] {
+        if (*ended || !_isCurrent(generation))
+            return;
+        *ended = true;
+        _isConnected = false;
+        if (_onDone)
+            _onDone();
+        _scheduleReconnect();
+    });
+
+    if (_onConnected)
+        _onConnected();
+    if (_isCurrent(generation) && _isConnected)
+        _startHeartbeat();
+}
+
+void WebSocketClient::_scheduleReconnect() {
+    if (!_shouldReconnect || _reconnectTimer.isActive())
+        return;
+    _heartbeatTimer.stop();
+    if (_reconnectAttempts < _options.timing.maxReconnectAttempts) {
+        ++_reconnectAttempts;
+        _reconnectTimer.start(_options.timing.reconnectDelay);
+    }
+}
+
+void WebSocketClient::_startHeartbeat() {
+    _heartbeatTimer.stop();
+    _heartbeatTimer.start(_options.timing.heartbeat);
+}
+
+void WebSocketClient::_handleHeartbeatResponse(const QString& frame) {
+    const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8());
+    if (!doc.isObject())
+        return;
+    const QJsonObject object = doc.object();
+    if (object.value(QLatin1String("action")) != QLatin1String("heartbeat"))
+        return;
+    const QJsonValue payload = object.value(QLatin1String("payload"));
+    if (!payload.isObject())
+        return;
+    const QJsonValue message = payload.toObject().value(QLatin1String("message"));
+    if (!message.isObject() || message.toObject().value(QLatin1String("text")) != QLatin1String("ping"))
+        return;
+    sendJson(heartbeatFrame(QStringLiteral("pong")));
+}
+
+void WebSocketClient::send(const QString& text) {
+    if (!_isConnected || !_channel)
+        return;
+    const qint64 expected = text.toUtf8().size();
+    if (_channel->sendTextMessage(text) < expected) {
+        _isConnected = false;
+        if (_onError)
+            _onError(kSendFailed);
+        _scheduleReconnect();
+    }
+}
+
+void WebSocketClient::sendJson(const OrderedJson& object) {
+    send(QString::fromUtf8(object.toJsonText()));
+}
+
+void WebSocketClient::subscribe(const QString& topic) {
+    sendJson(topicFrame(QStringLiteral("subscribe"), topic));
+}
+
+void WebSocketClient::unsubscribe(const QString& topic) {
+    sendJson(topicFrame(QStringLiteral("unsubscribe"), topic));
+}
+
+void WebSocketClient::disconnect() {
+    _shouldReconnect = false;
+    _cleanup();
+    _token.reset();
+    _onMessage = {};
+    _onError = {};
+    _onConnected = {};
+    _onDone = {};
+}
+
+} // namespace korva

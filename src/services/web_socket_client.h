@@ -1,0 +1,93 @@
+#pragma once
+
+#include "utils/ordered_json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWebSocket;
+
+namespace korva {
+
+// One connection to the request feed: JSON frames over a secure WebSocket, authorised by
+// the login token in the URL's query. Keeps the connection alive with a heartbeat, answers
+// the server's pings, and reconnects after a failure. It does not read publications; its
+// owner does.
+class WebSocketClient : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        std::chrono::milliseconds heartbeat{15000};
+        std::chrono::milliseconds reconnectDelay{5000};
+        int maxReconnectAttempts = 10;
+        // An opening that is not ready by then counts as failed (the socket has no limit).
+        std::chrono::milliseconds openTimeout{15000};
+    };
+
+    struct Options {
+        QString baseUrl;                                   // empty: AppConfig::wsUrl()
+        std::optional<QSslConfiguration> sslConfiguration; // empty: the default, system trust
+        Timing timing;
+    };
+
+    using Hook = std::function<void()>;
+    using ErrorHook = std::function<void(const QString& message)>;
+    using FrameHook = std::function<void(const QString& frame)>;
+
+    explicit WebSocketClient(QObject* parent = nullptr);
+    explicit WebSocketClient(Options options, QObject* parent = nullptr);
+    ~WebSocketClient() override;
+
+    // Finishes when the first opening has succeeded or failed.
+    QCoro::Task<void> connect(Hook onConnected, Hook onDone, ErrorHook onError, FrameHook onMessage,
+                              const QString& token);
+    void disconnect();
+    void send(const QString& text);
+    void sendJson(const OrderedJson& object);
+    void subscribe(const QString& topic);
+    void unsubscribe(const QString& topic);
+
+    // The base URL with the query parameter "token": the token trimmed, less one leading
+    // "JWT" and white space. The result holds a secret: never log it.
+    static QUrl connectionUri(const QString& base, const QString& token);
+
+    bool isConnected() const { return _isConnected; }
+    int reconnectAttempts() const { return _reconnectAttempts; }
+    bool isReconnectPending() const { return _reconnectTimer.isActive(); }
+
+private:
+    QCoro::Task<void> _connect();
+    void _cleanup();
+    void _scheduleReconnect();
+    void _startHeartbeat();
+    void _handleHeartbeatResponse(const QString& frame);
+    bool _isCurrent(int generation) const { return generation == _generation && _shouldReconnect; }
+
+    Options _options;
+    QPointer<QWebSocket> _channel;
+    QTimer _heartbeatTimer;
+    QTimer _reconnectTimer;
+    bool _isConnected = false;
+    bool _shouldReconnect = false;
+    int _generation = 0;
+    std::optional<QString> _token;
+    FrameHook _onMessage;
+    ErrorHook _onError;
+    Hook _onConnected;
+    Hook _onDone;
+    int _reconnectAttempts = 0;
+};
+
+// The name the request-feed subscriptions know it by.
+using WebSocketService = WebSocketClient;
+
+} // namespace korva

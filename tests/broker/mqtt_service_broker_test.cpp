@@ -1,0 +1,523 @@
+// MqttService against a real mosquitto: websockets over TLS with a test CA, a password file
+// with the user "JWT", all inside the fixture's private network namespace.
+#include "broker_peer.h"
+#include "services/mqtt_service.h"
+#include "services/storage_service.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace korva {
+namespace {
+
+using test::BrokerEnv;
+using test::BrokerPeer;
+using test::runTask;
+using test::waitUntil;
+
+MqttService::Timing fastTiming() {
+    MqttService::Timing t;
+    t.connectWait = 3s;
+    t.pollInterval = 20ms;
+    t.pollCount = 25;
+    t.reconnectDelay = 200ms;
+    t.closeGrace = 200ms;
+    return t;
+}
+
+// Lets queued events run for a while (used only where nothing must happen).
+void settle(std::chrono::milliseconds d) {
+    waitUntil([] { return false; }, d);
+}
+
+class MqttBrokerTest : public ::testing::Test {
+protected:
+    virtual bool spare() const { return false; }
+
+    void SetUp() override {
+        env = BrokerEnv::load(spare());
+        ASSERT_TRUE(env.valid()) << "the broker fixture did not run";
+        userId = test::uniqueId(QStringLiteral("agent"));
+        StorageService::setBoxForTesting(nullptr);
+        StorageService::saveToken(QStringLiteral("JWT login-token"));
+        StorageService::saveImToken(env.token);
+        StorageService::saveImUserId(userId);
+    }
+
+    std::unique_ptr<MqttService> makeService(MqttService::Timing timing = fastTiming()) {
+        return std::make_unique<MqttService>(MqttService::Options{env.wssUrl(), env.caFile, timing});
+    }
+
+    QString P() const { return MqttService::topicRoot(userId); }
+
+    std::unique_ptr<BrokerPeer> watcher(const QString& topic, bool autoReconnect = false) {
+        auto peer = std::make_unique<BrokerPeer>(env, autoReconnect);
+        EXPECT_TRUE(peer->connect());
+        EXPECT_TRUE(peer->subscribe(topic));
+        return peer;
+    }
+
+    BrokerEnv env;
+    QString userId;
+};
+
+// Tests that kill and restart their broker use the spare one.
+class MqttBrokerRestartTest : public MqttBrokerTest {
+protected:
+    bool spare() const override { return true; }
+    void TearDown() override { BrokerEnv::startBroker(); } // up again for the next test, whatever happened
+};
+
+// What the conversation hub does on every connection: drop its registration, register
+// anew, subscribe the agent's tree; and acknowledge what it receives.
+struct HubLike {
+    HubLike(MqttService& s, QString r)
+        : service(s)
+        , root(std::move(r)) {}
+    MqttService& service;
+    QString root;
+    int handlerId = 0;
+    int connections = 0;
+    int disconnections = 0;
+    QStringList received; // message ids in arrival order
+
+    void onConnected() {
+        ++connections;
+        if (handlerId)
+            service.removeHandler(handlerId);
+        handlerId = service.onMessageAdded([this](const MqttPayload& payload, const MqttTopicInfo& info) {
+            const QJsonObject m = payload.toObject();
+            const QString id = m.value(QLatin1String("message_id")).toString();
+            received.append(id);
+            const QJsonValue sender = m.value(QLatin1String("sender"));
+            service.ackReceivedMessage(info.conversWith, id,
+                                       sender.isString() ? std::optional(sender.toString()) : std::nullopt);
+        });
+        service.subscribe(root + QStringLiteral("/#"));
+    }
+    QCoro::Task<void> connect() {
+        return service.connect([this] { onConnected(); }, [this] { ++disconnections; }, {});
+    }
+};
+
+QByteArray messageJson(const QString& id, const QString& sender) {
+    return QByteArray("{\"message_id\":\"") + id.toUtf8() + "\",\"sender\":\"" + sender.toUtf8() + "\"}";
+}
+
+// Connecting signs in as "JWT" with MQTT 3.1, announces presence on a topic named by a fresh
+// client id, and a logout says goodbye cleanly so the broker keeps no will.
+TEST_F(MqttBrokerTest, ConnectsAnnouncesPresenceAndLogsOutCleanly) {
+    auto presenceWatch = watcher(P() + QStringLiteral("/presence/#"));
+    auto service = makeService();
+    int connected = 0;
+    QStringList errors;
+    runTask(service->connect([&] { ++connected; }, {}, [&](const QString& e) { errors << e; }), 10s);
+    ASSERT_TRUE(service->isConnected());
+    EXPECT_EQ(connected, 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    const QString id = *service->clientId();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^korva_\\d{13}_[0-9a-f]{4}$")).match(id).hasMatch())
+        << id.toStdString();
+    const QString presence = P() + QStringLiteral("/presence/") + id;
+    ASSERT_TRUE(waitUntil([&] { return !presenceWatch->messagesOn(presence).isEmpty(); }));
+    EXPECT_EQ(presenceWatch->messagesOn(presence).first().payload, QByteArray("{\"connected\":true}"));
+    EXPECT_TRUE(env.log().contains(QStringLiteral("as %1 (p1, c1, k30, u'JWT')").arg(id)));
+
+    // Already connected: the new hook runs at once and no second connection is opened.
+    int again = 0;
+    runTask(service->connect([&] { ++again; }, {}, {}), 2s);
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(*service->clientId(), id);
+
+    service->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return presenceWatch->messagesOn(presence).size() == 2; }));
+    EXPECT_EQ(presenceWatch->messagesOn(presence).last().payload, QByteArray("{\"connected\":false}"));
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_FALSE(service->isReconnectPending());
+
+    settle(400ms);
+    auto late = watcher(presence);
+    settle(300ms);
+    EXPECT_TRUE(late->messagesOn(presence).isEmpty()) << "a clean logout leaves no will";
+
+    runTask(service->connect([&] { ++connected; }, {}, {}), 10s);
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_NE(*service->clientId(), id);
+    EXPECT_EQ(connected, 2);
+}
+
+// A connection lost without a clean close leaves the retained will; the service notices,
+// reconnects with a new client id and runs its hooks again.
+TEST_F(MqttBrokerTest, LostConnectionLeavesWillAndReconnects) {
+    auto service = makeService();
+    int connected = 0, disconnected = 0;
+    runTask(service->connect([&] { ++connected; }, [&] { ++disconnected; }, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    const QString id = *service->clientId();
+
+    BrokerPeer thief(env); // taking over the client id makes the broker drop the service's connection
+    ASSERT_TRUE(thief.connect(id));
+    ASSERT_TRUE(waitUntil([&] { return connected == 2; }, 5s));
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_NE(*service->clientId(), id);
+    EXPECT_EQ(service->reconnectAttempts(), 0);
+
+    const QString presence = P() + QStringLiteral("/presence/") + id;
+    auto late = watcher(presence);
+    ASSERT_TRUE(waitUntil([&] { return !late->messagesOn(presence).isEmpty(); }));
+    const auto will = late->messagesOn(presence).first();
+    EXPECT_EQ(will.payload, QByteArray("{\"disconnected\":true}"));
+    EXPECT_TRUE(will.retained);
+}
+
+// A refused password: the attempt's error and the connect wait's "连接超时" reach the error
+// hook, ten more attempts follow one delay apart, then nothing; a fresh token connects again.
+TEST_F(MqttBrokerTest, WrongPasswordRetriesTenTimesThenStops) {
+    StorageService::saveImToken(QStringLiteral("not-the-token"));
+    auto timing = fastTiming();
+    timing.reconnectDelay = 150ms;
+    auto service = makeService(timing);
+    test::LogCapture logs;
+    QStringList attemptErrors, timeouts;
+    QList<qint64> at;
+    QElapsedTimer clock;
+    clock.start();
+    runTask(service->connect({}, {},
+                             [&](const QString& e) {
+                                 if (e == QStringLiteral("连接超时")) {
+                                     timeouts << e;
+                                 } else {
+                                     attemptErrors << e;
+                                     at << clock.elapsed();
+                                 }
+                             }),
+            10s);
+    ASSERT_TRUE(waitUntil([&] { return attemptErrors.size() >= 11; }, 25s)) << attemptErrors.size();
+    settle(800ms);
+    EXPECT_EQ(attemptErrors.size(), 11);
+    EXPECT_EQ(timeouts.size(), 1);
+    for (const QString& e : attemptErrors)
+        EXPECT_TRUE(e.contains(QStringLiteral("code 5"))) << e.toStdString();
+    for (int i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 140) << "attempt " << i;
+    EXPECT_FALSE(service->isReconnectPending());
+    EXPECT_EQ(service->reconnectAttempts(), 10);
+    int logged = 0;
+    for (const auto& r : logs.records())
+        logged += r.text.startsWith(QStringLiteral("❌ MQTT: 连接异常: ")) ? 1 : 0;
+    EXPECT_EQ(logged, 11);
+    for (const auto& r : logs.records())
+        EXPECT_FALSE(r.text.contains(QStringLiteral("not-the-token"))) << "the token is never logged";
+
+    StorageService::saveImToken(env.token);
+    runTask(service->reconnectWithFreshToken(), 10s);
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_EQ(service->reconnectAttempts(), 0);
+}
+
+// Each publication reaches the callbacks of its kind, in registration order, with the
+// topic's sixth segment; no conversation filter; unknown and six-segment topics reach nobody.
+TEST_F(MqttBrokerTest, RoutesEveryKindInRegistrationOrder) {
+    auto service = makeService();
+    QStringList seen;
+    const auto record = [&](const QString& name) {
+        return [&seen, name](const MqttPayload& payload, const MqttTopicInfo& info) {
+            QString shown =
+                payload.isString() ? QStringLiteral("'") + payload.toString() + QStringLiteral("'")
+                : payload.isObject()
+                    ? QString::number(payload.toObject().value(QLatin1String("messages")).toArray().size())
+                    : QStringLiteral("?");
+            seen << name + QLatin1Char(':') + info.conversWith + QLatin1Char(':') + shown;
+        };
+    };
+    const int a = service->onMessageAdded(record(QStringLiteral("A")));
+    const int b = service->onMessageAddedInConversation(QStringLiteral("other"), record(QStringLiteral("B")));
+    EXPECT_EQ(service->onMessageAddedInConversation(QStringLiteral("other"), record(QStringLiteral("B2"))),
+              b);
+    const int a2 = service->onMessageAdded(record(QStringLiteral("A")));
+    EXPECT_NE(a, a2);
+    service->onMessageUpdated(record(QStringLiteral("msgUpd")));
+    service->onConversationAdded(record(QStringLiteral("convAdd")));
+    service->onConversationUpdated(record(QStringLiteral("convUpd")));
+    service->onConversationDeleted(record(QStringLiteral("convDel")));
+    service->onArchivedConversationAdded(record(QStringLiteral("archAdd")));
+    service->onArchivedConversationDeleted(record(QStringLiteral("archDel")));
+    service->onGroupUpdated(record(QStringLiteral("group")));
+    service->onPresenceChanged(record(QStringLiteral("presence")));
+    service->onTypingChanged(record(QStringLiteral("typing")));
+
+    runTask(service->connect([&] { service->subscribe(P() + QStringLiteral("/#")); }, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    settle(200ms); // the subscription is in place
+
+    const QByteArray list = "{\"messages\":[{\"message_id\":\"m1\"},{\"message_id\":\"m2\"}]}";
+    const struct {
+        const char* topic;
+        QByteArray payload;
+        QStringList expected;
+    } table[] = {
+        {"/messages/c1/clientadded", list, {"A:c1:2", "B:c1:2", "A:c1:2"}},
+        {"/messages/c1/clientupdated", list, {"msgUpd:c1:2"}},
+        {"/conversations/c2/clientadded", "{}", {"convAdd:c2:0"}},
+        {"/conversations/c2/clientupdated", "{}", {"convUpd:c2:0"}},
+        {"/conversations/c2/clientdeleted", "{}", {"convDel:c2:0"}},
+        {"/archived_conversations/c3/clientadded", "{}", {"archAdd:c3:0"}},
+        {"/archived_conversations/c3/clientdeleted", "{}", {"archDel:c3:0"}},
+        {"/groups/g1/clientupdated", "{}", {"group:g1:0"}},
+        {"/presence/someone", "{}", {}},
+        {"/presence/someone/else", "{}", {"presence:someone:0"}},
+        {"/typings/c4/x", "{}", {"typing:c4:0"}},
+        {"/messages/c5/clientadded", "hello", {"A:c5:'hello'", "B:c5:'hello'", "A:c5:'hello'"}},
+        {"/messages/c6/clientadded", QByteArray("\xff\xfe", 2), {"A:c6:''", "B:c6:''", "A:c6:''"}},
+        {"/unknown/c7/whatever", "{}", {}},
+    };
+    QStringList expected;
+    for (const auto& row : table) {
+        EXPECT_EQ(peer.publish(P() + QString::fromLatin1(row.topic), row.payload), 0);
+        expected += row.expected;
+    }
+    peer.publish(P() + QStringLiteral("/typings/end/x"), "{}");
+    expected << QStringLiteral("typing:end:0");
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= expected.size(); }))
+        << seen.join(QLatin1Char(' ')).toStdString();
+    settle(100ms);
+    EXPECT_EQ(seen, expected);
+
+    // A removed registration hears nothing more; removing it again changes nothing. A callback
+    // that throws is logged and the next publication is delivered normally.
+    service->removeHandler(a);
+    service->removeHandler(a);
+    service->onMessageAdded(
+        [](const MqttPayload&, const MqttTopicInfo&) { throw std::runtime_error("boom"); });
+    test::LogCapture logs;
+    seen.clear();
+    peer.publish(P() + QStringLiteral("/messages/c8/clientadded"), "{}");
+    peer.publish(P() + QStringLiteral("/messages/c9/clientadded"), "{}");
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 4; }));
+    settle(100ms);
+    EXPECT_EQ(seen, (QStringList{"B:c8:0", "A:c8:0", "B:c9:0", "A:c9:0"}));
+    int failures = 0;
+    for (const auto& r : logs.records())
+        failures += r.text == QStringLiteral("❌ MQTT: 消息处理异常: boom") ? 1 : 0;
+    EXPECT_EQ(failures, 2);
+}
+
+// Each received message is acknowledged once with {"status":200} on its update topic, never
+// for the agent's own, "system" or sender-less messages; a topic segment that could retarget
+// the acknowledgement or break the connection is refused.
+TEST_F(MqttBrokerTest, AcknowledgesOncePerIdAndRefusesUnsafeSegments) {
+    auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
+    auto service = makeService();
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    settle(200ms);
+
+    const QString topic = P() + QStringLiteral("/messages/c1/clientadded");
+    peer.publish(topic, messageJson(QStringLiteral("m1"), QStringLiteral("cust")));
+    peer.publish(topic, messageJson(QStringLiteral("m1"), QStringLiteral("cust")));
+    peer.publish(topic, messageJson(QStringLiteral("m2"), userId));
+    peer.publish(topic, messageJson(QStringLiteral("m3"), QStringLiteral("system")));
+    peer.publish(topic, "{\"message_id\":\"m4\"}");
+    peer.publish(topic, messageJson(QStringLiteral("m5"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return hub.received.size() == 6; }));
+
+    for (const char* id : {"m#6", "a/b", ""})
+        service->ackReceivedMessage(QStringLiteral("c1"), QString::fromLatin1(id), QStringLiteral("cust"));
+    for (const char* conversation : {"c+", "", "x/y"})
+        service->ackReceivedMessage(QString::fromLatin1(conversation), QStringLiteral("m7"),
+                                    QStringLiteral("cust"));
+    EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m#6")));
+    EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m7")));
+    service->ackReceivedMessage(QStringLiteral("c1"), QStringLiteral("m8"), QStringLiteral("cust"));
+
+    ASSERT_TRUE(waitUntil([&] { return acks->messages().size() >= 3; }));
+    settle(300ms);
+    QStringList ackTopics;
+    for (const auto& m : acks->messages()) {
+        ackTopics << m.topic.mid(P().size());
+        EXPECT_EQ(m.payload, QByteArray("{\"status\":200}"));
+    }
+    EXPECT_EQ(ackTopics,
+              (QStringList{"/messages/c1/m1/update", "/messages/c1/m5/update", "/messages/c1/m8/update"}));
+    EXPECT_TRUE(service->isConnected()) << "nothing published made the broker drop the connection";
+}
+
+// An acknowledgement that could not be handed to a connected client is not recorded, so the
+// next delivery of that message acknowledges it.
+TEST_F(MqttBrokerRestartTest, AcknowledgementNotHandedOverIsRetriedOnNextDelivery) {
+    auto service = makeService();
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+
+    ASSERT_TRUE(BrokerEnv::stopBroker());
+    // The library has seen the loss; the service's own flag has not been told yet.
+    std::this_thread::sleep_for(300ms);
+    service->ackReceivedMessage(QStringLiteral("c1"), QStringLiteral("m10"), QStringLiteral("cust"));
+    EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m10")));
+    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
+
+    auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    settle(200ms);
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("m10"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return acks->messages().size() == 1; }));
+    EXPECT_EQ(acks->messages().first().topic, P() + QStringLiteral("/messages/c1/m10/update"));
+    EXPECT_TRUE(service->isAcknowledged(QStringLiteral("m10")));
+}
+
+// The agent's text goes out on its outgoing topic as compact JSON with keys in a fixed order;
+// a recipient that would change the topic is refused and nothing is sent.
+TEST_F(MqttBrokerTest, PublishesOutgoingTextWithExactPayload) {
+    auto outgoing =
+        watcher(QStringLiteral("apps/didoduvu/outgoing/users/") + userId + QStringLiteral("/messages/#"));
+    auto service = makeService();
+
+    std::optional<QString> result = QStringLiteral("unset");
+    const auto keep = [&](const std::optional<QString>& e) { result = e; };
+    service->publishMessage(keep, QStringLiteral("r1"), std::nullopt, QStringLiteral("hi"),
+                            QStringLiteral("text"));
+    EXPECT_EQ(result, QStringLiteral("未连接"));
+
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+
+    service->publishMessage(keep, QStringLiteral("r1"), std::nullopt, QStringLiteral("hi"),
+                            QStringLiteral("text"));
+    EXPECT_EQ(result, std::nullopt);
+    OrderedJson metadata = OrderedJson::object();
+    metadata.add(QLatin1String("type"), QStringLiteral("image"));
+    metadata.add(QLatin1String("src"), QStringLiteral("https://x/y.png"));
+    service->publishMessage(keep, QStringLiteral("r2"), QStringLiteral("Ana \"A\" 李"), QStringLiteral("图"),
+                            QStringLiteral("image"), metadata);
+    EXPECT_EQ(result, std::nullopt);
+    for (const char* bad : {"r/3", "r+", "#", ""}) {
+        result = QStringLiteral("unset");
+        service->publishMessage(keep, QString::fromLatin1(bad), std::nullopt, QStringLiteral("x"),
+                                QStringLiteral("text"));
+        EXPECT_TRUE(result && *result != QStringLiteral("unset")) << bad;
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return outgoing->messages().size() >= 2; }));
+    settle(300ms);
+    const auto got = outgoing->messages();
+    ASSERT_EQ(got.size(), 2);
+    const QString base =
+        QStringLiteral("apps/didoduvu/outgoing/users/") + userId + QStringLiteral("/messages/");
+    EXPECT_EQ(got[0].topic, base + QStringLiteral("r1/outgoing"));
+    EXPECT_EQ(got[0].payload, QByteArray("{\"text\":\"hi\",\"type\":\"text\",\"channel_type\":\"group\"}"));
+    EXPECT_EQ(got[1].topic, base + QStringLiteral("r2/outgoing"));
+    EXPECT_EQ(
+        QString::fromUtf8(got[1].payload),
+        QStringLiteral(
+            "{\"text\":\"图\",\"type\":\"image\",\"sender_fullname\":\"Ana \\\"A\\\" 李\","
+            "\"metadata\":{\"type\":\"image\",\"src\":\"https://x/y.png\"},\"channel_type\":\"group\"}"));
+    EXPECT_TRUE(service->isConnected());
+
+    StorageService::setBoxForTesting(nullptr);
+    service->publishMessage(keep, QStringLiteral("r1"), std::nullopt, QStringLiteral("hi"),
+                            QStringLiteral("text"));
+    EXPECT_EQ(result, QStringLiteral("appId 或 userId 为空"));
+}
+
+// Logout empties the registrations and the acknowledged ids, and nothing reconnects
+// afterwards: not the pending timer, not a late fresh-token reconnect.
+TEST_F(MqttBrokerRestartTest, DisconnectClearsStateAndStaysSignedOut) {
+    auto service = makeService();
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    settle(200ms);
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("m1"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return service->isAcknowledged(QStringLiteral("m1")); }));
+
+    // Drop the connection so a reconnection is pending when the agent logs out.
+    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(waitUntil([&] { return service->isReconnectPending(); }));
+    service->disconnect();
+    EXPECT_EQ(service->handlerCount(), 0);
+    EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m1")));
+    EXPECT_FALSE(service->isReconnectPending());
+    ASSERT_TRUE(BrokerEnv::startBroker());
+    runTask(service->reconnectWithFreshToken(), 5s);
+    settle(600ms);
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_EQ(hub.connections, 1) << "the old owner's hook never runs again";
+
+    // The next sign-in connects afresh; the old callback is gone, and m1 is acknowledged anew.
+    auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
+    HubLike next{*service, P()};
+    runTask(next.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer again(env);
+    ASSERT_TRUE(again.connect());
+    settle(200ms);
+    again.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                  messageJson(QStringLiteral("m1"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return acks->messages().size() == 1; }));
+    EXPECT_EQ(next.received, QStringList{QStringLiteral("m1")});
+    EXPECT_EQ(hub.received, QStringList{QStringLiteral("m1")});
+}
+
+// Without a login token nothing connects, even with IM values left behind.
+TEST_F(MqttBrokerTest, NoConnectionWithoutLoginToken) {
+    StorageService::removeToken();
+    auto service = makeService();
+    QStringList errors;
+    runTask(service->connect({}, {}, [&](const QString& e) { errors << e; }), 10s);
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("连接超时")});
+    EXPECT_FALSE(service->isReconnectPending());
+}
+
+// The broker killed and restarted while connected: the service reconnects, the hub's hook
+// registers its callback once and subscribes again, and messages flow once each.
+TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
+    auto service = makeService();
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+
+    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }));
+    EXPECT_TRUE(service->subscribedTopics().isEmpty());
+    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
+    EXPECT_EQ(service->handlerCount(), 1);
+    EXPECT_EQ(service->subscribedTopics(), QSet<QString>{P() + QStringLiteral("/#")});
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    settle(200ms);
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("r1"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }));
+    settle(200ms);
+    EXPECT_EQ(hub.received, QStringList{QStringLiteral("r1")});
+}
+
+} // namespace
+} // namespace korva

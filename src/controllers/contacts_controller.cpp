@@ -11,6 +11,7 @@
 #include "utils/logger.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -105,6 +106,10 @@ void ContactsController::setProjectId(const std::optional<QString>& projectId) {
 }
 
 void ContactsController::_resetScope() {
+    // Closed: the session is being wiped, nothing goes back into the store.
+    if (isClosed())
+        _pendingUnread.clear();
+    flushStoredUnreadCounts();
     const auto token = authToken();
     if (!token || token->isEmpty() || (_scopeToken && _scopeToken != token))
         _resolvedChannels.clear();
@@ -644,15 +649,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         return;
 
     const auto& rows = _activeConversations.items();
-    qsizetype index = -1;
-    if (message->recipient) {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows.at(i)->recipient == message->recipient) {
-                index = i;
-                break;
-            }
-        }
-    }
+    const qsizetype index = _activeIndexOf(message->recipient);
     ContactsModelPtr row;
     if (index < 0) {
         row = std::make_shared<ContactsModel>();
@@ -675,7 +672,9 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         _mergeChannelFields(*row, *message);
         if (auto hub = _hub())
             hub->applyConfirmedAiHostStatus(row, _projectId);
-        _activeConversations.mutableItems().prepend(row);
+        _activeConversations.prependQuietly(row);
+        if (row->recipient)
+            _activeByRecipient.insert(*row->recipient, row.get());
     } else {
         row = rows.at(index);
         _mergeChannelFields(*row, *message);
@@ -696,7 +695,57 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         return;
     if (!_projectId || !message->recipient)
         return;
-    StorageService::incrementUnreadCount(*_projectId, *message->recipient);
+    // A broker batch brings many messages in one turn: rewriting the whole stored map for each
+    // would cost a pass over every counted conversation per message.
+    if (_pendingUnreadProject != _projectId)
+        flushStoredUnreadCounts();
+    _pendingUnreadProject = _projectId;
+    _pendingUnread[*message->recipient] += 1;
+    if (!_unreadFlushScheduled) {
+        _unreadFlushScheduled = true;
+        QTimer::singleShot(0, this, [this] { flushStoredUnreadCounts(); });
+    }
+}
+
+void ContactsController::flushStoredUnreadCounts() {
+    _unreadFlushScheduled = false;
+    if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
+        _pendingUnread.clear();
+        return;
+    }
+    QMap<QString, int> stored = StorageService::loadUnreadMap(*_pendingUnreadProject);
+    for (auto it = _pendingUnread.constBegin(); it != _pendingUnread.constEnd(); ++it)
+        stored[it.key()] += it.value();
+    _pendingUnread.clear();
+    StorageService::saveUnreadMap(*_pendingUnreadProject, stored);
+}
+
+qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recipient) {
+    const auto& rows = _activeConversations.items();
+    if (!recipient) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!rows.at(i)->recipient)
+                return i;
+        return -1;
+    }
+    if (_activeIndexRevision != _activeConversations.membershipRevision()) {
+        _activeByRecipient.clear();
+        for (qsizetype i = rows.size() - 1; i >= 0; --i)
+            if (const auto& r = rows.at(i)->recipient)
+                _activeByRecipient.insert(*r, rows.at(i).get());
+        _activeIndexRevision = _activeConversations.membershipRevision();
+    }
+    ContactsModel* candidate = _activeByRecipient.value(*recipient);
+    // Rows are changed in place by others: trust the index only while the row still matches.
+    if (candidate && candidate->recipient == recipient) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows.at(i).get() == candidate)
+                return i;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i)->recipient == recipient)
+            return i;
+    return -1;
 }
 
 void ContactsController::_mergeChannelFields(ContactsModel& row, const MessageModel& message) {

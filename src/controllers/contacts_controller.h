@@ -93,6 +93,8 @@ public:
     QCoro::Task<void> retryFavorites();
     QList<ContactsModelPtr> conversationsFor(DesktopConversationCategory category) const;
     QCoro::Task<void> fillArchivedUnknownChannels(QList<ContactsModelPtr> rows);
+    // Writes the pulse's stored unread counts that are still held back (see _handleNewMessage).
+    void flushStoredUnreadCounts();
 
     // Project-id rules, shared with the hub and the chat engine.
     static bool isObjectId(const std::optional<QString>& text) {
@@ -142,6 +144,7 @@ private:
     void _handleNewMessage(const MessageModelPtr& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
     static QString _previewText(const MessageModel& message);
+    qsizetype _activeIndexOf(const std::optional<QString>& recipient);
 
     WorkspaceContext _context;
     ObservableList<ContactsModel> _activeConversations;
@@ -168,6 +171,13 @@ private:
     QHash<QString, ContactsModelPtr> _requestsById;
 
     QMetaObject::Connection _pulseConnection;
+    // The first active row of each recipient, for the pulse; rebuilt when the rows change.
+    QHash<QString, ContactsModel*> _activeByRecipient;
+    quint64 _activeIndexRevision = ~quint64(0);
+    // Stored unread counts of this turn's pulses, written together at the end of the turn.
+    QHash<QString, int> _pendingUnread;
+    std::optional<QString> _pendingUnreadProject;
+    bool _unreadFlushScheduled = false;
     QHash<QString, QString> _resolvedChannels;
     QSet<QString> _lookupAttempted;
     int _activeLookupCount = 0;

@@ -474,6 +474,10 @@ void MainController::_onAppPaused() {
     const auto projectId = _selectedProjectId();
     if (!nonEmpty(projectId))
         return;
+    // The list store's held-back counts first, so that the hub's map is the last word.
+    auto& registry = DependencyRegistry::instance();
+    if (registry.hasInstance<ContactsController>())
+        registry.find<ContactsController>()->flushStoredUnreadCounts();
     QMap<QString, int> copy;
     const auto& values = _unreadCounts.values();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)

@@ -35,35 +35,43 @@ public:
     int count() const override { return int(_items.size()); }
     bool isEmpty() const { return _items.isEmpty(); }
     const Ptr& at(qsizetype i) const { return _items.at(i); }
+    // Raised by every change of which rows the list holds (not by moves or in-place changes),
+    // so that an index over the rows knows when to rebuild.
+    quint64 membershipRevision() const { return _membership; }
 
     void replace(QList<Ptr> items) {
         _items = std::move(items);
+        ++_membership;
         Q_EMIT changed();
     }
     void clear() {
         if (_items.isEmpty())
             return;
         _items.clear();
+        ++_membership;
         Q_EMIT changed();
     }
     void prepend(Ptr item) {
         _items.prepend(std::move(item));
+        ++_membership;
         Q_EMIT changed();
     }
     void removeAt(qsizetype i) {
         _items.removeAt(i);
+        ++_membership;
         Q_EMIT changed();
     }
+    // Inserts at the top without announcing it (the caller refreshes).
+    void prependQuietly(Ptr item) { _items.prepend(std::move(item)); }
     // Moves the row at i to the top without announcing it.
     void moveToTopQuietly(qsizetype i) {
         if (i > 0)
             std::rotate(_items.begin(), _items.begin() + i, _items.begin() + i + 1);
     }
-    // Changes made through the returned list are announced by refresh().
-    QList<Ptr>& mutableItems() { return _items; }
 
 private:
     QList<Ptr> _items;
+    quint64 _membership = 0;
 };
 
 // Text keys to 64-bit counts, with their total.

@@ -329,7 +329,11 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     const auto send = [&](const char* payload, const QString& conversation) {
         broker->deliver(BrokerEventKind::messageAdded, json(payload), conversation);
     };
-    const auto stored = [&](const QString& id) { return StorageService::loadUnreadMap(kProjectA).value(id); };
+    // The store writes a turn's counts at the end of the turn.
+    const auto stored = [&](const QString& id) {
+        QCoreApplication::processEvents();
+        return StorageService::loadUnreadMap(kProjectA).value(id);
+    };
 
     send(R"({"message_id":"1","sender":"c2","recipient":"c2","text":"x",
               "attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",

@@ -1,87 +1,153 @@
-// The application's implementations of the workspace interfaces.
+// The application's implementations of the workspace interfaces: the business services found
+// in the registry at each call, the process-wide broker, badge and notification services.
+#include "app/dependency_registry.h"
 #include "controllers/workspace_ports.h"
+#include "services/badge_service.h"
+#include "services/business/ai_host_service.h"
+#include "services/business/auth_service.h"
+#include "services/business/conversation_service.h"
+#include "services/business/project_service.h"
+#include "services/mqtt_service.h"
+#include "services/notification_service.h"
+#include "utils/async.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <limits>
 
 namespace korva {
 
 namespace {
 
-[[noreturn]] void unavailable(const char* what) {
-    throw std::logic_error(std::string(what) + " is not available in this build");
+template <typename T> std::shared_ptr<T> service() {
+    return DependencyRegistry::instance().find<T>();
 }
 
-class UnavailableApi final : public WorkspaceApi {
+class RegistryWorkspaceApi final : public WorkspaceApi {
 public:
     QCoro::Task<bool> ensureImToken() override {
-        unavailable("AuthService");
-        co_return {};
+        auto auth = service<AuthService>();
+        co_return co_await auth->ensureImToken();
     }
     QCoro::Task<void> logout() override {
-        unavailable("AuthService");
-        co_return;
+        auto auth = service<AuthService>();
+        co_await auth->logout();
     }
     QCoro::Task<QList<ProjectInfoModel>> getProjects() override {
-        unavailable("ProjectService");
-        co_return {};
+        auto projects = service<ProjectService>();
+        co_return co_await projects->getProjects();
     }
-    QCoro::Task<QList<ContactsModelPtr>> getConversations(QString, QString) override {
-        unavailable("ConversationService");
-        co_return {};
+    QCoro::Task<QList<ContactsModelPtr>> getConversations(QString projectId, QString userId) override {
+        auto conversations = service<ConversationService>();
+        co_return co_await conversations->getConversations(projectId, userId);
     }
-    QCoro::Task<QList<ContactsModelPtr>> getArchivedConversations(QString, QString) override {
-        unavailable("ConversationService");
-        co_return {};
+    QCoro::Task<QList<ContactsModelPtr>> getArchivedConversations(QString projectId,
+                                                                  QString userId) override {
+        auto conversations = service<ConversationService>();
+        co_return co_await conversations->getArchivedConversations(projectId, userId);
     }
-    QCoro::Task<QList<ContactsModelPtr>> getFavoriteConversations(QString, QString) override {
-        unavailable("ConversationService");
-        co_return {};
+    QCoro::Task<QList<ContactsModelPtr>> getFavoriteConversations(QString projectId,
+                                                                  QString userId) override {
+        auto conversations = service<ConversationService>();
+        co_return co_await conversations->getFavoriteConversations(projectId, userId);
     }
-    QCoro::Task<void> setConversationFavorite(QString, bool, QString, QString) override {
-        unavailable("ConversationService");
-        co_return;
+    QCoro::Task<void> setConversationFavorite(QString conversationId, bool favorite, QString projectId,
+                                              QString userId) override {
+        auto conversations = service<ConversationService>();
+        co_await conversations->setConversationFavorite(conversationId, favorite, projectId, userId);
     }
-    QCoro::Task<ConversationChannelInfo> getChannelInfo(QString) override {
-        unavailable("ConversationService");
-        co_return {};
+    QCoro::Task<ConversationChannelInfo> getChannelInfo(QString conversationId) override {
+        auto conversations = service<ConversationService>();
+        co_return co_await conversations->getChannelInfo(conversationId);
     }
-    QCoro::Task<QStringList> getFullManagedList(QString) override {
-        unavailable("AiHostService");
-        co_return {};
+    QCoro::Task<QStringList> getFullManagedList(QString projectId) override {
+        auto aiHost = service<AiHostService>();
+        co_return co_await aiHost->getFullManagedList(projectId);
     }
 };
 
-class UnavailableBroker final : public HubBroker {
+static_assert(int(BrokerEventKind::typingChanged) == int(MqttCallbackType::typingChanged));
+
+class MqttHubBroker final : public HubBroker {
 public:
-    QCoro::Task<void> connect(std::function<void()>, std::function<void()>,
-                              std::function<void(const QString&)>, QObject*) override {
-        unavailable("MqttService");
-        co_return;
+    explicit MqttHubBroker(MqttService* mqtt)
+        : _mqtt(mqtt) {}
+
+    QCoro::Task<void> connect(std::function<void()> onConnected, std::function<void()> onDisconnected,
+                              std::function<void(const QString&)> onError, QObject* guard) override {
+        return _mqtt->connect(std::move(onConnected), std::move(onDisconnected), std::move(onError), guard);
     }
-    void disconnect() override {}
-    void subscribe(const QString&) override {}
-    void ackReceivedMessage(const QString&, const QString&, const std::optional<QString>&) override {}
-    int registerHandler(BrokerEventKind, BrokerCallback, QObject*) override { unavailable("MqttService"); }
-    void removeHandler(int) override {}
+    void disconnect() override { _mqtt->disconnect(); }
+    void subscribe(const QString& topic) override { _mqtt->subscribe(topic); }
+    void ackReceivedMessage(const QString& conversWith, const QString& messageId,
+                            const std::optional<QString>& sender) override {
+        _mqtt->ackReceivedMessage(conversWith, messageId, sender);
+    }
+    int registerHandler(BrokerEventKind kind, BrokerCallback callback, QObject* guard) override {
+        MqttEventCallback handler = [callback = std::move(callback)](const MqttPayload& payload,
+                                                                     const MqttTopicInfo& topic) {
+            callback(payload, topic.conversWith);
+        };
+        switch (kind) {
+        case BrokerEventKind::messageAdded:
+            return _mqtt->onMessageAdded(std::move(handler), guard);
+        case BrokerEventKind::messageUpdated:
+            return _mqtt->onMessageUpdated(std::move(handler), guard);
+        case BrokerEventKind::conversationAdded:
+            return _mqtt->onConversationAdded(std::move(handler), guard);
+        case BrokerEventKind::conversationUpdated:
+            return _mqtt->onConversationUpdated(std::move(handler), guard);
+        case BrokerEventKind::conversationDeleted:
+            return _mqtt->onConversationDeleted(std::move(handler), guard);
+        case BrokerEventKind::archivedConversationAdded:
+            return _mqtt->onArchivedConversationAdded(std::move(handler), guard);
+        case BrokerEventKind::archivedConversationDeleted:
+            return _mqtt->onArchivedConversationDeleted(std::move(handler), guard);
+        case BrokerEventKind::groupUpdated:
+            return _mqtt->onGroupUpdated(std::move(handler), guard);
+        case BrokerEventKind::presenceChanged:
+            return _mqtt->onPresenceChanged(std::move(handler), guard);
+        case BrokerEventKind::typingChanged:
+            return _mqtt->onTypingChanged(std::move(handler), guard);
+        }
+        return 0;
+    }
+    void removeHandler(int id) override { _mqtt->removeHandler(id); }
+
+private:
+    MqttService* _mqtt;
 };
 
-class UnavailableShell final : public WorkspaceShell {
+class ServicesShell final : public WorkspaceShell {
 public:
-    void updateBadge(qint64) override {}
-    void clearBadge() override {}
-    void initNotifications() override {}
-    QCoro::Task<void> resetNotificationsForLogout() override { co_return; }
-    void navigateToChat(const QVariantMap&) override {}
-    void showBanner(const QString&, const QString&, std::function<void()>) override {}
+    void updateBadge(qint64 count) override {
+        spawn(BadgeService::instance().updateBadge(
+            int(std::min<qint64>(count, std::numeric_limits<int>::max()))));
+    }
+    void clearBadge() override { spawn(BadgeService::instance().clearBadge()); }
+    void initNotifications() override { spawn(NotificationService::instance().init()); }
+    QCoro::Task<void> resetNotificationsForLogout() override {
+        return NotificationService::instance().resetForLogout();
+    }
+    void navigateToChat(const QVariantMap& data) override {
+        NotificationService::instance().navigateToChat(data);
+    }
+    void showBanner(const QString& title, const QString& body, std::function<void()> onTap) override {
+        NotificationService::instance().showBanner(title, body, std::move(onTap));
+    }
 };
 
 } // namespace
 
+std::shared_ptr<HubBroker> makeMqttHubBroker(MqttService* mqtt) {
+    return std::make_shared<MqttHubBroker>(mqtt);
+}
+
 WorkspaceContext WorkspaceContext::application() {
     WorkspaceContext context;
-    context.api = std::make_shared<UnavailableApi>();
-    context.broker = std::make_shared<UnavailableBroker>();
-    context.shell = std::make_shared<UnavailableShell>();
+    context.api = std::make_shared<RegistryWorkspaceApi>();
+    context.broker = makeMqttHubBroker(&MqttService::instance());
+    context.shell = std::make_shared<ServicesShell>();
+    // The request-list feed of the support requests is not part of this build yet.
     return context;
 }
 

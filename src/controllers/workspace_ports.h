@@ -105,6 +105,10 @@ public:
     virtual void stop() = 0;
 };
 
+class MqttService;
+// The hub's view of a broker service (the process-wide one in the application, a test's own).
+std::shared_ptr<HubBroker> makeMqttHubBroker(MqttService* mqtt);
+
 struct WorkspaceContext {
     std::shared_ptr<WorkspaceApi> api;
     std::shared_ptr<HubBroker> broker;

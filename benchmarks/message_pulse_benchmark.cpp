@@ -3,7 +3,8 @@
 // (decode, acknowledgement, row sync, pulse, banner test, unread count, badge) and the list
 // store's pulse handler (project filter, row move, request merge, stored unread count).
 // Prints messages per second and the median and worst time per message, for lists of several
-// sizes, so that a cost growing with the list shows.
+// sizes, so that a cost growing with the list shows; once with all messages handled in one
+// event-loop turn (a broker batch) and once with a turn per message.
 //   message_pulse_benchmark [messages] [conversations...]
 #include "app/dependency_registry.h"
 #include "controllers/contacts_controller.h"
@@ -92,7 +93,7 @@ struct Result {
     double worstUs;
 };
 
-Result run(int messages, int conversations) {
+Result run(int messages, int conversations, bool turnPerMessage) {
     StorageService::setBoxForTesting(nullptr);
     StorageService::saveToken(QStringLiteral("JWT bench"));
     StorageService::saveImToken(QStringLiteral("im"));
@@ -154,6 +155,10 @@ Result run(int messages, int conversations) {
     for (const auto& [payload, conversation] : payloads) {
         one.start();
         broker->deliver(payload, conversation);
+        // Each message in an event-loop turn of its own: the store's stored counts are then
+        // written once per message rather than once per broker batch.
+        if (turnPerMessage)
+            QCoreApplication::processEvents();
         times.push_back(one.nsecsElapsed());
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
@@ -184,11 +189,15 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i)
             sizes.push_back(std::atoi(argv[i]));
     }
-    run(1000, 100); // warm-up
-    std::printf("%10s %14s %12s %12s %12s\n", "messages", "conversations", "msg/s", "median us", "worst us");
-    for (int size : sizes) {
-        const Result r = run(messages, size);
-        std::printf("%10d %14d %12.0f %12.2f %12.1f\n", messages, size, r.perSecond, r.medianUs, r.worstUs);
+    run(1000, 100, false); // warm-up
+    std::printf("%10s %14s %16s %12s %12s %12s\n", "messages", "conversations", "turns", "msg/s", "median us",
+                "worst us");
+    for (bool perTurn : {false, true}) {
+        for (int size : sizes) {
+            const Result r = run(messages, size, perTurn);
+            std::printf("%10d %14d %16s %12.0f %12.2f %12.1f\n", messages, size,
+                        perTurn ? "one per message" : "one batch", r.perSecond, r.medianUs, r.worstUs);
+        }
     }
     return 0;
 }

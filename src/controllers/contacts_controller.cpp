@@ -623,6 +623,7 @@ void ContactsController::_subscribeToGlobalMessages() {
     try {
         auto hub = DependencyRegistry::instance().find<MainController>();
         QObject::disconnect(_pulseConnection);
+        _pulseHub = hub;
         _pulseConnection = QObject::connect(
             hub.get(), &MainController::messagePulse, this,
             [this](const MessageModelPtr& m) { _handleNewMessage(m); }, Qt::DirectConnection);
@@ -670,7 +671,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         row->timestamp = message->timestamp;
         row->type = message->resolvedType();
         _mergeChannelFields(*row, *message);
-        if (auto hub = _hub())
+        if (auto hub = _pulseHub.lock())
             hub->applyConfirmedAiHostStatus(row, _projectId);
         _activeConversations.prependQuietly(row);
         if (row->recipient)
@@ -690,7 +691,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
     }
     _mergeRequestsInto(row);
 
-    const auto hub = _hub();
+    const auto hub = _pulseHub.lock();
     if (hub && hub->openConversationKey() == message->recipient)
         return;
     if (!_projectId || !message->recipient)

@@ -171,6 +171,7 @@ private:
     QHash<QString, ContactsModelPtr> _requestsById;
 
     QMetaObject::Connection _pulseConnection;
+    std::weak_ptr<MainController> _pulseHub;
     // The first active row of each recipient, for the pulse; rebuilt when the rows change.
     QHash<QString, ContactsModel*> _activeByRecipient;
     quint64 _activeIndexRevision = ~quint64(0);

@@ -5,6 +5,7 @@
 #include "core/business_exception.h"
 #include "l10n/app_translations.h"
 #include "support/task_runner.h"
+#include "utils/async.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
@@ -372,6 +373,25 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
                     json(R"({"message_id":"3","recipient":"c2","status":250})"), QStringLiteral("c2"));
     EXPECT_EQ(stored(QStringLiteral("c2")), 2); // the stored map counts status updates too
     EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 1); // the hub does not
+}
+
+// A store deleted with its route while a fetch waits: the answer finds it closed and drops.
+TEST_F(StoreTest, AnswerAfterTheStoreWentChangesNothing) {
+    signIn(std::nullopt);
+    std::weak_ptr<ContactsController> weak;
+    {
+        auto store = startStore();
+        weak = store;
+        spawn(store->fetchConversation(kProjectA, kMember));
+        DependencyRegistry::instance().remove<ContactsController>();
+    }
+    EXPECT_FALSE(weak.expired()); // the waiting fetch keeps it alive
+    api->conversationCalls.last()->resolve({row(QStringLiteral("late"))});
+    answerFavorites();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(StorageService::loadCachedConversations(kProjectA, kMember).isEmpty());
+    EXPECT_EQ(api->channelCalls.count(), 0);
 }
 
 } // namespace

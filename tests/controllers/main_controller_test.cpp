@@ -5,6 +5,7 @@
 #include "l10n/app_translations.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
+#include "utils/async.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
@@ -321,6 +322,22 @@ TEST_F(HubTest, ArchiveDroppedAfterProjectSwitch) {
     EXPECT_EQ(hub->archivedConversations().count(), 0);
     for (const auto& c : api->archivedCalls.pending())
         c->resolve({});
+}
+
+// A hub deleted with its route while its archive fetch waits: the late answer changes nothing.
+TEST_F(HubTest, ArchiveAnswerAfterTheHubWent) {
+    std::weak_ptr<MainController> weak;
+    {
+        auto hub = startHub();
+        weak = hub;
+        spawn(hub->refreshArchivedConversations());
+        DependencyRegistry::instance().remove<MainController>();
+        EXPECT_TRUE(broker->handlers.empty());
+    }
+    ASSERT_FALSE(weak.expired());
+    api->archivedCalls.last()->resolve({row(QStringLiteral("late"))});
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(api->aiHostCalls.pending().size(), 0);
 }
 
 // Shared refreshes make one request; an unshared one makes another and only the later answer applies.

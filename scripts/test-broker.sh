@@ -5,11 +5,12 @@
 #
 #   test-broker.sh start DIR         new CA, server certificate, password, namespace, broker
 #   test-broker.sh stop DIR          stop the broker and the namespace
-#   test-broker.sh broker-stop DIR   kill the spare broker (the namespace stays)
-#   test-broker.sh broker-start DIR  start it again with the same ports and token
+#   test-broker.sh broker-stop DIR [NAME]   kill one broker (the namespace stays)
+#   test-broker.sh broker-start DIR [NAME]  start it again with the same ports and token
 #
-# Two brokers share the namespace, the CA and the password: "main" for tests that need a
-# steady broker, "spare" for the tests that kill and restart theirs.
+# Three brokers share the namespace, the CA and the password: "main" for the tests that need
+# a steady broker, "spare" and "spare2" for tests that kill and restart theirs (NAME, default
+# "spare").
 #   test-broker.sh exec DIR CMD...   run CMD inside the namespace (directly when there is none)
 set -eu
 
@@ -23,11 +24,20 @@ TCP_PORT=18830
 WSS_PORT=18843
 SPARE_TCP_PORT=18831
 SPARE_WSS_PORT=18844
+SPARE2_TCP_PORT=18832
+SPARE2_WSS_PORT=18845
+
+# Alive and not a zombie: nobody may reap a broker whose starter has exited.
+alive() {
+    kill -0 "$1" 2>/dev/null || return 1
+    state=$(sed -n 's/^[0-9]* (.*) \([A-Za-z]\).*/\1/p' "/proc/$1/stat" 2>/dev/null)
+    [ "$state" != Z ]
+}
 
 netns_pid() {
     [ -f "$dir/netns.pid" ] || return 1
     pid=$(cat "$dir/netns.pid")
-    kill -0 "$pid" 2>/dev/null || return 1
+    alive "$pid" || return 1
     echo "$pid"
 }
 
@@ -39,10 +49,11 @@ in_netns() {
 broker_start() {
     name=$1
     log="$dir/mosquitto-$name.log"
-    if [ -f "$dir/mosquitto-$name.pid" ] && kill -0 "$(cat "$dir/mosquitto-$name.pid")" 2>/dev/null; then
+    if [ -f "$dir/mosquitto-$name.pid" ] && alive "$(cat "$dir/mosquitto-$name.pid")"; then
         return 0
     fi
-    before=$(wc -c < "$log" 2>/dev/null || echo 0)
+    before=0
+    [ ! -f "$log" ] || before=$(wc -c < "$log")
     pid=$(netns_pid) || { echo "test-broker: no network namespace in $dir" >&2; exit 1; }
     nsenter --net="/proc/$pid/ns/net" -- mosquitto -c "$dir/mosquitto-$name.conf" >/dev/null 2>>"$log" </dev/null &
     echo $! > "$dir/mosquitto-$name.pid"
@@ -51,7 +62,7 @@ broker_start() {
         if tail -c +"$((before + 1))" "$log" | grep -q " running"; then
             return 0
         fi
-        if ! kill -0 "$(cat "$dir/mosquitto-$name.pid")" 2>/dev/null; then
+        if ! alive "$(cat "$dir/mosquitto-$name.pid")"; then
             echo "test-broker: mosquitto exited" >&2
             cat "$log" >&2
             exit 1
@@ -71,7 +82,7 @@ broker_stop() {
     rm -f "$pidfile"
     kill "-$2" "$pid" 2>/dev/null || return 0
     i=0
-    while kill -0 "$pid" 2>/dev/null; do
+    while alive "$pid"; do
         i=$((i + 1))
         if [ $i -gt 100 ]; then
             kill -9 "$pid" 2>/dev/null || true
@@ -118,6 +129,7 @@ start)
     mosquitto_passwd -c -b passwd JWT "$token"
     write_conf main $TCP_PORT $WSS_PORT
     write_conf spare $SPARE_TCP_PORT $SPARE_WSS_PORT
+    write_conf spare2 $SPARE2_TCP_PORT $SPARE2_WSS_PORT
     # The namespace lives as long as this sleeper (or anything else inside it).
     setsid unshare -n sh -c 'ip link set lo up && echo $$ > "$1/netns.pid" && exec sleep 3600' sh "$dir" \
         </dev/null >/dev/null 2>&1 &
@@ -129,11 +141,14 @@ start)
     done
     broker_start main
     broker_start spare
+    broker_start spare2
     cat > broker.env <<ENV
 TCP_PORT=$TCP_PORT
 WSS_PORT=$WSS_PORT
 SPARE_TCP_PORT=$SPARE_TCP_PORT
 SPARE_WSS_PORT=$SPARE_WSS_PORT
+SPARE2_TCP_PORT=$SPARE2_TCP_PORT
+SPARE2_WSS_PORT=$SPARE2_WSS_PORT
 TOKEN=$token
 CA=$dir/ca.crt
 CERT=$dir/server.crt
@@ -144,16 +159,17 @@ stop)
     [ -d "$dir" ] || exit 0
     broker_stop main TERM
     broker_stop spare TERM
+    broker_stop spare2 TERM
     if pid=$(netns_pid); then
         kill "$pid" 2>/dev/null || true
     fi
     rm -f "$dir/netns.pid"
     ;;
 broker-start)
-    broker_start spare
+    broker_start "${3:-spare}"
     ;;
 broker-stop)
-    broker_stop spare KILL
+    broker_stop "${3:-spare}" KILL
     ;;
 exec)
     shift 2

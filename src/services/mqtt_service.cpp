@@ -51,8 +51,18 @@ void* contextOf(quint64 generation) {
     return reinterpret_cast<void*>(std::uintptr_t(generation));
 }
 
+// A stored value of another type counts as none: these reads run inside the event loop,
+// where an exception has nowhere to go.
+std::optional<QString> storedText(const char* key) {
+    try {
+        return StorageService::readString(QString::fromLatin1(key));
+    } catch (const StorageTypeError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<QString> storedNonEmpty(const char* key) {
-    auto value = StorageService::readString(QString::fromLatin1(key));
+    auto value = storedText(key);
     if (!value || value->isEmpty())
         return std::nullopt;
     return value;
@@ -70,6 +80,15 @@ MqttPayload decodePayload(const QByteArray& bytes) {
     if (error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
         return doc.array().at(0);
     return text;
+}
+
+// The hooks run from the event loop; a failing one is logged, never let loose there.
+void callHook(const std::function<void()>& hook) {
+    try {
+        hook();
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("连接异常: ") + Logger::describe(std::current_exception()));
+    }
 }
 
 struct AttemptOutcome {
@@ -433,14 +452,14 @@ void MqttService::_onMqttConnected() {
     _reconnectAttempts = 0;
     setPresence();
     if (_onConnected)
-        _onConnected();
+        callHook(_onConnected);
 }
 
 void MqttService::_onMqttDisconnected() {
     _isConnected = false;
     _subscribedTopics.clear();
     if (_onDisconnected)
-        _onDisconnected();
+        callHook(_onDisconnected);
     _scheduleReconnect();
 }
 
@@ -483,7 +502,7 @@ void MqttService::disconnect() {
 }
 
 void MqttService::setPresence() {
-    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    const auto userId = storedText(StorageService::kImUserId);
     if (!userId || !_clientId)
         return;
     _publish(topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId,
@@ -491,7 +510,7 @@ void MqttService::setPresence() {
 }
 
 void MqttService::removePresence() {
-    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    const auto userId = storedText(StorageService::kImUserId);
     if (!userId || !_clientId)
         return;
     _publish(topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId,
@@ -686,7 +705,7 @@ void MqttService::ackReceivedMessage(const QString& conversation, const QString&
                                      const std::optional<QString>& sender) {
     if (!sender || sender->isEmpty() || *sender == QLatin1String("system"))
         return;
-    if (sender == StorageService::readString(QString::fromLatin1(StorageService::kImUserId)))
+    if (sender == storedText(StorageService::kImUserId))
         return;
     if (messageId.isEmpty() || _ackedMessageIds.contains(messageId))
         return;
@@ -701,7 +720,7 @@ void MqttService::ackReceivedMessage(const QString& conversation, const QString&
 
 void MqttService::updateMessageStatus(MqttPublishCallback callback, const QString& conversation,
                                       const QString& messageId) {
-    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    const auto userId = storedText(StorageService::kImUserId);
     if (!userId) {
         if (callback)
             callback(kNoUser);
@@ -720,7 +739,7 @@ void MqttService::updateMessageStatus(MqttPublishCallback callback, const QStrin
 void MqttService::publishMessage(MqttPublishCallback callback, const QString& recipient,
                                  const std::optional<QString>& senderFullName, const QString& text,
                                  const QString& type, const std::optional<OrderedJson>& metadata) {
-    const auto userId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    const auto userId = storedText(StorageService::kImUserId);
     if (!userId) {
         if (callback)
             callback(kNoUser);

@@ -97,7 +97,13 @@ void WebSocketClient::_cleanup() {
     _reconnectTimer.stop();
     if (QWebSocket* channel = _channel) {
         QObject::disconnect(channel, nullptr, this, nullptr);
-        channel->abort();
+        if (channel->state() == QAbstractSocket::ConnectedState) {
+            // Let what was just sent (an unsubscribe) leave before the close.
+            channel->flush();
+            channel->close();
+        } else {
+            channel->abort();
+        }
         channel->deleteLater();
     }
     _channel = nullptr;

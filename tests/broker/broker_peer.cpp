@@ -13,8 +13,10 @@
 
 namespace korva::test {
 
-BrokerEnv BrokerEnv::load(bool spare) {
+BrokerEnv BrokerEnv::load(const QString& name) {
     BrokerEnv env;
+    env.name = name;
+    const QString prefix = name == QLatin1String("main") ? QString() : name.toUpper() + QLatin1Char('_');
     QFile file(QStringLiteral(KORVA_BROKER_DIR "/broker.env"));
     if (!file.open(QIODevice::ReadOnly))
         return env;
@@ -25,29 +27,28 @@ BrokerEnv BrokerEnv::load(bool spare) {
         if (eq < 0)
             continue;
         const QString key = line.left(eq), value = line.mid(eq + 1);
-        if (key == QLatin1String(spare ? "SPARE_TCP_PORT" : "TCP_PORT"))
+        if (key == prefix + QLatin1String("TCP_PORT"))
             env.tcpPort = value.toInt();
-        else if (key == QLatin1String(spare ? "SPARE_WSS_PORT" : "WSS_PORT"))
+        else if (key == prefix + QLatin1String("WSS_PORT"))
             env.wssPort = value.toInt();
         else if (key == QLatin1String("TOKEN"))
             env.token = value;
         else if (key == QLatin1String("CA"))
             env.caFile = value;
     }
-    env.logFile = QStringLiteral(KORVA_BROKER_DIR) +
-                  (spare ? QStringLiteral("/mosquitto-spare.log") : QStringLiteral("/mosquitto-main.log"));
+    env.logFile = QStringLiteral(KORVA_BROKER_DIR "/mosquitto-") + name + QStringLiteral(".log");
     return env;
 }
 
-static bool runScript(const char* command) {
+static bool runScript(const char* command, const QString& name) {
     return QProcess::execute(QStringLiteral(KORVA_BROKER_SCRIPT),
-                             {QString::fromLatin1(command), QStringLiteral(KORVA_BROKER_DIR)}) == 0;
+                             {QString::fromLatin1(command), QStringLiteral(KORVA_BROKER_DIR), name}) == 0;
 }
-bool BrokerEnv::stopBroker() {
-    return runScript("broker-stop");
+bool BrokerEnv::stopBroker() const {
+    return runScript("broker-stop", name);
 }
-bool BrokerEnv::startBroker() {
-    return runScript("broker-start");
+bool BrokerEnv::startBroker() const {
+    return runScript("broker-start", name);
 }
 
 QString BrokerEnv::log() const {

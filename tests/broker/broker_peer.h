@@ -20,14 +20,15 @@ struct BrokerEnv {
     QString caFile;
     QString logFile;
 
-    // From the fixture's broker.env (empty ports when missing). The spare broker is the one
-    // a test may kill and restart; the main one stays up for the others.
-    static BrokerEnv load(bool spare = false);
+    // From the fixture's broker.env (empty ports when missing). "main" stays up for the
+    // tests that need a steady broker; a test may kill and restart "spare" or "spare2".
+    static BrokerEnv load(const QString& name = QStringLiteral("main"));
+    QString name;
     QString wssUrl() const { return QStringLiteral("wss://localhost:%1/mqws/ws").arg(wssPort); }
     bool valid() const { return tcpPort > 0 && wssPort > 0; }
 
-    static bool stopBroker();
-    static bool startBroker();
+    bool stopBroker() const;
+    bool startBroker() const;
     QString log() const;
 };
 

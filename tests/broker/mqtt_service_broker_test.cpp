@@ -43,10 +43,10 @@ void settle(std::chrono::milliseconds d) {
 
 class MqttBrokerTest : public ::testing::Test {
 protected:
-    virtual bool spare() const { return false; }
+    virtual QString brokerName() const { return QStringLiteral("main"); }
 
     void SetUp() override {
-        env = BrokerEnv::load(spare());
+        env = BrokerEnv::load(brokerName());
         ASSERT_TRUE(env.valid()) << "the broker fixture did not run";
         userId = test::uniqueId(QStringLiteral("agent"));
         StorageService::setBoxForTesting(nullptr);
@@ -72,11 +72,11 @@ protected:
     QString userId;
 };
 
-// Tests that kill and restart their broker use the spare one.
+// Tests that kill and restart their broker use a spare one.
 class MqttBrokerRestartTest : public MqttBrokerTest {
 protected:
-    bool spare() const override { return true; }
-    void TearDown() override { BrokerEnv::startBroker(); } // up again for the next test, whatever happened
+    QString brokerName() const override { return QStringLiteral("spare2"); }
+    void TearDown() override { env.startBroker(); } // up again for the next test, whatever happened
 };
 
 // What the conversation hub does on every connection: drop its registration, register
@@ -221,10 +221,36 @@ TEST_F(MqttBrokerTest, WrongPasswordRetriesTenTimesThenStops) {
     for (const auto& r : logs.records())
         EXPECT_FALSE(r.text.contains(QStringLiteral("not-the-token"))) << "the token is never logged";
 
+    // Given up: a plain connect makes one attempt and arms nothing after it.
+    runTask(service->connect({}, {}, [&](const QString& e) { attemptErrors << e; }), 10s);
+    EXPECT_EQ(attemptErrors.size(), 13); // the attempt's error and "连接超时"
+    EXPECT_FALSE(service->isReconnectPending());
+
     StorageService::saveImToken(env.token);
     runTask(service->reconnectWithFreshToken(), 10s);
     EXPECT_TRUE(service->isConnected());
     EXPECT_EQ(service->reconnectAttempts(), 0);
+}
+
+// The broker's certificate must chain to a trusted CA and name the host connected to.
+TEST_F(MqttBrokerTest, RefusesUntrustedOrMismatchedCertificate) {
+    auto timing = fastTiming();
+    timing.maxReconnectAttempts = 0;
+    const struct {
+        QString url;
+        QString trust;
+    } table[] = {
+        {env.wssUrl(), QString()}, // the system's trust does not know the test CA
+        {QStringLiteral("wss://127.0.0.2:%1/mqws/ws").arg(env.wssPort), env.caFile}, // not in the certificate
+    };
+    for (const auto& row : table) {
+        MqttService service(MqttService::Options{row.url, row.trust, timing});
+        QStringList errors;
+        runTask(service.connect({}, {}, [&](const QString& e) { errors << e; }), 10s);
+        EXPECT_FALSE(service.isConnected()) << row.url.toStdString();
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("TLS"))) << errors.first().toStdString();
+    }
 }
 
 // Each publication reaches the callbacks of its kind, in registration order, with the
@@ -314,6 +340,19 @@ TEST_F(MqttBrokerTest, RoutesEveryKindInRegistrationOrder) {
     for (const auto& r : logs.records())
         failures += r.text == QStringLiteral("❌ MQTT: 消息处理异常: boom") ? 1 : 0;
     EXPECT_EQ(failures, 2);
+
+    // A callback whose owner is gone is never called, and its registration goes.
+    auto owner = std::make_unique<QObject>();
+    int ownerCalls = 0;
+    service->onTypingChanged([&](const MqttPayload&, const MqttTopicInfo&) { ++ownerCalls; }, owner.get());
+    const int before = service->handlerCount();
+    owner.reset();
+    seen.clear();
+    peer.publish(P() + QStringLiteral("/typings/c10/x"), "{}");
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    settle(100ms);
+    EXPECT_EQ(ownerCalls, 0);
+    EXPECT_EQ(service->handlerCount(), before - 1);
 }
 
 // Each received message is acknowledged once with {"status":200} on its update topic, never
@@ -367,12 +406,12 @@ TEST_F(MqttBrokerRestartTest, AcknowledgementNotHandedOverIsRetriedOnNextDeliver
     runTask(hub.connect(), 10s);
     ASSERT_TRUE(service->isConnected());
 
-    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(env.stopBroker());
     // The library has seen the loss; the service's own flag has not been told yet.
     std::this_thread::sleep_for(300ms);
     service->ackReceivedMessage(QStringLiteral("c1"), QStringLiteral("m10"), QStringLiteral("cust"));
     EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m10")));
-    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(env.startBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
 
     auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
@@ -455,13 +494,13 @@ TEST_F(MqttBrokerRestartTest, DisconnectClearsStateAndStaysSignedOut) {
     ASSERT_TRUE(waitUntil([&] { return service->isAcknowledged(QStringLiteral("m1")); }));
 
     // Drop the connection so a reconnection is pending when the agent logs out.
-    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(env.stopBroker());
     ASSERT_TRUE(waitUntil([&] { return service->isReconnectPending(); }));
     service->disconnect();
     EXPECT_EQ(service->handlerCount(), 0);
     EXPECT_FALSE(service->isAcknowledged(QStringLiteral("m1")));
     EXPECT_FALSE(service->isReconnectPending());
-    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(env.startBroker());
     runTask(service->reconnectWithFreshToken(), 5s);
     settle(600ms);
     EXPECT_FALSE(service->isConnected());
@@ -501,10 +540,10 @@ TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
     runTask(hub.connect(), 10s);
     ASSERT_TRUE(service->isConnected());
 
-    ASSERT_TRUE(BrokerEnv::stopBroker());
+    ASSERT_TRUE(env.stopBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }));
     EXPECT_TRUE(service->subscribedTopics().isEmpty());
-    ASSERT_TRUE(BrokerEnv::startBroker());
+    ASSERT_TRUE(env.startBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
     EXPECT_EQ(service->handlerCount(), 1);
     EXPECT_EQ(service->subscribedTopics(), QSet<QString>{P() + QStringLiteral("/#")});

@@ -15,7 +15,8 @@ if(KORVA_BROKER_TESTS)
     # test discovery during the build).
     set_target_properties(tests_broker PROPERTIES
         CROSSCOMPILING_EMULATOR "${KORVA_BROKER_SCRIPT};exec;${KORVA_BROKER_DIR}")
-    # Tests of the suites named *Restart* kill and restart the spare broker: one at a time.
+    # Tests of the suites named *Restart* kill and restart a spare broker: the reliability
+    # run has one to itself, the others share the second, one at a time.
     gtest_discover_tests(tests_broker
         TEST_PREFIX "broker."
         TEST_FILTER "-*Restart*"
@@ -23,7 +24,13 @@ if(KORVA_BROKER_TESTS)
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker)
     gtest_discover_tests(tests_broker
         TEST_PREFIX "broker."
-        TEST_FILTER "*Restart*"
+        TEST_FILTER "*Restart*-*Reliability*"
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
+            RESOURCE_LOCK korva_spare2_broker)
+    gtest_discover_tests(tests_broker
+        TEST_PREFIX "broker."
+        TEST_FILTER "*Reliability*"
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare_broker)

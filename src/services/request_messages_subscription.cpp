@@ -1,0 +1,230 @@
+#include "services/request_messages_subscription.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <stdexcept>
+
+namespace korva {
+
+namespace {
+struct Rejected : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool present(const QJsonValue& v) {
+    return !v.isUndefined() && !v.isNull();
+}
+} // namespace
+
+RequestMessagesSubscription::RequestMessagesSubscription(QObject* parent)
+    : RequestMessagesSubscription(Options{}, parent) {}
+
+RequestMessagesSubscription::RequestMessagesSubscription(Options options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _socket(_options.socket) {
+    _snapshotTimer.setSingleShot(true);
+    // No snapshot in time is a failure, open socket or not.
+    QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _fail(_generation); });
+}
+
+RequestMessagesSubscription::~RequestMessagesSubscription() {
+    stop();
+}
+
+bool RequestMessagesSubscription::_inScope(const QJsonObject& message, const QString& projectId,
+                                           const QString& requestId) {
+    QList<QJsonValue> projects{message.value(QLatin1String("id_project")),
+                               message.value(QLatin1String("projectId")),
+                               message.value(QLatin1String("project_id"))};
+    const QJsonValue attributes = message.value(QLatin1String("attributes"));
+    if (attributes.isObject())
+        projects.append(attributes.toObject().value(QLatin1String("projectId")));
+    for (QJsonValue candidate : projects) {
+        if (candidate.isObject()) {
+            const QJsonObject o = candidate.toObject();
+            candidate = present(o.value(QLatin1String("_id"))) ? o.value(QLatin1String("_id"))
+                                                               : o.value(QLatin1String("id"));
+        }
+        if (present(candidate) && candidate != projectId)
+            return false;
+    }
+    for (const char* key : {"request_id", "requestId", "recipient", "conversWith"}) {
+        const QJsonValue candidate = message.value(QLatin1String(key));
+        if (present(candidate) && candidate != requestId)
+            return false;
+    }
+    return true;
+}
+
+QSet<QString> RequestMessagesSubscription::_ids(const QJsonObject& message) {
+    QSet<QString> ids;
+    for (const char* key : {"message_id", "_id"}) {
+        const QJsonValue v = message.value(QLatin1String(key));
+        if (v.isString() && !v.toString().isEmpty())
+            ids.insert(v.toString());
+    }
+    return ids;
+}
+
+QCoro::Task<void> RequestMessagesSubscription::start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot,
+                                                     const QString& projectId, const QString& requestId,
+                                                     const QString& token) {
+    stop();
+    const int generation = _generation;
+    _onFail = std::move(onFail);
+    _onWaiting = std::move(onWaiting);
+    _onSnapshot = std::move(onSnapshot);
+    if (projectId.trimmed().isEmpty() || requestId.trimmed().isEmpty() || token.trimmed().isEmpty()) {
+        if (_onFail)
+            _onFail();
+        co_return;
+    }
+    _projectId = projectId;
+    _requestId = requestId;
+    _topic = QStringLiteral("/") + projectId + QStringLiteral("/requests/") + requestId +
+             QStringLiteral("/messages");
+    _waitForSnapshot();
+    co_await _socket.connect(
+        [this, generation] {
+            if (!_isCurrent(generation))
+                return;
+            _waitForSnapshot();
+            if (_isCurrent(generation) && _topic)
+                _socket.subscribe(*_topic);
+        },
+        [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
+        [this, generation](const QString& frame) {
+            if (_isCurrent(generation))
+                _handleFrame(frame);
+        },
+        token);
+}
+
+void RequestMessagesSubscription::stop() {
+    ++_generation;
+    _snapshotTimer.stop();
+    if (const auto topic = std::exchange(_topic, std::nullopt))
+        _socket.unsubscribe(*topic);
+    _socket.disconnect();
+    _items.clear();
+    _onFail = {};
+    _onWaiting = {};
+    _onSnapshot = {};
+}
+
+void RequestMessagesSubscription::_waitForSnapshot() {
+    _waitingForSnapshot = true;
+    _items.clear();
+    const int generation = _generation;
+    if (_onWaiting)
+        _onWaiting();
+    if (_isCurrent(generation))
+        _snapshotTimer.start(_options.snapshotTimeout);
+}
+
+void RequestMessagesSubscription::_fail(int generation) {
+    if (!_isCurrent(generation))
+        return;
+    _snapshotTimer.stop();
+    if (_onFail)
+        _onFail();
+}
+
+void RequestMessagesSubscription::_handleFrame(const QString& frame) {
+    try {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError)
+            throw Rejected("Invalid frame");
+        if (!doc.isObject())
+            return;
+        const QJsonObject object = doc.object();
+        const QJsonValue payload = object.value(QLatin1String("payload"));
+        const QJsonValue action = object.value(QLatin1String("action"));
+        if (action == QLatin1String("error")) {
+            if (payload.isObject()) {
+                const QJsonValue topic = payload.toObject().value(QLatin1String("topic"));
+                if (present(topic) && topic != *_topic)
+                    return; // another subscription's trouble
+            }
+            _fail(_generation);
+            return;
+        }
+        if (action == QLatin1String("publish") && payload.isObject() && _topic &&
+            payload.toObject().value(QLatin1String("topic")) == *_topic)
+            _handlePublish(payload.toObject());
+    } catch (...) {
+        _fail(_generation);
+    }
+}
+
+void RequestMessagesSubscription::_handlePublish(const QJsonObject& payload) {
+    const QJsonValue method = payload.value(QLatin1String("method"));
+    if (method != QLatin1String("CREATE") && method != QLatin1String("UPDATE"))
+        return;
+    if (_waitingForSnapshot && method != QLatin1String("CREATE"))
+        return;
+    const QJsonValue message = payload.value(QLatin1String("message"));
+    QJsonArray items;
+    if (message.isArray())
+        items = message.toArray();
+    else if (message.isObject())
+        items.append(message);
+    else
+        throw Rejected("Invalid message snapshot");
+
+    QList<QJsonObject> working = _waitingForSnapshot ? QList<QJsonObject>() : _items;
+    int accepted = 0;
+    for (const QJsonValue& value : items) {
+        if (!value.isObject())
+            throw Rejected("Invalid message item");
+        QJsonObject item = value.toObject();
+        if (!_inScope(item, _projectId, _requestId))
+            continue;
+        const QJsonValue alias = item.value(QLatin1String("messageId"));
+        if (present(alias) && !present(item.value(QLatin1String("message_id"))))
+            item.insert(QLatin1String("message_id"), alias);
+        const QSet<QString> ids = _ids(item);
+        if (ids.isEmpty())
+            throw Rejected("Missing message id");
+
+        qsizetype position = -1;
+        QJsonObject merged;
+        QList<QJsonObject> kept;
+        kept.reserve(working.size());
+        for (const QJsonObject& existing : working) {
+            if (_ids(existing).intersects(ids)) {
+                if (position < 0)
+                    position = kept.size();
+                for (auto it = existing.begin(); it != existing.end(); ++it)
+                    merged.insert(it.key(), it.value());
+            } else {
+                kept.append(existing);
+            }
+        }
+        for (auto it = item.begin(); it != item.end(); ++it)
+            merged.insert(it.key(), it.value());
+        kept.insert(position < 0 ? kept.size() : position, merged);
+        working = std::move(kept);
+        ++accepted;
+    }
+    if (!items.isEmpty() && accepted == 0)
+        return;
+    if (_waitingForSnapshot && working.size() > kSnapshotCap)
+        working = working.mid(0, kSnapshotCap);
+
+    QList<MessageModelPtr> models;
+    models.reserve(working.size());
+    for (const QJsonObject& o : working)
+        models.append(MessageModel::fromJson(o));
+
+    _items = std::move(working);
+    _waitingForSnapshot = false;
+    _snapshotTimer.stop();
+    if (_onSnapshot)
+        _onSnapshot(models);
+}
+
+} // namespace korva

@@ -1,0 +1,203 @@
+#include "services/request_subscription_service.h"
+
+#include "utils/logger.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <stdexcept>
+
+namespace korva {
+
+namespace {
+// Ends the handling of one frame; nobody is shown its text.
+struct Rejected : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+} // namespace
+
+RequestSubscriptionService::RequestSubscriptionService(QObject* parent)
+    : RequestSubscriptionService(Options{}, parent) {}
+
+RequestSubscriptionService::RequestSubscriptionService(Options options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _socket(_options.socket) {
+    _snapshotTimer.setSingleShot(true);
+    QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _snapshotExpired(); });
+}
+
+RequestSubscriptionService::~RequestSubscriptionService() {
+    stop();
+}
+
+bool RequestSubscriptionService::_eligible(const QJsonObject& request) {
+    const QJsonValue status = request.value(QLatin1String("status"));
+    if (!status.isDouble())
+        return false;
+    const double s = status.toDouble();
+    if (!(s > 50 && s < 1000 && s != 150))
+        return false;
+    const QJsonValue preflight = request.value(QLatin1String("preflight"));
+    if (!preflight.isBool() || preflight.toBool())
+        return false;
+    const QJsonValue draft = request.value(QLatin1String("draft"));
+    return draft.isUndefined() || draft.isNull() || (draft.isBool() && !draft.toBool());
+}
+
+QCoro::Task<void> RequestSubscriptionService::start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot,
+                                                    const QString& projectId, const QString& token,
+                                                    const QString& userId) {
+    stop();
+    const int generation = _generation;
+    _onFail = std::move(onFail);
+    _onWaiting = std::move(onWaiting);
+    _onSnapshot = std::move(onSnapshot);
+    if (projectId.isEmpty() || userId.isEmpty() || token.trimmed().isEmpty()) {
+        if (_onFail)
+            _onFail();
+        co_return;
+    }
+    _projectId = projectId;
+    _topic = QStringLiteral("/") + projectId + QStringLiteral("/requests");
+    _waitForSnapshot();
+    co_await _socket.connect(
+        [this, generation] {
+            if (!_isCurrent(generation))
+                return;
+            _waitForSnapshot();
+            if (_isCurrent(generation) && _topic)
+                _socket.subscribe(*_topic);
+        },
+        [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
+        [this, generation](const QString& frame) {
+            if (_isCurrent(generation))
+                _handleFrame(frame);
+        },
+        token);
+}
+
+void RequestSubscriptionService::stop() {
+    ++_generation;
+    _snapshotTimer.stop();
+    if (const auto topic = std::exchange(_topic, std::nullopt))
+        _socket.unsubscribe(*topic);
+    _socket.disconnect();
+    _order.clear();
+    _requests.clear();
+    _onFail = {};
+    _onWaiting = {};
+    _onSnapshot = {};
+}
+
+void RequestSubscriptionService::_waitForSnapshot() {
+    _waitingForSnapshot = true;
+    _order.clear();
+    _requests.clear();
+    const int generation = _generation;
+    if (_onWaiting)
+        _onWaiting();
+    if (_isCurrent(generation))
+        _snapshotTimer.start(_options.snapshotTimeout);
+}
+
+void RequestSubscriptionService::_fail(int generation) {
+    if (!_isCurrent(generation))
+        return;
+    _snapshotTimer.stop();
+    if (_onFail)
+        _onFail();
+}
+
+void RequestSubscriptionService::_snapshotExpired() {
+    if (_socket.isConnected()) {
+        // The server sent nothing: an empty list rather than an endless wait.
+        _waitingForSnapshot = false;
+        _order.clear();
+        _requests.clear();
+        if (_onSnapshot)
+            _onSnapshot({});
+    } else {
+        _fail(_generation);
+    }
+}
+
+void RequestSubscriptionService::_handleFrame(const QString& frame) {
+    try {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError)
+            throw Rejected("Invalid frame");
+        if (!doc.isObject())
+            return;
+        const QJsonObject object = doc.object();
+        const QJsonValue payload = object.value(QLatin1String("payload"));
+        if (!payload.isObject() || !_topic || payload.toObject().value(QLatin1String("topic")) != *_topic)
+            return;
+        const QJsonValue action = object.value(QLatin1String("action"));
+        if (action == QLatin1String("publish"))
+            _handlePublish(payload.toObject());
+        else if (action == QLatin1String("error"))
+            _fail(_generation);
+    } catch (...) {
+        _fail(_generation);
+    }
+}
+
+void RequestSubscriptionService::_handlePublish(const QJsonObject& payload) {
+    const QJsonValue method = payload.value(QLatin1String("method"));
+    if (method != QLatin1String("CREATE") && method != QLatin1String("UPDATE"))
+        return;
+    if (_waitingForSnapshot && method != QLatin1String("CREATE"))
+        return;
+    const QJsonValue message = payload.value(QLatin1String("message"));
+    QJsonArray items;
+    if (message.isArray())
+        items = message.toArray();
+    else if (message.isObject())
+        items.append(message);
+    else
+        throw Rejected("Invalid request snapshot");
+
+    QStringList order = _waitingForSnapshot ? QStringList() : _order;
+    QHash<QString, QJsonObject> requests = _waitingForSnapshot ? QHash<QString, QJsonObject>() : _requests;
+    for (const QJsonValue& value : items) {
+        if (!value.isObject())
+            throw Rejected("Invalid request item");
+        const QJsonObject item = value.toObject();
+        QJsonValue project = item.value(QLatin1String("id_project"));
+        if (project.isObject())
+            project = project.toObject().value(QLatin1String("_id"));
+        if (!project.isUndefined() && !project.isNull() && project != _projectId)
+            continue;
+        const auto id = ContactsModel::fromRequest(item)->requestId();
+        if (!id || id->isEmpty())
+            throw Rejected("Missing request id");
+        QJsonObject merged = requests.value(*id);
+        for (auto it = item.begin(); it != item.end(); ++it)
+            merged.insert(it.key(), it.value());
+        if (_eligible(merged)) {
+            if (!requests.contains(*id))
+                order.append(*id);
+            requests.insert(*id, merged);
+        } else if (requests.remove(*id)) {
+            order.removeOne(*id);
+        }
+    }
+    while (order.size() > kMaxRequests)
+        requests.remove(order.takeFirst());
+
+    QList<ContactsModelPtr> list;
+    list.reserve(order.size());
+    for (const QString& id : order)
+        list.append(ContactsModel::fromRequest(requests.value(id)));
+
+    _order = std::move(order);
+    _requests = std::move(requests);
+    _waitingForSnapshot = false;
+    _snapshotTimer.stop();
+    if (_onSnapshot)
+        _onSnapshot(list);
+}
+
+} // namespace korva

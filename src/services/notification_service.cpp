@@ -63,6 +63,10 @@ void NotificationService::setConversationFinder(ConversationFinder finder) {
 }
 
 void NotificationService::showBanner(const QString& title, const QString& body, std::function<void()> onTap) {
+    // Before the first route is shown there is nothing to show it over.
+    const Router* router = Router::instance();
+    if (!router || router->stack().isEmpty())
+        return;
     // Held for the call: a presenter replaced from inside show() stays alive until it returns.
     if (const auto presenter = _presenter)
         presenter->show(title, body, std::move(onTap));

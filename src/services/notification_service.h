@@ -37,7 +37,8 @@ public:
     // the caller.
     QCoro::Task<void> resetForLogout();
 
-    // Raises the in-app banner through the bound presenter; nothing without one.
+    // Raises the in-app banner through the bound presenter; nothing without one, or before
+    // any route is shown.
     void showBanner(const QString& title, const QString& body, std::function<void()> onTap);
     void setBannerPresenter(std::shared_ptr<BannerPresenter> presenter);
 

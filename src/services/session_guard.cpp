@@ -5,6 +5,7 @@
 #include "app/router.h"
 #include "core/loading_overlay_host.h"
 #include "l10n/app_translations.h"
+#include "services/mqtt_service.h"
 #include "services/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -133,6 +134,8 @@ void SessionGuard::setBrokerDisconnect(std::function<void()> disconnect) {
 void SessionGuard::disconnectBroker() {
     if (const auto disconnect = brokerDisconnectHook())
         disconnect();
+    else
+        MqttService::instance().disconnect();
 }
 
 QCoro::Task<void> forceLogoutToLogin() {

@@ -41,8 +41,8 @@ public:
     SessionGuard(LogoutHook logoutHook, LoggedOutHook loggedOutHook, ToastHook toastHook);
     ~SessionGuard() override;
 
-    // How the forced logout disconnects the broker; set at start-up to the broker service's
-    // disconnect. Until then there is nothing to disconnect.
+    // How the forced logout disconnects the broker: the broker service's disconnect unless
+    // replaced (tests record it); an empty function restores that.
     static void setBrokerDisconnect(std::function<void()> disconnect);
     static void disconnectBroker();
 

@@ -227,15 +227,22 @@ public:
     }
 };
 
-// The banner goes to the bound presenter with its tap action; without one nothing is shown.
-TEST(BannerRaise, GoesToThePresenter) {
+// The banner goes to the bound presenter with its tap action; without a presenter, or before
+// any route is shown, nothing is shown.
+TEST(BannerRaise, GoesToThePresenterOnceARouteIsShown) {
     auto& service = NotificationService::instance();
     int tapped = 0;
-    service.showBanner(QStringLiteral("Ana"), QStringLiteral("hello"), [&] { ++tapped; });
     auto presenter = std::make_shared<RecordingPresenter>();
+    Router router(AppRouter::routes());
+    Router::setInstance(&router);
     service.setBannerPresenter(presenter);
+    service.showBanner(QStringLiteral("Early"), QStringLiteral("no route yet"), [&] { ++tapped; });
+    router.replaceAll(AppRouter::kMain);
     service.showBanner(QStringLiteral("<b>Ana</b>"), QStringLiteral("[图片]"), [&] { ++tapped; });
     service.setBannerPresenter(nullptr);
+    service.showBanner(QStringLiteral("Ana"), QStringLiteral("unbound"), [&] { ++tapped; });
+    Router::setInstance(nullptr);
+
     EXPECT_EQ(presenter->shown, QStringList{QStringLiteral("<b>Ana</b> | [图片]")});
     ASSERT_TRUE(presenter->tap);
     presenter->tap();

@@ -1,6 +1,7 @@
 // The application's implementations of the workspace interfaces: the business services found
 // in the registry at each call, the process-wide broker, badge and notification services.
 #include "app/dependency_registry.h"
+#include "controllers/workspace_feeds.h"
 #include "controllers/workspace_ports.h"
 #include "services/badge_service.h"
 #include "services/business/ai_host_service.h"
@@ -9,6 +10,7 @@
 #include "services/business/project_service.h"
 #include "services/mqtt_service.h"
 #include "services/notification_service.h"
+#include "services/request_subscription_service.h"
 #include "utils/async.h"
 
 #include <algorithm>
@@ -136,7 +138,28 @@ public:
     }
 };
 
+class RequestSubscriptionFeed final : public RequestListFeed {
+public:
+    explicit RequestSubscriptionFeed(std::optional<RequestSubscriptionService::Options> options) {
+        _service = options ? std::make_unique<RequestSubscriptionService>(*options)
+                           : std::make_unique<RequestSubscriptionService>();
+    }
+    QCoro::Task<void> start(QString projectId, QString token, QString userId, Callbacks callbacks) override {
+        return _service->start(std::move(callbacks.onFail), std::move(callbacks.onWaiting),
+                               std::move(callbacks.onSnapshot), projectId, token, userId);
+    }
+    void stop() override { _service->stop(); }
+
+private:
+    std::unique_ptr<RequestSubscriptionService> _service;
+};
+
 } // namespace
+
+std::function<std::unique_ptr<RequestListFeed>()>
+requestSubscriptionFeeds(std::optional<RequestSubscriptionService::Options> options) {
+    return [options] { return std::make_unique<RequestSubscriptionFeed>(options); };
+}
 
 std::shared_ptr<HubBroker> makeMqttHubBroker(MqttService* mqtt) {
     return std::make_shared<MqttHubBroker>(mqtt);
@@ -147,7 +170,7 @@ WorkspaceContext WorkspaceContext::application() {
     context.api = std::make_shared<RegistryWorkspaceApi>();
     context.broker = makeMqttHubBroker(&MqttService::instance());
     context.shell = std::make_shared<ServicesShell>();
-    // The request-list feed of the support requests is not part of this build yet.
+    context.makeRequestFeed = requestSubscriptionFeeds(std::nullopt);
     return context;
 }
 

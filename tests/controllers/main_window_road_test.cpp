@@ -10,6 +10,7 @@
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "controllers/project_controller.h"
+#include "controllers/workspace_feeds.h"
 #include "controllers/workspace_registration.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
@@ -25,8 +26,10 @@
 #include "services/notification_service.h"
 #include "services/session_guard.h"
 #include "support/fake_backend.h"
+#include "support/fake_feed_server.h"
 #include "support/task_runner.h"
 #include "support/test_ca.h"
+#include "support/test_tls.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
@@ -143,7 +146,37 @@ protected:
         timing.closeGrace = 200ms;
         mqtt = std::make_unique<MqttService>(MqttService::Options{env.wssUrl(), env.caFile, timing});
         SessionGuard::setBrokerDisconnect([this] { mqtt->disconnect(); });
-        WorkspaceContext::setForTesting(WorkspaceContext{{}, makeMqttHubBroker(mqtt.get()), {}, {}});
+        // The request feed: on a subscription to a project's requests, one waiting request
+        // and one the agent serves.
+        ASSERT_TRUE(feed.listen());
+        feed.onFrame = [this](QWebSocket*, const QString& frame) {
+            const QString topic = QStringLiteral("/") + kProjectA + QStringLiteral("/requests");
+            if (!frame.contains(QStringLiteral("\"subscribe\"")) || !frame.contains(topic))
+                return;
+            const auto request = [](const char* id, int status, QJsonArray participants) {
+                return QJsonObject{{"request_id", id},
+                                   {"status", status},
+                                   {"preflight", false},
+                                   {"id_project", kProjectA},
+                                   {"participants", participants}};
+            };
+            const QJsonObject publish{
+                {"action", "publish"},
+                {"payload",
+                 QJsonObject{
+                     {"topic", topic},
+                     {"method", "CREATE"},
+                     {"message", QJsonArray{request("support-group-5f0c0ffee0000000000000a0-w1", 100, {}),
+                                            request("support-group-5f0c0ffee0000000000000a0-s1", 200,
+                                                    {QStringLiteral("member-a")})}}}}};
+            feed.sendToAll(QString::fromUtf8(QJsonDocument(publish).toJson(QJsonDocument::Compact)));
+        };
+        RequestSubscriptionService::Options feedOptions;
+        feedOptions.socket.baseUrl = feed.baseUrl().toString();
+        feedOptions.socket.sslConfiguration = TestTls::instance().clientConfiguration();
+        feedOptions.snapshotTimeout = 5s;
+        WorkspaceContext::setForTesting(
+            WorkspaceContext{{}, makeMqttHubBroker(mqtt.get()), {}, requestSubscriptionFeeds(feedOptions)});
         BadgeService::instance().setBackend(badge);
         NotificationService::instance().setBannerPresenter(banner);
         registerWorkspaceControllers();
@@ -190,6 +223,7 @@ protected:
 
     BrokerEnv env;
     FakeBackend backend;
+    FakeFeedServer feed;
     std::unique_ptr<MqttService> mqtt;
     std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
     std::shared_ptr<RecordingBanner> banner = std::make_shared<RecordingBanner>();
@@ -239,6 +273,14 @@ TEST_F(MainWindowRoad, FromSignInToLogout) {
         },
         5s));
     EXPECT_FALSE(store->activeLoading());
+    // The support requests come from the feed.
+    ASSERT_TRUE(waitUntil([&] { return store->requests().count() == 2; }, 5s));
+    EXPECT_FALSE(store->requestsLoading());
+    EXPECT_EQ(store->conversationsFor(DesktopConversationCategory::waiting).size(), 1);
+    ASSERT_EQ(store->conversationsFor(DesktopConversationCategory::assigned).size(), 1);
+    EXPECT_EQ(store->conversationsFor(DesktopConversationCategory::assigned).first()->requestId(),
+              QStringLiteral("support-group-5f0c0ffee0000000000000a0-s1"));
+    EXPECT_FALSE(feed.requestUrls().first().query().contains(QStringLiteral("JWT")));
 
     // 2. A customer's message from a second client: acknowledged once, its row on top with its
     //    text, its count and the badge at 1, the banner raised (another conversation is open).
@@ -304,6 +346,7 @@ TEST_F(MainWindowRoad, FromSignInToLogout) {
     waitUntil([] { return false; }, 800ms);
     EXPECT_FALSE(mqtt->isConnected());
     EXPECT_FALSE(mqtt->isReconnectPending());
+    EXPECT_TRUE(waitUntil([&] { return feed.openClients() == 0; }, 3s)); // the feed closed with its store
 }
 
 // 6. The server ends the session (code 301): the device-conflict message, a forced logout, "/login".

@@ -244,14 +244,21 @@ TEST_F(MainWindowRoad, FromSignInToLogout) {
     StorageService::saveUserInfo(earlier);
     StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-a"),
                                             {row(QStringLiteral("cached-c"))});
-    backend.on("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
-               [](const FakeRequest& rq, FakeBackend&) {
-                   const bool a = rq.queryItem(QStringLiteral("projectId")) == kProjectA;
-                   return FakeReply::json(
-                              chatList({a ? conversationRow(QStringLiteral("cust-a1"), "hello", 10)
-                                          : conversationRow(QStringLiteral("cust-b1"), "hola", 20)}))
-                       .after(a ? 1500ms : 0ms);
-               });
+    backend.on(
+        "GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+        [](const FakeRequest& rq, FakeBackend&) {
+            const bool a = rq.queryItem(QStringLiteral("projectId")) == kProjectA;
+            if (!a)
+                return FakeReply::json(chatList({conversationRow(QStringLiteral("cust-b1"), "hola", 20)}));
+            // Two rows of no known channel whose ids must not bend the look-up's path.
+            QJsonObject dots = conversationRow(QStringLiteral(".."), "x", 2);
+            dots.remove(QStringLiteral("channel_type"));
+            QJsonObject slash = conversationRow(QStringLiteral("odd/../id"), "y", 1);
+            slash.remove(QStringLiteral("channel_type"));
+            return FakeReply::json(
+                       chatList({conversationRow(QStringLiteral("cust-a1"), "hello", 10), dots, slash}))
+                .after(1500ms);
+        });
     signInAndOpenMain();
     ASSERT_TRUE(waitUntil([&] { return !store->activeConversations().isEmpty(); }, 5s));
     EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("cached-c"));
@@ -268,11 +275,20 @@ TEST_F(MainWindowRoad, FromSignInToLogout) {
     EXPECT_EQ(StorageService::selectedProject()->projectId(), kProjectA);
     ASSERT_TRUE(waitUntil(
         [&] {
-            return store->activeConversations().count() == 1 &&
+            return store->activeConversations().count() == 3 &&
                    store->activeConversations().at(0)->recipient == QStringLiteral("cust-a1");
         },
         5s));
     EXPECT_FALSE(store->activeLoading());
+    // The channel look-ups: ".." is refused before anything is sent; "odd/../id" stays one segment.
+    const QString channelInfo =
+        QStringLiteral("/gateway-api/bsapi/conversations/{conversationId}/channel-info");
+    ASSERT_TRUE(waitUntil([&] { return backend.count("GET", channelInfo) == 1; }, 5s));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_EQ(backend.count("GET", channelInfo), 1);
+    EXPECT_EQ(backend.requestsTo("GET", channelInfo).first().params.value(QStringLiteral("conversationId")),
+              L1("odd/../id"));
+    EXPECT_TRUE(backend.requestsTo("GET", channelInfo).first().path.contains(L1("odd%2F..%2Fid")));
     // The support requests come from the feed.
     ASSERT_TRUE(waitUntil([&] { return store->requests().count() == 2; }, 5s));
     EXPECT_FALSE(store->requestsLoading());

@@ -5,6 +5,7 @@
 #include "core/business_exception.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
+#include "services/key_value_store.h"
 #include "services/storage_service.h"
 #include "utils/async.h"
 #include "utils/korva_channel.h"
@@ -14,6 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace korva {
@@ -714,11 +718,30 @@ void ContactsController::flushStoredUnreadCounts() {
         _pendingUnread.clear();
         return;
     }
-    QMap<QString, int> stored = StorageService::loadUnreadMap(*_pendingUnreadProject);
-    for (auto it = _pendingUnread.constBegin(); it != _pendingUnread.constEnd(); ++it)
-        stored[it.key()] += it.value();
-    _pendingUnread.clear();
-    StorageService::saveUnreadMap(*_pendingUnreadProject, stored);
+    const QHash<QString, int> pending = std::exchange(_pendingUnread, {});
+    const QString key = StorageService::_unreadKey(*_pendingUnreadProject);
+    try {
+        KeyValueStore& box = StorageService::box();
+        QJsonObject counts;
+        if (auto stored = box.read(key); stored && !stored->isNull()) {
+            if (!stored->isObject())
+                throw StorageTypeError("stored unread counts are not a map");
+            counts = stored->toObject();
+            // Once the store has let go of its copy, the changes below copy nothing.
+            stored.reset();
+            box.remove(key);
+        }
+        for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+            const QJsonValue old = counts.value(it.key());
+            const double before = old.isDouble() ? old.toDouble() : 0.0;
+            const bool valid =
+                std::trunc(before) == before && before >= 0 && before < std::numeric_limits<int>::max();
+            counts.insert(it.key(), (valid ? int(before) : 0) + it.value());
+        }
+        box.write(key, counts);
+    } catch (const std::exception& e) {
+        Logger::e(kTag, QStringLiteral("未读数保存失败"), e);
+    }
 }
 
 qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recipient) {

@@ -373,6 +373,15 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
                     json(R"({"message_id":"3","recipient":"c2","status":250})"), QStringLiteral("c2"));
     EXPECT_EQ(stored(QStringLiteral("c2")), 2); // the stored map counts status updates too
     EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 1); // the hub does not
+
+    // Several pulses of one turn are written together, over what the map already held.
+    StorageService::saveUnreadMap(kProjectA, {{QStringLiteral("kept"), 4}, {QStringLiteral("c2"), 2}});
+    send(R"({"message_id":"7","sender":"c2","recipient":"c2","text":"a"})", QStringLiteral("c2"));
+    send(R"({"message_id":"8","sender":"c2","recipient":"c2","text":"b"})", QStringLiteral("c2"));
+    send(R"({"message_id":"9","sender":"z","recipient":"z","text":"c"})", QStringLiteral("z"));
+    EXPECT_EQ(stored(QStringLiteral("c2")), 4);
+    EXPECT_EQ(stored(QStringLiteral("z")), 1);
+    EXPECT_EQ(stored(QStringLiteral("kept")), 4);
 }
 
 // A store deleted with its route while a fetch waits: the answer finds it closed and drops.

@@ -33,8 +33,10 @@ void AppLifecycle::handleApplicationState(Qt::ApplicationState state) {
 
 void AppLifecycle::handleAboutToQuit() {
     // Always announced, even when already paused: it is the last chance to save.
+    _quitting = true;
     _state = AppLifecycleState::paused;
     Q_EMIT stateChanged(_state);
+    _quitting = false;
 }
 
 void AppLifecycle::enter(AppLifecycleState state) {

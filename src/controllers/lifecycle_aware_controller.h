@@ -23,6 +23,8 @@ public:
     static AppLifecycle& instance();
 
     AppLifecycleState state() const { return _state; }
+    // The application is quitting: what a pause writes must reach the disk now.
+    bool isQuitting() const { return _quitting; }
 
     // What the platform reports; public so that tests can drive it.
     void handleApplicationState(Qt::ApplicationState state);
@@ -36,6 +38,7 @@ private:
     void enter(AppLifecycleState state);
 
     AppLifecycleState _state = AppLifecycleState::resumed;
+    bool _quitting = false;
 };
 
 class LifecycleAwareController : public QObject,

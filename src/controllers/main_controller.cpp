@@ -483,6 +483,9 @@ void MainController::_onAppPaused() {
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         copy.insert(it.key(), int(std::clamp<qint64>(it.value(), 0, std::numeric_limits<int>::max())));
     StorageService::saveUnreadMap(*projectId, copy);
+    // The store's own flush at quit may already have run.
+    if (AppLifecycle::instance().isQuitting())
+        StorageService::flush();
     _context.shell->updateBadge(_unreadCounts.total());
 }
 

@@ -3,6 +3,7 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "l10n/app_translations.h"
+#include "services/key_value_store.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,31 @@ TEST_F(HubTest, UnreadMapFollowsTheLifecycle) {
     AppLifecycle::instance().handleAboutToQuit();
     EXPECT_EQ(StorageService::loadUnreadMap(kProjectA).value(QStringLiteral("Z")), 1);
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+}
+
+// Quitting writes the hub's counts through to the file, whoever flushed the store before.
+TEST_F(HubTest, QuitWritesTheCountsToDisk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
+    UserInfoModel user;
+    user.id = kAgentUserId;
+    StorageService::saveUserInfo(user);
+    StorageService::saveImToken(QStringLiteral("im-token-1"));
+    StorageService::saveImUserId(kAgentImId);
+    StorageService::saveSelectedProject(membership(kProjectA));
+    StorageService::flush();
+    startHub();
+    added(json(R"({"message_id":"q","sender":"c","recipient":"Q"})"), QStringLiteral("Q"));
+    AppLifecycle::instance().handleAboutToQuit();
+    const KeyValueStore onDisk(dir.path());
+    const auto stored = onDisk.read(StorageService::_unreadKey(kProjectA));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->toObject().value(QStringLiteral("Q")).toInt(), 1);
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    DependencyRegistry::instance().remove<MainController>();
+    resetStore();
 }
 
 TEST_F(HubTest, PauseWithoutProjectStoresNothing) {

@@ -1,0 +1,797 @@
+#include "controllers/contacts_controller.h"
+
+#include "controllers/main_controller.h"
+#include "controllers/project_controller.h"
+#include "core/business_exception.h"
+#include "l10n/app_translations.h"
+#include "models/project_info_model.h"
+#include "services/key_value_store.h"
+#include "services/storage_service.h"
+#include "utils/async.h"
+#include "utils/korva_channel.h"
+#include "utils/logger.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace korva {
+
+namespace {
+
+using L1 = QLatin1String;
+
+const QString kTag = QStringLiteral("Contacts");
+
+bool blank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+QString trimmedRecipient(const ContactsModel& row) {
+    return row.recipient.value_or(QString()).trimmed();
+}
+
+KorvaChannel rowChannel(const ContactsModel& row) {
+    return row.channel();
+}
+
+std::optional<QString> authToken() {
+    return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
+}
+
+// Which of a row's and a message's channel texts to keep.
+OptText mergeChannel(const OptText& current, const OptText& incoming, KorvaChannel rowChannelBefore) {
+    if (resolveChannel(current) != KorvaChannel::unknown)
+        return current;
+    const KorvaChannel incomingChannel = resolveChannel(incoming);
+    if (incomingChannel == KorvaChannel::unknown) {
+        if (blank(current) && !blank(incoming))
+            return incoming;
+        return current;
+    }
+    if (rowChannelBefore == KorvaChannel::unknown || rowChannelBefore == incomingChannel)
+        return incoming;
+    return current;
+}
+
+} // namespace
+
+QString desktopConversationCategoryText(DesktopConversationCategory category) {
+    switch (category) {
+    case DesktopConversationCategory::mine:
+        return QStringLiteral("DesktopConversationCategory.mine");
+    case DesktopConversationCategory::waiting:
+        return QStringLiteral("DesktopConversationCategory.waiting");
+    case DesktopConversationCategory::assigned:
+        return QStringLiteral("DesktopConversationCategory.assigned");
+    case DesktopConversationCategory::favorites:
+        return QStringLiteral("DesktopConversationCategory.favorites");
+    }
+    return {};
+}
+
+ContactsController::ContactsController(WorkspaceContext context)
+    : _context(std::move(context)) {
+    if (_context.makeRequestFeed)
+        _requestSubscription = _context.makeRequestFeed();
+}
+
+ContactsController::~ContactsController() {
+    QObject::disconnect(_pulseConnection);
+    if (_requestSubscription)
+        _requestSubscription->stop();
+}
+
+void ContactsController::_setFlag(bool& flag, bool value) {
+    if (flag == value)
+        return;
+    flag = value;
+    Q_EMIT flagsChanged();
+}
+
+std::shared_ptr<MainController> ContactsController::_hub() const {
+    auto& registry = DependencyRegistry::instance();
+    if (!registry.hasInstance<MainController>())
+        return nullptr;
+    return registry.find<MainController>();
+}
+
+void ContactsController::setProjectId(const std::optional<QString>& projectId) {
+    if (projectId == _projectId)
+        return;
+    _resetScope();
+    _projectId = projectId;
+    Q_EMIT projectIdChanged();
+}
+
+void ContactsController::_resetScope() {
+    // Closed: the session is being wiped, nothing goes back into the store.
+    if (isClosed())
+        _pendingUnread.clear();
+    flushStoredUnreadCounts();
+    const auto token = authToken();
+    if (!token || token->isEmpty() || (_scopeToken && _scopeToken != token))
+        _resolvedChannels.clear();
+    if (_requestSubscription)
+        _requestSubscription->stop();
+    _userId.reset();
+    _scopeToken.reset();
+    ++_fetchGeneration;
+    ++_favoritesGeneration;
+    ++_scopeGeneration;
+    Q_EMIT scopeGenerationChanged(_scopeGeneration);
+    _activeConversations.clear();
+    _requests.clear();
+    _favorites.clear();
+    _requestsById.clear();
+    if (!_favoriteBusyIds.isEmpty()) {
+        _favoriteBusyIds.clear();
+        Q_EMIT favoriteBusyIdsChanged();
+    }
+    _pendingFavoriteToggle.reset();
+    const bool anySet = _activeLoading || _activeError || _requestsLoading || _requestsError ||
+                        _favoritesLoading || _favoritesError;
+    _activeLoading = _activeError = _requestsLoading = _requestsError = _favoritesLoading = _favoritesError =
+        false;
+    if (anySet)
+        Q_EMIT flagsChanged();
+    _lookupAttempted.clear();
+    _activeLookupCount = 0;
+}
+
+// ---- start and close ----
+
+void ContactsController::onInit() {
+    spawn(_start());
+}
+
+QCoro::Task<void> ContactsController::_start() {
+    auto self = weak_from_this().lock();
+    if (blank(authToken()))
+        co_return;
+    std::optional<ProjectInfoModel> project;
+    try {
+        project = StorageService::selectedProject();
+        if (!project && DependencyRegistry::instance().isRegistered<ProjectController>()) {
+            auto projects = DependencyRegistry::instance().find<ProjectController>();
+            co_await projects->fetchProject();
+            if (isClosed())
+                co_return;
+            project = StorageService::selectedProject();
+        }
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("读取所选项目失败"), std::current_exception());
+    }
+    if (project) {
+        setProjectId(project->projectId());
+        co_await fetchConversation(project->projectId().value_or(QString()),
+                                   project->idUser.value_or(QString()));
+    }
+    if (isClosed())
+        co_return;
+    _subscribeToGlobalMessages();
+    _started = true;
+    Q_EMIT startedChanged();
+}
+
+void ContactsController::onClose() {
+    QObject::disconnect(_pulseConnection);
+    _pulseConnection = {};
+    _resetScope();
+}
+
+// ---- the active list ----
+
+QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QString userId) {
+    auto self = weak_from_this().lock();
+    if (projectId.isEmpty() || userId.isEmpty() || isClosed())
+        co_return;
+    const auto token = authToken();
+    const bool scopeChanged = projectId != _projectId || userId != _userId || token != _scopeToken;
+    if (scopeChanged) {
+        _resetScope();
+        if (_projectId != projectId) {
+            _projectId = projectId;
+            Q_EMIT projectIdChanged();
+        }
+        _userId = userId;
+        _scopeToken = token;
+    }
+    const int scope = _scopeGeneration;
+    const int generation = ++_fetchGeneration;
+    const auto current = [this, scope, generation] {
+        return _currentScope(scope) && generation == _fetchGeneration;
+    };
+    _setFlag(_activeError, false);
+
+    if (_activeConversations.isEmpty()) {
+        QList<ContactsModelPtr> cached;
+        for (const auto& row : StorageService::loadCachedConversations(projectId, userId))
+            if (row && belongsToProject(*row, projectId))
+                cached.append(row);
+        if (!cached.isEmpty()) {
+            _applyResolvedChannels(cached);
+            if (auto hub = _hub())
+                hub->applyConfirmedAiHostStatuses(cached, projectId);
+            _activeConversations.replace(std::move(cached));
+        }
+    }
+    _setFlag(_activeLoading, _activeConversations.isEmpty());
+    if (scopeChanged)
+        spawn(retryRequests());
+    spawn(loadFavorites());
+
+    auto api = _context.api;
+    QList<ContactsModelPtr> fetched;
+    bool ok = false;
+    try {
+        fetched = co_await api->getConversations(projectId, userId);
+        ok = true;
+    } catch (...) {
+    }
+    if (!current())
+        co_return;
+    if (ok) {
+        QList<ContactsModelPtr> rows;
+        for (const auto& row : fetched)
+            if (row && belongsToProject(*row, projectId))
+                rows.append(row);
+        _applyResolvedChannels(rows);
+        if (auto hub = _hub()) {
+            hub->applyConfirmedAiHostStatuses(rows, projectId);
+            if (!hub->hasConfirmedAiHostStatus(projectId))
+                spawn(hub->refreshAiHostStatus(projectId));
+        }
+        _activeConversations.replace(rows);
+        _mergeRequests();
+        spawn(_fillActiveUnknownChannels());
+        StorageService::saveCachedConversations(projectId, userId, rows);
+    } else {
+        _setFlag(_activeError, true);
+    }
+    _setFlag(_activeLoading, false);
+}
+
+QCoro::Task<void> ContactsController::refresh() {
+    auto self = weak_from_this().lock();
+    if (!_projectId || !_userId)
+        co_return;
+    const QString projectId = *_projectId;
+    const QString userId = *_userId;
+    const int scope = _scopeGeneration;
+    co_await fetchConversation(projectId, userId);
+    if (!_currentScope(scope))
+        co_return;
+    auto hub = _hub();
+    if (!hub)
+        co_return;
+    try {
+        const bool replaced = co_await hub->refreshArchivedConversations(projectId, userId);
+        if (replaced && _currentScope(scope))
+            co_await fillArchivedUnknownChannels(hub->archivedConversations().items());
+    } catch (...) {
+    }
+}
+
+// ---- support requests ----
+
+QCoro::Task<void> ContactsController::retryRequests() {
+    auto self = weak_from_this().lock();
+    if (!_projectId || !_userId || !_requestSubscription)
+        co_return;
+    const int scope = _scopeGeneration;
+    QPointer<ContactsController> guard(this);
+    const auto live = [guard, scope] { return guard && guard->_currentScope(scope); };
+    RequestListFeed::Callbacks callbacks;
+    callbacks.onWaiting = [guard, live] {
+        if (!live())
+            return;
+        guard->_requests.clear();
+        guard->_requestsById.clear();
+        guard->_mergeRequests();
+        guard->_setFlag(guard->_requestsLoading, true);
+        guard->_setFlag(guard->_requestsError, false);
+    };
+    callbacks.onSnapshot = [guard, live](const QList<ContactsModelPtr>& rows) {
+        if (!live())
+            return;
+        guard->_requests.replace(rows);
+        guard->_mergeRequests();
+        guard->_setFlag(guard->_requestsLoading, false);
+        guard->_setFlag(guard->_requestsError, false);
+    };
+    callbacks.onFail = [guard, live] {
+        if (!live())
+            return;
+        guard->_setFlag(guard->_requestsLoading, false);
+        guard->_setFlag(guard->_requestsError, true);
+    };
+    co_await _requestSubscription->start(*_projectId, _scopeToken.value_or(QString()), *_userId,
+                                         std::move(callbacks));
+}
+
+void ContactsController::_mergeRequests() {
+    QSet<QString> favIds;
+    for (const auto& row : _favorites.items())
+        if (row->favorited)
+            if (auto id = row->requestId())
+                favIds.insert(*id);
+    QHash<QString, ContactsModelPtr> byId;
+    for (const auto& request : _requests.items()) {
+        const auto id = request->requestId();
+        request->favorited = id && favIds.contains(*id);
+        if (id)
+            byId.insert(*id, request);
+    }
+    for (const auto* list : {&_activeConversations.items(), &_favorites.items()}) {
+        for (const auto& row : *list) {
+            const auto id = row->requestId();
+            if (!id)
+                continue;
+            const auto it = byId.constFind(*id);
+            if (it != byId.constEnd())
+                row->mergeRequestDetails(**it);
+        }
+    }
+    _requestsById = std::move(byId);
+    _activeConversations.refresh();
+    _favorites.refresh();
+}
+
+// After a pulse only its own row can lack the request's details: the last full merge covered
+// the others, and a merge is idempotent.
+void ContactsController::_mergeRequestsInto(const ContactsModelPtr& row) {
+    if (const auto id = row->requestId()) {
+        const auto it = _requestsById.constFind(*id);
+        if (it != _requestsById.constEnd())
+            row->mergeRequestDetails(**it);
+    }
+    _activeConversations.refresh();
+    _favorites.refresh();
+}
+
+QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversationCategory category) const {
+    QList<ContactsModelPtr> out;
+    switch (category) {
+    case DesktopConversationCategory::mine:
+        for (const auto& row : _activeConversations.items())
+            if (!row->timelineOf || row->timelineOf == _userId)
+                out.append(row);
+        return out;
+    case DesktopConversationCategory::favorites:
+        for (const auto& row : _favorites.items())
+            if (row->favorited)
+                out.append(row);
+        return out;
+    case DesktopConversationCategory::waiting:
+    case DesktopConversationCategory::assigned:
+        break;
+    }
+    QHash<QString, ContactsModelPtr> activeById;
+    for (const auto& row : _activeConversations.items())
+        if (const auto id = row->requestId())
+            activeById.insert(*id, row);
+    for (const auto& request : _requests.items()) {
+        const qint64 status = request->requestStatus.value_or(0);
+        const bool wanted = category == DesktopConversationCategory::waiting
+                                ? status == ContactsModel::kRequestWaiting
+                                : status == ContactsModel::kRequestServed && _userId &&
+                                      request->participants.contains(*_userId);
+        if (!wanted)
+            continue;
+        const auto id = request->requestId();
+        const auto active = id ? activeById.value(*id) : ContactsModelPtr();
+        out.append(active ? active : request);
+    }
+    return out;
+}
+
+// ---- favourites ----
+
+QCoro::Task<void> ContactsController::loadFavorites() {
+    auto self = weak_from_this().lock();
+    _pendingFavoriteToggle.reset();
+    if (!_projectId || !_userId)
+        co_return;
+    const int scope = _scopeGeneration;
+    const int generation = ++_favoritesGeneration;
+    const auto current = [this, scope, generation] {
+        return _currentScope(scope) && generation == _favoritesGeneration;
+    };
+    _setFlag(_favoritesLoading, true);
+    _setFlag(_favoritesError, false);
+    auto api = _context.api;
+    QList<ContactsModelPtr> rows;
+    bool ok = false;
+    try {
+        rows = co_await api->getFavoriteConversations(*_projectId, *_userId);
+        ok = true;
+    } catch (...) {
+    }
+    if (!current())
+        co_return;
+    if (ok) {
+        _favorites.replace(rows);
+        QSet<QString> favIds;
+        for (const auto& row : rows)
+            if (row->favorited)
+                if (auto id = row->requestId())
+                    favIds.insert(*id);
+        for (const auto& row : _activeConversations.items()) {
+            const auto id = row->requestId();
+            row->favorited = id && favIds.contains(*id);
+        }
+        _mergeRequests();
+    } else {
+        _setFlag(_favoritesError, true);
+    }
+    _setFlag(_favoritesLoading, false);
+}
+
+QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
+    auto self = weak_from_this().lock();
+    if (!row)
+        co_return;
+    const auto id = row->requestId();
+    if (!id || !_userId || !_projectId || _favoriteBusyIds.contains(*id))
+        co_return;
+    const int scope = _scopeGeneration;
+    const bool newValue = !row->favorited;
+    _favoriteBusyIds.insert(*id);
+    Q_EMIT favoriteBusyIdsChanged();
+    _pendingFavoriteToggle.reset();
+    _setFlag(_favoritesError, false);
+    auto api = _context.api;
+    bool ok = false;
+    try {
+        co_await api->setConversationFavorite(*id, newValue, *_projectId, *_userId);
+        ok = true;
+    } catch (...) {
+    }
+    if (!_currentScope(scope))
+        co_return;
+    if (ok) {
+        for (const auto* list : {&_activeConversations.items(), &_requests.items(), &_favorites.items()})
+            for (const auto& other : *list)
+                if (other->requestId() == id)
+                    other->favorited = newValue;
+        row->favorited = newValue;
+        _activeConversations.refresh();
+        _requests.refresh();
+        co_await loadFavorites();
+        if (!_currentScope(scope))
+            co_return;
+    } else {
+        _pendingFavoriteToggle = row;
+        _setFlag(_favoritesError, true);
+    }
+    if (_favoriteBusyIds.remove(*id))
+        Q_EMIT favoriteBusyIdsChanged();
+}
+
+QCoro::Task<void> ContactsController::retryFavorites() {
+    auto self = weak_from_this().lock();
+    if (auto pending = _pendingFavoriteToggle)
+        co_await toggleFavorite(pending);
+    else
+        co_await loadFavorites();
+}
+
+// ---- channel look-ups ----
+
+void ContactsController::_applyResolvedChannels(const QList<ContactsModelPtr>& rows) {
+    for (const auto& row : rows) {
+        const QString recipient = trimmedRecipient(*row);
+        if (recipient.isEmpty())
+            continue;
+        const auto it = _resolvedChannels.constFind(recipient);
+        if (it == _resolvedChannels.constEnd())
+            continue;
+        _lookupAttempted.insert(recipient);
+        if ((*it == L1("whatsapp") || *it == L1("line")) && rowChannel(*row) == KorvaChannel::unknown)
+            row->channelType = *it;
+    }
+}
+
+QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr> rows, int limit) {
+    auto self = weak_from_this().lock();
+    const int scope = _scopeGeneration;
+    struct Candidate {
+        ContactsModelPtr row;
+        QString recipient;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& row : rows) {
+        if (int(candidates.size()) >= limit)
+            break;
+        const QString recipient = trimmedRecipient(*row);
+        if (recipient.isEmpty() || _lookupAttempted.contains(recipient) ||
+            rowChannel(*row) != KorvaChannel::unknown)
+            continue;
+        _lookupAttempted.insert(recipient);
+        candidates.push_back({row, recipient});
+    }
+
+    struct PassState {
+        QSet<QString> succeeded;
+        bool refused = false;
+    };
+    auto state = std::make_shared<PassState>();
+    auto api = _context.api;
+    const auto lookUp = [this, api, state, scope](Candidate candidate) -> QCoro::Task<void> {
+        try {
+            const ConversationChannelInfo info = co_await api->getChannelInfo(candidate.recipient);
+            if (isClosed() || scope != _scopeGeneration)
+                co_return;
+            state->succeeded.insert(candidate.recipient);
+            const KorvaChannel channel = resolveChannel(info.channel);
+            if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line) {
+                const QString text = korvaChannelName(channel);
+                _resolvedChannels.insert(candidate.recipient, text);
+                candidate.row->channelType = text;
+                _syncChannelToOtherLists(candidate.recipient, text);
+            } else {
+                _resolvedChannels.insert(candidate.recipient, QStringLiteral("unknown"));
+            }
+        } catch (const BusinessException& e) {
+            if (e.code() == 401 || e.code() == 403)
+                state->refused = true;
+        } catch (...) {
+        }
+    };
+
+    for (std::size_t start = 0; start < candidates.size(); start += kLookupBatch) {
+        if (isClosed() || scope != _scopeGeneration || state->refused)
+            break;
+        // Tasks start at once, so the batch's look-ups run together.
+        std::vector<QCoro::Task<void>> batch;
+        for (std::size_t i = start; i < std::min(candidates.size(), start + kLookupBatch); ++i)
+            batch.push_back(lookUp(candidates[i]));
+        for (auto& task : batch)
+            co_await std::move(task);
+        if (!isClosed() && scope == _scopeGeneration)
+            _activeConversations.refresh();
+    }
+
+    if (scope == _scopeGeneration) {
+        for (const auto& candidate : candidates)
+            if (!state->succeeded.contains(candidate.recipient))
+                _lookupAttempted.remove(candidate.recipient);
+        if (!state->succeeded.isEmpty() && _projectId && _userId && !_activeConversations.isEmpty())
+            StorageService::saveCachedConversations(*_projectId, *_userId, _activeConversations.items());
+    }
+    co_return int(candidates.size());
+}
+
+QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {
+    auto self = weak_from_this().lock();
+    _activeLookupCount = 0;
+    const int scope = _scopeGeneration;
+    const int selected = co_await _fillUnknownChannels(_activeConversations.items(), kLookupBudget);
+    if (_currentScope(scope))
+        _activeLookupCount = selected;
+}
+
+QCoro::Task<void> ContactsController::fillArchivedUnknownChannels(QList<ContactsModelPtr> rows) {
+    auto self = weak_from_this().lock();
+    _adoptKnownChannelsFromActive(rows);
+    const int budget = std::clamp(kLookupBudget - _activeLookupCount, 0, kLookupBudget);
+    if (budget > 0)
+        co_await _fillUnknownChannels(rows, budget);
+}
+
+void ContactsController::_syncChannelToOtherLists(const QString& recipient, const QString& channel) {
+    for (const auto& row : _activeConversations.items())
+        if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
+            row->channelType = channel;
+    if (auto hub = _hub()) {
+        for (const auto& row : hub->archivedConversations().items())
+            if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
+                row->channelType = channel;
+        hub->archivedConversations().refresh();
+    }
+}
+
+void ContactsController::_adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows) {
+    if (rows.isEmpty())
+        return;
+    QHash<QString, QString> known;
+    for (const auto& row : _activeConversations.items()) {
+        const KorvaChannel channel = rowChannel(*row);
+        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line)
+            known.insert(trimmedRecipient(*row), korvaChannelName(channel));
+    }
+    if (known.isEmpty())
+        return;
+    bool changed = false;
+    for (const auto& row : rows) {
+        const auto it = known.constFind(trimmedRecipient(*row));
+        if (it != known.constEnd() && rowChannel(*row) == KorvaChannel::unknown) {
+            row->channelType = *it;
+            changed = true;
+        }
+    }
+    if (changed)
+        if (auto hub = _hub())
+            hub->archivedConversations().refresh();
+}
+
+// ---- the message pulse ----
+
+void ContactsController::_subscribeToGlobalMessages() {
+    try {
+        auto hub = DependencyRegistry::instance().find<MainController>();
+        QObject::disconnect(_pulseConnection);
+        _pulseHub = hub;
+        _pulseConnection = QObject::connect(
+            hub.get(), &MainController::messagePulse, this,
+            [this](const MessageModelPtr& m) { _handleNewMessage(m); }, Qt::DirectConnection);
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("订阅全局消息事件失败"), std::current_exception());
+    }
+}
+
+QString ContactsController::_previewText(const MessageModel& message) {
+    const QString type = message.resolvedType();
+    if (type == L1("image"))
+        return AppTranslations::tr(QStringLiteral("media_image_label"));
+    if (type == L1("audio"))
+        return AppTranslations::tr(QStringLiteral("media_audio_label"));
+    if (type == L1("video"))
+        return AppTranslations::tr(QStringLiteral("media_video_label"));
+    return message.text.value_or(QString());
+}
+
+void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
+    if (!message || isClosed())
+        return;
+    if (ConversationProjectIds::isMessageOfOtherProject(*message, _projectId))
+        return;
+
+    const auto& rows = _activeConversations.items();
+    const qsizetype index = _activeIndexOf(message->recipient);
+    ContactsModelPtr row;
+    if (index < 0) {
+        row = std::make_shared<ContactsModel>();
+        row->conversWith = message->recipient;
+        row->key = message->recipient;
+        row->recipient = message->recipient;
+        row->timelineOf = _userId;
+        row->isNew = true;
+        row->favorited = false;
+        row->messageId = message->messageId;
+        row->recipientFullname =
+            message->recipient == message->sender ? message->senderFullname : message->recipientFullname;
+        row->sender = message->sender;
+        row->senderFullname = message->senderFullname;
+        row->status = message->status;
+        row->localSendStatus = message->status;
+        row->text = _previewText(*message);
+        row->timestamp = message->timestamp;
+        row->type = message->resolvedType();
+        _mergeChannelFields(*row, *message);
+        if (auto hub = _pulseHub.lock())
+            hub->applyConfirmedAiHostStatus(row, _projectId);
+        _activeConversations.prependQuietly(row);
+        if (row->recipient)
+            _activeByRecipient.insert(*row->recipient, row.get());
+    } else {
+        row = rows.at(index);
+        _mergeChannelFields(*row, *message);
+        if (message->status == ContactsModel::kFailedSendStatus) {
+            row->localSendStatus = ContactsModel::kFailedSendStatus;
+            _activeConversations.refresh();
+            return;
+        }
+        row->text = _previewText(*message);
+        row->timestamp = message->timestamp;
+        row->localSendStatus = message->status;
+        _activeConversations.moveToTopQuietly(index);
+    }
+    _mergeRequestsInto(row);
+
+    const auto hub = _pulseHub.lock();
+    if (hub && hub->openConversationKey() == message->recipient)
+        return;
+    if (!_projectId || !message->recipient)
+        return;
+    // A broker batch brings many messages in one turn: rewriting the whole stored map for each
+    // would cost a pass over every counted conversation per message.
+    if (_pendingUnreadProject != _projectId)
+        flushStoredUnreadCounts();
+    _pendingUnreadProject = _projectId;
+    _pendingUnread[*message->recipient] += 1;
+    if (!_unreadFlushScheduled) {
+        _unreadFlushScheduled = true;
+        QTimer::singleShot(0, this, [this] { flushStoredUnreadCounts(); });
+    }
+}
+
+void ContactsController::flushStoredUnreadCounts() {
+    _unreadFlushScheduled = false;
+    if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
+        _pendingUnread.clear();
+        return;
+    }
+    const QHash<QString, int> pending = std::exchange(_pendingUnread, {});
+    const QString key = StorageService::_unreadKey(*_pendingUnreadProject);
+    try {
+        KeyValueStore& box = StorageService::box();
+        QJsonObject counts;
+        if (auto stored = box.read(key); stored && !stored->isNull()) {
+            if (!stored->isObject())
+                throw StorageTypeError("stored unread counts are not a map");
+            counts = stored->toObject();
+            // Once the store has let go of its copy, the changes below copy nothing.
+            stored.reset();
+            box.remove(key);
+        }
+        for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+            const QJsonValue old = counts.value(it.key());
+            const double before = old.isDouble() ? old.toDouble() : 0.0;
+            const bool valid =
+                std::trunc(before) == before && before >= 0 && before < std::numeric_limits<int>::max();
+            counts.insert(it.key(), (valid ? int(before) : 0) + it.value());
+        }
+        box.write(key, counts);
+    } catch (const std::exception& e) {
+        Logger::e(kTag, QStringLiteral("未读数保存失败"), e);
+    }
+}
+
+qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recipient) {
+    const auto& rows = _activeConversations.items();
+    if (!recipient) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!rows.at(i)->recipient)
+                return i;
+        return -1;
+    }
+    if (_activeIndexRevision != _activeConversations.membershipRevision()) {
+        _activeByRecipient.clear();
+        for (qsizetype i = rows.size() - 1; i >= 0; --i)
+            if (const auto& r = rows.at(i)->recipient)
+                _activeByRecipient.insert(*r, rows.at(i).get());
+        _activeIndexRevision = _activeConversations.membershipRevision();
+    }
+    ContactsModel* candidate = _activeByRecipient.value(*recipient);
+    // Rows are changed in place by others: trust the index only while the row still matches.
+    if (candidate && candidate->recipient == recipient) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows.at(i).get() == candidate)
+                return i;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i)->recipient == recipient)
+            return i;
+    return -1;
+}
+
+void ContactsController::_mergeChannelFields(ContactsModel& row, const MessageModel& message) {
+    const KorvaChannel before = rowChannel(row);
+    row.channelType = mergeChannel(row.channelType, message.channelType, before);
+    if (blank(row.leadId) && !blank(message.leadId))
+        row.leadId = message.leadId;
+    if (!row.embeddedSignupType)
+        row.embeddedSignupType = message.embeddedSignupType;
+    const auto& attrs = message.attributes;
+    if (!attrs || (blank(attrs->channel) && blank(attrs->requestChannel) && !attrs->embeddedSignupType &&
+                   !attrs->conversationRequestEmbeddedSignupType))
+        return;
+    if (!row.attributes)
+        row.attributes = std::make_shared<conv::Attributes>();
+    conv::Attributes& target = *row.attributes;
+    target.channel = mergeChannel(target.channel, attrs->channel, before);
+    target.requestChannel = mergeChannel(target.requestChannel, attrs->requestChannel, before);
+    if (!target.embeddedSignupType)
+        target.embeddedSignupType = attrs->embeddedSignupType;
+    if (!target.conversationRequestEmbeddedSignupType)
+        target.conversationRequestEmbeddedSignupType = attrs->conversationRequestEmbeddedSignupType;
+}
+
+} // namespace korva

@@ -1,0 +1,187 @@
+#pragma once
+
+// The conversation-list store of the main window: the agent's active conversations, the
+// project's support requests and the favourites of the selected project, their categories,
+// the channel look-ups and the reaction to the hub's message pulse.
+
+#include "app/dependency_registry.h"
+#include "controllers/workspace_ports.h"
+#include "core/exception_handler_mixin.h"
+#include "models/contacts_model.h"
+#include "models/message_model.h"
+#include "utils/conversation_utils.h"
+#include "utils/observable_list.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace korva {
+
+class MainController;
+
+// The list pane's categories, in this order.
+enum class DesktopConversationCategory { mine = 0, waiting = 1, assigned = 2, favorites = 3 };
+// "DesktopConversationCategory." followed by the value's name.
+QString desktopConversationCategoryText(DesktopConversationCategory category);
+
+class ContactsController : public QObject,
+                           public Lifecycle,
+                           public ExceptionHandlerMixin,
+                           public std::enable_shared_from_this<ContactsController> {
+    Q_OBJECT
+    Q_PROPERTY(korva::ObservableListBase* activeConversations READ activeConversationList CONSTANT)
+    Q_PROPERTY(korva::ObservableListBase* requests READ requestList CONSTANT)
+    Q_PROPERTY(korva::ObservableListBase* favorites READ favoriteList CONSTANT)
+    Q_PROPERTY(bool activeLoading READ activeLoading NOTIFY flagsChanged)
+    Q_PROPERTY(bool activeError READ activeError NOTIFY flagsChanged)
+    Q_PROPERTY(bool requestsLoading READ requestsLoading NOTIFY flagsChanged)
+    Q_PROPERTY(bool requestsError READ requestsError NOTIFY flagsChanged)
+    Q_PROPERTY(bool favoritesLoading READ favoritesLoading NOTIFY flagsChanged)
+    Q_PROPERTY(bool favoritesError READ favoritesError NOTIFY flagsChanged)
+    Q_PROPERTY(QStringList favoriteBusyIds READ favoriteBusyIdList NOTIFY favoriteBusyIdsChanged)
+    Q_PROPERTY(int scopeGeneration READ scopeGeneration NOTIFY scopeGenerationChanged)
+    Q_PROPERTY(QString projectId READ projectIdText NOTIFY projectIdChanged)
+
+public:
+    static constexpr int kLookupBudget = 50;
+    static constexpr int kLookupBatch = 3;
+
+    explicit ContactsController(WorkspaceContext context = WorkspaceContext::instance());
+    ~ContactsController() override;
+
+    ObservableList<ContactsModel>& activeConversations() { return _activeConversations; }
+    ObservableList<ContactsModel>& requests() { return _requests; }
+    ObservableList<ContactsModel>& favorites() { return _favorites; }
+    ObservableListBase* activeConversationList() { return &_activeConversations; }
+    ObservableListBase* requestList() { return &_requests; }
+    ObservableListBase* favoriteList() { return &_favorites; }
+    bool activeLoading() const { return _activeLoading; }
+    bool activeError() const { return _activeError; }
+    bool requestsLoading() const { return _requestsLoading; }
+    bool requestsError() const { return _requestsError; }
+    bool favoritesLoading() const { return _favoritesLoading; }
+    bool favoritesError() const { return _favoritesError; }
+    const QSet<QString>& favoriteBusyIds() const { return _favoriteBusyIds; }
+    QStringList favoriteBusyIdList() const {
+        return QStringList(_favoriteBusyIds.begin(), _favoriteBusyIds.end());
+    }
+    int scopeGeneration() const { return _scopeGeneration; }
+    const std::optional<QString>& projectId() const { return _projectId; }
+    QString projectIdText() const { return _projectId.value_or(QString()); }
+    // A different value resets the scope first; an equal one does nothing.
+    void setProjectId(const std::optional<QString>& projectId);
+    const std::optional<QString>& userId() const { return _userId; }
+    // The remembered channel answers, by trimmed recipient.
+    const QHash<QString, QString>& resolvedChannels() const { return _resolvedChannels; }
+    int activeLookupCount() const { return _activeLookupCount; }
+    bool isListeningToPulse() const { return bool(_pulseConnection); }
+    bool isStarted() const { return _started; }
+
+    QCoro::Task<void> fetchConversation(QString projectId, QString userId);
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> retryRequests();
+    QCoro::Task<void> loadFavorites();
+    QCoro::Task<void> toggleFavorite(ContactsModelPtr row);
+    QCoro::Task<void> retryFavorites();
+    QList<ContactsModelPtr> conversationsFor(DesktopConversationCategory category) const;
+    QCoro::Task<void> fillArchivedUnknownChannels(QList<ContactsModelPtr> rows);
+    // Writes the pulse's stored unread counts that are still held back (see _handleNewMessage).
+    void flushStoredUnreadCounts();
+
+    // Project-id rules, shared with the hub and the chat engine.
+    static bool isObjectId(const std::optional<QString>& text) {
+        return ConversationProjectIds::isObjectId(text);
+    }
+    static std::optional<QString> extractTicketProjectId(const std::optional<QString>& id) {
+        return ConversationProjectIds::extractTicketProjectId(id);
+    }
+    static std::optional<QString>
+    resolveConversationProjectId(const ContactsModel& row, const std::optional<QString>& currentProjectId) {
+        return ConversationProjectIds::resolveConversationProjectId(row, currentProjectId);
+    }
+    static bool isInternalOrOrphan(const ContactsModel& row) {
+        return ConversationProjectIds::isInternalOrOrphan(row);
+    }
+    static bool belongsToProject(const ContactsModel& row, const std::optional<QString>& projectId) {
+        return ConversationProjectIds::belongsToProject(row, projectId);
+    }
+
+Q_SIGNALS:
+    void flagsChanged();
+    void favoriteBusyIdsChanged();
+    void scopeGenerationChanged(int generation);
+    void projectIdChanged();
+    void startedChanged();
+
+protected:
+    void onInit() override;
+    void onClose() override;
+
+private:
+    QCoro::Task<void> _start();
+    void _resetScope();
+    bool _currentScope(int generation) const { return !isClosed() && generation == _scopeGeneration; }
+    void _mergeRequests();
+    void _mergeRequestsInto(const ContactsModelPtr& row);
+    std::shared_ptr<MainController> _hub() const;
+    void _setFlag(bool& flag, bool value);
+
+    // Channel look-ups and the pulse.
+    void _applyResolvedChannels(const QList<ContactsModelPtr>& rows);
+    QCoro::Task<int> _fillUnknownChannels(QList<ContactsModelPtr> rows, int limit);
+    QCoro::Task<void> _fillActiveUnknownChannels();
+    void _syncChannelToOtherLists(const QString& recipient, const QString& channel);
+    void _adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows);
+    void _subscribeToGlobalMessages();
+    void _handleNewMessage(const MessageModelPtr& message);
+    static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
+    static QString _previewText(const MessageModel& message);
+    qsizetype _activeIndexOf(const std::optional<QString>& recipient);
+
+    WorkspaceContext _context;
+    ObservableList<ContactsModel> _activeConversations;
+    ObservableList<ContactsModel> _requests;
+    ObservableList<ContactsModel> _favorites;
+    bool _activeLoading = false;
+    bool _activeError = false;
+    bool _requestsLoading = false;
+    bool _requestsError = false;
+    bool _favoritesLoading = false;
+    bool _favoritesError = false;
+    QSet<QString> _favoriteBusyIds;
+    int _scopeGeneration = 0;
+    std::optional<QString> _projectId;
+    bool _started = false;
+
+    std::optional<QString> _userId;
+    std::optional<QString> _scopeToken;
+    int _fetchGeneration = 0;
+    int _favoritesGeneration = 0;
+    ContactsModelPtr _pendingFavoriteToggle;
+    std::unique_ptr<RequestListFeed> _requestSubscription;
+    // Request rows by request id, as the last merge saw them.
+    QHash<QString, ContactsModelPtr> _requestsById;
+
+    QMetaObject::Connection _pulseConnection;
+    std::weak_ptr<MainController> _pulseHub;
+    // The first active row of each recipient, for the pulse; rebuilt when the rows change.
+    QHash<QString, ContactsModel*> _activeByRecipient;
+    quint64 _activeIndexRevision = ~quint64(0);
+    // Stored unread counts of this turn's pulses, written together at the end of the turn.
+    QHash<QString, int> _pendingUnread;
+    std::optional<QString> _pendingUnreadProject;
+    bool _unreadFlushScheduled = false;
+    QHash<QString, QString> _resolvedChannels;
+    QSet<QString> _lookupAttempted;
+    int _activeLookupCount = 0;
+};
+
+} // namespace korva

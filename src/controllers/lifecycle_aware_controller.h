@@ -1,0 +1,69 @@
+#pragma once
+
+// Base of the screen controllers that follow the application's lifecycle. On the desktop the
+// application counts as paused when it stops being the active application (inactive or
+// hidden) and when it quits, and as resumed when it becomes active again.
+
+#include "app/dependency_registry.h"
+#include "core/exception_handler_mixin.h"
+
+#include <QObject>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace korva {
+
+enum class AppLifecycleState { resumed, paused };
+
+// Turns the platform's application state into paused and resumed, once per change.
+class AppLifecycle : public QObject {
+    Q_OBJECT
+public:
+    static AppLifecycle& instance();
+
+    AppLifecycleState state() const { return _state; }
+    // The application is quitting: what a pause writes must reach the disk now.
+    bool isQuitting() const { return _quitting; }
+
+    // What the platform reports; public so that tests can drive it.
+    void handleApplicationState(Qt::ApplicationState state);
+    void handleAboutToQuit();
+
+Q_SIGNALS:
+    void stateChanged(korva::AppLifecycleState state);
+
+private:
+    AppLifecycle();
+    void enter(AppLifecycleState state);
+
+    AppLifecycleState _state = AppLifecycleState::resumed;
+    bool _quitting = false;
+};
+
+class LifecycleAwareController : public QObject,
+                                 public Lifecycle,
+                                 public ExceptionHandlerMixin,
+                                 public std::enable_shared_from_this<LifecycleAwareController> {
+    Q_OBJECT
+public:
+    explicit LifecycleAwareController(QObject* parent = nullptr);
+    ~LifecycleAwareController() override;
+
+protected:
+    void observeAppLifecycle();
+    void stopObservingAppLifecycle();
+    bool isObservingAppLifecycle() const { return _observing; }
+    virtual void didChangeAppLifecycleState(AppLifecycleState state);
+
+    // A strong reference to the concrete controller, held across waits.
+    template <typename T> std::shared_ptr<T> selfAs() {
+        return std::static_pointer_cast<T>(shared_from_this());
+    }
+
+private:
+    QMetaObject::Connection _lifecycleConnection;
+    bool _observing = false;
+};
+
+} // namespace korva

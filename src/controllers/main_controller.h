@@ -1,0 +1,189 @@
+#pragma once
+
+// The conversation hub of the main window: the broker's events, the message pulse, the unread
+// counts with the badge, the in-app banner, the archive and the confirmed AI-hosting state.
+
+#include "controllers/lifecycle_aware_controller.h"
+#include "controllers/workspace_ports.h"
+#include "models/contacts_model.h"
+#include "models/message_model.h"
+#include "utils/completion_signal.h"
+#include "utils/observable_list.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonValue>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace korva {
+
+using ConversationList = ObservableList<ContactsModel>;
+
+class MainController : public LifecycleAwareController {
+    Q_OBJECT
+    Q_PROPERTY(QString openConversationKey READ openConversationKeyText WRITE setOpenConversationKeyText
+                   NOTIFY openConversationKeyChanged)
+    Q_PROPERTY(korva::ObservableCountMap* unreadCounts READ unreadCounts CONSTANT)
+    Q_PROPERTY(korva::ObservableListBase* liveConversations READ liveConversationList CONSTANT)
+    Q_PROPERTY(korva::ObservableListBase* archivedConversations READ archivedConversationList CONSTANT)
+    Q_PROPERTY(qint64 aiHostRevision READ aiHostRevision NOTIFY aiHostRevisionChanged)
+    Q_PROPERTY(bool started READ isStarted NOTIFY startedChanged)
+
+public:
+    explicit MainController(WorkspaceContext context = WorkspaceContext::instance());
+    ~MainController() override;
+
+    // Set by the sign-in right before it opens the main window; one start of the hub reads it.
+    static bool freshLoginFlag();
+    static void setFreshLoginFlag(bool on);
+
+    // The message pulse: the message being published, none between events.
+    const MessageModelPtr& lastMessageEvent() const { return _lastMessageEvent; }
+
+    const std::optional<QString>& openConversationKey() const { return _openConversationKey; }
+    void setOpenConversationKey(std::optional<QString> key);
+    QString openConversationKeyText() const { return _openConversationKey.value_or(QString()); }
+    void setOpenConversationKeyText(const QString& key);
+
+    ObservableCountMap* unreadCounts() { return &_unreadCounts; }
+    ConversationList& liveConversations() { return _liveConversations; }
+    ConversationList& archivedConversations() { return _archivedConversations; }
+    ObservableListBase* liveConversationList() { return &_liveConversations; }
+    ObservableListBase* archivedConversationList() { return &_archivedConversations; }
+    bool isStarted() const { return _started; }
+    bool isHubClosed() const { return _hubClosed; }
+    // The ids of the ten broker callbacks, in kind order; none while not registered.
+    const std::array<std::optional<int>, kBrokerEventKindCount>& mqttHandlerIds() const {
+        return _mqttHandlerIds;
+    }
+
+    void clearConversations();
+
+    // Archive.
+    QCoro::Task<bool> refreshArchivedConversations(std::optional<QString> projectId = std::nullopt,
+                                                   std::optional<QString> userId = std::nullopt);
+    bool isArchiveFetchRunning() const { return _archiveFetchRunning; }
+
+    // AI hosting.
+    qint64 aiHostRevision() const { return _aiHostRevision; }
+    qint64 aiHostSessionVersion() const { return _aiHostSessionVersion; }
+    bool isAiHostSessionCurrent(qint64 generation);
+    QCoro::Task<void> refreshAiHostStatus(std::optional<QString> projectId = std::nullopt,
+                                          bool shareInFlight = true);
+    std::optional<bool> confirmedAiHostStatus(const std::optional<QString>& leadId,
+                                              std::optional<QString> projectId = std::nullopt);
+    bool hasConfirmedAiHostStatus(const std::optional<QString>& projectId);
+    void applyConfirmedAiHostStatus(const ContactsModelPtr& row,
+                                    std::optional<QString> projectId = std::nullopt);
+    void applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
+                                      const std::optional<QString>& projectId);
+    bool isAiHostStatusLoading(const QString& projectId) const {
+        return _aiHostLoadingProjects.contains(projectId);
+    }
+    bool hasAiHostStatusLoadFailed(const QString& projectId) const {
+        return _aiHostFailedProjects.contains(projectId);
+    }
+    std::optional<QString> aiHostStatusError(const QString& projectId) const;
+    void syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled, const QString& leadId,
+                        const QString& projectId, qint64 generation);
+
+Q_SIGNALS:
+    // Delivered synchronously to every listener, one message at a time.
+    void messagePulse(const korva::MessageModelPtr& message);
+    void openConversationKeyChanged();
+    void aiHostRevisionChanged(qint64 revision);
+    void startedChanged();
+
+protected:
+    void onInit() override;
+    void onReady() override;
+    void onClose() override;
+    void didChangeAppLifecycleState(AppLifecycleState state) override;
+
+private:
+    QCoro::Task<void> _start();
+    void _loadUnreadMap();
+    QCoro::Task<void> probeLoginSessionOnStartup();
+    QCoro::Task<void> _initMqtt();
+    void _onMqttConnected();
+    void _registerCallbacks();
+    void _removeCallbacks();
+    void _subscribeAllConversations();
+
+    void _onMessageAdded(const QJsonValue& payload, const QString& conversWith);
+    void _onMessageUpdated(const QJsonValue& payload, const QString& conversWith);
+    void _onConversationAdded(const QJsonValue& payload, const QString& conversWith);
+    void _onConversationUpdated(const QJsonValue& payload, const QString& conversWith);
+    void _onConversationDeleted(const QJsonValue& payload, const QString& conversWith);
+    void _onArchivedConversationAdded(const QJsonValue& payload, const QString& conversWith);
+    void _onArchivedConversationDeleted(const QJsonValue& payload, const QString& conversWith);
+
+    void _publish(const MessageModelPtr& message);
+    void _syncConversationRowFromMessage(const MessageModel& message, const QString& conversWith);
+    void _maybeShowBanner(const MessageModel& message);
+    static QString _messagePreview(const MessageModel& message);
+    void _addOrUpdateConversation(const ContactsModelPtr& row);
+    void _removeConversation(const QString& conversWith);
+    bool _belongsToVisibleProject(const ContactsModel& row) const;
+    bool _isForeignProjectMessage(const MessageModel& message) const;
+    void _onAppPaused();
+    void _onAppResumed();
+
+    void _applyArchivedSnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId);
+    void _addOrUpdateArchivedConversation(const ContactsModelPtr& row);
+    void _removeArchivedConversation(const QString& conversWith);
+
+    QCoro::Task<void> _refreshAiHostStatus(QString projectId, qint64 generation);
+    void _clearAiHostStatus();
+    std::optional<QString> _aiHostVisibleProjectId() const;
+    void _raiseAiHostRevision();
+    QList<ContactsModelPtr> _storeActiveRows() const;
+
+    static std::optional<QString> _selectedProjectId();
+    static std::optional<QString> _selectedProjectUserId();
+    static std::optional<QString> _agentUserId();
+    static std::optional<QString> _imUserId();
+
+    WorkspaceContext _context;
+    MessageModelPtr _lastMessageEvent;
+    std::optional<QString> _openConversationKey;
+    ObservableCountMap _unreadCounts;
+    std::array<std::optional<int>, kBrokerEventKindCount> _mqttHandlerIds{};
+    ConversationList _liveConversations;
+    bool _started = false;
+    bool _hubClosed = false;
+
+    // Archive.
+    ConversationList _archivedConversations;
+    qint64 _archiveFetchGeneration = 0;
+    std::optional<QString> _archiveFetchProjectId;
+    QSet<QString> _archivedAddedDuringFetch;
+    QSet<QString> _archivedDeletedDuringFetch;
+    bool _archiveFetchRunning = false;
+
+    // AI hosting, per project.
+    qint64 _aiHostRevision = 0;
+    QHash<QString, QSet<QString>> _aiHostConfirmedLeads;
+    QSet<QString> _aiHostConfirmedProjects;
+    QHash<QString, qint64> _aiHostRequestSeq;
+    QSet<QString> _aiHostLoadingProjects;
+    // The shared running refresh per project and session version.
+    QHash<QString, std::shared_ptr<CompletionSignal>> _aiHostInFlight;
+    QSet<QString> _aiHostFailedProjects;
+    QHash<QString, QString> _aiHostErrors;
+    QHash<QString, QHash<QString, bool>> _aiHostOverrides;
+    qint64 _aiHostSessionVersion = 0;
+    std::optional<QString> _aiHostFallbackProjectId;
+    std::pair<std::optional<QString>, std::optional<QString>> _sessionIdentityAtStart;
+    std::optional<QString> _imUserIdAtStart;
+};
+
+} // namespace korva

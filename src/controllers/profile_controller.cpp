@@ -1,0 +1,177 @@
+#include "controllers/profile_controller.h"
+
+#include "app/app_dependencies.h"
+#include "app/app_router.h"
+#include "app/router.h"
+#include "controllers/contacts_controller.h"
+#include "controllers/main_controller.h"
+#include "core/business_exception.h"
+#include "core/loading_overlay_host.h"
+#include "core/network_exception.h"
+#include "l10n/app_translations.h"
+#include "services/storage_service.h"
+#include "utils/async.h"
+#include "utils/completion_signal.h"
+#include "utils/logger.h"
+
+#include <typeinfo>
+
+namespace korva {
+
+namespace {
+
+const QString kTag = QStringLiteral("Main");
+
+void logStep(const char* step, std::exception_ptr error) {
+    Logger::e(kTag, QStringLiteral("logout_") + QLatin1String(step) + QStringLiteral(" result=failed code=") +
+                        ProfileController::_errorCode(error));
+}
+
+} // namespace
+
+ProfileController::ProfileController(WorkspaceContext context)
+    : _context(std::move(context)) {}
+
+ProfileController::~ProfileController() = default;
+
+void ProfileController::onInit() {
+    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
+    if (!token || token->isEmpty())
+        return;
+    try {
+        _userInfo = StorageService::userInfo();
+        _selectedProject = StorageService::selectedProject();
+    } catch (const std::exception& e) {
+        Logger::e(kTag, QStringLiteral("读取账户数据失败"), e);
+    }
+    _translateTarget = StorageService::translateTarget().value_or(QStringLiteral("zh"));
+    _autoTranslate = StorageService::autoTranslate();
+    Q_EMIT userInfoChanged();
+    Q_EMIT selectedProjectChanged();
+    Q_EMIT translateTargetChanged();
+    Q_EMIT autoTranslateChanged();
+}
+
+QJsonObject ProfileController::userInfoJson() const {
+    return _userInfo ? _userInfo->toJson().toJsonObject() : QJsonObject();
+}
+
+QJsonObject ProfileController::selectedProjectJson() const {
+    return _selectedProject ? _selectedProject->toJson().toJsonObject() : QJsonObject();
+}
+
+void ProfileController::setSelectedProject(std::optional<ProjectInfoModel> project) {
+    _selectedProject = std::move(project);
+    Q_EMIT selectedProjectChanged();
+}
+
+QCoro::Task<void> ProfileController::saveTranslateTarget(QString code) {
+    if (_translateTarget != code) {
+        _translateTarget = code;
+        Q_EMIT translateTargetChanged();
+    }
+    StorageService::saveTranslateTarget(code);
+    co_return;
+}
+
+QCoro::Task<void> ProfileController::toggleAutoTranslate(bool on) {
+    if (_autoTranslate != on) {
+        _autoTranslate = on;
+        Q_EMIT autoTranslateChanged();
+    }
+    StorageService::saveAutoTranslate(on);
+    co_return;
+}
+
+void ProfileController::_setLoggingOut(bool on) {
+    if (_loggingOut == on)
+        return;
+    _loggingOut = on;
+    Q_EMIT loggingOutChanged();
+}
+
+QString ProfileController::_errorCode(std::exception_ptr error) {
+    if (!error)
+        return QStringLiteral("unknown");
+    try {
+        std::rethrow_exception(error);
+    } catch (const BusinessException& e) {
+        return QString::number(e.code());
+    } catch (const NetworkException& e) {
+        if (e.statusCode())
+            return QString::number(*e.statusCode());
+        const QString text = networkErrorTypeText(e.type());
+        return text.mid(text.indexOf(QLatin1Char('.')) + 1);
+    } catch (const std::exception& e) {
+        return detail::readableTypeName(typeid(e));
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+QCoro::Task<void> ProfileController::_serverLogout(std::shared_ptr<WorkspaceApi> api,
+                                                   std::shared_ptr<CompletionSignal> done,
+                                                   std::shared_ptr<std::exception_ptr> failure) {
+    try {
+        co_await api->logout();
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    done->finish();
+}
+
+QCoro::Task<void> ProfileController::logout() {
+    if (_loggingOut)
+        co_return;
+    // The registry lets go of this controller halfway through; the rest still runs in it.
+    auto self = weak_from_this().lock();
+    _setLoggingOut(true);
+    try {
+        LoadingOverlayHost::instance().show(AppTranslations::tr(QStringLiteral("logout")));
+    } catch (...) {
+    }
+
+    {
+        auto done = std::make_shared<CompletionSignal>();
+        auto failure = std::make_shared<std::exception_ptr>();
+        // Not cancelled at the limit: a late answer only finds nobody waiting.
+        spawn(_serverLogout(_context.api, done, failure));
+        const bool answered = co_await CompletionSignal::wait(done, kServerLogoutLimit);
+        if (!answered)
+            Logger::e(kTag, QStringLiteral("logout_auth result=failed code=TimeoutException"));
+        else if (*failure)
+            logStep("auth", *failure);
+    }
+
+    try {
+        co_await _context.shell->resetNotificationsForLogout();
+    } catch (...) {
+        logStep("notification_reset", std::current_exception());
+    }
+    try {
+        _context.broker->disconnect();
+    } catch (...) {
+        logStep("mqtt", std::current_exception());
+    }
+    try {
+        co_await StorageService::clearAll();
+    } catch (...) {
+        logStep("storage", std::current_exception());
+    }
+
+    auto& registry = DependencyRegistry::instance();
+    registry.remove<ContactsController>();
+    registry.remove<ProfileController>();
+    registry.remove<MainController>();
+    AppDependencies::dispose(registry);
+
+    try {
+        LoadingOverlayHost::instance().dismiss();
+    } catch (...) {
+    }
+    _setLoggingOut(false);
+    if (auto* router = Router::instance())
+        router->replaceAll(AppRouter::kLogin);
+}
+
+} // namespace korva

@@ -1,0 +1,206 @@
+#include "controllers/project_controller.h"
+
+#include "app/router.h"
+#include "controllers/contacts_controller.h"
+#include "controllers/main_controller.h"
+#include "controllers/profile_controller.h"
+#include "models/user_info_model.h"
+#include "services/storage_service.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+
+#include <QTimer>
+
+namespace korva {
+
+namespace {
+
+const QString kTag = QStringLiteral("Project");
+
+struct ProcessCache {
+    QList<ProjectInfoModel> projects;
+    std::optional<QString> ownerId;
+};
+
+ProcessCache& processCache() {
+    static ProcessCache cache;
+    return cache;
+}
+
+bool hasLoginToken() {
+    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
+    return token && !token->isEmpty();
+}
+
+QCoro::Task<void> logFailure(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("刷新联系人列表异常"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> awaitArchive(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
+} // namespace
+
+ProjectController::ProjectController(WorkspaceContext context)
+    : _context(std::move(context)) {}
+
+ProjectController::~ProjectController() = default;
+
+const QList<ProjectInfoModel>& ProjectController::cache() {
+    return processCache().projects;
+}
+
+const std::optional<QString>& ProjectController::cacheOwnerId() {
+    return processCache().ownerId;
+}
+
+void ProjectController::resetCacheForTesting() {
+    processCache() = {};
+}
+
+QList<ProjectInfoModel> ProjectController::projectValues() const {
+    QList<ProjectInfoModel> out;
+    for (const auto& p : _projects.items())
+        out.append(*p);
+    return out;
+}
+
+void ProjectController::_setLoading(bool on) {
+    if (_projectsLoading == on)
+        return;
+    _projectsLoading = on;
+    Q_EMIT projectsLoadingChanged();
+}
+
+void ProjectController::_setFailed(bool on) {
+    if (_projectsLoadFailed == on)
+        return;
+    _projectsLoadFailed = on;
+    Q_EMIT projectsLoadFailedChanged();
+}
+
+void ProjectController::_show(const QList<ProjectInfoModel>& list) {
+    QList<std::shared_ptr<ProjectInfoModel>> rows;
+    for (const auto& p : list)
+        rows.append(std::make_shared<ProjectInfoModel>(p));
+    _projects.replace(std::move(rows));
+}
+
+void ProjectController::onInit() {
+    std::optional<QString> userId;
+    try {
+        if (auto user = StorageService::userInfo())
+            userId = user->id;
+    } catch (const std::exception& e) {
+        Logger::e(kTag, QStringLiteral("读取用户失败"), e);
+    }
+    ProcessCache& shared = processCache();
+    if (!hasLoginToken() || shared.ownerId != userId) {
+        shared.projects.clear();
+        shared.ownerId = userId;
+    }
+    if (shared.projects.isEmpty() && hasLoginToken())
+        shared.projects = StorageService::loadCachedProjects();
+    if (!shared.projects.isEmpty()) {
+        _show(shared.projects);
+        _setLoading(false);
+    }
+    spawn(fetchProject());
+}
+
+QCoro::Task<void> ProjectController::fetchProject() {
+    auto self = weak_from_this().lock();
+    if (auto running = _inFlightFetch) {
+        co_await CompletionSignal::wait(running);
+        co_return;
+    }
+    auto done = std::make_shared<CompletionSignal>();
+    _inFlightFetch = done;
+    co_await _doFetchProject();
+    if (_inFlightFetch == done)
+        _inFlightFetch.reset();
+    done->finish();
+}
+
+QCoro::Task<void> ProjectController::_doFetchProject() {
+    auto self = weak_from_this().lock();
+    _setLoading(_projects.isEmpty());
+    _setFailed(false);
+    try {
+        auto api = _context.api;
+        const std::optional<QList<ProjectInfoModel>> answer =
+            co_await safeCall([raw = api.get()] { return raw->getProjects(); }, std::nullopt, false);
+        // A late answer must not write projects back into a store the logout has cleared.
+        if (isClosed())
+            co_return;
+        if (!answer && !hasLoginToken()) {
+            _setLoading(false);
+            co_return;
+        }
+        if (!answer) {
+            _setFailed(true);
+            Logger::e(kTag, QStringLiteral("加载项目列表失败"));
+        } else {
+            QList<ProjectInfoModel> active;
+            for (const auto& membership : *answer)
+                if (membership.idProject && membership.idProject->status == IdProject::kListedStatus)
+                    active.append(membership);
+            _show(active);
+            processCache().projects = active;
+            StorageService::saveCachedProjects(active);
+            if (!active.isEmpty() && !StorageService::selectedProject()) {
+                StorageService::saveSelectedProject(active.first());
+                auto& registry = DependencyRegistry::instance();
+                if (registry.isRegistered<ProfileController>())
+                    registry.find<ProfileController>()->setSelectedProject(active.first());
+            }
+        }
+    } catch (...) {
+        _setFailed(true);
+        Logger::e(kTag, QStringLiteral("加载项目列表异常"), std::current_exception());
+    }
+    _setLoading(false);
+
+    if (!_projectsLoadFailed) {
+        _retryScheduled = false;
+    } else if (_projects.isEmpty() && !_retryScheduled && !isClosed()) {
+        _retryScheduled = true;
+        QTimer::singleShot(kRetryDelay, this, [this] {
+            if (!isClosed() && _projectsLoadFailed && _projects.isEmpty())
+                spawn(fetchProject());
+        });
+    }
+}
+
+QCoro::Task<void> ProjectController::selectProject(ProjectInfoModel membership, bool popRoute) {
+    auto self = weak_from_this().lock();
+    try {
+        auto& registry = DependencyRegistry::instance();
+        if (registry.isRegistered<ProfileController>())
+            registry.find<ProfileController>()->setSelectedProject(membership);
+        auto hub = registry.find<MainController>();
+        hub->clearConversations();
+        const QString projectId = membership.projectId().value_or(QString());
+        StorageService::clearAllUnreadCount(projectId);
+        _context.shell->clearBadge();
+        auto store = registry.find<ContactsController>();
+        store->setProjectId(membership.projectId());
+        StorageService::saveSelectedProject(membership);
+        if (popRoute)
+            if (auto* router = Router::instance())
+                router->pop();
+        const QString userId = membership.idUser.value_or(QString());
+        spawn(logFailure(store->fetchConversation(projectId, userId)));
+        spawn(logFailure(awaitArchive(hub->refreshArchivedConversations(projectId, userId))));
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("切换项目异常"), std::current_exception());
+    }
+    co_return;
+}
+
+} // namespace korva

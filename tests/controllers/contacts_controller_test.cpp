@@ -1,0 +1,407 @@
+// The conversation-list store: scopes, stale answers, cache, categories, favourites, the
+// channel look-ups and the pulse.
+#include "controllers/contacts_controller.h"
+#include "controllers/main_controller.h"
+#include "core/business_exception.h"
+#include "l10n/app_translations.h"
+#include "support/task_runner.h"
+#include "utils/async.h"
+#include "workspace_fakes.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+using L1 = QLatin1String;
+
+const QString kMember = QStringLiteral("member-1");
+
+QStringList recipients(const QList<ContactsModelPtr>& rows) {
+    QStringList out;
+    for (const auto& r : rows)
+        out.append(r->recipient.value_or(QStringLiteral("?")));
+    return out;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signIn();
+        MainController::setFreshLoginFlag(false);
+        api = std::make_shared<DeferredApi>();
+        api->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
+        broker = std::make_shared<FakeBroker>();
+        shell = std::make_shared<RecordingShell>();
+        feed = std::make_shared<FakeRequestFeed::State>();
+        auto state = feed;
+        context = WorkspaceContext{api, broker, shell,
+                                   [state] { return std::make_unique<FakeRequestFeed>(state); }};
+    }
+    void TearDown() override {
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<MainController>();
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<MainController> startHub() {
+        auto hub =
+            DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
+        EXPECT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
+        broker->fireConnected();
+        QCoreApplication::processEvents();
+        for (const auto& c : api->aiHostCalls.pending())
+            c->resolve({});
+        for (const auto& c : api->archivedCalls.pending())
+            c->resolve({});
+        return hub;
+    }
+    // A store registered as the route binding would: its start fetches the active list.
+    std::shared_ptr<ContactsController> startStore() {
+        return DependencyRegistry::instance().put<ContactsController>(
+            std::make_shared<ContactsController>(context));
+    }
+    void answerFavorites(const QList<ContactsModelPtr>& rows = {}) {
+        for (const auto& c : api->favoriteCalls.pending())
+            c->resolve(rows);
+    }
+    void answerChannels() {
+        for (const auto& c : api->channelCalls.pending())
+            c->resolve({QStringLiteral("site"), std::nullopt});
+    }
+
+    std::shared_ptr<DeferredApi> api;
+    std::shared_ptr<FakeBroker> broker;
+    std::shared_ptr<RecordingShell> shell;
+    std::shared_ptr<FakeRequestFeed::State> feed;
+    WorkspaceContext context;
+};
+
+TEST_F(StoreTest, NoTokenFetchesNothingAndIgnoresThePulse) {
+    resetStore();
+    startHub();
+    auto store = startStore();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(api->conversationCalls.count(), 0);
+    EXPECT_FALSE(store->isListeningToPulse());
+}
+
+// With no project anywhere the store still listens; the cache shows first; the answer replaces it.
+TEST_F(StoreTest, StartShowsCacheThenTheServerList) {
+    StorageService::saveCachedConversations(
+        kProjectA, kMember, {row(QStringLiteral("cached-1")), row(QStringLiteral("cached-2"))});
+    auto hub = startHub();
+    auto store = startStore();
+    ASSERT_EQ(api->conversationCalls.count(), 1);
+    EXPECT_EQ(api->conversationCalls.last()->args, (QStringList{kProjectA, kMember}));
+    EXPECT_EQ(recipients(store->activeConversations().items()),
+              (QStringList{QStringLiteral("cached-1"), QStringLiteral("cached-2")}));
+    EXPECT_FALSE(store->activeLoading());
+    EXPECT_EQ(feed->starts, 1);
+    EXPECT_EQ(feed->lastArgs, (QStringList{kProjectA, QStringLiteral("JWT login-1"), kMember}));
+    EXPECT_TRUE(store->requestsLoading());
+
+    api->conversationCalls.last()->resolve(
+        {row(QStringLiteral("s1")),
+         row(QStringLiteral("foreign"), 1, QStringLiteral("5f0c0ffee0000000000000b0"))});
+    EXPECT_EQ(recipients(store->activeConversations().items()), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(recipients(StorageService::loadCachedConversations(kProjectA, kMember)),
+              QStringList{QStringLiteral("s1")});
+    ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
+    answerFavorites();
+    answerChannels();
+}
+
+TEST_F(StoreTest, NoProjectAnywhereStillListens) {
+    signIn(std::nullopt);
+    startHub();
+    auto store = startStore();
+    EXPECT_EQ(api->conversationCalls.count(), 0);
+    EXPECT_TRUE(store->isListeningToPulse());
+}
+
+// Reverse-order answers: the later call's answer stands and the loading flag ends false.
+TEST_F(StoreTest, LatestFetchWinsAndScopeChangesDropAnswers) {
+    signIn(std::nullopt);
+    auto store = startStore();
+    auto first = store->fetchConversation(kProjectA, kMember);
+    auto second = store->fetchConversation(kProjectA, kMember);
+    EXPECT_TRUE(store->activeLoading());
+    api->conversationCalls.calls[1]->resolve({row(QStringLiteral("new"))});
+    api->conversationCalls.calls[0]->resolve({row(QStringLiteral("old"))});
+    runTask(std::move(first), 1s);
+    runTask(std::move(second), 1s);
+    EXPECT_EQ(recipients(store->activeConversations().items()), QStringList{QStringLiteral("new")});
+    EXPECT_FALSE(store->activeLoading());
+
+    // Same id: nothing; another id: emptied, generation raised, feed stopped, no fetch.
+    const int generation = store->scopeGeneration();
+    const int stops = feed->stops;
+    store->setProjectId(kProjectA);
+    EXPECT_EQ(store->scopeGeneration(), generation);
+    auto late = store->fetchConversation(kProjectA, kMember);
+    store->setProjectId(kProjectB);
+    EXPECT_EQ(store->scopeGeneration(), generation + 1);
+    EXPECT_GT(feed->stops, stops);
+    EXPECT_TRUE(store->activeConversations().isEmpty());
+    api->conversationCalls.last()->resolve({row(QStringLiteral("late"))});
+    runTask(std::move(late), 1s);
+    EXPECT_TRUE(store->activeConversations().isEmpty());
+    EXPECT_FALSE(store->activeLoading());
+
+    // A new login token is a new scope even for the same project and user.
+    auto again = store->fetchConversation(kProjectB, kMember);
+    const int starts = feed->starts;
+    StorageService::saveToken(QStringLiteral("JWT login-2"));
+    auto renewed = store->fetchConversation(kProjectB, kMember);
+    EXPECT_EQ(store->scopeGeneration(), generation + 3);
+    EXPECT_EQ(feed->starts, starts + 1);
+    for (const auto& c : api->conversationCalls.pending())
+        c->resolve({});
+    runTask(std::move(again), 1s);
+    runTask(std::move(renewed), 1s);
+    answerFavorites();
+}
+
+TEST_F(StoreTest, Categories) {
+    signIn(std::nullopt);
+    auto store = startStore();
+    auto fetch = store->fetchConversation(kProjectA, kMember);
+    auto mine = row(QStringLiteral("mine"));
+    auto owned = row(QStringLiteral("owned"));
+    owned->timelineOf = kMember;
+    auto others = row(QStringLiteral("others"));
+    others->timelineOf = QStringLiteral("someone-else");
+    auto servedActive = row(QStringLiteral("support-group-5f0c0ffee0000000000000a0-2"));
+    api->conversationCalls.last()->resolve({mine, owned, others, servedActive});
+    runTask(std::move(fetch), 1s);
+
+    const auto request = [](const QString& id, qint64 status, QStringList participants) {
+        auto r = row(id);
+        r->requestStatus = status;
+        r->participants = participants;
+        return r;
+    };
+    feed->callbacks.onSnapshot(
+        {request(QStringLiteral("w1"), 100, {}),
+         request(QStringLiteral("support-group-5f0c0ffee0000000000000a0-2"), 200, {kMember}),
+         request(QStringLiteral("a-other"), 200, {QStringLiteral("x")}),
+         request(QStringLiteral("a-mine"), 200, {kMember})});
+    EXPECT_FALSE(store->requestsLoading());
+    EXPECT_EQ(recipients(store->conversationsFor(DesktopConversationCategory::mine)),
+              (QStringList{QStringLiteral("mine"), QStringLiteral("owned"),
+                           QStringLiteral("support-group-5f0c0ffee0000000000000a0-2")}));
+    EXPECT_EQ(recipients(store->conversationsFor(DesktopConversationCategory::waiting)),
+              QStringList{QStringLiteral("w1")});
+    const auto assigned = store->conversationsFor(DesktopConversationCategory::assigned);
+    ASSERT_EQ(assigned.size(), 2);
+    EXPECT_EQ(assigned[0], servedActive); // the active row stands in for its request
+    EXPECT_EQ(assigned[0]->participants, QStringList{kMember});
+    EXPECT_EQ(assigned[1]->recipient, L1("a-mine"));
+    EXPECT_EQ(desktopConversationCategoryText(DesktopConversationCategory::assigned),
+              L1("DesktopConversationCategory.assigned"));
+    answerFavorites();
+}
+
+// A second toggle while one runs does nothing; a failed toggle is repeated by retry.
+TEST_F(StoreTest, FavouriteToggles) {
+    signIn(std::nullopt);
+    auto store = startStore();
+    auto fetch = store->fetchConversation(kProjectA, kMember);
+    auto target = row(QStringLiteral("c1"));
+    api->conversationCalls.last()->resolve({target});
+    runTask(std::move(fetch), 1s);
+    answerFavorites();
+
+    auto t1 = store->toggleFavorite(target);
+    auto t2 = store->toggleFavorite(target);
+    EXPECT_EQ(api->setFavoriteCalls.count(), 1);
+    EXPECT_TRUE(store->favoriteBusyIds().contains(QStringLiteral("c1")));
+    api->setFavoriteCalls.last()->fail(std::runtime_error("offline"));
+    runTask(std::move(t1), 1s);
+    runTask(std::move(t2), 1s);
+    EXPECT_TRUE(store->favoritesError());
+    EXPECT_FALSE(target->favorited);
+    EXPECT_TRUE(store->favoriteBusyIds().isEmpty());
+
+    auto retry = store->retryFavorites();
+    ASSERT_EQ(api->setFavoriteCalls.count(), 2);
+    EXPECT_EQ(api->setFavoriteCalls.last()->args,
+              (QStringList{QStringLiteral("c1"), QStringLiteral("true"), kProjectA, kMember}));
+    api->setFavoriteCalls.last()->resolve({});
+    EXPECT_TRUE(target->favorited);
+    auto fav = row(QStringLiteral("c1"));
+    fav->favorited = true;
+    answerFavorites({fav});
+    runTask(std::move(retry), 1s);
+    EXPECT_EQ(store->conversationsFor(DesktopConversationCategory::favorites).size(), 1);
+    EXPECT_FALSE(store->favoritesError());
+
+    auto reload = store->retryFavorites(); // nothing pending: a reload
+    EXPECT_EQ(api->favoriteCalls.pending().size(), 1);
+    answerFavorites({});
+    runTask(std::move(reload), 1s);
+    EXPECT_FALSE(target->favorited);
+}
+
+// Sixty unknown rows: 50 look-ups in 17 batches, never more than 3 at once; the archive gets none.
+TEST_F(StoreTest, ChannelLookupBudgetAndBatches) {
+    signIn(std::nullopt);
+    auto hub = startHub();
+    auto store = startStore();
+    auto fetch = store->fetchConversation(kProjectA, kMember);
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.append(row(QStringLiteral("wab-%1").arg(i)));
+    api->conversationCalls.last()->resolve(rows);
+    runTask(std::move(fetch), 1s);
+    int rounds = 0;
+    while (!api->channelCalls.pending().isEmpty() && rounds < 100) {
+        const auto batch = api->channelCalls.pending();
+        EXPECT_LE(batch.size(), 3);
+        ++rounds;
+        for (const auto& c : batch) {
+            const int n = c->args.first().mid(4).toInt();
+            c->resolve({n % 2 ? QStringLiteral("site") : QStringLiteral("WhatsApp"), std::nullopt});
+        }
+    }
+    EXPECT_EQ(rounds, 17);
+    ASSERT_TRUE(waitUntil([&] { return store->activeLookupCount() == 50; }, 2s));
+    EXPECT_EQ(api->channelCalls.count(), 50);
+    EXPECT_EQ(store->resolvedChannels().value(QStringLiteral("wab-0")), L1("whatsapp"));
+    EXPECT_EQ(store->resolvedChannels().value(QStringLiteral("wab-1")), L1("unknown"));
+    EXPECT_EQ(rows[0]->channelType, L1("whatsapp"));
+    EXPECT_FALSE(rows[1]->channelType);
+    EXPECT_FALSE(store->resolvedChannels().contains(QStringLiteral("wab-55")));
+
+    runTask(store->fillArchivedUnknownChannels({row(QStringLiteral("arch-1"))}), 1s);
+    EXPECT_EQ(api->channelCalls.count(), 50);
+    answerFavorites();
+}
+
+// A 403 in the second batch stops the third; its recipients may be asked again later.
+TEST_F(StoreTest, RefusedLookupStopsThePass) {
+    signIn(std::nullopt);
+    auto store = startStore();
+    auto fetch = store->fetchConversation(kProjectA, kMember);
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < 9; ++i)
+        rows.append(row(QStringLiteral("r%1").arg(i)));
+    api->conversationCalls.last()->resolve(rows);
+    runTask(std::move(fetch), 1s);
+    ASSERT_EQ(api->channelCalls.count(), 3);
+    for (const auto& c : api->channelCalls.pending())
+        c->resolve({QStringLiteral("line"), std::nullopt});
+    ASSERT_EQ(api->channelCalls.count(), 6);
+    api->channelCalls.calls[3]->fail(ForbiddenException());
+    api->channelCalls.calls[4]->resolve({QStringLiteral("site"), std::nullopt});
+    api->channelCalls.calls[5]->fail(std::runtime_error("timeout"));
+    ASSERT_TRUE(waitUntil([&] { return store->activeLookupCount() == 9; }, 1s));
+    EXPECT_EQ(api->channelCalls.count(), 6);
+    EXPECT_EQ(rows[0]->channelType, L1("line"));
+
+    // Ten unknown active rows leave the archive pass a budget of 41: it asks for the free ones.
+    QList<ContactsModelPtr> archived{row(QStringLiteral("r3")), row(QStringLiteral("r4")),
+                                     row(QStringLiteral("r6"))};
+    api->channelCalls.answer = [](const QStringList&) {
+        return ConversationChannelInfo{QStringLiteral("line"), {}};
+    };
+    runTask(store->fillArchivedUnknownChannels(archived), 1s);
+    QStringList asked;
+    for (int i = 6; i < api->channelCalls.count(); ++i)
+        asked.append(api->channelCalls.calls[i]->args.first());
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("r3"), QStringLiteral("r6")}));
+    answerFavorites();
+}
+
+// The pulse: project filter, new and moved rows, failed sends, labels and stored counts.
+TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
+    auto hub = startHub();
+    auto store = startStore();
+    api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+    ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
+    answerFavorites();
+    answerChannels();
+    const auto send = [&](const char* payload, const QString& conversation) {
+        broker->deliver(BrokerEventKind::messageAdded, json(payload), conversation);
+    };
+    // The store writes a turn's counts at the end of the turn.
+    const auto stored = [&](const QString& id) {
+        QCoreApplication::processEvents();
+        return StorageService::loadUnreadMap(kProjectA).value(id);
+    };
+
+    send(R"({"message_id":"1","sender":"c2","recipient":"c2","text":"x",
+              "attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",
+         QStringLiteral("c2"));
+    send(R"({"message_id":"2","sender":"t","recipient":"support-group-5f0c0ffee0000000000000b0-1"})",
+         QStringLiteral("t"));
+    EXPECT_EQ(recipients(store->activeConversations().items()),
+              (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+    EXPECT_EQ(hub->unreadCounts()->total(), 0);
+
+    send(
+        R"({"message_id":"3","sender":"c2","recipient":"c2","type":"text","metadata":{"type":"image"},"timestamp":9})",
+        QStringLiteral("c2"));
+    EXPECT_EQ(recipients(store->activeConversations().items()),
+              (QStringList{QStringLiteral("c2"), QStringLiteral("c1")}));
+    EXPECT_EQ(store->activeConversations().at(0)->text,
+              AppTranslations::tr(QStringLiteral("media_image_label")));
+    EXPECT_EQ(stored(QStringLiteral("c2")), 1);
+
+    send(R"({"message_id":"4","sender":"agent-im-1","recipient":"c1","status":-100})", QStringLiteral("c1"));
+    EXPECT_EQ(store->activeConversations().at(1)->localSendStatus, -100);
+    EXPECT_EQ(store->activeConversations().at(1)->recipient, L1("c1"));
+    EXPECT_EQ(stored(QStringLiteral("c1")), 0);
+
+    send(R"({"message_id":"5","sender":"n","recipient":"n","sender_fullname":"New","status":-100})",
+         QStringLiteral("n"));
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("n"));
+    EXPECT_EQ(store->activeConversations().at(0)->recipientFullname, L1("New"));
+    EXPECT_EQ(store->activeConversations().at(0)->localSendStatus, -100);
+
+    hub->setOpenConversationKey(QStringLiteral("c1"));
+    send(R"({"message_id":"6","sender":"c1","recipient":"c1","text":"hi"})", QStringLiteral("c1"));
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("c1"));
+    EXPECT_EQ(stored(QStringLiteral("c1")), 0);
+    broker->deliver(BrokerEventKind::messageUpdated,
+                    json(R"({"message_id":"3","recipient":"c2","status":250})"), QStringLiteral("c2"));
+    EXPECT_EQ(stored(QStringLiteral("c2")), 2); // the stored map counts status updates too
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 1); // the hub does not
+
+    // Several pulses of one turn are written together, over what the map already held.
+    StorageService::saveUnreadMap(kProjectA, {{QStringLiteral("kept"), 4}, {QStringLiteral("c2"), 2}});
+    send(R"({"message_id":"7","sender":"c2","recipient":"c2","text":"a"})", QStringLiteral("c2"));
+    send(R"({"message_id":"8","sender":"c2","recipient":"c2","text":"b"})", QStringLiteral("c2"));
+    send(R"({"message_id":"9","sender":"z","recipient":"z","text":"c"})", QStringLiteral("z"));
+    EXPECT_EQ(stored(QStringLiteral("c2")), 4);
+    EXPECT_EQ(stored(QStringLiteral("z")), 1);
+    EXPECT_EQ(stored(QStringLiteral("kept")), 4);
+}
+
+// A store deleted with its route while a fetch waits: the answer finds it closed and drops.
+TEST_F(StoreTest, AnswerAfterTheStoreWentChangesNothing) {
+    signIn(std::nullopt);
+    std::weak_ptr<ContactsController> weak;
+    {
+        auto store = startStore();
+        weak = store;
+        spawn(store->fetchConversation(kProjectA, kMember));
+        DependencyRegistry::instance().remove<ContactsController>();
+    }
+    EXPECT_FALSE(weak.expired()); // the waiting fetch keeps it alive
+    api->conversationCalls.last()->resolve({row(QStringLiteral("late"))});
+    answerFavorites();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(StorageService::loadCachedConversations(kProjectA, kMember).isEmpty());
+    EXPECT_EQ(api->channelCalls.count(), 0);
+}
+
+} // namespace
+} // namespace korva

@@ -1,0 +1,438 @@
+// The conversation hub: broker events, pulse, unread counts, banner, lifecycle, archive and
+// the AI-hosting state.
+#include "controllers/contacts_controller.h"
+#include "controllers/main_controller.h"
+#include "l10n/app_translations.h"
+#include "services/key_value_store.h"
+#include "support/log_capture.h"
+#include "support/task_runner.h"
+#include "utils/async.h"
+#include "workspace_fakes.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+using L1 = QLatin1String;
+
+class HubTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signIn();
+        MainController::setFreshLoginFlag(false);
+        api = std::make_shared<DeferredApi>();
+        api->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
+        broker = std::make_shared<FakeBroker>();
+        shell = std::make_shared<RecordingShell>();
+        context = WorkspaceContext{api, broker, shell, {}};
+    }
+    void TearDown() override {
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<MainController>();
+        QCoreApplication::processEvents();
+    }
+
+    // A started hub, registered as the route binding would, connected once.
+    std::shared_ptr<MainController> startHub() {
+        auto hub =
+            DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
+        EXPECT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
+        broker->fireConnected();
+        // The ready hook's refreshes, answered empty, so each test starts from a quiet hub.
+        QCoreApplication::processEvents();
+        for (const auto& c : api->aiHostCalls.pending())
+            c->resolve({});
+        for (const auto& c : api->archivedCalls.pending())
+            c->resolve({});
+        return hub;
+    }
+    void added(const QJsonValue& payload, const QString& conversation) {
+        broker->deliver(BrokerEventKind::messageAdded, payload, conversation);
+    }
+
+    std::shared_ptr<DeferredApi> api;
+    std::shared_ptr<FakeBroker> broker;
+    std::shared_ptr<RecordingShell> shell;
+    WorkspaceContext context;
+};
+
+// Two messages for Y while X is open: two acks, two pulses in order, two banners, Y += 2.
+TEST_F(HubTest, TwoMessagePayloadForAnotherConversation) {
+    auto hub = startHub();
+    hub->setOpenConversationKey(QStringLiteral("X"));
+    QStringList pulses;
+    QObject::connect(hub.get(), &MainController::messagePulse, [&](const MessageModelPtr& m) {
+        pulses.append(*m->messageId);
+        EXPECT_EQ(hub->lastMessageEvent(), m);
+    });
+    added(json(R"({"messages":[
+        {"message_id":"m1","sender":"cust-y","sender_fullname":"Yann","recipient":"Y","text":"<b>one</b>"},
+        {"message_id":"m2","sender":"cust-y","recipient":"Y","type":"text","metadata":{"type":"image"}}]})"),
+          QStringLiteral("Y"));
+
+    EXPECT_EQ(pulses, (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+    EXPECT_FALSE(hub->lastMessageEvent());
+    ASSERT_EQ(broker->acks.size(), 2);
+    EXPECT_EQ(broker->acks[0].messageId, L1("m1"));
+    EXPECT_EQ(broker->acks[1].conversWith, L1("Y"));
+    ASSERT_EQ(shell->banners.size(), 2);
+    EXPECT_EQ(shell->banners[0].title, L1("Yann"));
+    EXPECT_EQ(shell->banners[0].body, L1("<b>one</b>")); // handed over as text, never interpreted
+    EXPECT_EQ(shell->banners[1].title, L1("cust-y"));
+    EXPECT_EQ(shell->banners[1].body, QStringLiteral("[图片]"));
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("Y")), 2);
+    EXPECT_EQ(shell->lastBadge(), 2);
+
+    shell->banners[0].onTap();
+    ASSERT_EQ(shell->navigations.size(), 1);
+    EXPECT_EQ(shell->navigations[0].value(QStringLiteral("recipient")).toString(), L1("Y"));
+}
+
+// Which messages are counted, bannered and pulsed.
+TEST_F(HubTest, CountingAndBannerRules) {
+    struct Case {
+        const char* name;
+        std::optional<QString> open;
+        const char* payload;
+        int acks, pulses, banners, count;
+    };
+    const QList<Case> cases{
+        {"system sender", QStringLiteral("X"), R"({"message_id":"s","sender":"system","recipient":"Y"})", 0,
+         0, 0, 0},
+        {"own message", QStringLiteral("X"), R"({"message_id":"o","sender":"agent-user-1","recipient":"Y"})",
+         1, 1, 0, 0},
+        {"open conversation", QStringLiteral("Y"), R"({"message_id":"a","sender":"c","recipient":"Y"})", 1, 1,
+         0, 0},
+        {"nothing open", std::nullopt, R"({"message_id":"b","sender":"c","recipient":"Y"})", 1, 1, 0, 1},
+        {"other project", QStringLiteral("X"),
+         R"({"message_id":"p","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",
+         1, 1, 0, 0},
+        {"other project's ticket", std::nullopt,
+         R"({"message_id":"t","sender":"c","recipient":"support-group-5f0c0ffee0000000000000b0-9"})", 1, 1, 0,
+         0},
+        {"own project", QStringLiteral("X"),
+         R"({"message_id":"q","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000a0"}})",
+         1, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hub = startHub();
+        broker->acks.clear();
+        shell->banners.clear();
+        hub->setOpenConversationKey(c.open);
+        int pulses = 0;
+        QObject::connect(hub.get(), &MainController::messagePulse, [&] { ++pulses; });
+        added(json(c.payload), QStringLiteral("Y"));
+        EXPECT_EQ(broker->acks.size(), c.acks);
+        EXPECT_EQ(pulses, c.pulses);
+        EXPECT_EQ(shell->banners.size(), c.banners);
+        EXPECT_EQ(hub->unreadCounts()->total(), c.count);
+        DependencyRegistry::instance().remove<MainController>();
+    }
+}
+
+// Payloads that are not objects are ignored; an unreadable element stops the later ones;
+// an update only syncs and pulses, "system" included.
+TEST_F(HubTest, PayloadShapesAndUpdates) {
+    auto hub = startHub();
+    int pulses = 0;
+    QObject::connect(hub.get(), &MainController::messagePulse, [&] { ++pulses; });
+    added(QJsonValue(QStringLiteral("plain text")), QStringLiteral("Y"));
+    added(QJsonArray{json(R"({"message_id":"z","sender":"c"})")}, QStringLiteral("Y"));
+    EXPECT_EQ(pulses, 0);
+
+    LogCapture logs;
+    added(json(R"({"messages":[{"message_id":"1","sender":"c","recipient":"Y"},{"message_id":5},
+                               {"message_id":"3","sender":"c","recipient":"Y"}]})"),
+          QStringLiteral("Y"));
+    EXPECT_EQ(pulses, 1);
+    EXPECT_EQ(hub->unreadCounts()->total(), 1);
+    EXPECT_TRUE(logs.contains(QStringLiteral("❌ Main: onMessageAdded 处理异常")));
+
+    broker->acks.clear();
+    broker->deliver(BrokerEventKind::messageUpdated,
+                    json(R"({"message_id":"1","sender":"system","recipient":"Y","status":250})"),
+                    QStringLiteral("Y"));
+    EXPECT_EQ(pulses, 2);
+    EXPECT_TRUE(broker->acks.isEmpty());
+    EXPECT_EQ(hub->unreadCounts()->total(), 1);
+}
+
+// Every connection replaces the ten registrations and subscribes the inbox again.
+TEST_F(HubTest, TenHandlersAfterEveryConnection) {
+    auto hub = startHub();
+    broker->fireConnected();
+    broker->fireConnected();
+    EXPECT_EQ(broker->handlers.size(), 10u);
+    for (int k = 0; k < kBrokerEventKindCount; ++k)
+        EXPECT_EQ(broker->handlersOf(BrokerEventKind(k)), 1) << k;
+    EXPECT_EQ(broker->subscriptions.size(), 3);
+    EXPECT_EQ(broker->subscriptions.last(), QStringLiteral("apps/didoduvu/users/agent-im-1/#"));
+    int pulses = 0;
+    QObject::connect(hub.get(), &MainController::messagePulse, [&] { ++pulses; });
+    added(json(R"({"message_id":"m","sender":"c","recipient":"Y"})"), QStringLiteral("Y"));
+    EXPECT_EQ(pulses, 1);
+    EXPECT_EQ(hub->unreadCounts()->total(), 1);
+
+    DependencyRegistry::instance().remove<MainController>();
+    EXPECT_TRUE(broker->handlers.empty());
+}
+
+// A fresh sign-in spares one exchange; the next start exchanges again.
+TEST_F(HubTest, FreshLoginFlagServesOneStart) {
+    MainController::setFreshLoginFlag(true);
+    startHub();
+    EXPECT_EQ(api->ensureImTokenCalls.count(), 0);
+    EXPECT_FALSE(MainController::freshLoginFlag());
+    DependencyRegistry::instance().remove<MainController>();
+    startHub();
+    EXPECT_EQ(api->ensureImTokenCalls.count(), 1);
+}
+
+// A failed exchange with no IM token stored shows the error once and connects nothing.
+TEST_F(HubTest, NoImTokenShowsUnavailable) {
+    signIn(kProjectA, false);
+    RecordingOverlay overlay;
+    api->ensureImTokenCalls.answer = [](const QStringList&) { return false; };
+    auto hub = DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
+    ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !overlay.events.isEmpty(); }, 1s));
+    EXPECT_EQ(overlay.events, QStringList{QStringLiteral("error:") +
+                                          AppTranslations::tr(QStringLiteral("im_token_unavailable"))});
+    EXPECT_EQ(broker->connects, 0);
+}
+
+// Stored counts are loaded at start; pause (and quit) writes the hub's map back; resume clears the badge.
+TEST_F(HubTest, UnreadMapFollowsTheLifecycle) {
+    StorageService::saveUnreadMap(kProjectA, {{QStringLiteral("old"), 3}});
+    auto hub = startHub();
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("old")), 3);
+    ASSERT_FALSE(shell->badges.isEmpty());
+    EXPECT_EQ(shell->badges.first(), 3);
+
+    added(json(R"({"message_id":"n","sender":"c","recipient":"Y"})"), QStringLiteral("Y"));
+    // The list store's own rule inflates the stored map meanwhile; the pause overwrites it.
+    StorageService::incrementUnreadCount(kProjectA, QStringLiteral("Y"));
+    StorageService::incrementUnreadCount(kProjectA, QStringLiteral("Y"));
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationInactive);
+    const auto stored = StorageService::loadUnreadMap(kProjectA);
+    EXPECT_EQ(stored.value(QStringLiteral("Y")), 1);
+    EXPECT_EQ(stored.value(QStringLiteral("old")), 3);
+    EXPECT_EQ(shell->lastBadge(), 4);
+
+    const int refreshes = api->aiHostCalls.count();
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    EXPECT_EQ(shell->lastBadge(), -1);
+    EXPECT_EQ(api->aiHostCalls.count(), refreshes + 1);
+
+    added(json(R"({"message_id":"q","sender":"c","recipient":"Z"})"), QStringLiteral("Z"));
+    AppLifecycle::instance().handleAboutToQuit();
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA).value(QStringLiteral("Z")), 1);
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+}
+
+// Quitting writes the hub's counts through to the file, whoever flushed the store before.
+TEST_F(HubTest, QuitWritesTheCountsToDisk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
+    UserInfoModel user;
+    user.id = kAgentUserId;
+    StorageService::saveUserInfo(user);
+    StorageService::saveImToken(QStringLiteral("im-token-1"));
+    StorageService::saveImUserId(kAgentImId);
+    StorageService::saveSelectedProject(membership(kProjectA));
+    StorageService::flush();
+    startHub();
+    added(json(R"({"message_id":"q","sender":"c","recipient":"Q"})"), QStringLiteral("Q"));
+    AppLifecycle::instance().handleAboutToQuit();
+    const KeyValueStore onDisk(dir.path());
+    const auto stored = onDisk.read(StorageService::_unreadKey(kProjectA));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->toObject().value(QStringLiteral("Q")).toInt(), 1);
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    DependencyRegistry::instance().remove<MainController>();
+    resetStore();
+}
+
+TEST_F(HubTest, PauseWithoutProjectStoresNothing) {
+    signIn(std::nullopt);
+    auto hub = startHub();
+    added(json(R"({"message_id":"n","sender":"c","recipient":"Y"})"), QStringLiteral("Y"));
+    shell->badges.clear();
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationHidden);
+    EXPECT_TRUE(shell->badges.isEmpty());
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+}
+
+// Conversation events keep the hub's rows for the visible project only.
+TEST_F(HubTest, ConversationEvents) {
+    auto hub = startHub();
+    const int refreshes = api->aiHostCalls.count();
+    const qint64 revision = hub->aiHostRevision();
+    broker->deliver(BrokerEventKind::conversationUpdated,
+                    json(R"({"sender":"c1","recipient":"agent-im-1","timestamp":5,"text":"t"})"),
+                    QStringLiteral("c1"));
+    ASSERT_EQ(hub->liveConversations().count(), 1);
+    EXPECT_EQ(hub->liveConversations().at(0)->conversWith, L1("c1"));
+    EXPECT_GT(hub->aiHostRevision(), revision);
+    EXPECT_EQ(api->aiHostCalls.count(), refreshes + 1);
+
+    broker->deliver(
+        BrokerEventKind::conversationUpdated,
+        json(R"({"sender":"c2","recipient":"x","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})"),
+        QStringLiteral("c2"));
+    EXPECT_EQ(hub->liveConversations().count(), 1);
+    EXPECT_EQ(api->aiHostCalls.count(), refreshes + 1);
+
+    broker->deliver(BrokerEventKind::conversationAdded,
+                    json(R"({"sender":"c3","recipient":"x","timestamp":9})"), QStringLiteral("c3"));
+    ASSERT_EQ(hub->liveConversations().count(), 2);
+    EXPECT_EQ(hub->liveConversations().at(0)->conversWith, L1("c3")); // newest first
+
+    // A message moves the row's text; a deletion removes it.
+    added(json(R"({"message_id":"m","sender":"c1","recipient":"agent-im-1","text":"new","timestamp":20})"),
+          QStringLiteral("c1"));
+    EXPECT_EQ(hub->liveConversations().at(1)->text, L1("new"));
+    broker->deliver(BrokerEventKind::conversationDeleted, QJsonValue(), QStringLiteral("c3"));
+    EXPECT_EQ(hub->liveConversations().count(), 1);
+
+    signIn(kProjectA, false); // no IM user id: no row
+
+    broker->deliver(BrokerEventKind::conversationAdded, json(R"({"sender":"c9","recipient":"x"})"),
+                    QStringLiteral("c9"));
+    EXPECT_EQ(hub->liveConversations().count(), 1);
+}
+
+// Archive: the newer fetch wins; events during a fetch win over its snapshot; a bad record is skipped.
+TEST_F(HubTest, ArchiveFetches) {
+    auto hub = startHub();
+    auto first = hub->refreshArchivedConversations();
+    auto second = hub->refreshArchivedConversations();
+    ASSERT_EQ(api->archivedCalls.count(), 3);
+    broker->deliver(BrokerEventKind::archivedConversationAdded,
+                    json(R"({"sender":"K","recipient":"x","timestamp":1})"), QStringLiteral("K"));
+    broker->deliver(BrokerEventKind::archivedConversationDeleted, QJsonValue(), QStringLiteral("J"));
+
+    api->archivedCalls.calls[1]->resolve({row(QStringLiteral("old"))});
+    EXPECT_FALSE(runTask(std::move(first), 1s));
+    auto noSender = row(QStringLiteral("broken"));
+    noSender->sender.reset();
+    auto zem = row(QStringLiteral("zem"), 2);
+    zem->senderFullname = QStringLiteral("ZEM Test");
+    api->archivedCalls.calls[2]->resolve(
+        {row(QStringLiteral("J"), 4), noSender, row(QStringLiteral("L"), 3), zem,
+         row(QStringLiteral("P"), 8, QStringLiteral("5f0c0ffee0000000000000b0"))});
+    EXPECT_TRUE(runTask(std::move(second), 1s));
+    QStringList ids;
+    for (const auto& r : hub->archivedConversations().items())
+        ids.append(*r->conversWith);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("L"), QStringLiteral("K")}));
+    EXPECT_FALSE(hub->isArchiveFetchRunning());
+}
+
+TEST_F(HubTest, ArchiveDroppedAfterProjectSwitch) {
+    auto hub = startHub();
+    auto fetch = hub->refreshArchivedConversations();
+    StorageService::saveSelectedProject(membership(kProjectB));
+    api->archivedCalls.last()->resolve({row(QStringLiteral("a"))});
+    EXPECT_FALSE(runTask(std::move(fetch), 1s));
+    EXPECT_EQ(hub->archivedConversations().count(), 0);
+    for (const auto& c : api->archivedCalls.pending())
+        c->resolve({});
+}
+
+// A hub deleted with its route while its archive fetch waits: the late answer changes nothing.
+TEST_F(HubTest, ArchiveAnswerAfterTheHubWent) {
+    std::weak_ptr<MainController> weak;
+    {
+        auto hub = startHub();
+        weak = hub;
+        spawn(hub->refreshArchivedConversations());
+        DependencyRegistry::instance().remove<MainController>();
+        EXPECT_TRUE(broker->handlers.empty());
+    }
+    ASSERT_FALSE(weak.expired());
+    api->archivedCalls.last()->resolve({row(QStringLiteral("late"))});
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(api->aiHostCalls.pending().size(), 0);
+}
+
+// Shared refreshes make one request; an unshared one makes another and only the later answer applies.
+TEST_F(HubTest, AiHostRefreshSharingAndOrder) {
+    auto hub = startHub();
+    const int base = api->aiHostCalls.count();
+    auto a = hub->refreshAiHostStatus();
+    auto b = hub->refreshAiHostStatus();
+    EXPECT_EQ(api->aiHostCalls.count(), base + 1);
+    EXPECT_TRUE(hub->isAiHostStatusLoading(kProjectA));
+    auto c = hub->refreshAiHostStatus(std::nullopt, false);
+    ASSERT_EQ(api->aiHostCalls.count(), base + 2);
+    api->aiHostCalls.calls[base + 1]->resolve({QStringLiteral("wab-2")});
+    api->aiHostCalls.calls[base]->resolve({QStringLiteral("wab-1")});
+    runTask(std::move(a), 1s);
+    runTask(std::move(b), 1s);
+    runTask(std::move(c), 1s);
+    EXPECT_EQ(hub->confirmedAiHostStatus(QStringLiteral("wab-2")), true);
+    EXPECT_EQ(hub->confirmedAiHostStatus(QStringLiteral("wab-1")), false);
+    EXPECT_FALSE(hub->isAiHostStatusLoading(kProjectA));
+
+    // A reported switch wins over a refresh still running.
+    auto d = hub->refreshAiHostStatus();
+    hub->syncAiHostFlag(std::nullopt, true, QStringLiteral("wab-1"), kProjectA, hub->aiHostSessionVersion());
+    EXPECT_FALSE(hub->isAiHostStatusLoading(kProjectA));
+    api->aiHostCalls.last()->resolve({});
+    runTask(std::move(d), 1s);
+    EXPECT_EQ(hub->confirmedAiHostStatus(QStringLiteral("wab-1")), true);
+}
+
+TEST_F(HubTest, AiHostFailureAndClear) {
+    auto hub = startHub();
+    auto failing = hub->refreshAiHostStatus(std::nullopt, false);
+    api->aiHostCalls.last()->fail(std::runtime_error("boom"));
+    runTask(std::move(failing), 1s);
+    EXPECT_TRUE(hub->hasAiHostStatusLoadFailed(kProjectA));
+    EXPECT_EQ(hub->aiHostStatusError(kProjectA), AppTranslations::tr(QStringLiteral("error_server")));
+    EXPECT_FALSE(hub->confirmedAiHostStatus(QStringLiteral("wab-1")));
+    EXPECT_FALSE(hub->isAiHostStatusLoading(kProjectA));
+
+    // A refresh from before the clear changes nothing; re-selecting the same project gets a fresh one.
+    auto stale = hub->refreshAiHostStatus();
+    const int before = api->aiHostCalls.count();
+    hub->clearConversations();
+    auto fresh = hub->refreshAiHostStatus();
+    EXPECT_EQ(api->aiHostCalls.count(), before + 1);
+    api->aiHostCalls.calls[before - 1]->resolve({QStringLiteral("wab-old")});
+    runTask(std::move(stale), 1s);
+    EXPECT_FALSE(hub->confirmedAiHostStatus(QStringLiteral("wab-old")));
+    api->aiHostCalls.last()->resolve({QStringLiteral("wab-new")});
+    runTask(std::move(fresh), 1s);
+    EXPECT_EQ(hub->confirmedAiHostStatus(QStringLiteral("wab-new")), true);
+}
+
+// A hub built before the IM user id was stored adopts the first one; a different one later ends the session.
+TEST_F(HubTest, ImUserIdAdoption) {
+    signIn(kProjectA, false);
+    auto hub = std::make_shared<MainController>(context);
+    const qint64 g = hub->aiHostSessionVersion();
+    EXPECT_TRUE(hub->isAiHostSessionCurrent(g));
+    StorageService::saveImUserId(QStringLiteral("im-a"));
+    EXPECT_TRUE(hub->isAiHostSessionCurrent(g));
+    StorageService::saveImUserId(QStringLiteral("im-b"));
+    EXPECT_FALSE(hub->isAiHostSessionCurrent(g));
+    StorageService::saveImUserId(QStringLiteral("im-a"));
+    StorageService::saveToken(QStringLiteral("JWT other"));
+    EXPECT_FALSE(hub->isAiHostSessionCurrent(g));
+}
+
+} // namespace
+} // namespace korva

@@ -1,0 +1,387 @@
+// The main-window road without a screen: the real services against the fake HTTPS back end,
+// the real broker service against mosquitto (the broker fixture), the real registry, router,
+// session guard, badge and notification services. Runs inside the broker fixture's network
+// namespace (tests/cmake/workspace.cmake); a plain run skips it.
+#include "app/app_dependencies.h"
+#include "app/app_router.h"
+#include "app/router.h"
+#include "broker/broker_peer.h"
+#include "controllers/contacts_controller.h"
+#include "controllers/main_controller.h"
+#include "controllers/profile_controller.h"
+#include "controllers/project_controller.h"
+#include "controllers/workspace_feeds.h"
+#include "controllers/workspace_registration.h"
+#include "l10n/app_translations.h"
+#include "network/api_provider.h"
+#include "network/token_storage.h"
+#include "services/badge_backend.h"
+#include "services/badge_service.h"
+#include "services/banner_presenter.h"
+#include "services/business/ai_host_service.h"
+#include "services/business/auth_service.h"
+#include "services/business/conversation_service.h"
+#include "services/business/project_service.h"
+#include "services/mqtt_service.h"
+#include "services/notification_service.h"
+#include "services/session_guard.h"
+#include "support/fake_backend.h"
+#include "support/fake_feed_server.h"
+#include "support/task_runner.h"
+#include "support/test_ca.h"
+#include "support/test_tls.h"
+#include "workspace_fakes.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+using L1 = QLatin1String;
+
+class RecordingBadge : public BadgeBackend {
+public:
+    QList<int> counts;
+    QCoro::Task<void> setCount(int count) override {
+        counts.append(count);
+        co_return;
+    }
+};
+
+class RecordingBanner : public BannerPresenter {
+public:
+    QStringList shown;
+    void show(const QString& title, const QString& body, std::function<void()>) override {
+        shown.append(title + QStringLiteral(": ") + body);
+    }
+};
+
+QJsonObject projectMembership(const QString& projectId, const QString& userId, const QString& name) {
+    return QJsonObject{{"_id", QStringLiteral("m-") + projectId.right(2)},
+                       {"id_user", userId},
+                       {"role", "agent"},
+                       {"id_project", QJsonObject{{"id", projectId}, {"name", name}, {"status", 100}}}};
+}
+
+QJsonObject chatList(const QJsonArray& rows) {
+    return QJsonObject{{"success", true}, {"code", 200}, {"result", rows}};
+}
+
+QJsonObject conversationRow(const QString& customer, const QString& text, qint64 ts) {
+    return QJsonObject{{"conversWith", customer}, {"recipient", customer},
+                       {"sender", customer},      {"text", text},
+                       {"timestamp", ts},         {"channel_type", "whatsapp"}};
+}
+
+class MainWindowRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Only inside the fixture's network namespace is its broker reachable.
+        if (qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
+            env = BrokerEnv::load();
+        if (!env.valid())
+            GTEST_SKIP() << "needs the broker fixture (ctest runs it as controllers.MainWindowRoad)";
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+        TestCa::trustInThisProcess();
+        resetStore();
+        ProjectController::resetCacheForTesting();
+        MainController::setFreshLoginFlag(false);
+
+        backend.account.imUserId = uniqueId(QStringLiteral("agent"));
+        ASSERT_TRUE(backend.start());
+        // The exchange hands out the broker's password as the IM token.
+        backend.on("POST", QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken"),
+                   [this](const FakeRequest&, FakeBackend& be) {
+                       ++be.imExchanges;
+                       be.account.imToken = env.token;
+                       return FakeReply::json(
+                           QJsonObject{{"code", 200}, {"token", env.token}, {"userid", be.account.imUserId}});
+                   });
+        backend.reply(
+            "GET", QStringLiteral("/gateway-api/api/projects"),
+            FakeReply::json(QJsonArray{projectMembership(kProjectA, QStringLiteral("member-a"), "A"),
+                                       projectMembership(kProjectB, QStringLiteral("member-b"), "B")}));
+        backend.reply("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/archived"),
+                      FakeReply::json(chatList({})));
+        backend.reply("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/favorites"),
+                      FakeReply::json(chatList({})));
+
+        // The start-up registrations, pointed at the fake back end.
+        auto& registry = DependencyRegistry::instance();
+        AppDependencies::provide<TokenStorage>(QStringLiteral("TokenStorage"),
+                                               [] { return std::make_unique<KeyValueTokenStorage>(); });
+        const QString base = backend.baseUrl();
+        AppDependencies::provide<ApiProvider>(QStringLiteral("ApiProvider"), [base] {
+            ApiProvider::Options options;
+            options.baseUrl = base;
+            return ApiProvider::create(DependencyRegistry::instance().find<TokenStorage>(),
+                                       AppDependencies::imTokenRefresher(), SessionGuard::instance(),
+                                       options);
+        });
+        const auto api = [] { return DependencyRegistry::instance().find<ApiProvider>(); };
+        AppDependencies::provide<AuthService>(QStringLiteral("AuthService"),
+                                              [api] { return std::make_shared<AuthService>(api()); });
+        AppDependencies::provide<ConversationService>(QStringLiteral("ConversationService"), [api] {
+            return std::make_shared<ConversationService>(api());
+        });
+        AppDependencies::provide<ProjectService>(QStringLiteral("ProjectService"),
+                                                 [api] { return std::make_shared<ProjectService>(api()); });
+        AppDependencies::provide<AiHostService>(QStringLiteral("AiHostService"),
+                                                [api] { return std::make_shared<AiHostService>(api()); });
+        AppDependencies::setup(registry);
+        SessionGuard::install();
+
+        MqttService::Timing timing;
+        timing.connectWait = 3s;
+        timing.pollInterval = 20ms;
+        timing.pollCount = 25;
+        timing.reconnectDelay = 300ms;
+        timing.closeGrace = 200ms;
+        mqtt = std::make_unique<MqttService>(MqttService::Options{env.wssUrl(), env.caFile, timing});
+        SessionGuard::setBrokerDisconnect([this] { mqtt->disconnect(); });
+        // The request feed: on a subscription to a project's requests, one waiting request
+        // and one the agent serves.
+        ASSERT_TRUE(feed.listen());
+        feed.onFrame = [this](QWebSocket*, const QString& frame) {
+            const QString topic = QStringLiteral("/") + kProjectA + QStringLiteral("/requests");
+            if (!frame.contains(QStringLiteral("\"subscribe\"")) || !frame.contains(topic))
+                return;
+            const auto request = [](const char* id, int status, QJsonArray participants) {
+                return QJsonObject{{"request_id", id},
+                                   {"status", status},
+                                   {"preflight", false},
+                                   {"id_project", kProjectA},
+                                   {"participants", participants}};
+            };
+            const QJsonObject publish{
+                {"action", "publish"},
+                {"payload",
+                 QJsonObject{
+                     {"topic", topic},
+                     {"method", "CREATE"},
+                     {"message", QJsonArray{request("support-group-5f0c0ffee0000000000000a0-w1", 100, {}),
+                                            request("support-group-5f0c0ffee0000000000000a0-s1", 200,
+                                                    {QStringLiteral("member-a")})}}}}};
+            feed.sendToAll(QString::fromUtf8(QJsonDocument(publish).toJson(QJsonDocument::Compact)));
+        };
+        RequestSubscriptionService::Options feedOptions;
+        feedOptions.socket.baseUrl = feed.baseUrl().toString();
+        feedOptions.socket.sslConfiguration = TestTls::instance().clientConfiguration();
+        feedOptions.snapshotTimeout = 5s;
+        WorkspaceContext::setForTesting(
+            WorkspaceContext{{}, makeMqttHubBroker(mqtt.get()), {}, requestSubscriptionFeeds(feedOptions)});
+        BadgeService::instance().setBackend(badge);
+        NotificationService::instance().setBannerPresenter(banner);
+        registerWorkspaceControllers();
+        router = std::make_unique<Router>(AppRouter::routes());
+        Router::setInstance(router.get());
+        router->replaceAll(AppRouter::kLogin);
+    }
+    void TearDown() override {
+        if (!env.valid())
+            return;
+        if (mqtt)
+            mqtt->disconnect();
+        router.reset();
+        Router::setInstance(nullptr);
+        WorkspaceContext::resetForTesting();
+        AppRouter::resetProvidersForTesting();
+        BadgeService::instance().setBackend(nullptr);
+        NotificationService::instance().setBannerPresenter(nullptr);
+        SessionGuard::setBrokerDisconnect({});
+        AppDependencies::dispose();
+        // The next test registers the services anew, pointed at its own back end.
+        DependencyRegistry::instance().clear();
+        waitUntil([] { return false; }, 300ms); // the broker client's close grace
+        mqtt.reset();
+    }
+
+    // As the sign-in form does: sign in over REST, store the token and the user, open "/main";
+    // then build the four controllers as the main page would.
+    void signInAndOpenMain() {
+        auto auth = DependencyRegistry::instance().find<AuthService>();
+        const LoginModel login = runTask(auth->login(backend.account.email, backend.account.password), 5s);
+        ASSERT_TRUE(login.token);
+        StorageService::saveToken(*login.token);
+        ASSERT_TRUE(login.user);
+        StorageService::saveUserInfo(*login.user);
+        router->replaceAll(AppRouter::kMain);
+        auto& registry = DependencyRegistry::instance();
+        hub = registry.find<MainController>();
+        projects = registry.find<ProjectController>();
+        store = registry.find<ContactsController>();
+        profile = registry.find<ProfileController>();
+    }
+    QString inbox() const { return MqttService::topicRoot(backend.account.imUserId); }
+
+    BrokerEnv env;
+    FakeBackend backend;
+    FakeFeedServer feed;
+    std::unique_ptr<MqttService> mqtt;
+    std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
+    std::shared_ptr<RecordingBanner> banner = std::make_shared<RecordingBanner>();
+    std::unique_ptr<Router> router;
+    std::shared_ptr<MainController> hub;
+    std::shared_ptr<ProjectController> projects;
+    std::shared_ptr<ContactsController> store;
+    std::shared_ptr<ProfileController> profile;
+};
+
+TEST_F(MainWindowRoad, FromSignInToLogout) {
+    // 1. Sign in: the IM token is exchanged, the first active project selected, the cached
+    //    list shown before the REST list replaces it.
+    // The cache of an earlier session of this user (its scope is the user's id); the REST list
+    // comes a little late.
+    UserInfoModel earlier;
+    earlier.id = backend.account.userId;
+    StorageService::saveUserInfo(earlier);
+    StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-a"),
+                                            {row(QStringLiteral("cached-c"))});
+    backend.on(
+        "GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+        [](const FakeRequest& rq, FakeBackend&) {
+            const bool a = rq.queryItem(QStringLiteral("projectId")) == kProjectA;
+            if (!a)
+                return FakeReply::json(chatList({conversationRow(QStringLiteral("cust-b1"), "hola", 20)}));
+            // Two rows of no known channel whose ids must not bend the look-up's path.
+            QJsonObject dots = conversationRow(QStringLiteral(".."), "x", 2);
+            dots.remove(QStringLiteral("channel_type"));
+            QJsonObject slash = conversationRow(QStringLiteral("odd/../id"), "y", 1);
+            slash.remove(QStringLiteral("channel_type"));
+            return FakeReply::json(
+                       chatList({conversationRow(QStringLiteral("cust-a1"), "hello", 10), dots, slash}))
+                .after(1500ms);
+        });
+    signInAndOpenMain();
+    ASSERT_TRUE(waitUntil([&] { return !store->activeConversations().isEmpty(); }, 5s));
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("cached-c"));
+    EXPECT_FALSE(store->activeLoading());
+    ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 8s));
+    EXPECT_EQ(backend.imExchanges, 1);
+    EXPECT_EQ(StorageService::readString(QString::fromLatin1(StorageService::kImUserId)),
+              backend.account.imUserId);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 8s));
+    ASSERT_TRUE(
+        waitUntil([&] { return mqtt->subscribedTopics().contains(inbox() + QStringLiteral("/#")); }, 5s));
+    EXPECT_EQ(mqtt->handlerCount(), 10);
+    ASSERT_TRUE(waitUntil([&] { return store->projectId() == kProjectA; }, 5s));
+    EXPECT_EQ(StorageService::selectedProject()->projectId(), kProjectA);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return store->activeConversations().count() == 3 &&
+                   store->activeConversations().at(0)->recipient == QStringLiteral("cust-a1");
+        },
+        5s));
+    EXPECT_FALSE(store->activeLoading());
+    // The channel look-ups: ".." is refused before anything is sent; "odd/../id" stays one segment.
+    const QString channelInfo =
+        QStringLiteral("/gateway-api/bsapi/conversations/{conversationId}/channel-info");
+    ASSERT_TRUE(waitUntil([&] { return backend.count("GET", channelInfo) == 1; }, 5s));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_EQ(backend.count("GET", channelInfo), 1);
+    EXPECT_EQ(backend.requestsTo("GET", channelInfo).first().params.value(QStringLiteral("conversationId")),
+              L1("odd/../id"));
+    EXPECT_TRUE(backend.requestsTo("GET", channelInfo).first().path.contains(L1("odd%2F..%2Fid")));
+    // The support requests come from the feed.
+    ASSERT_TRUE(waitUntil([&] { return store->requests().count() == 2; }, 5s));
+    EXPECT_FALSE(store->requestsLoading());
+    EXPECT_EQ(store->conversationsFor(DesktopConversationCategory::waiting).size(), 1);
+    ASSERT_EQ(store->conversationsFor(DesktopConversationCategory::assigned).size(), 1);
+    EXPECT_EQ(store->conversationsFor(DesktopConversationCategory::assigned).first()->requestId(),
+              QStringLiteral("support-group-5f0c0ffee0000000000000a0-s1"));
+    EXPECT_FALSE(feed.requestUrls().first().query().contains(QStringLiteral("JWT")));
+
+    // 2. A customer's message from a second client: acknowledged once, its row on top with its
+    //    text, its count and the badge at 1, the banner raised (another conversation is open).
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    ASSERT_TRUE(peer.subscribe(inbox() + QStringLiteral("/#")));
+    hub->setOpenConversationKey(QStringLiteral("cust-other"));
+    badge->counts.clear();
+    const QString topic = inbox() + QStringLiteral("/messages/cust-a2/clientadded");
+    const QByteArray message =
+        R"({"message_id":"m1","sender":"cust-a2","sender_fullname":"Customer Two","recipient":"cust-a2",)"
+        R"("text":"Is it in stock?","timestamp":100,"type":"text","status":150})";
+    ASSERT_EQ(peer.publish(topic, message), 0);
+    ASSERT_TRUE(waitUntil([&] { return hub->unreadCounts()->value(QStringLiteral("cust-a2")) == 1; }, 5s));
+    ASSERT_EQ(peer.publish(topic, message), 0); // the same message again: no second acknowledgement
+    ASSERT_TRUE(waitUntil(
+        [&] { return !peer.messagesOn(inbox() + QStringLiteral("/messages/cust-a2/m1/update")).isEmpty(); },
+        5s));
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(peer.messagesOn(inbox() + QStringLiteral("/messages/cust-a2/m1/update")).size(), 1);
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("cust-a2"));
+    EXPECT_EQ(store->activeConversations().at(0)->text, L1("Is it in stock?"));
+    ASSERT_TRUE(waitUntil([&] { return badge->counts.contains(1); }, 2s));
+    EXPECT_TRUE(banner->shown.contains(QStringLiteral("Customer Two: Is it in stock?")));
+
+    // 3. A status update changes the row's status without counting.
+    const qint64 before = hub->unreadCounts()->total();
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a2/clientupdated"),
+                           R"({"message_id":"m1","sender":"cust-a2","recipient":"cust-a2","status":250})"),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return store->activeConversations().at(0)->localSendStatus == 250; }, 5s));
+    EXPECT_EQ(hub->unreadCounts()->total(), before);
+
+    // 4. Switching to B clears lists, counts and badge and refetches; A's late answer is dropped.
+    auto lateRefresh = store->refresh(); // project A's list answers after the switch
+    badge->counts.clear();
+    runTask(projects->selectProject(membership(kProjectB, QStringLiteral("member-b")), false), 2s);
+    EXPECT_EQ(hub->unreadCounts()->total(), 0);
+    ASSERT_TRUE(waitUntil([&] { return badge->counts.contains(0); }, 2s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return store->activeConversations().count() == 1 &&
+                   store->activeConversations().at(0)->recipient == QStringLiteral("cust-b1");
+        },
+        5s));
+    runTask(std::move(lateRefresh), 3s);
+    EXPECT_EQ(store->activeConversations().count(), 1);
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("cust-b1"));
+
+    // 5. The agent's logout: broker disconnected, session cleared (settings stay), the
+    //    controllers gone, "/login", and no reconnection.
+    StorageService::saveTranslateTarget(QStringLiteral("fr"));
+    StorageService::saveLocale(QStringLiteral("fr"), QStringLiteral("FR"));
+    runTask(profile->logout(), 5s);
+    EXPECT_EQ(router->current().name, AppRouter::kLogin);
+    EXPECT_FALSE(mqtt->isConnected());
+    EXPECT_FALSE(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)));
+    EXPECT_FALSE(StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken)));
+    EXPECT_EQ(StorageService::translateTarget(), L1("fr"));
+    EXPECT_EQ(StorageService::locale(), L1("fr_FR"));
+    EXPECT_TRUE(hub->isClosed() && store->isClosed() && profile->isClosed() && projects->isClosed());
+    EXPECT_FALSE(DependencyRegistry::instance().hasInstance<MainController>());
+    waitUntil([] { return false; }, 800ms);
+    EXPECT_FALSE(mqtt->isConnected());
+    EXPECT_FALSE(mqtt->isReconnectPending());
+    EXPECT_TRUE(waitUntil([&] { return feed.openClients() == 0; }, 3s)); // the feed closed with its store
+}
+
+// 6. The server ends the session (code 301): the device-conflict message, a forced logout, "/login".
+TEST_F(MainWindowRoad, ServerEndsTheSession) {
+    backend.reply("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+                  FakeReply::json(chatList({})));
+    RecordingOverlay overlay;
+    signInAndOpenMain();
+    ASSERT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+    backend.reply("GET", QStringLiteral("/gateway-api/api/projects"),
+                  FakeReply::json(QJsonObject{{"code", 301}, {"message", "signed in elsewhere"}}));
+    runTask(projects->fetchProject(), 5s);
+    ASSERT_TRUE(waitUntil([&] { return router->current().name == AppRouter::kLogin; }, 5s));
+    EXPECT_TRUE(overlay.events.contains(QStringLiteral("toast:") +
+                                        AppTranslations::tr(QStringLiteral("error_device_conflict"))));
+    EXPECT_FALSE(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)));
+    EXPECT_FALSE(mqtt->isConnected());
+    EXPECT_TRUE(hub->isClosed());
+}
+
+} // namespace
+} // namespace korva

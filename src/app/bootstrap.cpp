@@ -4,6 +4,7 @@
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
+#include "controllers/workspace_registration.h"
 #include "l10n/app_language_switch.h"
 #include "services/audio_backend.h"
 #include "services/storage_service.h"
@@ -40,6 +41,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] {
         provideServiceFactories();
+        registerWorkspaceControllers();
         AppDependencies::setup();
     };
     steps.configureOverlay = &configureLoadingOverlay;

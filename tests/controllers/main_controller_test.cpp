@@ -204,9 +204,11 @@ TEST_F(HubTest, NoImTokenShowsUnavailable) {
     api->ensureImTokenCalls.answer = [](const QStringList&) { return false; };
     auto hub = DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
     ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
-    ASSERT_TRUE(waitUntil([&] { return !overlay.events.isEmpty(); }, 1s));
-    EXPECT_EQ(overlay.events, QStringList{QStringLiteral("error:") +
-                                          AppTranslations::tr(QStringLiteral("im_token_unavailable"))});
+    const QString error =
+        QStringLiteral("error:") + AppTranslations::tr(QStringLiteral("im_token_unavailable"));
+    ASSERT_TRUE(waitUntil([&] { return overlay.events.contains(error); }, 1s));
+    // The exchange's safe call takes the overlay down as it ends; the error follows it.
+    EXPECT_EQ(overlay.events, (QStringList{QStringLiteral("dismiss"), error}));
     EXPECT_EQ(broker->connects, 0);
 }
 

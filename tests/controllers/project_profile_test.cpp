@@ -241,8 +241,13 @@ TEST_F(ControllersTest, LogoutRunsOnceWithinItsCap) {
     EXPECT_FALSE(registry.hasInstance<MainController>());
     EXPECT_EQ(router->current().name, AppRouter::kLogin);
     EXPECT_EQ(router->stack().size(), 1);
-    EXPECT_EQ(overlay.events.first(),
-              QStringLiteral("show:") + AppTranslations::tr(QStringLiteral("logout")));
+    // Safe calls that end before the logout take the shared overlay down too; the logout's
+    // own show is the first thing after them.
+    QStringList events = overlay.events;
+    while (!events.isEmpty() && events.first() == QStringLiteral("dismiss"))
+        events.removeFirst();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.first(), QStringLiteral("show:") + AppTranslations::tr(QStringLiteral("logout")));
     EXPECT_EQ(overlay.events.last(), QStringLiteral("dismiss"));
     EXPECT_FALSE(profile->isLoggingOut());
 

@@ -698,6 +698,8 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
     const auto hub = _pulseHub.lock();
     if (hub && hub->openConversationKey() == message->recipient)
         return;
+    if (hub && !hub->pulseCountsAsUnread())
+        return;
     if (!_projectId || !message->recipient)
         return;
     // A broker batch brings many messages in one turn: rewriting the whole stored map for each

@@ -272,12 +272,15 @@ void MainController::_onMessageAdded(const QJsonValue& payload, const QString& c
                 message->messageId ? *message->messageId : message->id.value_or(QString());
             _context.broker->ackReceivedMessage(conversWith, messageId, message->sender);
             _syncConversationRowFromMessage(*message, conversWith);
-            _publish(message);
-            if (_hubClosed)
-                return;
             // The list store drops messages of another project; they count and show nothing here either.
             const bool otherProject =
                 ConversationProjectIds::isMessageOfOtherProject(*message, selectedProject);
+            // The stored counts follow the same rule as this map: only others' new messages.
+            _pulseCountsAsUnread = !otherProject && !(me && message->sender == me);
+            _publish(message);
+            _pulseCountsAsUnread = false;
+            if (_hubClosed)
+                return;
             if (!otherProject)
                 _maybeShowBanner(*message);
             if (me && message->sender == me)

@@ -54,6 +54,9 @@ public:
     void setOpenConversationKeyText(const QString& key);
 
     ObservableCountMap* unreadCounts() { return &_unreadCounts; }
+    // While a pulse is delivered: whether it is a new message from someone other than the
+    // agent in the selected project (status updates and the agent's own messages are not).
+    bool pulseCountsAsUnread() const { return _pulseCountsAsUnread; }
     ConversationList& liveConversations() { return _liveConversations; }
     ConversationList& archivedConversations() { return _archivedConversations; }
     ObservableListBase* liveConversationList() { return &_liveConversations; }
@@ -156,6 +159,7 @@ private:
     MessageModelPtr _lastMessageEvent;
     std::optional<QString> _openConversationKey;
     ObservableCountMap _unreadCounts;
+    bool _pulseCountsAsUnread = false;
     std::array<std::optional<int>, kBrokerEventKindCount> _mqttHandlerIds{};
     ConversationList _liveConversations;
     bool _started = false;

@@ -371,8 +371,11 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     EXPECT_EQ(stored(QStringLiteral("c1")), 0);
     broker->deliver(BrokerEventKind::messageUpdated,
                     json(R"({"message_id":"3","recipient":"c2","status":250})"), QStringLiteral("c2"));
-    EXPECT_EQ(stored(QStringLiteral("c2")), 2); // the stored map counts status updates too
-    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 1); // the hub does not
+    // Status updates and the agent's own messages count in neither map.
+    send(R"({"message_id":"3b","sender":"agent-user-1","recipient":"c2","text":"reply"})",
+         QStringLiteral("c2"));
+    EXPECT_EQ(stored(QStringLiteral("c2")), 1);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 1);
 
     // Several pulses of one turn are written together, over what the map already held.
     StorageService::saveUnreadMap(kProjectA, {{QStringLiteral("kept"), 4}, {QStringLiteral("c2"), 2}});

@@ -20,14 +20,9 @@ bool present(const QJsonValue& v) {
 RequestMessagesSubscription::RequestMessagesSubscription(QObject* parent)
     : RequestMessagesSubscription(Options{}, parent) {}
 
+// No snapshot in time is a failure, open socket or not (the base's rule).
 RequestMessagesSubscription::RequestMessagesSubscription(Options options, QObject* parent)
-    : QObject(parent)
-    , _options(std::move(options))
-    , _socket(_options.socket) {
-    _snapshotTimer.setSingleShot(true);
-    // No snapshot in time is a failure, open socket or not.
-    QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _fail(_generation); });
-}
+    : FeedSubscription(options.socket, options.snapshotTimeout, parent) {}
 
 RequestMessagesSubscription::~RequestMessagesSubscription() {
     stop();
@@ -71,10 +66,7 @@ QSet<QString> RequestMessagesSubscription::_ids(const QJsonObject& message) {
 QCoro::Task<void> RequestMessagesSubscription::start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot,
                                                      const QString& projectId, const QString& requestId,
                                                      const QString& token) {
-    stop();
-    const int generation = _generation;
-    _onFail = std::move(onFail);
-    _onWaiting = std::move(onWaiting);
+    _begin(std::move(onFail), std::move(onWaiting));
     _onSnapshot = std::move(onSnapshot);
     if (projectId.trimmed().isEmpty() || requestId.trimmed().isEmpty() || token.trimmed().isEmpty()) {
         if (_onFail)
@@ -83,53 +75,14 @@ QCoro::Task<void> RequestMessagesSubscription::start(Hook onFail, Hook onWaiting
     }
     _projectId = projectId;
     _requestId = requestId;
-    _topic = QStringLiteral("/") + projectId + QStringLiteral("/requests/") + requestId +
-             QStringLiteral("/messages");
-    _waitForSnapshot();
-    co_await _socket.connect(
-        [this, generation] {
-            if (!_isCurrent(generation))
-                return;
-            _waitForSnapshot();
-            if (_isCurrent(generation) && _topic)
-                _socket.subscribe(*_topic);
-        },
-        [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
-        [this, generation](const QString& frame) {
-            if (_isCurrent(generation))
-                _handleFrame(frame);
-        },
-        token);
+    co_await _open(QStringLiteral("/") + projectId + QStringLiteral("/requests/") + requestId +
+                       QStringLiteral("/messages"),
+                   token);
 }
 
 void RequestMessagesSubscription::stop() {
-    ++_generation;
-    _snapshotTimer.stop();
-    if (const auto topic = std::exchange(_topic, std::nullopt))
-        _socket.unsubscribe(*topic);
-    _socket.disconnect();
-    _items.clear();
-    _onFail = {};
-    _onWaiting = {};
+    _stopFeed();
     _onSnapshot = {};
-}
-
-void RequestMessagesSubscription::_waitForSnapshot() {
-    _waitingForSnapshot = true;
-    _items.clear();
-    const int generation = _generation;
-    if (_onWaiting)
-        _onWaiting();
-    if (_isCurrent(generation))
-        _snapshotTimer.start(_options.snapshotTimeout);
-}
-
-void RequestMessagesSubscription::_fail(int generation) {
-    if (!_isCurrent(generation))
-        return;
-    _snapshotTimer.stop();
-    if (_onFail)
-        _onFail();
 }
 
 void RequestMessagesSubscription::_handleFrame(const QString& frame) {
@@ -221,8 +174,7 @@ void RequestMessagesSubscription::_handlePublish(const QJsonObject& payload) {
         models.append(MessageModel::fromJson(o));
 
     _items = std::move(working);
-    _waitingForSnapshot = false;
-    _snapshotTimer.stop();
+    _snapshotArrived();
     if (_onSnapshot)
         _onSnapshot(models);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
-#include "services/web_socket_client.h"
+#include "services/feed_subscription.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -18,14 +18,13 @@ namespace korva {
 // The message history of one support request, from the request feed: waits for the
 // snapshot, merges later creations and changes by message id, and hands the whole list to
 // its owner after every accepted publication.
-class RequestMessagesSubscription : public QObject {
+class RequestMessagesSubscription : public FeedSubscription {
     Q_OBJECT
 public:
     struct Options {
         WebSocketClient::Options socket;
         std::chrono::milliseconds snapshotTimeout{20000};
     };
-    using Hook = std::function<void()>;
     using SnapshotHook = std::function<void(const QList<MessageModelPtr>& messages)>;
 
     static constexpr int kSnapshotCap = 300;
@@ -42,23 +41,13 @@ public:
     static QSet<QString> _ids(const QJsonObject& message);
 
 private:
-    bool _isCurrent(int generation) const { return generation == _generation; }
-    void _waitForSnapshot();
-    void _fail(int generation);
-    void _handleFrame(const QString& frame);
+    void _clearItems() override { _items.clear(); }
+    void _handleFrame(const QString& frame) override;
     void _handlePublish(const QJsonObject& payload);
 
-    Options _options;
-    WebSocketClient _socket;
-    QTimer _snapshotTimer;
     QList<QJsonObject> _items;
-    std::optional<QString> _topic;
     QString _projectId;
     QString _requestId;
-    int _generation = 0;
-    bool _waitingForSnapshot = true;
-    Hook _onFail;
-    Hook _onWaiting;
     SnapshotHook _onSnapshot;
 };
 

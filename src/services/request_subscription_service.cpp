@@ -20,12 +20,7 @@ RequestSubscriptionService::RequestSubscriptionService(QObject* parent)
     : RequestSubscriptionService(Options{}, parent) {}
 
 RequestSubscriptionService::RequestSubscriptionService(Options options, QObject* parent)
-    : QObject(parent)
-    , _options(std::move(options))
-    , _socket(_options.socket) {
-    _snapshotTimer.setSingleShot(true);
-    QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _snapshotExpired(); });
-}
+    : FeedSubscription(options.socket, options.snapshotTimeout, parent) {}
 
 RequestSubscriptionService::~RequestSubscriptionService() {
     stop();
@@ -48,10 +43,7 @@ bool RequestSubscriptionService::_eligible(const QJsonObject& request) {
 QCoro::Task<void> RequestSubscriptionService::start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot,
                                                     const QString& projectId, const QString& token,
                                                     const QString& userId) {
-    stop();
-    const int generation = _generation;
-    _onFail = std::move(onFail);
-    _onWaiting = std::move(onWaiting);
+    _begin(std::move(onFail), std::move(onWaiting));
     _onSnapshot = std::move(onSnapshot);
     if (projectId.isEmpty() || userId.isEmpty() || token.trimmed().isEmpty()) {
         if (_onFail)
@@ -59,62 +51,24 @@ QCoro::Task<void> RequestSubscriptionService::start(Hook onFail, Hook onWaiting,
         co_return;
     }
     _projectId = projectId;
-    _topic = QStringLiteral("/") + projectId + QStringLiteral("/requests");
-    _waitForSnapshot();
-    co_await _socket.connect(
-        [this, generation] {
-            if (!_isCurrent(generation))
-                return;
-            _waitForSnapshot();
-            if (_isCurrent(generation) && _topic)
-                _socket.subscribe(*_topic);
-        },
-        [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
-        [this, generation](const QString& frame) {
-            if (_isCurrent(generation))
-                _handleFrame(frame);
-        },
-        token);
+    co_await _open(QStringLiteral("/") + projectId + QStringLiteral("/requests"), token);
 }
 
 void RequestSubscriptionService::stop() {
-    ++_generation;
-    _snapshotTimer.stop();
-    if (const auto topic = std::exchange(_topic, std::nullopt))
-        _socket.unsubscribe(*topic);
-    _socket.disconnect();
-    _order.clear();
-    _requests.clear();
-    _onFail = {};
-    _onWaiting = {};
+    _stopFeed();
     _onSnapshot = {};
 }
 
-void RequestSubscriptionService::_waitForSnapshot() {
-    _waitingForSnapshot = true;
+void RequestSubscriptionService::_clearItems() {
     _order.clear();
     _requests.clear();
-    const int generation = _generation;
-    if (_onWaiting)
-        _onWaiting();
-    if (_isCurrent(generation))
-        _snapshotTimer.start(_options.snapshotTimeout);
-}
-
-void RequestSubscriptionService::_fail(int generation) {
-    if (!_isCurrent(generation))
-        return;
-    _snapshotTimer.stop();
-    if (_onFail)
-        _onFail();
 }
 
 void RequestSubscriptionService::_snapshotExpired() {
     if (_socket.isConnected()) {
         // The server sent nothing: an empty list rather than an endless wait.
-        _waitingForSnapshot = false;
-        _order.clear();
-        _requests.clear();
+        _snapshotArrived();
+        _clearItems();
         if (_onSnapshot)
             _onSnapshot({});
     } else {
@@ -194,8 +148,7 @@ void RequestSubscriptionService::_handlePublish(const QJsonObject& payload) {
 
     _order = std::move(order);
     _requests = std::move(requests);
-    _waitingForSnapshot = false;
-    _snapshotTimer.stop();
+    _snapshotArrived();
     if (_onSnapshot)
         _onSnapshot(list);
 }

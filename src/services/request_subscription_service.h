@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/contacts_model.h"
-#include "services/web_socket_client.h"
+#include "services/feed_subscription.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -18,14 +18,13 @@ namespace korva {
 // The open support requests of one project, from the request feed: waits for the server's
 // snapshot, merges later creations and changes, drops the requests that no longer belong in
 // the list, and hands the whole list to its owner after every accepted publication.
-class RequestSubscriptionService : public QObject {
+class RequestSubscriptionService : public FeedSubscription {
     Q_OBJECT
 public:
     struct Options {
         WebSocketClient::Options socket;
         std::chrono::milliseconds snapshotTimeout{20000};
     };
-    using Hook = std::function<void()>;
     using SnapshotHook = std::function<void(const QList<ContactsModelPtr>& requests)>;
 
     static constexpr int kMaxRequests = 100;
@@ -40,27 +39,16 @@ public:
     void stop();
 
     static bool _eligible(const QJsonObject& request);
-    bool isWaitingForSnapshot() const { return _waitingForSnapshot; }
 
 private:
-    bool _isCurrent(int generation) const { return generation == _generation; }
-    void _waitForSnapshot();
-    void _fail(int generation);
-    void _snapshotExpired();
-    void _handleFrame(const QString& frame);
+    void _clearItems() override;
+    void _snapshotExpired() override;
+    void _handleFrame(const QString& frame) override;
     void _handlePublish(const QJsonObject& payload);
 
-    Options _options;
-    WebSocketClient _socket;
-    QTimer _snapshotTimer;
     QStringList _order; // request ids in insertion order
     QHash<QString, QJsonObject> _requests;
-    std::optional<QString> _topic;
     QString _projectId;
-    int _generation = 0;
-    bool _waitingForSnapshot = true;
-    Hook _onFail;
-    Hook _onWaiting;
     SnapshotHook _onSnapshot;
 };
 

@@ -100,23 +100,27 @@ void MainController::setOpenConversationKeyText(const QString& key) {
 
 // ---- identities ----
 
-std::optional<QString> MainController::_selectedProjectId() {
+namespace {
+// The stored selection; an unreadable one is logged and counts as none.
+std::optional<ProjectInfoModel> storedSelectedProject() {
     try {
-        if (auto project = StorageService::selectedProject())
-            return project->projectId();
+        return StorageService::selectedProject();
     } catch (const std::exception& e) {
         Logger::e(kTag, QStringLiteral("读取所选项目失败"), e);
     }
     return std::nullopt;
 }
+} // namespace
+
+std::optional<QString> MainController::_selectedProjectId() {
+    if (auto project = storedSelectedProject())
+        return project->projectId();
+    return std::nullopt;
+}
 
 std::optional<QString> MainController::_selectedProjectUserId() {
-    try {
-        if (auto project = StorageService::selectedProject())
-            return project->idUser;
-    } catch (const std::exception& e) {
-        Logger::e(kTag, QStringLiteral("读取所选项目失败"), e);
-    }
+    if (auto project = storedSelectedProject())
+        return project->idUser;
     return std::nullopt;
 }
 

@@ -1,9 +1,9 @@
-#include "l10n/app_language_switch.h"
+#include "app/app_language_switch.h"
 
 #include "l10n/app_fonts.h"
+#include "l10n/app_locale_resolver.h"
 #include "l10n/app_translations.h"
-#include "services/storage_service.h"
-#include "utils/app_locale_resolver.h"
+#include "services/storage/storage_service.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "network/token_storage.h"
+#include "app/key_value_token_storage.h"
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 namespace korva {
 

@@ -1,4 +1,4 @@
-#include "controllers/workspace_registration.h"
+#include "app/workspace_registration.h"
 
 #include "app/app_router.h"
 #include "controllers/contacts_controller.h"

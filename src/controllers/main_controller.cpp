@@ -6,11 +6,11 @@
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "models/ai_host_settings_model.h"
+#include "models/conversation_utils.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
-#include "utils/conversation_utils.h"
 #include "utils/logger.h"
 
 #include <QJsonArray>

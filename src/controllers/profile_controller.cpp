@@ -1,15 +1,15 @@
 #include "controllers/profile_controller.h"
 
-#include "app/app_dependencies.h"
-#include "app/app_router.h"
-#include "app/router.h"
+#include "app/framework/app_dependencies.h"
+#include "app/framework/route_names.h"
+#include "app/framework/router.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
 #include "core/loading_overlay_host.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/completion_signal.h"
 #include "utils/logger.h"
@@ -171,7 +171,7 @@ QCoro::Task<void> ProfileController::logout() {
     }
     _setLoggingOut(false);
     if (auto* router = Router::instance())
-        router->replaceAll(AppRouter::kLogin);
+        router->replaceAll(RouteNames::kLogin);
 }
 
 } // namespace korva

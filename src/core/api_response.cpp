@@ -1,7 +1,7 @@
-#include "network/api_response.h"
+#include "core/api_response.h"
 
 #include "core/business_exception.h"
-#include "network/json_integer.h"
+#include "utils/json_integer.h"
 
 namespace korva {
 

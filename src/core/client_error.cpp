@@ -1,4 +1,4 @@
-#include "network/client_error.h"
+#include "core/client_error.h"
 
 namespace korva {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/api_response.h"
+#include "core/api_response.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "utils/language_detector.h"
+#include "l10n/language_detector.h"
 
 #include "constants/supported_languages.h"
 

@@ -1,6 +1,6 @@
-#include "utils/conversation_utils.h"
+#include "models/conversation_utils.h"
 
-#include "core/json_decode_error.h"
+#include "utils/json_decode_error.h"
 #include "utils/json_reader.h"
 
 #include <QRegularExpression>

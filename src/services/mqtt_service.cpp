@@ -1,7 +1,7 @@
 #include "services/mqtt_service.h"
 
-#include "app/app_config.h"
-#include "services/storage_service.h"
+#include "app/config/app_config.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 #include "utils/signal_latch.h"

@@ -1,12 +1,9 @@
 #include "services/session_guard.h"
 
-#include "app/app_dependencies.h"
-#include "app/app_router.h"
-#include "app/router.h"
 #include "core/loading_overlay_host.h"
 #include "l10n/app_translations.h"
 #include "services/mqtt_service.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 
@@ -19,18 +16,22 @@
 namespace korva {
 
 namespace {
-const QString kTag = QStringLiteral("SessionGuard");
-
 std::function<void()>& brokerDisconnectHook() {
     static std::function<void()> hook;
     return hook;
 }
 
-void replaceStackWithLogin() {
-    Router* router = Router::instance();
-    if (!router)
-        throw std::runtime_error("no route stack to navigate");
-    router->replaceAll(AppRouter::kLogin);
+SessionGuard::LogoutHook& teardownHook() {
+    static SessionGuard::LogoutHook hook;
+    return hook;
+}
+
+QCoro::Task<void> runTeardown() {
+    // Copied: a teardown replaced while it runs stays alive until it has finished.
+    const auto teardown = teardownHook();
+    if (!teardown)
+        throw std::logic_error("no session teardown set");
+    co_await teardown();
 }
 } // namespace
 
@@ -66,8 +67,8 @@ private:
 };
 
 std::shared_ptr<SessionGuard> SessionGuard::instance() {
-    static const std::shared_ptr<SessionGuard> guard = std::make_shared<SessionGuard>(
-        forceLogoutToLogin, &SessionGuard::_storageLoggedOut, &SessionGuard::_toast);
+    static const std::shared_ptr<SessionGuard> guard =
+        std::make_shared<SessionGuard>(&runTeardown, &SessionGuard::_storageLoggedOut, &SessionGuard::_toast);
     return guard;
 }
 
@@ -131,38 +132,15 @@ void SessionGuard::setBrokerDisconnect(std::function<void()> disconnect) {
     brokerDisconnectHook() = std::move(disconnect);
 }
 
+void SessionGuard::setTeardown(LogoutHook teardown) {
+    teardownHook() = std::move(teardown);
+}
+
 void SessionGuard::disconnectBroker() {
     if (const auto disconnect = brokerDisconnectHook())
         disconnect();
     else
         MqttService::instance().disconnect();
-}
-
-QCoro::Task<void> forceLogoutToLogin() {
-    try {
-        // Each of the first three steps fails alone: whatever breaks, the agent ends on "/login".
-        try {
-            SessionGuard::disconnectBroker();
-        } catch (...) {
-        }
-        try {
-            co_await StorageService::clearAll();
-        } catch (...) {
-        }
-        try {
-            AppDependencies::dispose();
-        } catch (...) {
-        }
-        replaceStackWithLogin();
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
-        try {
-            replaceStackWithLogin();
-        } catch (...) {
-            Logger::e(kTag,
-                      QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
-        }
-    }
 }
 
 } // namespace korva

@@ -36,8 +36,8 @@ public:
     // The key's translated text as a toast of the loading overlay.
     static void _toast(const QString& key);
 
-    // The hooks are fixed when the guard is built: instance() uses forceLogoutToLogin,
-    // _storageLoggedOut and _toast.
+    // The hooks are fixed when the guard is built: instance() uses the teardown set with
+    // setTeardown(), _storageLoggedOut and _toast.
     SessionGuard(LogoutHook logoutHook, LoggedOutHook loggedOutHook, ToastHook toastHook);
     ~SessionGuard() override;
 
@@ -45,6 +45,10 @@ public:
     // replaced (tests record it); an empty function restores that.
     static void setBrokerDisconnect(std::function<void()> disconnect);
     static void disconnectBroker();
+
+    // What the instance's forced logout runs: the session teardown of the composition root.
+    // Without one a forced logout fails (and the token stays).
+    static void setTeardown(LogoutHook teardown);
 
 private:
     class Run;
@@ -55,10 +59,5 @@ private:
     const ToastHook toastHook;
     std::shared_ptr<Run> _runningLogout;
 };
-
-// The forced logout: disconnects the broker, clears the stored session, disposes the
-// registered services and replaces the route stack with "/login". Makes no server call and
-// leaves notifications alone. Handles the failures of its steps itself.
-QCoro::Task<void> forceLogoutToLogin();
 
 } // namespace korva

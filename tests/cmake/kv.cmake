@@ -3,7 +3,7 @@
 
 add_executable(kv_crash_writer ${CMAKE_CURRENT_SOURCE_DIR}/kv/crash_writer.cpp)
 target_compile_options(kv_crash_writer PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(kv_crash_writer PRIVATE korva_core)
+target_link_libraries(kv_crash_writer PRIVATE korva_storage)
 if(TARGET tests_services)
     add_dependencies(tests_services kv_crash_writer)
     target_compile_definitions(tests_services PRIVATE KORVA_KV_CRASH_WRITER="$<TARGET_FILE:kv_crash_writer>")
@@ -11,7 +11,7 @@ endif()
 
 add_executable(tests_kv_keychain ${CMAKE_CURRENT_SOURCE_DIR}/kv/keychain_test.cpp)
 target_compile_options(tests_kv_keychain PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(tests_kv_keychain PRIVATE korva_test_support)
+target_link_libraries(tests_kv_keychain PRIVATE korva_test_support korva_storage)
 
 set(KORVA_PRIVATE_KEYRING ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring)
 add_test(NAME services.keychain.secret_service

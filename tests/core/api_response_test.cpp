@@ -1,8 +1,8 @@
+#include "core/api_response.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
-#include "network/api_response.h"
-#include "network/json_integer.h"
 #include "network/ordered_json.h"
+#include "utils/json_integer.h"
 
 #include "l10n/app_translations.h"
 #include <QJsonArray>

@@ -2,9 +2,9 @@
 // which starts a private D-Bus session with a throw-away keyring and names its kind in
 // KORVA_PRIVATE_KEYRING; without that every test here skips, so the user's own credential
 // store is never touched.
-#include "services/key_value_store.h"
-#include "services/keychain_secret_store.h"
-#include "services/storage_service.h"
+#include "services/storage/key_value_store.h"
+#include "services/storage/keychain_secret_store.h"
+#include "services/storage/storage_service.h"
 
 #include "support/log_capture.h"
 #include "support/task_runner.h"

@@ -1,4 +1,4 @@
-#include "utils/app_locale_resolver.h"
+#include "l10n/app_locale_resolver.h"
 
 #include <gtest/gtest.h>
 

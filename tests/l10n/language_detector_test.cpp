@@ -1,6 +1,6 @@
 #include "constants/supported_languages.h"
 #include "l10n/app_translations.h"
-#include "utils/language_detector.h"
+#include "l10n/language_detector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Row ordering, snapshot merging, completion and the project-id rules.
-#include "core/json_decode_error.h"
-#include "utils/conversation_utils.h"
+#include "models/conversation_utils.h"
+#include "utils/json_decode_error.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "utils/desktop_file_picker.h"
+#include "widgets/common/desktop_file_picker.h"
 
 #include "support/log_capture.h"
 #include "support/task_runner.h"

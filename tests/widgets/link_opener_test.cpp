@@ -1,6 +1,6 @@
 #include "l10n/app_translations.h"
-#include "utils/link_opener.h"
-#include "widgets/message_bar.h"
+#include "widgets/common/link_opener.h"
+#include "widgets/common/message_bar.h"
 
 #include "support/task_runner.h"
 

@@ -1,4 +1,4 @@
-#include "app/app_config.h"
+#include "app/config/app_config.h"
 
 #include "utils/layout_scale.h"
 

@@ -7,7 +7,7 @@
 //   AppDependencies::provide<TokenStorage>(QStringLiteral("TokenStorage"),
 //       [] { return std::make_unique<KeyValueTokenStorage>(); });
 
-#include "app/registration_step.h"
+#include "app/framework/registration_step.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 // Registrations listed by name in a fixed order, whose factories the subsystems that own the
 // types supply later. Until a factory is supplied its step is skipped.
 
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/router.h"
+#include "app/framework/router.h"
 
 #include "utils/logger.h"
 

@@ -6,7 +6,7 @@
 // requested while another one runs (from a binding, a page constructor or a close hook) is
 // queued and runs right after it.
 
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "app/korva_colors.h"
+#include "app/theme/korva_colors.h"
 
-#include "app/theme.h"
+#include "app/theme/theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/korva_motion.h"
+#include "app/theme/korva_motion.h"
 
 #include <QCache>
 #include <QImage>

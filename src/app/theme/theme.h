@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_theme.h"
-#include "app/korva_colors.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/korva_colors.h"
 #include "utils/system_appearance.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "services/key_value_store.h"
+#include "services/storage/key_value_store.h"
 
 #include "utils/app_paths.h"
 #include "utils/logger.h"

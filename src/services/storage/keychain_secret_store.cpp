@@ -1,4 +1,4 @@
-#include "services/keychain_secret_store.h"
+#include "services/storage/keychain_secret_store.h"
 
 #include "utils/async.h"
 #include "utils/logger.h"

@@ -5,7 +5,7 @@
 // each has a time limit: a credential store that would show a prompt can leave a job
 // hanging, and a store that is not there fails only when something is written.
 
-#include "services/secret_store.h"
+#include "services/storage/secret_store.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "services/secret_store.h"
+#include "services/storage/secret_store.h"
 
 namespace korva {
 

@@ -1,8 +1,8 @@
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
-#include "services/key_value_store.h"
-#include "services/keychain_secret_store.h"
-#include "services/secret_store.h"
+#include "services/storage/key_value_store.h"
+#include "services/storage/keychain_secret_store.h"
+#include "services/storage/secret_store.h"
 #include "utils/logger.h"
 
 #include "utils/async.h"

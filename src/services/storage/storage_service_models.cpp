@@ -3,7 +3,7 @@
 #include "models/contacts_model.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "utils/desktop_file_picker.h"
+#include "widgets/common/desktop_file_picker.h"
 
 #include "utils/logger.h"
-#include "widgets/message_bar.h"
+#include "widgets/common/message_bar.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
-#include "utils/link_opener.h"
+#include "widgets/common/link_opener.h"
 
 #include "l10n/app_translations.h"
 #include "utils/logger.h"
-#include "widgets/message_bar.h"
+#include "widgets/common/message_bar.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "widgets/message_bar.h"
+#include "widgets/common/message_bar.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/app_dependencies.h"
+#include "app/framework/app_dependencies.h"
 
 #include "support/log_capture.h"
 #include "support/task_runner.h"

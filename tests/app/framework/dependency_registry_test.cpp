@@ -1,4 +1,4 @@
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // Lifetimes around deletion by the registry. Also built with AddressSanitizer
 // (tests/cmake/registry_asan.cmake), where touching freed memory fails the test.
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
+#include "app/framework/router.h"
 #include "app/page_host.h"
-#include "app/router.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
 

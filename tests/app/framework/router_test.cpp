@@ -1,4 +1,4 @@
-#include "app/router.h"
+#include "app/framework/router.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The palettes, the theme built from them, and the theme's switch between light and dark.
-#include "app/app_theme.h"
-#include "app/korva_colors.h"
-#include "app/korva_motion.h"
-#include "app/theme.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/korva_colors.h"
+#include "app/theme/korva_motion.h"
+#include "app/theme/theme.h"
 
 #include <QApplication>
 #include <QPainter>

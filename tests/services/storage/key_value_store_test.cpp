@@ -1,4 +1,4 @@
-#include "services/key_value_store.h"
+#include "services/storage/key_value_store.h"
 
 #include "support/log_capture.h"
 #include "support/task_runner.h"

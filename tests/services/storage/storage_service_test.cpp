@@ -1,7 +1,7 @@
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
-#include "services/key_value_store.h"
-#include "services/secret_store.h"
+#include "services/storage/key_value_store.h"
+#include "services/storage/secret_store.h"
 
 #include "support/log_capture.h"
 #include "support/task_runner.h"

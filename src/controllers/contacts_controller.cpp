@@ -151,7 +151,7 @@ void ContactsController::onInit() {
 }
 
 QCoro::Task<void> ContactsController::_start() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (blank(authToken()))
         co_return;
     std::optional<ProjectInfoModel> project;
@@ -188,7 +188,7 @@ void ContactsController::onClose() {
 // ---- the active list ----
 
 QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QString userId) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (projectId.isEmpty() || userId.isEmpty() || isClosed())
         co_return;
     const auto token = authToken();
@@ -258,7 +258,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
 }
 
 QCoro::Task<void> ContactsController::refresh() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!_projectId || !_userId)
         co_return;
     const QString projectId = *_projectId;
@@ -281,7 +281,7 @@ QCoro::Task<void> ContactsController::refresh() {
 // ---- support requests ----
 
 QCoro::Task<void> ContactsController::retryRequests() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!_projectId || !_userId || !_requestSubscription)
         co_return;
     const int scope = _scopeGeneration;
@@ -394,7 +394,7 @@ QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversation
 // ---- favourites ----
 
 QCoro::Task<void> ContactsController::loadFavorites() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     _pendingFavoriteToggle.reset();
     if (!_projectId || !_userId)
         co_return;
@@ -434,7 +434,7 @@ QCoro::Task<void> ContactsController::loadFavorites() {
 }
 
 QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!row)
         co_return;
     const auto id = row->requestId();
@@ -475,7 +475,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
 }
 
 QCoro::Task<void> ContactsController::retryFavorites() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (auto pending = _pendingFavoriteToggle)
         co_await toggleFavorite(pending);
     else
@@ -499,7 +499,7 @@ void ContactsController::_applyResolvedChannels(const QList<ContactsModelPtr>& r
 }
 
 QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr> rows, int limit) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     const int scope = _scopeGeneration;
     struct Candidate {
         ContactsModelPtr row;
@@ -569,7 +569,7 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
 }
 
 QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     _activeLookupCount = 0;
     const int scope = _scopeGeneration;
     const int selected = co_await _fillUnknownChannels(_activeConversations.items(), kLookupBudget);
@@ -578,7 +578,7 @@ QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {
 }
 
 QCoro::Task<void> ContactsController::fillArchivedUnknownChannels(QList<ContactsModelPtr> rows) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     _adoptKnownChannelsFromActive(rows);
     const int budget = std::clamp(kLookupBudget - _activeLookupCount, 0, kLookupBudget);
     if (budget > 0)

@@ -145,7 +145,7 @@ void MainController::onInit() {
 }
 
 QCoro::Task<void> MainController::_start() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     observeAppLifecycle();
     _loadUnreadMap();
 
@@ -177,7 +177,7 @@ void MainController::_loadUnreadMap() {
 }
 
 QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     if (blank(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken))))
         co_return;
     // The frame holds the service; the action captures only a plain pointer (g++ 12 destroys
@@ -235,7 +235,7 @@ void MainController::_registerCallbacks() {
                 if (!guard || guard->_hubClosed || !handler)
                     return;
                 // A listener may let the hub go while it handles the event.
-                auto keep = guard->weak_from_this().lock();
+                auto keep = guard->selfAs<MainController>();
                 (guard.data()->*handler)(payload, conversWith);
             },
             this);
@@ -532,7 +532,7 @@ void MainController::clearConversations() {
 
 QCoro::Task<bool> MainController::refreshArchivedConversations(std::optional<QString> projectId,
                                                                std::optional<QString> userId) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     if (!projectId)
         projectId = _selectedProjectId();
     if (!userId)
@@ -716,7 +716,7 @@ bool MainController::isAiHostSessionCurrent(qint64 generation) {
 }
 
 QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> projectId, bool shareInFlight) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     if (!projectId)
         projectId = _selectedProjectId();
     if (!nonEmpty(projectId))
@@ -750,7 +750,7 @@ QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> pro
 }
 
 QCoro::Task<void> MainController::_refreshAiHostStatus(QString projectId, qint64 generation) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     if (!_selectedProjectId())
         _aiHostFallbackProjectId = projectId;
     const qint64 sequence = _aiHostRequestSeq.value(projectId, 0) + 1;

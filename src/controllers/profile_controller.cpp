@@ -124,7 +124,7 @@ QCoro::Task<void> ProfileController::logout() {
     if (_loggingOut)
         co_return;
     // The registry lets go of this controller halfway through; the rest still runs in it.
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProfileController>();
     _setLoggingOut(true);
     try {
         LoadingOverlayHost::instance().show(AppTranslations::tr(QStringLiteral("logout")));

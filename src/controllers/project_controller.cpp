@@ -114,7 +114,7 @@ void ProjectController::onInit() {
 }
 
 QCoro::Task<void> ProjectController::fetchProject() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProjectController>();
     if (auto running = _inFlightFetch) {
         co_await CompletionSignal::wait(running);
         co_return;
@@ -128,7 +128,7 @@ QCoro::Task<void> ProjectController::fetchProject() {
 }
 
 QCoro::Task<void> ProjectController::_doFetchProject() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProjectController>();
     _setLoading(_projects.isEmpty());
     _setFailed(false);
     try {
@@ -178,7 +178,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
 }
 
 QCoro::Task<void> ProjectController::selectProject(ProjectInfoModel membership, bool popRoute) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProjectController>();
     try {
         auto& registry = DependencyRegistry::instance();
         if (registry.isRegistered<ProfileController>())

@@ -26,9 +26,9 @@ namespace korva {
 
 class KeyValueStore;
 class SecretStore;
-class UserInfoModel;
-class ProjectInfoModel;
-class ContactsModel;
+struct UserInfoModel;
+struct ProjectInfoModel;
+struct ContactsModel;
 
 // A stored value has another JSON type than the typed read expects.
 struct StorageTypeError : std::runtime_error {

@@ -561,10 +561,10 @@ TEST(AppTranslations, OtherLocalesAreTranslated) {
     }
 }
 
-// Every locale keeps the unfilled placeholders of the English text, and no Traditional text
-// slipped through in Simplified characters.
+// Every locale keeps the placeholders of the English text, the filled "@name" and the unfilled
+// "%@name" alike, and no Traditional text slipped through in Simplified characters.
 TEST(AppTranslations, PlaceholdersAndScriptsHold) {
-    static const QRegularExpression placeholder(QStringLiteral("%@\\w+%?"));
+    static const QRegularExpression placeholder(QStringLiteral("%?@\\w+%?"));
     auto placeholders = [](const QString& s) {
         QStringList found;
         for (auto it = placeholder.globalMatch(s); it.hasNext();)

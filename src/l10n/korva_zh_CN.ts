@@ -237,7 +237,7 @@
     </message>
     <message id="chat">
         <source>Chat</source>
-        <translation>聊天</translation>
+        <translation>会话</translation>
     </message>
     <message id="settings">
         <source>Settings</source>
@@ -871,7 +871,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopNoLeadIdTag">
         <source>No leadId</source>
-        <translation>无 leadId</translation>
+        <translation>未关联线索</translation>
     </message>
     <message id="desktopMyConversations">
         <source>My chats</source>
@@ -1011,7 +1011,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="sendMessage">
         <source>Send message</source>
-        <translation>发消息</translation>
+        <translation>发送消息</translation>
     </message>
     <message id="activeAt">
         <source>Active %@time</source>
@@ -1079,7 +1079,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopReadonlyContactNote">
         <source>No leadId, read-only. Adding contacts is not supported.</source>
-        <translation>无 leadId，仅可查看。暂不支持新增联系人。</translation>
+        <translation>未关联线索，仅可查看。暂不支持新增联系人。</translation>
     </message>
     <message id="workTimeStatus">
         <source>Work status</source>

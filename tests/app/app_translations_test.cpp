@@ -478,8 +478,9 @@ const GivenText kGiven[] = {
 // Texts that rightly read the same as in English: native language names and words that
 // are spelt alike.
 const QSet<QPair<QString, QString>> kSameAsEnglish = {
-    {"fr_FR", "contacts"},       {"es_ES", "chat"},           {"fr_FR", "media_image_label"},
-    {"fr_FR", "translateBadge"}, {"es_ES", "translateBadge"}, {"fr_FR", "desktopVersionLabel"},
+    {"fr_FR", "contacts"},
+    {"fr_FR", "media_image_label"},
+    {"fr_FR", "desktopVersionLabel"},
 };
 const QStringList kLanguageNameKeys = {"languageZhHans", "languageZhHant", "languageEnglish",
                                        "languageFrench", "languageSpanish"};

@@ -439,7 +439,7 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>Modo traducción: el mensaje se enviará tal cual; pulsa «Usar» para enviar la traducción</translation>
+        <translation>Se envía tal cual; «Usar» envía la traducción</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>

@@ -439,7 +439,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>Mode traduction&#xa0;: votre message sera envoyé tel quel&#xa0;; cliquez sur «&#xa0;Utiliser&#xa0;» pour envoyer la traduction</translation>
+        <translation>Envoi tel quel&#xa0;; «&#xa0;Utiliser&#xa0;» envoie la traduction</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>

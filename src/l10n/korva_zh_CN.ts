@@ -439,7 +439,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>翻译模式：消息将按原文发送；点击“使用”可发送译文</translation>
+        <translation>翻译模式：消息按原文发送；点击“使用”发送译文</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>

@@ -439,7 +439,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>翻譯模式：訊息會以原文傳送；點選「使用」即可傳送譯文</translation>
+        <translation>翻譯模式：訊息以原文傳送；點選「使用」傳送譯文</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>

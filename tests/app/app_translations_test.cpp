@@ -1,4 +1,8 @@
+#include "l10n/app_fonts.h"
 #include "l10n/app_translations.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -608,6 +612,27 @@ TEST(AppTranslations, FrenchAndSpanishTypography) {
         if (es.contains(QLatin1Char('!'))) {
             EXPECT_TRUE(es.contains(QChar(0x00A1))) << key.toStdString();
         }
+    }
+}
+
+// The translate-mode hint is the placeholder of the composer's one-line field: in every
+// table whose text is ours it fits that field at the window's minimum width of 900. There
+// the content area is 900 - 60 (rail) - 1 - 280 (list) - 1 = 558 wide, and the field shares
+// its row with the 40 wide send button, the media button (40), the translate pill (64),
+// four gaps of 8 and its own padding of 14 a side: 354 for the text, at 14 px in the
+// locale's font.
+TEST(AppTranslations, TranslateModeHintFitsItsField) {
+    constexpr double kRoom = 558 - 40 - 40 - 64 - 4 * 8 - 2 * 14;
+    for (const QString& tag : {QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("fr_FR"),
+                               QStringLiteral("es_ES")}) {
+        QFont font;
+        const QStringList families = installedFontFamiliesForTag(tag);
+        if (!families.isEmpty())
+            font.setFamilies(families);
+        font.setPixelSize(14);
+        const QString hint = text(tag, QStringLiteral("translate_mode_hint"));
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(hint), kRoom)
+            << tag.toStdString() << ": " << hint.toStdString();
     }
 }
 

@@ -979,7 +979,7 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
     </message>
     <message id="tagHighIntent">
         <source>High intent</source>
-        <translation>Alta intención de compra</translation>
+        <translation>Alto interés</translation>
     </message>
     <message id="tagEnglishClient">
         <source>English-speaking client</source>

@@ -979,7 +979,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="tagHighIntent">
         <source>High intent</source>
-        <translation>Forte intention d’achat</translation>
+        <translation>Fort intérêt</translation>
     </message>
     <message id="tagEnglishClient">
         <source>English-speaking client</source>

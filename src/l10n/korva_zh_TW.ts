@@ -69,7 +69,7 @@
     </message>
     <message id="im_token_unavailable">
         <source>IM service unavailable, some features may not work. Please try again later.</source>
-        <translation>IM 服務暫時無法使用，部分功能可能受限，請稍後再試</translation>
+        <translation>即時通訊服務暫時無法使用，部分功能可能受限，請稍後再試</translation>
     </message>
     <message id="user_disabled">
         <source>User account has been disabled</source>

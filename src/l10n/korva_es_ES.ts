@@ -237,7 +237,7 @@
     </message>
     <message id="chat">
         <source>Chat</source>
-        <translation>Chat</translation>
+        <translation>Conversación</translation>
     </message>
     <message id="settings">
         <source>Settings</source>
@@ -277,13 +277,13 @@
     </message>
     <message id="privacyPolicyContent">
         <source>We only collect the information needed to provide the customer service chat features, such as your account details and the conversations you handle. Your data is stored securely and is never shared with third parties without your consent.</source>
-        <translation>Solo recopilamos la información necesaria para ofrecer las funciones de chat de atención al cliente, como los datos de tu cuenta y las conversaciones que gestionas. Tus datos se almacenan de forma segura y nunca se comparten con terceros sin tu consentimiento.</translation>
+        <translation>Solo recopilamos la información necesaria para ofrecer las funciones de mensajería de atención al cliente, como los datos de tu cuenta y las conversaciones que gestionas. Tus datos se almacenan de forma segura y nunca se comparten con terceros sin tu consentimiento.</translation>
     </message>
     <message id="aboutUsContent">
         <source>Korva Service v%@version%
 Enterprise-level customer service chat app</source>
         <translation>Korva Service v%@version%
-Aplicación de chat de atención al cliente para empresas</translation>
+Aplicación de mensajería de atención al cliente para empresas</translation>
     </message>
     <message id="loading">
         <source>Loading...</source>
@@ -335,31 +335,31 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="monday">
         <source>Monday</source>
-        <translation>lunes</translation>
+        <translation>Lunes</translation>
     </message>
     <message id="tuesday">
         <source>Tuesday</source>
-        <translation>martes</translation>
+        <translation>Martes</translation>
     </message>
     <message id="wednesday">
         <source>Wednesday</source>
-        <translation>miércoles</translation>
+        <translation>Miércoles</translation>
     </message>
     <message id="thursday">
         <source>Thursday</source>
-        <translation>jueves</translation>
+        <translation>Jueves</translation>
     </message>
     <message id="friday">
         <source>Friday</source>
-        <translation>viernes</translation>
+        <translation>Viernes</translation>
     </message>
     <message id="saturday">
         <source>Saturday</source>
-        <translation>sábado</translation>
+        <translation>Sábado</translation>
     </message>
     <message id="sunday">
         <source>Sunday</source>
-        <translation>domingo</translation>
+        <translation>Domingo</translation>
     </message>
     <message id="monthShort1">
         <source>Jan</source>
@@ -439,7 +439,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>Modo traducción: el mensaje se enviará tal cual; pulsa «Usar» para enviar la traducción</translation>
+        <translation>Se envía tal cual; «Usar» envía la traducción</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>
@@ -539,7 +539,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="translateBadge">
         <source>TR</source>
-        <translation>TR</translation>
+        <translation>TRAD</translation>
     </message>
     <message id="searchFeatureComingSoon">
         <source>Search is coming soon</source>
@@ -563,7 +563,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="aiHostBannerTitle">
         <source>AI is handling this chat</source>
-        <translation>La IA está atendiendo este chat</translation>
+        <translation>La IA está atendiendo esta conversación</translation>
     </message>
     <message id="aiHostBannerDesc">
         <source>AI replies instantly within the 24h window. Take over anytime.</source>
@@ -759,7 +759,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="selectAChat">
         <source>Select a chat</source>
-        <translation>Selecciona un chat</translation>
+        <translation>Selecciona una conversación</translation>
     </message>
     <message id="contactInfo">
         <source>Contact info</source>
@@ -807,7 +807,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="noConversations">
         <source>No chats yet</source>
-        <translation>Todavía no hay chats</translation>
+        <translation>Todavía no hay conversaciones</translation>
     </message>
     <message id="noConversationsHint">
         <source>New conversations will appear here.</source>
@@ -815,7 +815,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="viewMyChats">
         <source>View my chats</source>
-        <translation>Ver mis chats</translation>
+        <translation>Ver mis conversaciones</translation>
     </message>
     <message id="chipEmptyPending">
         <source>No pending conversations</source>
@@ -855,7 +855,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="desktopEmptyListTitle">
         <source>Pick a project to start chatting</source>
-        <translation>Elige un proyecto para empezar a chatear</translation>
+        <translation>Elige un proyecto para empezar a conversar</translation>
     </message>
     <message id="desktopEmptyListDetail">
         <source>Once a project is selected, conversations appear in this column.</source>
@@ -871,11 +871,11 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="desktopNoLeadIdTag">
         <source>No leadId</source>
-        <translation>Sin leadId</translation>
+        <translation>Sin lead vinculado</translation>
     </message>
     <message id="desktopMyConversations">
         <source>My chats</source>
-        <translation>Mis chats</translation>
+        <translation>Mis conversaciones</translation>
     </message>
     <message id="desktopWaitingConversations">
         <source>Waiting</source>
@@ -931,7 +931,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="whatsappSupport">
         <source>WhatsApp Support</source>
-        <translation>Soporte por WhatsApp</translation>
+        <translation>Asistencia por WhatsApp</translation>
     </message>
     <message id="editContact">
         <source>Edit contact</source>
@@ -979,7 +979,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="tagHighIntent">
         <source>High intent</source>
-        <translation>Alta intención de compra</translation>
+        <translation>Alto interés</translation>
     </message>
     <message id="tagEnglishClient">
         <source>English-speaking client</source>
@@ -1059,15 +1059,15 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="followupStageQuote">
         <source>Quote</source>
-        <translation>Presupuesto</translation>
+        <translation>Oferta</translation>
     </message>
     <message id="followupStageDeal">
         <source>Deal</source>
-        <translation>Venta cerrada</translation>
+        <translation>Venta</translation>
     </message>
     <message id="goToChat">
         <source>Open chat</source>
-        <translation>Abrir chat</translation>
+        <translation>Abrir conversación</translation>
     </message>
     <message id="noContactsHint">
         <source>No contacts yet</source>
@@ -1079,7 +1079,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="desktopReadonlyContactNote">
         <source>No leadId, read-only. Adding contacts is not supported.</source>
-        <translation>Sin leadId, solo lectura. No se pueden añadir contactos.</translation>
+        <translation>Sin lead vinculado, solo lectura. No se pueden añadir contactos.</translation>
     </message>
     <message id="workTimeStatus">
         <source>Work status</source>
@@ -1235,7 +1235,7 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="desktopSettingsBack">
         <source>Back to chats</source>
-        <translation>Volver a los chats</translation>
+        <translation>Volver a las conversaciones</translation>
     </message>
     <message id="browserOpenFailed">
         <source>Could not open a browser. Please check your network or browser settings.</source>
@@ -1279,11 +1279,11 @@ Aplicación de chat de atención al cliente para empresas</translation>
     </message>
     <message id="onboardingTitle1">
         <source>All your chats in one place</source>
-        <translation>Todos tus chats en un mismo lugar</translation>
+        <translation>Todas tus conversaciones en un mismo lugar</translation>
     </message>
     <message id="onboardingDesc1">
         <source>Handle WhatsApp, LINE and website chats from a single inbox.</source>
-        <translation>Gestiona los chats de WhatsApp, LINE y del sitio web desde una única bandeja de entrada.</translation>
+        <translation>Gestiona las conversaciones de WhatsApp, LINE y del sitio web desde una única bandeja de entrada.</translation>
     </message>
     <message id="onboardingTitle2">
         <source>Talk in your customer&apos;s language</source>

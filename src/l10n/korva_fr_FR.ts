@@ -69,7 +69,7 @@
     </message>
     <message id="im_token_unavailable">
         <source>IM service unavailable, some features may not work. Please try again later.</source>
-        <translation>Service de messagerie instantanée indisponible, certaines fonctionnalités peuvent ne pas fonctionner. Veuillez réessayer plus tard.</translation>
+        <translation>Service de messagerie instantanée indisponible, certaines fonctions peuvent être limitées. Veuillez réessayer plus tard.</translation>
     </message>
     <message id="user_disabled">
         <source>User account has been disabled</source>
@@ -121,7 +121,7 @@
     </message>
     <message id="error301">
         <source>Your account has logged in on another device</source>
-        <translation>Votre compte s’est connecté sur un autre appareil</translation>
+        <translation>Votre compte a été connecté sur un autre appareil</translation>
     </message>
     <message id="error301Desc">
         <source>Please log in again</source>
@@ -201,7 +201,7 @@
     </message>
     <message id="error_device_conflict">
         <source>Your account has logged in on another device</source>
-        <translation>Votre compte s’est connecté sur un autre appareil</translation>
+        <translation>Votre compte a été connecté sur un autre appareil</translation>
     </message>
     <message id="error_token_expired">
         <source>Session expired, please login again</source>
@@ -237,7 +237,7 @@
     </message>
     <message id="chat">
         <source>Chat</source>
-        <translation>Messagerie</translation>
+        <translation>Conversation</translation>
     </message>
     <message id="settings">
         <source>Settings</source>
@@ -335,31 +335,31 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="monday">
         <source>Monday</source>
-        <translation>lundi</translation>
+        <translation>Lundi</translation>
     </message>
     <message id="tuesday">
         <source>Tuesday</source>
-        <translation>mardi</translation>
+        <translation>Mardi</translation>
     </message>
     <message id="wednesday">
         <source>Wednesday</source>
-        <translation>mercredi</translation>
+        <translation>Mercredi</translation>
     </message>
     <message id="thursday">
         <source>Thursday</source>
-        <translation>jeudi</translation>
+        <translation>Jeudi</translation>
     </message>
     <message id="friday">
         <source>Friday</source>
-        <translation>vendredi</translation>
+        <translation>Vendredi</translation>
     </message>
     <message id="saturday">
         <source>Saturday</source>
-        <translation>samedi</translation>
+        <translation>Samedi</translation>
     </message>
     <message id="sunday">
         <source>Sunday</source>
-        <translation>dimanche</translation>
+        <translation>Dimanche</translation>
     </message>
     <message id="monthShort1">
         <source>Jan</source>
@@ -439,7 +439,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>Mode traduction&#xa0;: votre message sera envoyé tel quel&#xa0;; cliquez sur «&#xa0;Utiliser&#xa0;» pour envoyer la traduction</translation>
+        <translation>Envoi tel quel&#xa0;; «&#xa0;Utiliser&#xa0;» envoie la traduction</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>
@@ -539,7 +539,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="translateBadge">
         <source>TR</source>
-        <translation>TR</translation>
+        <translation>TRAD</translation>
     </message>
     <message id="searchFeatureComingSoon">
         <source>Search is coming soon</source>
@@ -871,7 +871,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopNoLeadIdTag">
         <source>No leadId</source>
-        <translation>Sans leadId</translation>
+        <translation>Aucun prospect lié</translation>
     </message>
     <message id="desktopMyConversations">
         <source>My chats</source>
@@ -979,7 +979,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="tagHighIntent">
         <source>High intent</source>
-        <translation>Forte intention d’achat</translation>
+        <translation>Fort intérêt</translation>
     </message>
     <message id="tagEnglishClient">
         <source>English-speaking client</source>
@@ -1063,7 +1063,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="followupStageDeal">
         <source>Deal</source>
-        <translation>Affaire conclue</translation>
+        <translation>Vente</translation>
     </message>
     <message id="goToChat">
         <source>Open chat</source>
@@ -1079,7 +1079,7 @@ Application de messagerie pour le service client des entreprises</translation>
     </message>
     <message id="desktopReadonlyContactNote">
         <source>No leadId, read-only. Adding contacts is not supported.</source>
-        <translation>Sans leadId, lecture seule. L’ajout de contacts n’est pas pris en charge.</translation>
+        <translation>Aucun prospect lié, lecture seule. L’ajout de contacts n’est pas pris en charge.</translation>
     </message>
     <message id="workTimeStatus">
         <source>Work status</source>

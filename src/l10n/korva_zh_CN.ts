@@ -237,7 +237,7 @@
     </message>
     <message id="chat">
         <source>Chat</source>
-        <translation>聊天</translation>
+        <translation>会话</translation>
     </message>
     <message id="settings">
         <source>Settings</source>
@@ -439,7 +439,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>翻译模式：消息将按原文发送；点击“使用”可发送译文</translation>
+        <translation>翻译模式：消息按原文发送；点击“使用”发送译文</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>
@@ -871,7 +871,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopNoLeadIdTag">
         <source>No leadId</source>
-        <translation>无 leadId</translation>
+        <translation>未关联线索</translation>
     </message>
     <message id="desktopMyConversations">
         <source>My chats</source>
@@ -1011,7 +1011,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="sendMessage">
         <source>Send message</source>
-        <translation>发消息</translation>
+        <translation>发送消息</translation>
     </message>
     <message id="activeAt">
         <source>Active %@time</source>
@@ -1079,7 +1079,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopReadonlyContactNote">
         <source>No leadId, read-only. Adding contacts is not supported.</source>
-        <translation>无 leadId，仅可查看。暂不支持新增联系人。</translation>
+        <translation>未关联线索，仅可查看。暂不支持新增联系人。</translation>
     </message>
     <message id="workTimeStatus">
         <source>Work status</source>

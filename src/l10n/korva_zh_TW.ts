@@ -69,7 +69,7 @@
     </message>
     <message id="im_token_unavailable">
         <source>IM service unavailable, some features may not work. Please try again later.</source>
-        <translation>IM 服務暫時無法使用，部分功能可能受限，請稍後再試</translation>
+        <translation>即時通訊服務暫時無法使用，部分功能可能受限，請稍後再試</translation>
     </message>
     <message id="user_disabled">
         <source>User account has been disabled</source>
@@ -237,7 +237,7 @@
     </message>
     <message id="chat">
         <source>Chat</source>
-        <translation>聊天</translation>
+        <translation>對話</translation>
     </message>
     <message id="settings">
         <source>Settings</source>
@@ -439,7 +439,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="translate_mode_hint">
         <source>Translate mode: your message will be sent as-is; tap “Use” to send the translation</source>
-        <translation>翻譯模式：訊息會以原文傳送；點選「使用」即可傳送譯文</translation>
+        <translation>翻譯模式：訊息以原文傳送；點選「使用」傳送譯文</translation>
     </message>
     <message id="send_failed">
         <source>Send failed</source>
@@ -547,11 +547,11 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="currentOnline">
         <source>Online now</source>
-        <translation>目前在線上</translation>
+        <translation>目前線上</translation>
     </message>
     <message id="currentOnlineShort">
         <source>Online</source>
-        <translation>在線上</translation>
+        <translation>線上</translation>
     </message>
     <message id="ai_hosted">
         <source>AI hosted</source>
@@ -567,7 +567,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="aiHostBannerDesc">
         <source>AI replies instantly within the 24h window. Take over anytime.</source>
-        <translation>AI 會在 24 小時視窗內即時回覆，您可以隨時接手。</translation>
+        <translation>AI 會在 24 小時客服時段內即時回覆，您可以隨時接手。</translation>
     </message>
     <message id="conversationActiveBannerDesc">
         <source>The conversation is active. Enable AI hosting anytime.</source>
@@ -619,19 +619,19 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="windowOpen">
         <source>24h window · %@hours h left</source>
-        <translation>24 小時視窗 · 剩餘 %@hours 小時</translation>
+        <translation>24 小時客服時段 · 剩餘 %@hours 小時</translation>
     </message>
     <message id="windowExpiring">
         <source>24h window closing soon</source>
-        <translation>24 小時視窗即將關閉</translation>
+        <translation>24 小時客服時段即將結束</translation>
     </message>
     <message id="windowClosed">
         <source>24h window closed</source>
-        <translation>24 小時視窗已關閉</translation>
+        <translation>24 小時客服時段已結束</translation>
     </message>
     <message id="windowExpiredSeparator">
         <source>24h service window closed at %@time</source>
-        <translation>24 小時服務視窗已於 %@time 關閉</translation>
+        <translation>24 小時客服時段已於 %@time 結束</translation>
     </message>
     <message id="templateOnlyTitle">
         <source>Only template messages can be sent</source>
@@ -639,7 +639,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="templateOnlyDesc">
         <source>The 24h service window has closed. Send an approved template to restart the conversation.</source>
-        <translation>24 小時服務視窗已關閉，請傳送已核准的範本以重新開啟對話。</translation>
+        <translation>24 小時客服時段已結束，請傳送已核准的範本以重新開啟對話。</translation>
     </message>
     <message id="selectTemplate">
         <source>Select template</source>
@@ -711,7 +711,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopWaWindowClosedTitle">
         <source>WhatsApp 24-hour service window has expired</source>
-        <translation>已超過 WhatsApp 24 小時客服視窗</translation>
+        <translation>已超過 WhatsApp 24 小時客服時段</translation>
     </message>
     <message id="desktopWaWindowClosedDesc">
         <source>Please send a template message from the web app.</source>
@@ -871,7 +871,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopNoLeadIdTag">
         <source>No leadId</source>
-        <translation>無 leadId</translation>
+        <translation>未連結潛在客戶</translation>
     </message>
     <message id="desktopMyConversations">
         <source>My chats</source>
@@ -1015,7 +1015,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="activeAt">
         <source>Active %@time</source>
-        <translation>目前在線上 · %@time 活躍</translation>
+        <translation>目前線上 · %@time 活躍</translation>
     </message>
     <message id="searchContacts">
         <source>Search contacts (name / phone / channel)</source>
@@ -1051,7 +1051,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="followupStageInquiry">
         <source>Inquiry</source>
-        <translation>詢問</translation>
+        <translation>洽詢</translation>
     </message>
     <message id="followupStageTrial">
         <source>Trial</source>
@@ -1079,7 +1079,7 @@ Enterprise-level customer service chat app</source>
     </message>
     <message id="desktopReadonlyContactNote">
         <source>No leadId, read-only. Adding contacts is not supported.</source>
-        <translation>無 leadId，僅供檢視。目前不支援新增聯絡人。</translation>
+        <translation>未連結潛在客戶，僅供檢視。目前不支援新增聯絡人。</translation>
     </message>
     <message id="workTimeStatus">
         <source>Work status</source>

@@ -49,6 +49,7 @@ protected:
         registry.remove<MainController>();
         WorkspaceContext::resetForTesting();
         AppRouter::resetProvidersForTesting();
+        StorageService::setMessageCacheClearer({});
         QCoreApplication::processEvents();
     }
 
@@ -204,21 +205,41 @@ TEST_F(ControllersTest, LogoutRunsOnceWithinItsCap) {
     broker->fireConnected();
     EXPECT_EQ(broker->handlers.size(), 10u);
 
+    // Each step checks where the others stand when it runs: notifications, broker, session,
+    // then the store, the profile and the hub leave the registry in that order.
+    const auto tokenStored = [] {
+        return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)).has_value();
+    };
     QStringList order;
     shell->resetHook = [&]() -> QCoro::Task<void> {
-        // Before the broker goes and the session is wiped.
         EXPECT_EQ(broker->disconnects, 0);
-        EXPECT_TRUE(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)));
+        EXPECT_TRUE(tokenStored());
         order.append(QStringLiteral("notifications"));
         co_return;
     };
+    broker->onDisconnect = [&] {
+        EXPECT_TRUE(tokenStored()) << "the session is cleared after the broker goes";
+        order.append(QStringLiteral("broker disconnected"));
+    };
+    StorageService::setMessageCacheClearer([&]() -> QCoro::Task<void> {
+        EXPECT_FALSE(tokenStored());
+        EXPECT_TRUE(registry.hasInstance<ContactsController>()) << "deleted only after the wipe";
+        order.append(QStringLiteral("session cleared"));
+        co_return;
+    });
     QObject::connect(store.get(), &ContactsController::scopeGenerationChanged, [&] {
-        if (store->isClosed())
-            order.append(QStringLiteral("store closed"));
+        if (!store->isClosed() || order.contains(QStringLiteral("store closed")))
+            return;
+        EXPECT_TRUE(registry.hasInstance<ProfileController>());
+        EXPECT_TRUE(registry.hasInstance<MainController>());
+        order.append(QStringLiteral("store closed"));
     });
     QObject::connect(hub.get(), &MainController::aiHostRevisionChanged, [&] {
-        if (hub->isHubClosed() && !order.contains(QStringLiteral("hub closed")))
-            order.append(QStringLiteral("hub closed"));
+        if (!hub->isHubClosed() || order.contains(QStringLiteral("hub closed")))
+            return;
+        EXPECT_FALSE(registry.hasInstance<ProfileController>()) << "the profile goes before the hub";
+        EXPECT_TRUE(profile->isClosed());
+        order.append(QStringLiteral("hub closed"));
     });
     LogCapture logs;
     QElapsedTimer clock;
@@ -230,7 +251,8 @@ TEST_F(ControllersTest, LogoutRunsOnceWithinItsCap) {
     runTask(std::move(first), 3s);
     EXPECT_GE(clock.elapsed(), 720); // coarse timers may fire 5 % early
     EXPECT_TRUE(logs.contains(QStringLiteral("❌ Main: logout_auth result=failed code=TimeoutException")));
-    EXPECT_EQ(order, (QStringList{QStringLiteral("notifications"), QStringLiteral("store closed"),
+    EXPECT_EQ(order, (QStringList{QStringLiteral("notifications"), QStringLiteral("broker disconnected"),
+                                  QStringLiteral("session cleared"), QStringLiteral("store closed"),
                                   QStringLiteral("hub closed")}));
     EXPECT_EQ(broker->disconnects, 1);
     EXPECT_FALSE(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)));

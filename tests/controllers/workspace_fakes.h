@@ -156,6 +156,7 @@ public:
     QList<Ack> acks;
     std::map<int, Handler> handlers;
     std::function<void()> onConnected;
+    std::function<void()> onDisconnect; // called before the handlers go
 
     QCoro::Task<void> connect(std::function<void()> connected, std::function<void()>,
                               std::function<void(const QString&)>, QObject*) override {
@@ -165,6 +166,8 @@ public:
     }
     void disconnect() override {
         ++disconnects;
+        if (onDisconnect)
+            onDisconnect();
         handlers.clear();
     }
     void subscribe(const QString& topic) override { subscriptions.append(topic); }

@@ -1,4 +1,8 @@
+#include "l10n/app_fonts.h"
 #include "l10n/app_translations.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -478,8 +482,9 @@ const GivenText kGiven[] = {
 // Texts that rightly read the same as in English: native language names and words that
 // are spelt alike.
 const QSet<QPair<QString, QString>> kSameAsEnglish = {
-    {"fr_FR", "contacts"},       {"es_ES", "chat"},           {"fr_FR", "media_image_label"},
-    {"fr_FR", "translateBadge"}, {"es_ES", "translateBadge"}, {"fr_FR", "desktopVersionLabel"},
+    {"fr_FR", "contacts"},
+    {"fr_FR", "media_image_label"},
+    {"fr_FR", "desktopVersionLabel"},
 };
 const QStringList kLanguageNameKeys = {"languageZhHans", "languageZhHant", "languageEnglish",
                                        "languageFrench", "languageSpanish"};
@@ -561,10 +566,10 @@ TEST(AppTranslations, OtherLocalesAreTranslated) {
     }
 }
 
-// Every locale keeps the unfilled placeholders of the English text, and no Traditional text
-// slipped through in Simplified characters.
+// Every locale keeps the placeholders of the English text, the filled "@name" and the unfilled
+// "%@name" alike, and no Traditional text slipped through in Simplified characters.
 TEST(AppTranslations, PlaceholdersAndScriptsHold) {
-    static const QRegularExpression placeholder(QStringLiteral("%@\\w+%?"));
+    static const QRegularExpression placeholder(QStringLiteral("%?@\\w+%?"));
     auto placeholders = [](const QString& s) {
         QStringList found;
         for (auto it = placeholder.globalMatch(s); it.hasNext();)
@@ -607,6 +612,27 @@ TEST(AppTranslations, FrenchAndSpanishTypography) {
         if (es.contains(QLatin1Char('!'))) {
             EXPECT_TRUE(es.contains(QChar(0x00A1))) << key.toStdString();
         }
+    }
+}
+
+// The translate-mode hint is the placeholder of the composer's one-line field: in every
+// table whose text is ours it fits that field at the window's minimum width of 900. There
+// the content area is 900 - 60 (rail) - 1 - 280 (list) - 1 = 558 wide, and the field shares
+// its row with the 40 wide send button, the media button (40), the translate pill (64),
+// four gaps of 8 and its own padding of 14 a side: 354 for the text, at 14 px in the
+// locale's font.
+TEST(AppTranslations, TranslateModeHintFitsItsField) {
+    constexpr double kRoom = 558 - 40 - 40 - 64 - 4 * 8 - 2 * 14;
+    for (const QString& tag : {QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("fr_FR"),
+                               QStringLiteral("es_ES")}) {
+        QFont font;
+        const QStringList families = installedFontFamiliesForTag(tag);
+        if (!families.isEmpty())
+            font.setFamilies(families);
+        font.setPixelSize(14);
+        const QString hint = text(tag, QStringLiteral("translate_mode_hint"));
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(hint), kRoom)
+            << tag.toStdString() << ": " << hint.toStdString();
     }
 }
 

@@ -111,7 +111,17 @@ TEST_F(ApiProviderRules, ChatPathsNeverEndTheSession) {
     } catch (const ServerException& e) {
         EXPECT_EQ(e.code(), 3014);
     }
-    EXPECT_FALSE(BusinessException::endsSession(std::make_exception_ptr(ServerException(3014))));
+
+    // Nor when such a 3014 comes out of the IM-token exchange after a 401: the failure is
+    // passed on as it is and the guard hears nothing.
+    backend.reply("GET", kConversations, FakeReply::json(code(401), 401));
+    refresher = []() -> QCoro::Task<bool> {
+        throw ServerException(3014);
+        co_return true;
+    };
+    EXPECT_EQ(expectFailure<ServerException>(client()->request(conversations())).code(), 3014);
+    EXPECT_EQ(backend.count("GET", kConversations), 2) << "no repetition after a failed exchange";
+    EXPECT_TRUE(guard->calls.isEmpty());
 
     backend.reply("GET", kConversations, FakeReply::json(code(3014), 500));
     const auto failed = expectFailure<NetworkException>(client()->request(conversations()));

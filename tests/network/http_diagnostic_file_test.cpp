@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace korva;
@@ -121,14 +122,36 @@ TEST(HttpDiagnosticFileTest, SizeRule) {
     EXPECT_TRUE(text.endsWith(line + QString(60, QLatin1Char('b')) + QLatin1Char('\n')));
     EXPECT_TRUE(text.startsWith(QLatin1Char('a')));
 
-    // An entry is stamp (24 or 27 characters), blank, line, newline.
-    const qsizetype longest = 27 + 1 + line.size() + 1;
-    writeAll(path, QString(HttpDiagnosticFile::kMaxChars - longest, QLatin1Char('c')));
-    ASSERT_TRUE(appended(file, line));
-    text = readAll(path);
-    EXPECT_GE(text.size(), HttpDiagnosticFile::kMaxChars - 3);
-    EXPECT_LE(text.size(), HttpDiagnosticFile::kMaxChars);
-    EXPECT_TRUE(text.startsWith(QLatin1Char('c')));
+    // An entry is stamp, blank, line, newline; the stamp has 27 characters (microseconds) or
+    // 24 when the microseconds are zero. Appends to a file of `fill` characters until the
+    // entry got the long stamp (a few tries at most), so the sum is known to the character.
+    const QRegularExpression entry(QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z ") +
+                                   QRegularExpression::escape(line) + QStringLiteral("\n$"));
+    const qsizetype entryChars = 27 + 1 + line.size() + 1;
+    const auto appendAfter = [&](qsizetype fill) {
+        QString result;
+        for (int tries = 0; tries < 5; ++tries) {
+            writeAll(path, QString(fill, QLatin1Char('c')));
+            if (!appended(file, line))
+                return QString();
+            result = readAll(path);
+            if (entry.match(result).hasMatch())
+                break;
+        }
+        return result;
+    };
+    // Exactly at the limit the file stays whole; one character more and it is cut.
+    text = appendAfter(HttpDiagnosticFile::kMaxChars - entryChars);
+    EXPECT_EQ(text.size(), HttpDiagnosticFile::kMaxChars);
+    EXPECT_TRUE(entry.match(text).hasMatch());
+    EXPECT_EQ(text.left(HttpDiagnosticFile::kMaxChars - entryChars),
+              QString(HttpDiagnosticFile::kMaxChars - entryChars, QLatin1Char('c')));
+
+    text = appendAfter(HttpDiagnosticFile::kMaxChars - entryChars + 1);
+    EXPECT_EQ(text.size(), HttpDiagnosticFile::kKeptChars);
+    EXPECT_TRUE(entry.match(text).hasMatch());
+    EXPECT_EQ(text.left(HttpDiagnosticFile::kKeptChars - entryChars),
+              QString(HttpDiagnosticFile::kKeptChars - entryChars, QLatin1Char('c')));
 }
 
 // Appends made together land complete and in order; a missing folder is created private and

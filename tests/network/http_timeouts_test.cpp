@@ -109,7 +109,9 @@ TEST_F(HttpTimeoutsTest, ConnectTimeout) {
     EXPECT_EQ(e.clientError()->kind, ClientErrorKind::connectionTimeout);
     EXPECT_GE(clock.elapsed(), 2 * 150 + 45);
     EXPECT_LT(clock.elapsed(), 2500);
-    EXPECT_GE(connections, 1); // Qt may keep handshaking on the first socket for the retry
+    // Both attempts wait on the one connection the server took: the toolkit hands the retry
+    // to the connection that is still being set up rather than opening a second one.
+    EXPECT_EQ(connections, 1);
     EXPECT_EQ(diagnosticText().count(QStringLiteral("type=ClientErrorKind.connectionTimeout")), 2);
 }
 

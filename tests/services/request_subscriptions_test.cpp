@@ -144,6 +144,11 @@ TEST_F(RequestFeedTest, RequestListSnapshotAndLiveChanges) {
     settle(200ms);
     EXPECT_EQ(snapshots.size(), 3);
     EXPECT_EQ(fails, 1);
+    const QString unsubscribe = QStringLiteral("{\"action\":\"unsubscribe\",\"payload\":{\"topic\":\"") +
+                                topic + QStringLiteral("\",\"message\":null,\"method\":null}}");
+    EXPECT_TRUE(waitUntil([&] {
+        return server.framesMatching(QStringLiteral("\"unsubscribe\"")) == QList<QString>{unsubscribe};
+    })) << server.framesMatching(QStringLiteral("\"unsubscribe\"")).join(u'\n').toStdString();
 }
 
 // At most 100 requests: the one that came first goes.
@@ -292,8 +297,11 @@ TEST_F(RequestFeedTest, RequestMessagesErrorsAndTimeout) {
     server.sendToAll(QStringLiteral("{\"action\":\"error\",\"payload\":{}}"));
     settle(200ms);
     EXPECT_EQ(fails, 4);
-    EXPECT_TRUE(
-        waitUntil([&] { return !server.framesMatching(QStringLiteral("\"unsubscribe\"")).isEmpty(); }));
+    const QString unsubscribe = QStringLiteral("{\"action\":\"unsubscribe\",\"payload\":{\"topic\":\"") +
+                                topic + QStringLiteral("\",\"message\":null,\"method\":null}}");
+    EXPECT_TRUE(waitUntil([&] {
+        return server.framesMatching(QStringLiteral("\"unsubscribe\"")) == QList<QString>{unsubscribe};
+    }));
 }
 
 } // namespace

@@ -39,30 +39,34 @@ double ms(int t) {
 } // namespace
 
 TEST(ConfirmPhasesTest, PhasesAtTheirMarks) {
+    // Expected values of the ease-out timing curve, the cubic Bezier (0,0)-(0.58,1), solved
+    // by bisection outside this code: 0.25 -> 0.378138, 0.4 -> 0.570880, 0.5 -> 0.684643,
+    // 1/6 -> 0.260340, 1/3 -> 0.488349, 2/3 -> 0.843836. The toolkit's curve solver is good
+    // to about 2e-4; a different curve (ease-out quad gives 0.75 at 0.5) is far outside.
+    constexpr double kCurveTolerance = 1e-3;
     struct Row {
         int t;
-        double fade, grow, check, burst;
+        double fade, grow, check, burst, scale, iconOpacity;
     };
     const Row rows[] = {
-        {0, 0, 0, 0, 0},
-        {100, ConfirmPhases::easeOut(100.0 / 150), 0, 0, 0},
-        {150, 1, 0, ConfirmPhases::easeOut(50.0 / 200), 0},
-        {200, 1, ConfirmPhases::easeOut(50.0 / 300), ConfirmPhases::easeOut(100.0 / 200), 0},
-        {300, 1, ConfirmPhases::easeOut(150.0 / 300), 1, ConfirmPhases::easeOut(100.0 / 250)},
-        {450, 1, 1, 1, 1},
+        {0, 0, 0, 0, 0, 1, 1},
+        {50, 0.488349, 0, 0, 0, 0.931631, 0.511651},
+        {100, 0.843836, 0, 0, 0, 0.881863, 0.156164},
+        {150, 1, 0, 0.378138, 0, 0.86, 0},
+        {200, 1, 0.260340, 0.684643, 0, 0.896448, 0},
+        {300, 1, 0.684643, 1, 0.570880, 0.955850, 0},
+        {450, 1, 1, 1, 1, 1, 0},
     };
     for (const auto& r : rows) {
         const double v = ms(r.t);
-        EXPECT_NEAR(ConfirmPhases::fade(v), r.fade, 1e-6) << r.t;
-        EXPECT_NEAR(ConfirmPhases::grow(v), r.grow, 1e-6) << r.t;
-        EXPECT_NEAR(ConfirmPhases::check(v), r.check, 1e-6) << r.t;
-        EXPECT_NEAR(ConfirmPhases::burst(v), r.burst, 1e-6) << r.t;
+        EXPECT_NEAR(ConfirmPhases::fade(v), r.fade, kCurveTolerance) << r.t;
+        EXPECT_NEAR(ConfirmPhases::grow(v), r.grow, kCurveTolerance) << r.t;
+        EXPECT_NEAR(ConfirmPhases::check(v), r.check, kCurveTolerance) << r.t;
+        EXPECT_NEAR(ConfirmPhases::burst(v), r.burst, kCurveTolerance) << r.t;
+        EXPECT_NEAR(ConfirmPhases::scale(v), r.scale, kCurveTolerance) << r.t;
+        EXPECT_NEAR(ConfirmPhases::iconOpacity(v), r.iconOpacity, kCurveTolerance) << r.t;
     }
-    EXPECT_NEAR(ConfirmPhases::scale(ms(150)), 0.86, 1e-9);
-    EXPECT_NEAR(ConfirmPhases::iconOpacity(ms(150)), 0, 1e-9);
-    EXPECT_NEAR(ConfirmPhases::scale(1), 1, 1e-9);
-    // The ease-out curve is the (0,0)-(0.58,1) Bezier, not a Qt preset.
-    EXPECT_NEAR(ConfirmPhases::easeOut(0.5), 0.6843, 0.002);
+    EXPECT_NEAR(ConfirmPhases::easeOut(0.5), 0.684643, kCurveTolerance);
     EXPECT_EQ(ConfirmPhases::easeOut(-1), 0);
     EXPECT_EQ(ConfirmPhases::easeOut(2), 1);
 

@@ -47,8 +47,9 @@ TEST_F(Banner, EntersLivesThreeSecondsFromInsertionAndLeaves) {
     EXPECT_LT(a->geometry().top(), 12); // starts above its place
     clock.advance(280);
     EXPECT_EQ(a->geometry(), a->restingGeometry());
-    EXPECT_EQ(a->geometry().width(), 380);
-    EXPECT_EQ(a->geometry().left(), (1280 - 380) / 2);
+    // The 12 px side margins fall inside the 380 px maximum.
+    EXPECT_EQ(a->geometry().width(), 356);
+    EXPECT_EQ(a->geometry().left(), (1280 - 356) / 2);
     EXPECT_EQ(a->geometry().top(), 12);
     EXPECT_EQ(a->geometry().height(), 64);
 
@@ -63,6 +64,23 @@ TEST_F(Banner, EntersLivesThreeSecondsFromInsertionAndLeaves) {
     flushDeletes();
     EXPECT_FALSE(a);
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(Banner, KeepsItsSideMarginsInANarrowWindow) {
+    // Wider than the maximum, the card stays 356 px; narrower, the margins take 12 px a side.
+    struct Case {
+        int hostWidth;
+        int cardLeft;
+        int cardWidth;
+    };
+    for (const Case& c : {Case{400, 22, 356}, Case{380, 12, 356}, Case{300, 12, 276}, Case{20, 10, 0}}) {
+        window.resize(c.hostWidth, 800);
+        auto a = showBanner(QStringLiteral("Anna"));
+        ASSERT_TRUE(a);
+        clock.advance(300);
+        EXPECT_EQ(a->geometry().width(), c.cardWidth) << c.hostWidth;
+        EXPECT_EQ(a->geometry().left(), c.cardLeft) << c.hostWidth;
+    }
 }
 
 TEST_F(Banner, ANewBannerReplacesTheCurrentOneAtOnceAndKeepsItsOwnTime) {

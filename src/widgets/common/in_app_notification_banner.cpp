@@ -146,7 +146,8 @@ QRect InAppBannerWidget::restingGeometry() const {
     QWidget* host = parentWidget();
     const double hostW = host ? host->width() : 0;
     const double side = s.r(kSide);
-    const double width = std::max(0.0, std::min(maxWidth, hostW - 2 * side));
+    // The side margins fall inside the maximum width.
+    const double width = std::max(0.0, std::min(maxWidth, hostW) - 2 * side);
     const double lines = s.sp(kTitleFont) * 1.2 + 2 + s.sp(kBodyFont) * 1.3;
     const double height = 2 * s.r(kPadY) + std::max(s.r(kSquare), lines);
     return QRectF((hostW - width) / 2, topMargin(), width, height).toAlignedRect();

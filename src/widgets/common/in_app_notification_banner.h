@@ -15,7 +15,7 @@ class InAppBannerWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int transitionMs = 280;
-    static constexpr double maxWidth = 380;
+    static constexpr double maxWidth = 380; // the side margins included
 
     InAppBannerWidget(const QString& title, const QString& body, std::function<void()> onTap, QWidget* host);
     ~InAppBannerWidget() override;

@@ -77,9 +77,9 @@ void SessionGuard::install() {
 }
 
 SessionGuard::SessionGuard(LogoutHook logoutHook, LoggedOutHook loggedOutHook, ToastHook toastHook)
-    : logoutHook(std::move(logoutHook))
-    , loggedOutHook(std::move(loggedOutHook))
-    , toastHook(std::move(toastHook)) {}
+    : _logoutHook(std::move(logoutHook))
+    , _loggedOutHook(std::move(loggedOutHook))
+    , _toastHook(std::move(toastHook)) {}
 
 SessionGuard::~SessionGuard() = default;
 
@@ -99,15 +99,15 @@ void SessionGuard::_toast(const QString& key) {
 }
 
 QCoro::Task<void> SessionGuard::invalidate(int code, bool notify) {
-    if (loggedOutHook())
+    if (_loggedOutHook())
         co_return;
     if (const auto running = _runningLogout) {
         co_await running->wait();
         co_return;
     }
     if (notify)
-        toastHook(code == 301 ? QStringLiteral("error_device_conflict")
-                              : QStringLiteral("error_token_expired"));
+        _toastHook(code == 301 ? QStringLiteral("error_device_conflict")
+                               : QStringLiteral("error_token_expired"));
     // Set before the logout's first step runs: every later call in this turn joins it, and
     // once the token is gone they return at once.
     auto run = std::make_shared<Run>();
@@ -119,7 +119,7 @@ QCoro::Task<void> SessionGuard::invalidate(int code, bool notify) {
 QCoro::Task<void> SessionGuard::drive(std::shared_ptr<Run> run) {
     std::exception_ptr failure;
     try {
-        co_await logoutHook();
+        co_await _logoutHook();
     } catch (...) {
         failure = std::current_exception();
     }

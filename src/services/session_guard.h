@@ -54,9 +54,9 @@ private:
     class Run;
     QCoro::Task<void> drive(std::shared_ptr<Run> run);
 
-    const LogoutHook logoutHook;
-    const LoggedOutHook loggedOutHook;
-    const ToastHook toastHook;
+    const LogoutHook _logoutHook;
+    const LoggedOutHook _loggedOutHook;
+    const ToastHook _toastHook;
     std::shared_ptr<Run> _runningLogout;
 };
 

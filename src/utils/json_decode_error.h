@@ -14,17 +14,17 @@ class JsonDecodeError : public std::runtime_error {
 public:
     explicit JsonDecodeError(const QString& message)
         : std::runtime_error(message.toStdString())
-        , m_keyPath() {}
+        , _keyPath() {}
     JsonDecodeError(const QString& keyPath, const QString& expected)
         : std::runtime_error((keyPath + QStringLiteral(": expected ") + expected).toStdString())
-        , m_keyPath(keyPath) {}
+        , _keyPath(keyPath) {}
 
     // The dotted path of the offending key ("MessageModel.attributes.channel"); empty when
     // the failure concerns the whole text.
-    const QString& keyPath() const { return m_keyPath; }
+    const QString& keyPath() const { return _keyPath; }
 
 private:
-    QString m_keyPath;
+    QString _keyPath;
 };
 
 } // namespace korva

@@ -21,20 +21,20 @@ public:
     OrderedJson() = default;
     OrderedJson(std::nullptr_t) {}
     OrderedJson(bool b)
-        : m_type(Type::Bool)
-        , m_bool(b) {}
+        : _type(Type::Bool)
+        , _bool(b) {}
     OrderedJson(int n)
-        : m_type(Type::Integer)
-        , m_int(n) {}
+        : _type(Type::Integer)
+        , _int(n) {}
     OrderedJson(qint64 n)
-        : m_type(Type::Integer)
-        , m_int(n) {}
+        : _type(Type::Integer)
+        , _int(n) {}
     OrderedJson(double d)
-        : m_type(Type::Double)
-        , m_double(d) {}
+        : _type(Type::Double)
+        , _double(d) {}
     OrderedJson(QString s)
-        : m_type(Type::String)
-        , m_string(std::move(s)) {}
+        : _type(Type::String)
+        , _string(std::move(s)) {}
     OrderedJson(const char*) = delete; // say QStringLiteral: no implicit encoding guesses
     OrderedJson(const QStringList& texts);
     template <class T> OrderedJson(const std::optional<T>& value) {
@@ -47,18 +47,18 @@ public:
     // A copy of a parsed value; its objects come in QJsonObject's (sorted) key order.
     static OrderedJson fromJsonValue(const QJsonValue& value);
 
-    Type type() const { return m_type; }
-    bool isNull() const { return m_type == Type::Null; }
-    bool isObject() const { return m_type == Type::Object; }
-    bool isArray() const { return m_type == Type::Array; }
+    Type type() const { return _type; }
+    bool isNull() const { return _type == Type::Null; }
+    bool isObject() const { return _type == Type::Object; }
+    bool isArray() const { return _type == Type::Array; }
 
     // Objects: appends the key (or replaces the value of a key already there).
     OrderedJson& insert(QLatin1String key, OrderedJson value);
     OrderedJson& insert(const QString& key, OrderedJson value);
     // Objects: appends a key known not to be there yet (the writers of the models).
     OrderedJson& add(QLatin1String key, OrderedJson value) {
-        m_keys.emplace_back(key);
-        m_items.push_back(std::move(value));
+        _keys.emplace_back(key);
+        _items.push_back(std::move(value));
         return *this;
     }
     // Arrays: appends an item.
@@ -68,7 +68,7 @@ public:
     QStringList keys() const;
     const OrderedJson* find(QStringView key) const;
     qsizetype size() const;
-    const OrderedJson& at(qsizetype index) const { return m_items.at(std::size_t(index)); }
+    const OrderedJson& at(qsizetype index) const { return _items.at(std::size_t(index)); }
 
     QByteArray toJsonText() const;
     void writeTo(QByteArray& out) const;
@@ -77,15 +77,15 @@ public:
 
 private:
     explicit OrderedJson(Type t)
-        : m_type(t) {}
+        : _type(t) {}
 
-    Type m_type = Type::Null;
-    bool m_bool = false;
-    qint64 m_int = 0;
-    double m_double = 0;
-    QString m_string;
-    std::vector<QString> m_keys;      // objects
-    std::vector<OrderedJson> m_items; // array items, or object values beside m_keys
+    Type _type = Type::Null;
+    bool _bool = false;
+    qint64 _int = 0;
+    double _double = 0;
+    QString _string;
+    std::vector<QString> _keys;      // objects
+    std::vector<OrderedJson> _items; // array items, or object values beside _keys
 };
 
 } // namespace korva

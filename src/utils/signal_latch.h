@@ -15,27 +15,27 @@ public:
     using QObject::QObject;
 
     void open() {
-        if (m_open)
+        if (_open)
             return;
-        m_open = true;
+        _open = true;
         Q_EMIT opened();
     }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return _open; }
 
     // True when the latch opened within the limit (a negative limit waits for ever). The
     // caller keeps the latch alive while it waits.
     QCoro::Task<bool> wait(std::chrono::milliseconds limit) {
-        if (m_open)
+        if (_open)
             co_return true;
         const auto fired = co_await qCoro(this, &SignalLatch::opened, limit);
-        co_return fired.has_value() || m_open;
+        co_return fired.has_value() || _open;
     }
 
 Q_SIGNALS:
     void opened();
 
 private:
-    bool m_open = false;
+    bool _open = false;
 };
 
 } // namespace korva

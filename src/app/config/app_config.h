@@ -11,12 +11,6 @@ public:
     static QString baseUrl(); // https://HOST
     static QString wsUrl();   // wss://HOST/ws/
     static QString mqttUrl(); // wss://HOST/mqws/ws
-
-    static double fontSizeSmall();
-    static double fontSizeMedium();
-    static double fontSizeLarge();
-    static double paddingSmall();
-    static double paddingMedium();
 };
 
 } // namespace korva

@@ -25,12 +25,13 @@ QString describeKey(const QString& typeName, const QString& tag) {
 } // namespace
 
 DependencyNotFoundError::DependencyNotFoundError(const QString& typeName, const QString& tag)
-    : std::runtime_error(("no registration for " + describeKey(typeName, tag)).toStdString())
+    : std::runtime_error((QStringLiteral("no registration for ") + describeKey(typeName, tag)).toStdString())
     , _typeName(typeName)
     , _tag(tag) {}
 
 DependencyCycleError::DependencyCycleError(const QString& typeName)
-    : std::logic_error(("the factory of " + typeName + " needs itself").toStdString()) {}
+    : std::logic_error(
+          (QStringLiteral("the factory of ") + typeName + QStringLiteral(" needs itself")).toStdString()) {}
 
 namespace detail {
 

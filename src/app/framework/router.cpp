@@ -13,7 +13,7 @@ const QString kTag = QStringLiteral("Router");
 } // namespace
 
 RouteNotFoundError::RouteNotFoundError(const QString& name)
-    : std::invalid_argument(("no route named " + name).toStdString()) {}
+    : std::invalid_argument((QStringLiteral("no route named ") + name).toStdString()) {}
 
 Router::Router(QList<RouteDefinition> routes, DependencyRegistry& registry, QObject* parent)
     : QObject(parent)

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedMainFile,
                                                   }},
                                            Damage{"array", [](const QString& p) { putFile(p, "[1,2]"); }},
                                            Damage{"missing", [](const QString& p) { QFile::remove(p); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(KeyValueStoreTest, BothFilesUnreadableGivesAnEmptyStoreAndAnError) {
     {

@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("throws")},
         TypedCase{"increment_keeps_others", "unread_p1", QJsonObject{{QStringLiteral("c0"), 4}}, increment,
                   QStringLiteral("c0:4,c1:1")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StorageServiceTest, UnreadCountsPerProject) {
     StorageService::incrementUnreadCount(QStringLiteral("p1"), QStringLiteral("c1"));
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"user_not_object", QStringLiteral("[1]"), QStringLiteral("abc"), QStringLiteral("type")},
         ScopeCase{"user_not_text", QJsonObject{{QStringLiteral("id"), QStringLiteral("u")}}, std::nullopt,
                   QStringLiteral("type")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StorageServiceTest, TokenScopeIsTheSameAfterARestart) {
     StorageService::saveToken(QStringLiteral("JWT eyJhbGciOi.restart"));

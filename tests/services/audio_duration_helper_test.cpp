@@ -6,6 +6,7 @@
 #include "support/task_runner.h"
 #include "support/test_ca.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -382,6 +383,24 @@ TEST_F(AudioDurationProbe, OneProbePerUrl) {
     EXPECT_EQ(probe(helper, server.url("/a.m4a")), 2000);
     EXPECT_EQ(helper.probesStarted(), 2);
     EXPECT_EQ(server.count("GET", "/a.m4a"), 1);
+}
+
+// The process-wide helper keeps answers for every caller; a helper deleted while its probe runs
+// still hands its callers the probe's end.
+TEST_F(AudioDurationProbe, SharedHelperAndDeletedHelper) {
+    server.put("/shared.ogg", {shipped("tone.ogg")});
+    const QString url = server.url("/shared.ogg?v=%1").arg(QCoreApplication::applicationPid());
+    EXPECT_EQ(runTask(Helper::getDuration(url)), 2006);
+    EXPECT_EQ(runTask(Helper::getDuration(url)), 2006);
+    EXPECT_EQ(server.count("GET", "/shared.ogg"), 1);
+
+    MediaFile stalled{QByteArray(10, 'x')};
+    stalled.neverAnswer = true;
+    server.put("/stalled.ogg", stalled);
+    auto* helper = new Helper(options(200ms));
+    auto pending = helper->duration(server.url("/stalled.ogg"));
+    delete helper;
+    EXPECT_EQ(runTask(std::move(pending), 5s), std::nullopt);
 }
 
 // Trace lines show neither a URL's query nor its user information, errors included.

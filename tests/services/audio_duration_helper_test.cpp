@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace korva {
@@ -202,6 +207,31 @@ TEST(AudioDurationParse, CraftedBoxesEndQuickly) {
     // A modest run of padding boxes still finds the movie.
     EXPECT_EQ(Helper::parseM4aDuration(fewTiny), 7000);
     EXPECT_EQ(Helper::findBox(fewTiny, 0), fewTiny.size() - movie.size());
+}
+
+// Without a sink of its own, every trace line goes to standard output.
+TEST(AudioDurationParse, TracesGoToStandardOutput) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath("stdout.txt"));
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDOUT_FILENO);
+    const auto ms = Helper::parseOggDuration(oggFile(20000, 96000), 20000);
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(file);
+    EXPECT_EQ(ms, 2000);
+    QFile out(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()),
+              "[AudioDuration] OGG: 解析尾部数据, size=20000, totalSize=20000\n"
+              "[AudioDuration] OGG: granule position = 96000\n"
+              "[AudioDuration] OGG: duration = 2000ms (sampleRate=48000)\n");
 }
 
 // ---- whole probes ----------------------------------------------------------------------------

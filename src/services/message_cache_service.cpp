@@ -300,6 +300,25 @@ OptInt mergeStatus(const OptInt& older, const OptInt& newer) {
     return std::max(*older, *newer);
 }
 
+template <typename T> std::shared_ptr<T> copied(const std::shared_ptr<T>& record) {
+    return record ? std::make_shared<T>(*record) : nullptr;
+}
+
+// A message that shares no record with the original (its texts are immutable values), so
+// it can go to another thread while the original stays in use here.
+MessageModel valueCopy(const MessageModel& message) {
+    MessageModel copy = message;
+    if ((copy.attributes = copied(copy.attributes))) {
+        if ((copy.attributes->messagelabel = copied(copy.attributes->messagelabel)))
+            copy.attributes->messagelabel->parameters = copied(copy.attributes->messagelabel->parameters);
+    }
+    if ((copy.metadata = copied(copy.metadata))) {
+        copy.metadata->context = copied(copy.metadata->context);
+        copy.metadata->messageResource = copied(copy.metadata->messageResource);
+    }
+    return copy;
+}
+
 QJsonObject jsonOf(const MessageModel& message) {
     return message.toJson().toJsonObject();
 }
@@ -416,7 +435,7 @@ LoadResult loadRows(Database& db, const QString& scopeId, const QString& convers
 }
 
 LoadResult mergeRows(Database& db, const QString& scopeId, const QString& conversationId,
-                     const std::vector<QJsonObject>& incoming) {
+                     std::vector<MessageModel>& incoming) {
     LoadResult result;
     Transaction transaction(db);
 
@@ -484,17 +503,7 @@ LoadResult mergeRows(Database& db, const QString& scopeId, const QString& conver
         index(entry.get());
 
     // 3. Each incoming message joins every record that shares an id or its client id.
-    int position = 0;
-    for (const QJsonObject& object : incoming) {
-        ++position;
-        MessageModel message;
-        try {
-            message = decoded(object);
-        } catch (const std::exception& error) {
-            result.skipped
-                << QStringLiteral("message %1: %2").arg(position).arg(QString::fromUtf8(error.what()));
-            continue;
-        }
+    for (MessageModel& message : incoming) {
         const QStringList ids = message.identityIds();
         const auto clientId = clientIdOf(message);
         std::vector<Entry*> matches;
@@ -668,10 +677,10 @@ LoadResult mergeRows(Database& db, const QString& scopeId, const QString& conver
     }
     transaction.commit();
 
-    // 10. Fresh copies, through their JSON, of every kept record.
+    // 10. Fresh copies of every kept record, sharing nothing with the caller's messages.
     result.messages.reserve(sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        result.messages.push_back(decodePayload(columns[i].payload));
+    for (const Sorted& item : sorted)
+        result.messages.push_back(valueCopy(item.entry->message));
     return result;
 }
 
@@ -879,20 +888,20 @@ QCoro::Task<QList<MessageModelPtr>> MessageCacheService::load(QString scopeId, Q
 QCoro::Task<QList<MessageModelPtr>> MessageCacheService::merge(QString scopeId, QString conversationId,
                                                                QList<MessageModelPtr> messages) {
     checkArguments(scopeId, conversationId, kMaxMessagesPerConversation);
-    // Plain JSON values go to the worker: the caller's objects stay on this thread.
-    std::vector<QJsonObject> incoming;
+    // Copies go to the worker: the caller's objects stay on this thread.
+    std::vector<MessageModel> incoming;
     incoming.reserve(std::size_t(messages.size()));
     for (const MessageModelPtr& message : messages)
         if (message)
-            incoming.push_back(jsonOf(*message));
+            incoming.push_back(valueCopy(*message));
     messages.clear();
     // Nothing of this object is used past a wait: it may be gone by then.
     const std::shared_ptr<Opening> opened = opening();
     QFuture<void> ready = opened->ready;
     co_await ready;
     const std::shared_ptr<Connection> db = opened->connection;
-    auto pending =
-        db->run<LoadResult>([scopeId, conversationId, incoming = std::move(incoming)](Database& database) {
+    auto pending = db->run<LoadResult>(
+        [scopeId, conversationId, incoming = std::move(incoming)](Database& database) mutable {
             return mergeRows(database, scopeId, conversationId, incoming);
         });
     QFuture<void> done = pending.done;

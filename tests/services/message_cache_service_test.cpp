@@ -277,6 +277,16 @@ TEST_F(MessageCacheTest, NewerCopiesOnlyAddAndReplaceValues) {
     const auto returnedFirst = merge({first});
     ASSERT_EQ(returnedFirst.size(), 1);
     EXPECT_NE(returnedFirst[0].get(), first.get());
+    ASSERT_TRUE(returnedFirst[0]->attributes && returnedFirst[0]->metadata);
+    EXPECT_NE(returnedFirst[0]->attributes.get(), first->attributes.get());
+    EXPECT_NE(returnedFirst[0]->metadata.get(), first->metadata.get());
+    // Changing the caller's message afterwards changes nothing stored.
+    first->attributes->lang = QStringLiteral("de");
+    returnedFirst[0]->text = QStringLiteral("edited copy");
+    const auto stored = load();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]->attributes->lang, QStringLiteral("es"));
+    EXPECT_EQ(stored[0]->text, QStringLiteral("hello"));
 
     const auto second = msg(QJsonObject{
         {QStringLiteral("message_id"), QStringLiteral("m1")},

@@ -677,10 +677,10 @@ LoadResult mergeRows(Database& db, const QString& scopeId, const QString& conver
     }
     transaction.commit();
 
-    // 10. Fresh copies of every kept record, sharing nothing with the caller's messages.
+    // 10. The kept records' messages: built here, so they share nothing with the caller's.
     result.messages.reserve(sorted.size());
     for (const Sorted& item : sorted)
-        result.messages.push_back(valueCopy(item.entry->message));
+        result.messages.push_back(std::move(item.entry->message));
     return result;
 }
 

@@ -246,6 +246,9 @@ std::unique_ptr<Database> openDatabase(const QString& folder, const QString& pat
     // a commit from waiting for the disk.
     db->exec("PRAGMA journal_mode = WAL");
     db->exec("PRAGMA synchronous = NORMAL");
+    // Closing happens while the UI thread waits for the worker to end: no checkpoint then
+    // (the log is folded in as it grows, and emptied by clearAll).
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     const qint64 version = pragmaInteger(*db, "PRAGMA user_version");
     if (version > MessageCacheService::kSchemaVersion)

@@ -248,6 +248,51 @@ TEST_F(MessageCacheTest, CopiesSharingAnIdBecomeOneRow) {
     EXPECT_EQ(db.count(QStringLiteral("SELECT count(*) FROM cached_messages")), 2);
 }
 
+// Rows that share an id, as an older writer could leave them, become one on the next merge,
+// under the first row's key.
+TEST_F(MessageCacheTest, StoredRowsSharingAnIdAreJoined) {
+    merge({msg("keep", 1)});
+    RawDb db(path());
+    db.exec(QStringLiteral(
+        "INSERT INTO cached_messages (scope_id, conversation_id, client_message_id, "
+        "effective_timestamp, sort_id, payload) VALUES "
+        "('u1', 'p1_c1', NULL, 5, 'dup', '{\"message_id\":\"dup\",\"text\":\"older\",\"timestamp\":5}'), "
+        "('u1', 'p1_c1', NULL, 5, 'dup', "
+        "'{\"message_id\":\"dup\",\"translatedText\":\"plus\",\"timestamp\":5}')"));
+    const QStringList keys = db.column(
+        QStringLiteral("SELECT row_key FROM cached_messages WHERE sort_id = 'dup' ORDER BY row_key"));
+    ASSERT_EQ(keys.size(), 2);
+
+    const auto merged = merge({});
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_EQ(merged[0]->text, QStringLiteral("older"));
+    EXPECT_EQ(merged[0]->translatedText, QStringLiteral("plus"));
+    EXPECT_EQ(db.column(QStringLiteral("SELECT row_key FROM cached_messages WHERE sort_id = 'dup'")),
+              QStringList{keys.front()});
+    EXPECT_EQ(rowOf(db, "dup"), keys.front());
+}
+
+// A merge that fails part-way leaves the stored conversation as it was, and says so.
+TEST_F(MessageCacheTest, AFailedMergeChangesNothing) {
+    merge({msg("m1", 1, "before"), msg("m2", 2, "before")});
+    RawDb db(path());
+    db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON cached_messages WHEN NEW.sort_id = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    try {
+        merge({msg("m1", 1, "after"), msg("new", 3), msg("boom", 4)});
+        ADD_FAILURE() << "the merge did not fail";
+    } catch (const MessageCacheError& error) {
+        EXPECT_NE(std::string(error.what()).find("refused"), std::string::npos) << error.what();
+    }
+    const auto loaded = load();
+    EXPECT_EQ(idsOf(loaded), (QStringList{QStringLiteral("m2"), QStringLiteral("m1")}));
+    EXPECT_EQ(loaded[1]->text, QStringLiteral("before"));
+    EXPECT_EQ(db.count(QStringLiteral("SELECT count(*) FROM cached_message_identities")), 2);
+
+    db.exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(merge({msg("boom", 4)}).size(), 3);
+}
+
 // Copies within one call join too; a message with no id and no client id is returned but
 // never stored.
 TEST_F(MessageCacheTest, UnidentifiedMessagesAreReturnedButNotStored) {

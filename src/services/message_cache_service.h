@@ -11,9 +11,10 @@
 //
 // Threading: one connection per file, owned by one worker thread; every service object of
 // the same file shares it, and it is closed when the last of them is gone and its work is
-// done. Calls are made from the UI thread and complete there; only values (JSON objects and
-// freshly decoded messages owned by nobody else) cross between the threads. Statements run
-// one at a time on the worker, so a merge's transaction is never interleaved with other work.
+// done. Calls are made from the UI thread and complete there; only values cross between the
+// threads (copies of the caller's messages that share no record with them, and messages
+// built on the worker that nothing there keeps). Statements run one at a time on the
+// worker, so a merge's transaction is never interleaved with other work.
 //
 // Crash safety: every merge and clear is one transaction (write-ahead log), so a process
 // killed at any moment leaves the file readable with either the old or the new content.

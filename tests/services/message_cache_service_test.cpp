@@ -469,7 +469,9 @@ TEST_F(MessageCacheTest, ClearAllEmptiesEveryScopeQuickly) {
     clock.start();
     test::runTask(cache->clearAll());
     const qint64 ms = clock.elapsed();
-    EXPECT_LT(ms, 1000) << "clearing 20,000 messages took " << ms << " ms";
+    // A few hundred milliseconds even on a busy machine (the benchmark has the figure); a clear
+    // that scans the identity table once per message takes tens of seconds here.
+    EXPECT_LT(ms, 3000) << "clearing 20,000 messages took " << ms << " ms";
     EXPECT_EQ(db.count(QStringLiteral("SELECT count(*) FROM cached_messages")), 0);
     EXPECT_EQ(db.count(QStringLiteral("SELECT count(*) FROM cached_message_identities")), 0);
     EXPECT_TRUE(load(kConv, 10, QStringLiteral("u1")).isEmpty());

@@ -13,6 +13,7 @@
 #include "services/business/project_service.h"
 #include "services/business/translate_service.h"
 #include "services/business/upload_service.h"
+#include "services/message_cache_service.h"
 #include "services/mqtt_service.h"
 #include "services/session_guard.h"
 #include "utils/async.h"
@@ -54,9 +55,11 @@ void provideServiceFactories() {
     });
     AppDependencies::setBrokerReconnect([] { spawn(MqttService::instance().reconnectWithFreshToken()); });
 
-    // Session-ending failures reach the guard; clearing the session clears the badge.
+    // Session-ending failures reach the guard; clearing the session clears the badge and
+    // empties the message cache.
     SessionGuard::install();
     installBadgeHooks();
+    installMessageCacheClearer();
 }
 
 } // namespace korva

@@ -15,6 +15,7 @@
 #include "services/business/project_service.h"
 #include "services/business/translate_service.h"
 #include "services/business/upload_service.h"
+#include "services/message_cache_service.h"
 #include "services/mqtt_service.h"
 #include "services/session_guard.h"
 #include "utils/async.h"
@@ -56,10 +57,11 @@ void provideServiceFactories() {
     AppDependencies::setBrokerReconnect([] { spawn(MqttService::instance().reconnectWithFreshToken()); });
 
     // Session-ending failures reach the guard, which tears the session down; clearing the
-    // session clears the badge.
+    // session clears the badge and empties the message cache.
     installSessionTeardown();
     SessionGuard::install();
     installBadgeHooks();
+    installMessageCacheClearer();
 }
 
 } // namespace korva

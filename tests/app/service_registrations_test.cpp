@@ -7,7 +7,12 @@
 #include "network/api_provider.h"
 #include "services/business/auth_service.h"
 #include "services/business/translate_service.h"
+#include "services/message_cache_service.h"
 #include "services/session_guard.h"
+#include "services/storage/storage_service.h"
+#include "support/task_runner.h"
+
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +58,21 @@ TEST_F(ServiceRegistrationsTest, EveryRegistrationIsSuppliedAndSharesTheClient) 
     EXPECT_NE(registry.find<TranslateService>(), nullptr);
     // Session-ending answers of that client reach the one session guard.
     EXPECT_EQ(SessionGuardHook::instance(), SessionGuard::instance());
+}
+
+// The session wipe of sign-in and logout empties the application's message cache.
+TEST_F(ServiceRegistrationsTest, TheSessionWipeEmptiesTheMessageCache) {
+    StorageService::setBoxForTesting(nullptr);
+    MessageCacheService cache;
+    const auto message =
+        MessageModel::fromJson(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("m1")}});
+    ASSERT_EQ(test::runTask(cache.merge(QStringLiteral("u1"), QStringLiteral("c1"), {message})).size(), 1);
+    ASSERT_EQ(test::runTask(cache.load(QStringLiteral("u1"), QStringLiteral("c1"), 10)).size(), 1);
+
+    test::runTask(StorageService::clearAll());
+    EXPECT_TRUE(test::runTask(cache.load(QStringLiteral("u1"), QStringLiteral("c1"), 10)).isEmpty());
+    StorageService::setMessageCacheClearer({});
+    StorageService::setBadgeClearer({});
 }
 
 } // namespace

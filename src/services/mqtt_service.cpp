@@ -403,6 +403,7 @@ void MqttService::_closeClient() {
     _client.reset();
     _clientGeneration = 0;
     _pendingSubscriptions.clear();
+    _subscribedTopics.clear(); // they belonged to that connection
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
     options.timeout = 0;
     MQTTAsync_disconnect(client->handle, &options); // a failure to close changes nothing
@@ -448,6 +449,8 @@ void MqttService::_clientSubscribeFailed(quint64 generation, int token) {
 }
 
 void MqttService::_onMqttConnected() {
+    // A reconnection armed by an earlier drop would replace this healthy client.
+    _reconnectTimer.stop();
     _isConnected = true;
     _reconnectAttempts = 0;
     setPresence();

@@ -560,3 +560,41 @@ TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
 
 } // namespace
 } // namespace korva
+
+namespace korva {
+namespace {
+
+// A connect made while a reconnection is still pending: the broker's acceptance ends the
+// pending reconnection, so the healthy client and its subscription stay, and a message a
+// second client publishes afterwards arrives.
+TEST_F(MqttBrokerTest, ConnectWhileReconnectionPendingKeepsReceiving) {
+    auto timing = fastTiming();
+    timing.reconnectDelay = 4s; // longer than a connection takes, so the connect below wins
+    timing.connectWait = 8s;
+    auto service = makeService(timing);
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+
+    BrokerPeer thief(env);
+    ASSERT_TRUE(thief.connect(*service->clientId()));
+    ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }, 5s));
+    ASSERT_TRUE(service->isReconnectPending());
+
+    runTask(hub.connect(), 10s); // as a new workspace does within the delay
+    ASSERT_TRUE(service->isConnected());
+    EXPECT_FALSE(service->isReconnectPending());
+    const QString idAfterConnect = *service->clientId();
+    settle(timing.reconnectDelay + 500ms); // past the moment the old reconnection was due
+    EXPECT_EQ(*service->clientId(), idAfterConnect) << "the healthy client was replaced";
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("after-race"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }, 5s));
+    EXPECT_EQ(hub.received, QStringList{QStringLiteral("after-race")});
+}
+
+} // namespace
+} // namespace korva

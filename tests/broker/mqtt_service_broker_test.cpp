@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -594,6 +596,115 @@ TEST_F(MqttBrokerTest, ConnectWhileReconnectionPendingKeepsReceiving) {
                  messageJson(QStringLiteral("after-race"), QStringLiteral("cust")));
     ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }, 5s));
     EXPECT_EQ(hub.received, QStringList{QStringLiteral("after-race")});
+}
+
+} // namespace
+} // namespace korva
+
+namespace korva {
+namespace {
+
+QByteArray largeMessageJson(const QString& id, qsizetype textBytes) {
+    return QByteArray("{\"message_id\":\"") + id.toUtf8() + "\",\"sender\":\"cust\",\"text\":\"" +
+           QByteArray(textBytes, 'x') + "\"}";
+}
+
+// Received messages with the length of their text, in arrival order.
+struct LargeHub : HubLike {
+    using HubLike::HubLike;
+    QList<qsizetype> textSizes;
+    void onConnected() {
+        ++connections;
+        if (handlerId)
+            service.removeHandler(handlerId);
+        handlerId = service.onMessageAdded([this](const MqttPayload& payload, const MqttTopicInfo&) {
+            const QJsonObject m = payload.toObject();
+            received.append(m.value(QLatin1String("message_id")).toString());
+            textSizes.append(m.value(QLatin1String("text")).toString().size());
+        });
+        service.subscribe(root + QStringLiteral("/#"));
+    }
+    QCoro::Task<void> connect() {
+        return service.connect([this] { onConnected(); }, [this] { ++disconnections; }, {});
+    }
+};
+
+// A 5 MB message arrives whole, and the connection carries the next one after it.
+TEST_F(MqttBrokerTest, LargeMessageArrivesWhole) {
+    auto service = makeService();
+    LargeHub hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+
+    const qsizetype size = 5 * 1024 * 1024;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                           largeMessageJson(QStringLiteral("big"), size)),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }, 30s));
+    std::cout << "[ figure ] 5 MB message received whole in " << clock.elapsed() << " ms" << std::endl;
+    EXPECT_EQ(hub.received, QStringList{QStringLiteral("big")});
+    EXPECT_EQ(hub.textSizes, QList<qsizetype>{size});
+
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("next"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return hub.received.size() == 2; }, 5s));
+    EXPECT_EQ(hub.received.last(), QStringLiteral("next"));
+    EXPECT_EQ(hub.connections, 1);
+}
+
+// The broker killed while a 2 MB message is on its way to the service (mosquitto finishes the
+// packet it is writing before it lets a client-id takeover close the connection, so a kill is
+// the cut that lands mid-message), ten times in a row: each time the service reconnects to the
+// restarted broker and handles a message published afterwards.
+TEST_F(MqttBrokerRestartTest, CutInTheMiddleOfLargeMessagesTenTimesThenRecovers) {
+    auto service = makeService();
+    LargeHub hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env, true);
+    ASSERT_TRUE(peer.connect());
+    const QString topic = P() + QStringLiteral("/messages/c1/clientadded");
+
+    QList<qint64> recoveries;
+    int wholeBeforeCut = 0;
+    for (int cut = 0; cut < 10; ++cut) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(waitUntil([&] { return peer.isConnected(); }, 10s));
+        const int connections = hub.connections;
+        const qsizetype before = hub.received.size();
+        ASSERT_EQ(peer.publish(topic, largeMessageJson(QStringLiteral("big-%1").arg(cut), 2 * 1024 * 1024)),
+                  0);
+        settle(100ms); // the broker is now writing it out
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(env.stopBroker());
+        wholeBeforeCut += hub.received.size() > before ? 1 : 0;
+        ASSERT_TRUE(env.startBroker());
+        ASSERT_TRUE(
+            waitUntil([&] { return hub.connections == connections + 1 && service->isConnected(); }, 20s))
+            << "no reconnection after the cut";
+        const QString after = QStringLiteral("after-%1").arg(cut);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // Published until handled: the subscriptions may still be on their way.
+                if (!hub.received.contains(after) && peer.isConnected())
+                    peer.publish(topic, messageJson(after, QStringLiteral("cust")));
+                settle(50ms);
+                return hub.received.contains(after);
+            },
+            10s))
+            << "nothing handled after the reconnection";
+        recoveries << clock.elapsed();
+    }
+    std::cout << "[ figure ] from the cut to the next message handled (ms):";
+    for (const qint64 r : recoveries)
+        std::cout << ' ' << r;
+    std::cout << "; large messages whole before their cut: " << wholeBeforeCut << std::endl;
+    EXPECT_LT(wholeBeforeCut, 10) << "no cut fell in the middle of a message";
 }
 
 } // namespace

@@ -21,6 +21,8 @@ const QString kTag = QStringLiteral("MQTT");
 const QString kNotConnected = QStringLiteral("未连接");
 const QString kNoUser = QStringLiteral("appId 或 userId 为空");
 const QString kBadSegment = QStringLiteral("invalid topic segment");
+const QString kIdTooLong = QStringLiteral("message id too long");
+constexpr qsizetype kMaxMessageIdBytes = 1024;
 const QString kTopicTooLong = QStringLiteral("topic longer than 65535 bytes");
 const QString kPayloadTooLarge = QStringLiteral("message larger than MQTT can carry");
 
@@ -581,6 +583,14 @@ void MqttService::updateMessageStatus(MqttPublishCallback callback, const QStrin
     if (!isSafeTopicSegment(conversation) || !isSafeTopicSegment(messageId)) {
         if (callback)
             callback(kBadSegment);
+        return;
+    }
+    if (messageId.toUtf8().size() > kMaxMessageIdBytes) {
+        // No real id is this long; the topic would be of no use to the back end.
+        Logger::e(kTag,
+                  QStringLiteral("消息状态未发送: message id of %1 bytes").arg(messageId.toUtf8().size()));
+        if (callback)
+            callback(kIdTooLong);
         return;
     }
     _publish(topicRoot(*userId) + QStringLiteral("/messages/") + conversation + QLatin1Char('/') + messageId +

@@ -709,3 +709,75 @@ TEST_F(MqttBrokerRestartTest, CutInTheMiddleOfLargeMessagesTenTimesThenRecovers)
 
 } // namespace
 } // namespace korva
+
+namespace korva {
+namespace {
+
+// A topic of exactly 65,535 UTF-8 bytes is published as it is; one byte more is refused as a
+// failure (the library would write its length in 16 bits) and the connection carries on.
+TEST_F(MqttBrokerTest, TopicLengthLimitIsSixteenBits) {
+    auto all = watcher(P() + QStringLiteral("/#"));
+    auto service = makeService();
+    runTask(service->connect([&] { service->subscribe(P() + QStringLiteral("/#")); }, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    const auto topicOf = [&](qsizetype bytes) {
+        // "é" is two bytes: the limit counts UTF-8 bytes, not characters.
+        QString t = P() + QStringLiteral("/typings/c1/é");
+        return t + QString(bytes - t.toUtf8().size(), QLatin1Char('t'));
+    };
+    const struct {
+        qsizetype bytes;
+        bool accepted;
+    } table[] = {{65535, true}, {65536, false}, {307262, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.bytes);
+        const QString topic = topicOf(row.bytes);
+        ASSERT_EQ(topic.toUtf8().size(), row.bytes);
+        all->clear();
+        std::optional<std::optional<QString>> result;
+        service->_publish(topic, QStringLiteral("{}"), [&](const std::optional<QString>& e) { result = e; });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(!result->has_value(), row.accepted) << result->value_or(QString()).toStdString();
+        const QString marker = P() + QStringLiteral("/typings/c1/after-%1").arg(row.bytes);
+        service->_publish(marker, QStringLiteral("{}"));
+        ASSERT_TRUE(waitUntil([&] { return !all->messagesOn(marker).isEmpty(); }, 5s))
+            << "the connection broke";
+        EXPECT_TRUE(service->isConnected());
+        QStringList topics;
+        for (const auto& m : all->messages())
+            topics << m.topic;
+        const QStringList expected = row.accepted ? QStringList{topic, marker} : QStringList{marker};
+        EXPECT_EQ(topics, expected);
+    }
+}
+
+// A message id far longer than any real one is neither acknowledged nor published, and says
+// so in the log (without the id).
+TEST_F(MqttBrokerTest, OverlongMessageIdIsNotAcknowledged) {
+    auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
+    auto service = makeService();
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    test::LogCapture logs;
+    const QString huge(300 * 1024, QLatin1Char('m'));
+    const QString longest(1024, QLatin1Char('n'));
+    service->ackReceivedMessage(QStringLiteral("c1"), huge, QStringLiteral("cust"));
+    service->ackReceivedMessage(QStringLiteral("c1"), longest, QStringLiteral("cust"));
+    EXPECT_FALSE(service->isAcknowledged(huge));
+    EXPECT_TRUE(service->isAcknowledged(longest));
+    ASSERT_TRUE(waitUntil([&] { return !acks->messages().isEmpty(); }, 5s));
+    settle(300ms);
+    ASSERT_EQ(acks->messages().size(), 1);
+    EXPECT_EQ(acks->messages().first().topic,
+              P() + QStringLiteral("/messages/c1/") + longest + QStringLiteral("/update"));
+    int logged = 0;
+    for (const auto& r : logs.records()) {
+        logged += r.text.contains(QStringLiteral("307200 bytes")) ? 1 : 0;
+        EXPECT_LT(r.text.size(), 200);
+    }
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(service->isConnected());
+}
+
+} // namespace
+} // namespace korva

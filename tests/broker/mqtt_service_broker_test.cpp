@@ -665,43 +665,58 @@ TEST_F(MqttBrokerRestartTest, CutInTheMiddleOfLargeMessagesTenTimesThenRecovers)
     LargeHub hub{*service, P()};
     runTask(hub.connect(), 10s);
     ASSERT_TRUE(service->isConnected());
-    BrokerPeer peer(env, true);
-    ASSERT_TRUE(peer.connect());
+    // Publishers run in processes of their own, so this process's MQTT library has only the
+    // service's connection to look after, as in the product.
+    const auto publish = [&](const QByteArray& payload) {
+        QProcess pub;
+        pub.start(QStringLiteral("mosquitto_pub"),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                   QString::number(env.tcpPort), QStringLiteral("-u"), QStringLiteral("JWT"),
+                   QStringLiteral("-P"), env.token, QStringLiteral("-t"),
+                   P() + QStringLiteral("/messages/c1/clientadded"), QStringLiteral("-s")});
+        pub.write(payload);
+        pub.closeWriteChannel();
+        return pub.waitForFinished(10000) && pub.exitCode() == 0;
+    };
     const QString topic = P() + QStringLiteral("/messages/c1/clientadded");
 
-    QList<qint64> recoveries;
+    QList<qint64> recoveries, reconnections;
     int wholeBeforeCut = 0;
     for (int cut = 0; cut < 10; ++cut) {
         SCOPED_TRACE(cut);
-        ASSERT_TRUE(waitUntil([&] { return peer.isConnected(); }, 10s));
         const int connections = hub.connections;
         const qsizetype before = hub.received.size();
-        ASSERT_EQ(peer.publish(topic, largeMessageJson(QStringLiteral("big-%1").arg(cut), 2 * 1024 * 1024)),
-                  0);
+        ASSERT_TRUE(publish(largeMessageJson(QStringLiteral("big-%1").arg(cut), 2 * 1024 * 1024)));
         settle(100ms); // the broker is now writing it out
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(env.stopBroker());
         wholeBeforeCut += hub.received.size() > before ? 1 : 0;
         ASSERT_TRUE(env.startBroker());
+        const qint64 brokerBack = clock.elapsed();
         ASSERT_TRUE(
             waitUntil([&] { return hub.connections == connections + 1 && service->isConnected(); }, 20s))
             << "no reconnection after the cut";
+        const qint64 reconnected = clock.elapsed();
         const QString after = QStringLiteral("after-%1").arg(cut);
         ASSERT_TRUE(waitUntil(
             [&] {
                 // Published until handled: the subscriptions may still be on their way.
-                if (!hub.received.contains(after) && peer.isConnected())
-                    peer.publish(topic, messageJson(after, QStringLiteral("cust")));
-                settle(50ms);
+                if (!hub.received.contains(after))
+                    publish(messageJson(after, QStringLiteral("cust")));
+                settle(20ms);
                 return hub.received.contains(after);
             },
             10s))
             << "nothing handled after the reconnection";
         recoveries << clock.elapsed();
+        reconnections << reconnected - brokerBack;
     }
     std::cout << "[ figure ] from the cut to the next message handled (ms):";
     for (const qint64 r : recoveries)
+        std::cout << ' ' << r;
+    std::cout << "; of which from the broker's restart to the reconnection:";
+    for (const qint64 r : reconnections)
         std::cout << ' ' << r;
     std::cout << "; large messages whole before their cut: " << wholeBeforeCut << std::endl;
     EXPECT_LT(wholeBeforeCut, 10) << "no cut fell in the middle of a message";

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -289,8 +290,27 @@ TEST_F(WebSocketClientTest, FrameSizeLimit) {
     EXPECT_GE(limit, 2 * 1024 * 1024);
     EXPECT_LE(limit, 16 * 1024 * 1024);
 
-    server.sendToAll(jsonTextOfSize(limit, QStringLiteral("under")));
+    const QString under = jsonTextOfSize(limit, QStringLiteral("under"));
+    server.sendToAll(under);
+    // The longest the UI thread stays away from its event loop while the client takes it in
+    // (the fake server's sending has finished above).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(1);
     ASSERT_TRUE(waitUntil([&] { return !parsed.isEmpty(); }, 10s));
+    ticker.stop();
+    QElapsedTimer parse;
+    parse.start();
+    const QJsonDocument onUi = QJsonDocument::fromJson(under.toUtf8());
+    std::cout << "[ figure ] 4 MiB feed frame: longest UI-thread gap " << longestGap
+              << " ms; parsing it on the UI thread would take " << parse.elapsed() << " ms" << std::endl;
+    EXPECT_TRUE(onUi.isObject());
     EXPECT_EQ(parsed.first().text.size(), limit);
     ASSERT_TRUE(parsed.first().json.has_value());
     EXPECT_EQ(parsed.first().json->object().value(QLatin1String("id")).toString(), QStringLiteral("under"));

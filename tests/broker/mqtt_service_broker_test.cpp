@@ -731,9 +731,9 @@ namespace {
 // A topic of exactly 65,535 UTF-8 bytes is published as it is; one byte more is refused as a
 // failure (the library would write its length in 16 bits) and the connection carries on.
 TEST_F(MqttBrokerTest, TopicLengthLimitIsSixteenBits) {
-    auto all = watcher(P() + QStringLiteral("/#"));
+    auto all = watcher(P() + QStringLiteral("/typings/#")); // not the presence, which comes when it likes
     auto service = makeService();
-    runTask(service->connect([&] { service->subscribe(P() + QStringLiteral("/#")); }, {}, {}), 10s);
+    runTask(service->connect({}, {}, {}), 10s);
     ASSERT_TRUE(service->isConnected());
     const auto topicOf = [&](qsizetype bytes) {
         // "é" is two bytes: the limit counts UTF-8 bytes, not characters.

@@ -30,7 +30,9 @@ quint16 MqttWebSocketBridge::listen() {
 }
 
 void MqttWebSocketBridge::_accept() {
-    QTcpSocket* socket = _server ? _server->nextPendingConnection() : nullptr;
+    if (!_server)
+        return;
+    QTcpSocket* socket = _server->nextPendingConnection();
     // One connection only: nobody else gets in once the library is connected.
     _server->close();
     _server->deleteLater();

@@ -87,7 +87,7 @@ std::unique_ptr<QNetworkAccessManager> ApiProvider::_createHttpClient() {
     // The platform's proxy settings (on Linux the *_proxy variables); TLS runs end to end.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     auto nam = std::make_unique<QNetworkAccessManager>();
-    nam->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     return nam;
 }
 

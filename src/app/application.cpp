@@ -51,7 +51,12 @@ QCoro::Task<void> start(StartState& state) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
-    KorvaApplication app(argc, argv);
+    // The program reads no arguments, and the toolkit gets none either: "-platformpluginpath"
+    // alone would load plugins from any folder. Only the program name goes in.
+    char fallbackName[] = "korva";
+    char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int toolkitArgc = 1;
+    KorvaApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QStringLiteral("Korva"));
     QApplication::setOrganizationName(QStringLiteral("Korva"));
     QApplication::setQuitOnLastWindowClosed(true);

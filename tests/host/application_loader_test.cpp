@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,4 +42,39 @@ TEST(ApplicationLoader, ProgramWithoutItsLibraryExitsWithOne) {
     ASSERT_TRUE(proc.waitForFinished(10000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 1);
+}
+
+// Toolkit options on the command line change nothing: "-platform" naming a plugin that does
+// not exist would end the program at once if it reached Qt (as "-platformpluginpath" would
+// load plugins from any folder).
+TEST(ApplicationLoader, ArgumentsNeverReachTheToolkit) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(name), home.path());
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no credential store to talk to
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess proc;
+    proc.setProcessEnvironment(env);
+    proc.setWorkingDirectory(home.path());
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    proc.start(QStringLiteral(KORVA_HOST_BINARY),
+               {QStringLiteral("-platform"), QStringLiteral("doesnotexist"), QStringLiteral("-reverse"),
+                QStringLiteral("-platformpluginpath"), home.path()});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    // The start-up reaches the store (it logs that no credential store answers) and the
+    // program keeps running.
+    QByteArray output;
+    for (int i = 0; i < 100 && !output.contains("credential store") && proc.state() == QProcess::Running;
+         ++i) {
+        proc.waitForReadyRead(100);
+        output += proc.readAll();
+    }
+    EXPECT_TRUE(output.contains("credential store")) << output.toStdString();
+    EXPECT_FALSE(output.contains("doesnotexist")) << output.toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running) << output.toStdString();
+    proc.kill();
+    proc.waitForFinished(5000);
 }

@@ -50,6 +50,13 @@ QCoro::Task<void> start(StartState& state) {
 
 } // namespace
 
+void applyApplicationIdentity() {
+    QApplication::setApplicationName(QStringLiteral("Korva"));
+    QApplication::setOrganizationName(QStringLiteral("Korva"));
+    // Docks match windows, badges and notifications to the installed korva.desktop by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("korva"));
+}
+
 int runApplication(int argc, char** argv) {
     // The program reads no arguments, and the toolkit gets none either: "-platformpluginpath"
     // alone would load plugins from any folder. Only the program name goes in.
@@ -57,8 +64,7 @@ int runApplication(int argc, char** argv) {
     char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int toolkitArgc = 1;
     KorvaApplication app(toolkitArgc, toolkitArgv);
-    QApplication::setApplicationName(QStringLiteral("Korva"));
-    QApplication::setOrganizationName(QStringLiteral("Korva"));
+    applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(true);
     // libmpv needs the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace korva;
 using namespace std::chrono_literals;
 
@@ -160,4 +162,80 @@ TEST_F(NoUsableSecretService, TokensStayInMemoryForTheSessionOnly) {
 
     restart(folder);
     EXPECT_EQ(StorageService::readString(QStringLiteral("auth_token")), std::nullopt);
+}
+
+// No Secret Service on the bus at all: memory only at once, without a trial write's wait.
+TEST_F(NoUsableSecretService, NoProviderGivesUpAtOnce) {
+    if (keyringMode() != QLatin1String("none"))
+        GTEST_SKIP() << "needs scripts/with-private-keyring --none";
+    auto store = std::make_shared<KeychainSecretStore>(QStringLiteral("korva"), 3000ms);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        test::runTask(store->probe(), 10s);
+        ADD_FAILURE() << "probe succeeded";
+    } catch (const SecretStoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("no Secret Service"))) << e.what();
+    }
+    EXPECT_LT(clock.elapsed(), 500);
+}
+
+// A Secret Service that owns its name but answers nothing: given up on after the limit.
+class SilentSecretService : public StorageOnKeychain {
+protected:
+    void SetUp() override {
+        if (keyringMode() != QLatin1String("silent"))
+            GTEST_SKIP() << "needs scripts/with-private-keyring --silent";
+        StorageOnKeychain::SetUp();
+    }
+};
+
+TEST_F(SilentSecretService, GivenUpOnAfterTheLimit) {
+    auto store = std::make_shared<KeychainSecretStore>(QStringLiteral("korva"), 800ms);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        test::runTask(store->probe(), 10s);
+        ADD_FAILURE() << "probe succeeded";
+    } catch (const SecretStoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("no answer within 800 ms")))
+            << e.what();
+    }
+    EXPECT_GE(clock.elapsed(), 700); // the bus's timer is a coarse one
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    test::LogCapture log;
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(folder));
+    StorageService::setSecretStore(nullptr);
+    clock.restart();
+    test::runTask(StorageService::init(), 20s);
+    EXPECT_TRUE(dynamic_cast<MemorySecretStore*>(StorageService::secretStore().get()));
+    EXPECT_LT(clock.elapsed(), KeychainSecretStore::kDefaultJobLimit.count() + 1500);
+    std::printf("[ figure ] store ready with a silent Secret Service after %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
+}
+
+// A Secret Service that answers but holds the store, as a keyring asking for its password
+// does: the probe waits for the answer however long past the limit it comes.
+class PromptingSecretService : public StorageOnKeychain {
+protected:
+    void SetUp() override {
+        if (keyringMode() != QLatin1String("prompting"))
+            GTEST_SKIP() << "needs scripts/with-private-keyring --prompting";
+        StorageOnKeychain::SetUp();
+    }
+};
+
+TEST_F(PromptingSecretService, WaitsForTheAnswerPastTheLimit) {
+    auto store = std::make_shared<KeychainSecretStore>(QStringLiteral("korva"), 300ms);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        test::runTask(store->probe(), 10s);
+        ADD_FAILURE() << "the stand-in stores nothing";
+    } catch (const SecretStoreError& e) {
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("no answer"))) << e.what();
+    }
+    // The stand-in answers after 1.5 s, five times the limit.
+    EXPECT_GE(clock.elapsed(), 1400);
 }

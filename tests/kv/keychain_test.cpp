@@ -2,6 +2,8 @@
 // which starts a private D-Bus session with a throw-away keyring and names its kind in
 // KORVA_PRIVATE_KEYRING; without that every test here skips, so the user's own credential
 // store is never touched.
+#include "app/bootstrap.h"
+#include "app/root_window.h"
 #include "services/key_value_store.h"
 #include "services/keychain_secret_store.h"
 #include "services/storage_service.h"
@@ -9,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -238,4 +241,68 @@ TEST_F(PromptingSecretService, WaitsForTheAnswerPastTheLimit) {
     }
     // The stand-in answers after 1.5 s, five times the limit.
     EXPECT_GE(clock.elapsed(), 1400);
+}
+
+namespace {
+// Notes when the first window of the application is painted.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const QElapsedTimer& clock)
+        : _clock(clock) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+    std::optional<qint64> at;
+    QString window;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!at && event->type() == QEvent::Paint && widget && widget->isWindow()) {
+            at = _clock.elapsed();
+            window = widget->objectName();
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& _clock;
+};
+} // namespace
+
+// The start-up through the real store step, whatever credential store the session has: the
+// time to the first painted window (the start-up's own window or the one saying it waits).
+TEST(StartUpWithCredentialStore, FirstFrameComesQuickly) {
+    const QString mode = keyringMode();
+    if (mode.isEmpty() || mode == QLatin1String("locked"))
+        GTEST_SKIP() << "needs scripts/with-private-keyring";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(root.path()));
+    StorageService::setSecretStore(nullptr);
+    BootstrapSteps steps;
+    steps.initAudio = [] {};
+    steps.loadSqlite = [] {};
+    steps.openStore = [] { return StorageService::init(); };
+    steps.setupDependencies = [] {};
+    steps.configureOverlay = [] {};
+    steps.startRoot = [] {
+        auto window = std::make_unique<RootWindow>(QList<RouteDefinition>{});
+        window->show();
+        return window;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    FirstPaint paint(clock);
+    const auto window = test::runTask(bootstrap(steps), 20s);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return paint.at.has_value(); }, 5s));
+    std::printf("[ figure ] %s: first frame after %lld ms (%s), start-up done after %lld ms\n",
+                qPrintable(mode), static_cast<long long>(*paint.at),
+                paint.window == QLatin1String("storeWaitNotice") ? "the waiting notice" : "the root window",
+                static_cast<long long>(clock.elapsed()));
+    // However the credential store behaves, something is on screen within half a second.
+    EXPECT_LT(*paint.at, kStoreWaitNoticeDelay.count() + 200);
+    StorageService::setBoxForTesting(nullptr);
+    StorageService::setSecretStore(std::make_shared<MemorySecretStore>());
 }

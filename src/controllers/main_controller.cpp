@@ -213,6 +213,9 @@ QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     // a coroutine argument's non-trivial lambda captures twice).
     auto api = _context.api;
     const std::optional<bool> result = co_await safeCall([raw = api.get()] { return raw->ensureImToken(); });
+    // The hub may have been closed meanwhile (the agent left "/main"): nothing more to show.
+    if (isClosed())
+        co_return;
     if (result && !*result &&
         !StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken))) {
         QTimer::singleShot(0, [] {

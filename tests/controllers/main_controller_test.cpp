@@ -213,6 +213,26 @@ TEST_F(HubTest, NoImTokenShowsUnavailable) {
     EXPECT_EQ(broker->connects, 0);
 }
 
+// A hub closed while its exchange runs shows nothing when the exchange then fails, and
+// connects nothing.
+TEST_F(HubTest, ClosedDuringTheExchangeShowsNothing) {
+    signIn(kProjectA, false);
+    RecordingOverlay overlay;
+    api->ensureImTokenCalls.answer = nullptr;
+    auto hub = DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
+    ASSERT_TRUE(waitUntil([&] { return !api->ensureImTokenCalls.pending().isEmpty(); }, 2s));
+    DependencyRegistry::instance().remove<MainController>();
+    EXPECT_TRUE(hub->isClosed());
+    api->ensureImTokenCalls.pending().first()->resolve(false);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QString error =
+        QStringLiteral("error:") + AppTranslations::tr(QStringLiteral("im_token_unavailable"));
+    EXPECT_FALSE(overlay.events.contains(error)) << overlay.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(broker->connects, 0);
+    EXPECT_FALSE(hub->isStarted());
+}
+
 // Stored counts are loaded at start; pause (and quit) writes the hub's map back; resume clears the badge.
 TEST_F(HubTest, UnreadMapFollowsTheLifecycle) {
     StorageService::saveUnreadMap(kProjectA, {{QStringLiteral("old"), 3}});

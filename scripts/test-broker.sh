@@ -8,6 +8,12 @@
 #   test-broker.sh broker-stop DIR [NAME]   kill one broker (the namespace stays)
 #   test-broker.sh broker-start DIR [NAME]  start it again with the same ports and token
 #
+# mosquitto 2.0 services its websockets clients only between turns of its main loop, and an
+# idle loop sleeps 100 ms in epoll_wait (the websockets sockets are not in that set); each turn
+# sends one 4 KB write to a websockets client, so an idle broker delivers about 40 KB/s. A
+# ticker publishes an empty message every millisecond on the plain TCP listener to keep the
+# loop turning, so large messages reach websockets clients at several MB/s.
+#
 # Three brokers share the namespace, the CA and the password: "main" for the tests that need
 # a steady broker, "spare" and "spare2" for tests that kill and restart theirs (NAME, default
 # "spare").
@@ -60,6 +66,7 @@ broker_start() {
     i=0
     while [ $i -lt 100 ]; do
         if tail -c +"$((before + 1))" "$log" | grep -q " running"; then
+            ticker_start "$name"
             return 0
         fi
         if ! alive "$(cat "$dir/mosquitto-$name.pid")"; then
@@ -75,7 +82,34 @@ broker_start() {
     exit 1
 }
 
+# Runs while its broker is alive, in short rounds, so nothing outlives the broker for long.
+ticker_start() {
+    broker=$(cat "$dir/mosquitto-$1.pid")
+    port=$(sed -n 's/^listener \([0-9]*\) 127.0.0.1$/\1/p' "$dir/mosquitto-$1.conf" | head -n 1)
+    pid=$(netns_pid) || return 0
+    setsid nsenter --net="/proc/$pid/ns/net" -- sh -c '
+        echo $$ > "$1"
+        while kill -0 "$2" 2>/dev/null; do
+            mosquitto_pub -h 127.0.0.1 -p "$3" -u JWT -P "$(cat "$4")" -t korva-fixture/tick -n \
+                --repeat 3000 --repeat-delay 0.001 >/dev/null 2>&1 || sleep 0.05
+        done' sh "$dir/ticker-$1.pid" "$broker" "$port" "$dir/token" </dev/null >/dev/null 2>&1 &
+    i=0
+    while [ ! -s "$dir/ticker-$1.pid" ] && [ $i -lt 100 ]; do
+        sleep 0.01
+        i=$((i + 1))
+    done
+}
+
+ticker_stop() {
+    pidfile="$dir/ticker-$1.pid"
+    [ -f "$pidfile" ] || return 0
+    pid=$(cat "$pidfile")
+    rm -f "$pidfile"
+    [ -n "$pid" ] && kill -- "-$pid" 2>/dev/null || true
+}
+
 broker_stop() {
+    ticker_stop "$1"
     pidfile="$dir/mosquitto-$1.pid"
     [ -f "$pidfile" ] || return 0
     pid=$(cat "$pidfile")
@@ -127,6 +161,7 @@ start)
         -extfile san.ext 2>/dev/null
     token="tok-$(openssl rand -hex 16)"
     mosquitto_passwd -c -b passwd JWT "$token"
+    printf '%s' "$token" > token
     write_conf main $TCP_PORT $WSS_PORT
     write_conf spare $SPARE_TCP_PORT $SPARE_WSS_PORT
     write_conf spare2 $SPARE2_TCP_PORT $SPARE2_WSS_PORT

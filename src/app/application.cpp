@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <functional>
 
 namespace korva {
 
@@ -34,32 +35,51 @@ struct StartState {
     std::unique_ptr<RootWindow> window;
 };
 
-QCoro::Task<void> start(StartState& state) {
+QCoro::Task<void> start(StartState& state, BootstrapSteps steps,
+                        std::function<void(const QString&)> tellNoStart) {
     try {
-        state.window = co_await bootstrap(defaultBootstrapSteps());
+        state.window = co_await bootstrap(std::move(steps));
     } catch (...) {
         reportUncaught(std::current_exception());
     }
     // No window means nothing the agent could use: end instead of lingering invisibly.
     if (!state.window) {
-        QMessageBox::critical(nullptr, QStringLiteral("Korva"),
-                              QStringLiteral("Korva could not start. See the log for details."));
+        tellNoStart(QStringLiteral("Korva could not start. See the log for details."));
         QCoreApplication::exit(1);
     }
 }
 
 } // namespace
 
-int runApplication(int argc, char** argv) {
-    KorvaApplication app(argc, argv);
+void applyApplicationIdentity() {
     QApplication::setApplicationName(QStringLiteral("Korva"));
     QApplication::setOrganizationName(QStringLiteral("Korva"));
+    // Docks match windows, badges and notifications to the installed korva.desktop by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("korva"));
+}
+
+int runApplication(int argc, char** argv) {
+    // The program reads no arguments, and the toolkit gets none either: "-platformpluginpath"
+    // alone would load plugins from any folder. Only the program name goes in.
+    char fallbackName[] = "korva";
+    char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int toolkitArgc = 1;
+    KorvaApplication app(toolkitArgc, toolkitArgv);
+    applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(true);
     // libmpv needs the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
 
+    return runStartUp(defaultBootstrapSteps(), [](const QString& text) {
+        QMessageBox::critical(nullptr, QStringLiteral("Korva"), text);
+    });
+}
+
+int runStartUp(BootstrapSteps steps, std::function<void(const QString&)> tellNoStart) {
     StartState state;
-    QTimer::singleShot(0, &app, [&state] { spawn(start(state)); });
+    QTimer::singleShot(0, qApp, [&state, &steps, &tellNoStart] {
+        spawn(start(state, std::move(steps), std::move(tellNoStart)));
+    });
     const int code = QApplication::exec();
     state.window.reset();
     return code;

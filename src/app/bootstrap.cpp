@@ -6,10 +6,16 @@
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
 #include "app/workspace_registration.h"
+#include "l10n/app_translations.h"
 #include "services/audio_backend.h"
 #include "services/storage/storage_service.h"
 #include "utils/logger.h"
 #include "widgets/common/loading_overlay.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <sqlite3.h>
 
@@ -19,7 +25,22 @@ namespace korva {
 
 namespace {
 const QString kTag = QStringLiteral("Bootstrap");
+
+// Shown when opening the store takes more than a moment: the credential store may be asking
+// the agent for its password in a window of its own, and nothing else is on screen yet.
+std::unique_ptr<QWidget> storeWaitNotice() {
+    auto notice = std::make_unique<QWidget>();
+    notice->setObjectName(QStringLiteral("storeWaitNotice"));
+    notice->setWindowTitle(QStringLiteral("Korva"));
+    auto* layout = new QVBoxLayout(notice.get());
+    auto* text = new QLabel(AppTranslations::tr(QStringLiteral("credential_store_waiting")), notice.get());
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    notice->resize(440, 140);
+    return notice;
 }
+} // namespace
 
 void loadSqlite() {
     sqlite3* db = nullptr;
@@ -60,10 +81,20 @@ QCoro::Task<std::unique_ptr<RootWindow>> bootstrap(BootstrapSteps steps) {
     steps.initAudio();
     steps.loadSqlite();
     std::exception_ptr storeError;
-    try {
-        co_await steps.openStore();
-    } catch (...) {
-        storeError = std::current_exception();
+    {
+        std::unique_ptr<QWidget> notice;
+        QTimer noticeDelay;
+        noticeDelay.setSingleShot(true);
+        QObject::connect(&noticeDelay, &QTimer::timeout, [&notice] {
+            notice = storeWaitNotice();
+            notice->show();
+        });
+        noticeDelay.start(kStoreWaitNoticeDelay);
+        try {
+            co_await steps.openStore();
+        } catch (...) {
+            storeError = std::current_exception();
+        }
     }
     if (storeError)
         Logger::e(kTag, QStringLiteral("StorageService init failed"), storeError);

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,9 @@ struct BootstrapSteps {
 
 // The product's steps.
 BootstrapSteps defaultBootstrapSteps();
+
+// Opening the store longer than this puts up a window saying what start-up waits for.
+inline constexpr std::chrono::milliseconds kStoreWaitNoticeDelay{300};
 
 // Runs the steps in order. A failure of the store is logged ("StorageService init failed")
 // and start-up goes on; a failure starting the root window is logged ("App start failed")

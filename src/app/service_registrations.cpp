@@ -30,6 +30,16 @@ template <typename Service> void provideOnClient(const QString& name) {
 }
 } // namespace
 
+void installImTokenRefresh(MqttService& broker) {
+    // The refresher: a fresh IM token, then the broker reconnects with it in the background.
+    AppDependencies::setImTokenExchange([]() -> QCoro::Task<bool> {
+        auto auth = DependencyRegistry::instance().find<AuthService>();
+        const bool ok = co_await auth->ensureImToken();
+        co_return ok;
+    });
+    AppDependencies::setBrokerReconnect([&broker] { spawn(broker.reconnectWithFreshToken()); });
+}
+
 void provideServiceFactories() {
     AppDependencies::provide<TokenStorage>(QStringLiteral("TokenStorage"),
                                            [] { return std::make_shared<KeyValueTokenStorage>(); });
@@ -48,13 +58,7 @@ void provideServiceFactories() {
     });
     provideOnClient<AiHostService>(QStringLiteral("AiHostService"));
 
-    // The refresher: a fresh IM token, then the broker reconnects with it in the background.
-    AppDependencies::setImTokenExchange([]() -> QCoro::Task<bool> {
-        auto auth = DependencyRegistry::instance().find<AuthService>();
-        const bool ok = co_await auth->ensureImToken();
-        co_return ok;
-    });
-    AppDependencies::setBrokerReconnect([] { spawn(MqttService::instance().reconnectWithFreshToken()); });
+    installImTokenRefresh(MqttService::instance());
 
     // Session-ending failures reach the guard, which tears the session down; clearing the
     // session clears the badge and empties the message cache.

@@ -517,33 +517,7 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
         candidates.push_back({row, recipient});
     }
 
-    struct PassState {
-        QSet<QString> succeeded;
-        bool refused = false;
-    };
-    auto state = std::make_shared<PassState>();
-    auto api = _context.api;
-    const auto lookUp = [this, api, state, scope](Candidate candidate) -> QCoro::Task<void> {
-        try {
-            const ConversationChannelInfo info = co_await api->getChannelInfo(candidate.recipient);
-            if (isClosed() || scope != _scopeGeneration)
-                co_return;
-            state->succeeded.insert(candidate.recipient);
-            const KorvaChannel channel = resolveChannel(info.channel);
-            if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line) {
-                const QString text = korvaChannelName(channel);
-                _resolvedChannels.insert(candidate.recipient, text);
-                candidate.row->channelType = text;
-                _syncChannelToOtherLists(candidate.recipient, text);
-            } else {
-                _resolvedChannels.insert(candidate.recipient, QStringLiteral("unknown"));
-            }
-        } catch (const BusinessException& e) {
-            if (e.code() == 401 || e.code() == 403)
-                state->refused = true;
-        } catch (...) {
-        }
-    };
+    auto state = std::make_shared<LookupPass>();
 
     for (std::size_t start = 0; start < candidates.size(); start += kLookupBatch) {
         if (isClosed() || scope != _scopeGeneration || state->refused)
@@ -551,7 +525,7 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
         // Tasks start at once, so the batch's look-ups run together.
         std::vector<QCoro::Task<void>> batch;
         for (std::size_t i = start; i < std::min(candidates.size(), start + kLookupBatch); ++i)
-            batch.push_back(lookUp(candidates[i]));
+            batch.push_back(_lookUpChannel(candidates[i].row, candidates[i].recipient, state, scope));
         for (auto& task : batch)
             co_await std::move(task);
         if (!isClosed() && scope == _scopeGeneration)
@@ -566,6 +540,31 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
             StorageService::saveCachedConversations(*_projectId, *_userId, _activeConversations.items());
     }
     co_return int(candidates.size());
+}
+
+QCoro::Task<void> ContactsController::_lookUpChannel(ContactsModelPtr row, QString recipient,
+                                                     std::shared_ptr<LookupPass> pass, int scope) {
+    auto self = weak_from_this().lock();
+    auto api = _context.api;
+    try {
+        const ConversationChannelInfo info = co_await api->getChannelInfo(recipient);
+        if (isClosed() || scope != _scopeGeneration)
+            co_return;
+        pass->succeeded.insert(recipient);
+        const KorvaChannel channel = resolveChannel(info.channel);
+        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line) {
+            const QString text = korvaChannelName(channel);
+            _resolvedChannels.insert(recipient, text);
+            row->channelType = text;
+            _syncChannelToOtherLists(recipient, text);
+        } else {
+            _resolvedChannels.insert(recipient, QStringLiteral("unknown"));
+        }
+    } catch (const BusinessException& e) {
+        if (e.code() == 401 || e.code() == 403)
+            pass->refused = true;
+    } catch (...) {
+    }
 }
 
 QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {

@@ -133,6 +133,14 @@ private:
     // Channel look-ups and the pulse.
     void _applyResolvedChannels(const QList<ContactsModelPtr>& rows);
     QCoro::Task<int> _fillUnknownChannels(QList<ContactsModelPtr> rows, int limit);
+    // What one pass of channel look-ups learnt.
+    struct LookupPass {
+        QSet<QString> succeeded;
+        bool refused = false;
+    };
+    // One look-up; everything it needs is its own (by value), not a lambda's captures.
+    QCoro::Task<void> _lookUpChannel(ContactsModelPtr row, QString recipient,
+                                     std::shared_ptr<LookupPass> pass, int scope);
     QCoro::Task<void> _fillActiveUnknownChannels();
     void _syncChannelToOtherLists(const QString& recipient, const QString& channel);
     void _adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows);

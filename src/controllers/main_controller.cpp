@@ -9,17 +9,20 @@
 #include "models/conversation_utils.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
+#include "services/storage/key_value_store.h"
 #include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace korva {
@@ -164,14 +167,40 @@ QCoro::Task<void> MainController::_start() {
     Q_EMIT startedChanged();
 }
 
+namespace {
+// The stored counts one by one: a damaged entry is logged and left out, so one bad value
+// cannot stop the hub's start (and with it live messaging).
+QHash<QString, qint64> readableUnreadCounts(const QString& projectId) {
+    QHash<QString, qint64> counts;
+    const auto stored = StorageService::box().read(StorageService::_unreadKey(projectId));
+    if (!stored || stored->isNull())
+        return counts;
+    if (!stored->isObject()) {
+        Logger::e(kTag, QStringLiteral("未读数已损坏，已忽略"), QStringLiteral("not a map"));
+        return counts;
+    }
+    const QJsonObject map = stored->toObject();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const double n = it.value().toDouble();
+        if (it.value().isNull())
+            counts.insert(it.key(), 0);
+        else if (it.value().isDouble() && std::trunc(n) == n && n >= std::numeric_limits<int>::min() &&
+                 n <= std::numeric_limits<int>::max())
+            counts.insert(it.key(), static_cast<qint64>(n));
+        else
+            Logger::e(
+                kTag, QStringLiteral("未读数已损坏，已跳过: ") + it.key(),
+                QString::fromUtf8(QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact)));
+    }
+    return counts;
+}
+} // namespace
+
 void MainController::_loadUnreadMap() {
     const auto projectId = _selectedProjectId();
     if (!nonEmpty(projectId))
         return;
-    QHash<QString, qint64> counts;
-    const QMap<QString, int> stored = StorageService::loadUnreadMap(*projectId);
-    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-        counts.insert(it.key(), it.value());
+    QHash<QString, qint64> counts = readableUnreadCounts(*projectId);
     _unreadCounts.replace(std::move(counts));
     _context.shell->updateBadge(_unreadCounts.total());
 }
@@ -184,6 +213,9 @@ QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     // a coroutine argument's non-trivial lambda captures twice).
     auto api = _context.api;
     const std::optional<bool> result = co_await safeCall([raw = api.get()] { return raw->ensureImToken(); });
+    // The hub may have been closed meanwhile (the agent left "/main"): nothing more to show.
+    if (isClosed())
+        co_return;
     if (result && !*result &&
         !StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken))) {
         QTimer::singleShot(0, [] {

@@ -47,6 +47,14 @@ public:
         : BusinessException(400, QStringLiteral("error_bad_request"), std::move(message)) {}
 };
 
+// A path parameter the client refused to send (empty, "." or "..", a control character). Its
+// message is for the log: the agent sees a translated text instead.
+class InvalidPathParameterException : public BadRequestException {
+public:
+    explicit InvalidPathParameterException(QString problem)
+        : BadRequestException(std::move(problem)) {}
+};
+
 class AuthenticationException : public BusinessException {
 public:
     explicit AuthenticationException(int code, std::optional<QString> message = std::nullopt)

@@ -17,6 +17,9 @@ QCoro::Task<void> handleSafeCallFailure(std::exception_ptr error, bool showError
         sessionCode = e.code();
     } catch (const TokenExpiredException& e) {
         sessionCode = e.code();
+    } catch (const InvalidPathParameterException& e) {
+        Logger::e(QStringLiteral("ExceptionHandler"), QStringLiteral("Refused path parameter"), e.message());
+        toast = AppTranslations::tr(QStringLiteral("error_server"));
     } catch (const BusinessException& e) {
         toast = e.message();
     } catch (const NetworkException& e) {

@@ -60,7 +60,10 @@ int runHost(int argc, char** argv) {
         std::fprintf(stderr, "korva: cannot load the application: %s\n", loaded.error.c_str());
         return 1;
     }
-    return loaded.entry(argc, argv);
+    // Arguments are not the program's to read; only its name is passed on.
+    char fallbackName[] = "korva";
+    char* programOnly[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    return loaded.entry(1, programOnly);
 }
 
 } // namespace korva::host

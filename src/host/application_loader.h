@@ -27,7 +27,8 @@ struct LoadResult {
 // loaded for the life of the process.
 LoadResult loadApplication(const std::string& libraryPath);
 
-// Loads the library beside the program and runs it; 1 when it cannot be loaded.
+// Loads the library beside the program and runs it with the program name only (the
+// program reads no arguments); 1 when it cannot be loaded.
 int runHost(int argc, char** argv);
 
 } // namespace korva::host

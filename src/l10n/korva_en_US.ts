@@ -1305,5 +1305,9 @@ Enterprise-level customer service chat app</translation>
         <source>Get started</source>
         <translation>Get started</translation>
     </message>
+    <message id="credential_store_waiting">
+        <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
+        <translation>Waiting for the system keyring. If it asks for a password, answer it to continue.</translation>
+    </message>
 </context>
 </TS>

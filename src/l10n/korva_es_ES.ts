@@ -1305,5 +1305,9 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Get started</source>
         <translation>Empezar</translation>
     </message>
+    <message id="credential_store_waiting">
+        <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
+        <translation>Esperando al llavero del sistema. Si pide una contraseña, respóndala para continuar.</translation>
+    </message>
 </context>
 </TS>

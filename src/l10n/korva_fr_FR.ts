@@ -1305,5 +1305,9 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Get started</source>
         <translation>Commencer</translation>
     </message>
+    <message id="credential_store_waiting">
+        <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
+        <translation>En attente du trousseau de clés du système. S’il demande un mot de passe, répondez-y pour continuer.</translation>
+    </message>
 </context>
 </TS>

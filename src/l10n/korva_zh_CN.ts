@@ -1305,5 +1305,9 @@ Enterprise-level customer service chat app</source>
         <source>Get started</source>
         <translation>开始使用</translation>
     </message>
+    <message id="credential_store_waiting">
+        <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
+        <translation>正在等待系统密钥环。如果系统要求输入密码，请输入后继续。</translation>
+    </message>
 </context>
 </TS>

@@ -1305,5 +1305,9 @@ Enterprise-level customer service chat app</source>
         <source>Get started</source>
         <translation>開始使用</translation>
     </message>
+    <message id="credential_store_waiting">
+        <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
+        <translation>正在等待系統金鑰圈。如果系統要求輸入密碼，請輸入後繼續。</translation>
+    </message>
 </context>
 </TS>

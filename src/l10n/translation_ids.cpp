@@ -667,6 +667,9 @@ namespace korva {
     QT_TRID_NOOP("onboardingDesc3"),
     //% "Get started"
     QT_TRID_NOOP("onboardingStart"),
+    // Start-up
+    //% "Waiting for the system keyring. If it asks for a password, answer it to continue."
+    QT_TRID_NOOP("credential_store_waiting"),
 };
 
 } // namespace korva

@@ -87,7 +87,7 @@ std::unique_ptr<QNetworkAccessManager> ApiProvider::_createHttpClient() {
     // The platform's proxy settings (on Linux the *_proxy variables); TLS runs end to end.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     auto nam = std::make_unique<QNetworkAccessManager>();
-    nam->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     return nam;
 }
 
@@ -169,7 +169,7 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
                                                bool allowTransientRetry) {
     auto self = shared_from_this();
     if (target.pathError())
-        throw BadRequestException(*target.pathError());
+        throw InvalidPathParameterException(*target.pathError());
 
     const std::optional<QString> token = co_await _readToken(target);
 
@@ -276,7 +276,7 @@ QCoro::Task<ApiResponse> ApiProvider::requestQuery(ApiTarget target) {
     if (!isAcceptedQuery(target))
         throw BadRequestException(QStringLiteral("requestQuery: unsupported query"));
     if (target.pathError())
-        throw BadRequestException(*target.pathError());
+        throw InvalidPathParameterException(*target.pathError());
 
     const QDeadlineTimer deadline(_timeouts.queryOverall, Qt::PreciseTimer);
     const std::optional<QString> token = co_await _tokenStorage->getAuthToken();

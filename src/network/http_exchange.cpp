@@ -115,7 +115,6 @@ public:
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { answerActivity(); });
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>&) { sawSslErrors = true; });
-        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& to) { onRedirect(to); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             _phaseTimer.stop();
             _deadlineTimer.stop();
@@ -123,7 +122,6 @@ public:
     }
 
     std::optional<ClientErrorKind> recorded;
-    std::optional<int> refusedRedirectStatus;
     bool sawSslErrors = false;
     bool deadlineExpired = false;
 
@@ -141,7 +139,7 @@ private:
     }
     void requestSent() {
         if (_phase == Phase::receive)
-            return; // a followed redirect sends again; the answer wait goes on
+            return;
         _phase = Phase::receive;
         _phaseTimer.start(_attempt.receiveTimeout);
     }
@@ -166,15 +164,6 @@ private:
             break;
         }
     }
-    void onRedirect(const QUrl& to) {
-        if (sameOrigin(_attempt.url, to)) {
-            Q_EMIT _reply->redirectAllowed();
-            return;
-        }
-        const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        refusedRedirectStatus = status.isValid() ? status.toInt() : 0;
-        stop(ClientErrorKind::badResponse);
-    }
     void stop(ClientErrorKind kind) {
         if (recorded || _reply->isFinished())
             return;
@@ -195,6 +184,20 @@ struct ReplyDeleter {
             r->deleteLater();
     }
 };
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The next hop of a followed redirect: 307 and 308 repeat the request as it was; 303, and 301
+// or 302 after a POST, fetch the new place with a GET and no body.
+void redirectTo(HttpAttempt& hop, int status, const QUrl& to) {
+    hop.url = to;
+    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+        hop.method = QByteArrayLiteral("GET");
+        hop.body = PlainTask{};
+    }
+}
 
 QNetworkReply* dispatch(QNetworkAccessManager& nam, QNetworkRequest& request, const HttpAttempt& a) {
     if (const auto* upload = std::get_if<UploadTask>(&a.body)) {
@@ -249,58 +252,73 @@ QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray conten
 }
 
 QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt) {
-    QNetworkRequest request(attempt.url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 30);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         attempt.followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                 : QNetworkRequest::ManualRedirectPolicy);
-    request.setMaximumRedirectsAllowed(attempt.followRedirects ? attempt.maxRedirects : 0);
-    request.setTransferTimeout(0);
-    for (const auto& [name, value] : attempt.headers)
-        request.setRawHeader(name, value);
+    // Redirects are followed here, not by Qt: each hop is checked against the first URL's
+    // origin before anything (the token included) goes out again.
+    HttpAttempt hop = attempt;
+    for (int hops = 0;; ++hops) {
+        QNetworkRequest request(hop.url);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 30);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(0);
+        for (const auto& [name, value] : hop.headers)
+            request.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(dispatch(nam, request, attempt));
-    auto* watch = new AttemptWatch(reply.get(), attempt);
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(dispatch(nam, request, hop));
+        auto* watch = new AttemptWatch(reply.get(), hop);
+        if (!reply->isFinished())
+            co_await qCoro(reply.get(), &QNetworkReply::finished);
 
-    ClientError error;
-    error.method = attempt.method;
-    error.url = attempt.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
-    HttpOutcome outcome;
-    outcome.deadlineExpired = watch->deadlineExpired;
+        ClientError error;
+        error.method = attempt.method;
+        error.url = attempt.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        HttpOutcome outcome;
+        outcome.deadlineExpired = watch->deadlineExpired;
 
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    const QNetworkReply::NetworkError netError = reply->error();
-    const QByteArray bytes = reply->isReadable() ? reply->readAll() : QByteArray();
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError netError = reply->error();
+        const bool transportBroke =
+            netError != QNetworkReply::NoError && netError < QNetworkReply::ContentAccessDenied;
 
-    if (watch->recorded) {
-        error.kind = *watch->recorded;
-        if (watch->refusedRedirectStatus)
-            error.response = ApiResponse(*watch->refusedRedirectStatus, std::monostate{}, attempt.chatPath);
+        if (!watch->recorded && !transportBroke && attempt.followRedirects && statusAttr.isValid() &&
+            isRedirect(statusAttr.toInt())) {
+            // Qt's parsed header holds absolute URLs only; a relative one is just as valid.
+            const QByteArray raw = reply->rawHeader("Location").trimmed();
+            const QUrl location = QUrl::fromEncoded(raw, QUrl::StrictMode);
+            const QUrl to = hop.url.resolved(location);
+            // Anything not followed is answered as the redirect it is: a failed status.
+            if (!raw.isEmpty() && location.isValid() && hops < attempt.maxRedirects &&
+                sameOrigin(attempt.url, to)) {
+                redirectTo(hop, statusAttr.toInt(), to);
+                continue;
+            }
+        }
+
+        const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        const QByteArray bytes = reply->isReadable() ? reply->readAll() : QByteArray();
+
+        if (watch->recorded) {
+            error.kind = *watch->recorded;
+            outcome.error = error;
+            co_return outcome;
+        }
+        if (statusAttr.isValid() && !transportBroke) {
+            const int status = statusAttr.toInt();
+            ResponseBody body = co_await decodeResponseBody(bytes, contentType);
+            ApiResponse response(status, std::move(body), attempt.chatPath);
+            if (status >= 200 && status <= 299) {
+                outcome.response = std::move(response);
+            } else {
+                error.kind = ClientErrorKind::badResponse;
+                error.response = std::move(response);
+                outcome.error = error;
+            }
+            co_return outcome;
+        }
+        error.kind = kindOfNetworkError(netError, watch->sawSslErrors);
         outcome.error = error;
         co_return outcome;
     }
-    const bool transportBroke =
-        netError != QNetworkReply::NoError && netError < QNetworkReply::ContentAccessDenied;
-    if (statusAttr.isValid() && !transportBroke) {
-        const int status = statusAttr.toInt();
-        ResponseBody body = co_await decodeResponseBody(bytes, contentType);
-        ApiResponse response(status, std::move(body), attempt.chatPath);
-        if (status >= 200 && status <= 299) {
-            outcome.response = std::move(response);
-        } else {
-            error.kind = ClientErrorKind::badResponse;
-            error.response = std::move(response);
-            outcome.error = error;
-        }
-        co_return outcome;
-    }
-    error.kind = kindOfNetworkError(netError, watch->sawSslErrors);
-    outcome.error = error;
-    co_return outcome;
 }
 
 } // namespace korva

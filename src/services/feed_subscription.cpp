@@ -33,7 +33,7 @@ QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
                 _socket.subscribe(*_topic);
         },
         [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
-        [this, generation](const QString& frame) {
+        [this, generation](const WebSocketClient::Frame& frame) {
             if (_isCurrent(generation))
                 _handleFrame(frame);
         },

@@ -39,7 +39,7 @@ protected:
 
     // The subclass's list of items, emptied whenever a new snapshot is awaited.
     virtual void _clearItems() = 0;
-    virtual void _handleFrame(const QString& frame) = 0;
+    virtual void _handleFrame(const WebSocketClient::Frame& frame) = 0;
     // No snapshot in time: a failure, unless the subclass says otherwise.
     virtual void _snapshotExpired() { _fail(_generation); }
 

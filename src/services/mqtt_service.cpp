@@ -1,27 +1,17 @@
 #include "services/mqtt_service.h"
 
 #include "app/config/app_config.h"
+#include "services/paho_client.h"
 #include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 #include "utils/signal_latch.h"
 
-#include <MQTTAsync.h>
-
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QUrl>
-
-#include <atomic>
-#include <cstdint>
-#include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 namespace korva {
 
@@ -31,25 +21,10 @@ const QString kTag = QStringLiteral("MQTT");
 const QString kNotConnected = QStringLiteral("未连接");
 const QString kNoUser = QStringLiteral("appId 或 userId 为空");
 const QString kBadSegment = QStringLiteral("invalid topic segment");
-
-// Events of the library's threads find their service through this table, keyed by the
-// client's generation; a closed client's entry is gone, so its late events go nowhere.
-std::mutex& registryMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unordered_map<quint64, MqttService*>& registry() {
-    static std::unordered_map<quint64, MqttService*> r;
-    return r;
-}
-std::atomic<quint64> lastGeneration{0};
-
-quint64 generationOf(void* context) {
-    return quint64(reinterpret_cast<std::uintptr_t>(context));
-}
-void* contextOf(quint64 generation) {
-    return reinterpret_cast<void*>(std::uintptr_t(generation));
-}
+const QString kIdTooLong = QStringLiteral("message id too long");
+constexpr qsizetype kMaxMessageIdBytes = 1024;
+const QString kTopicTooLong = QStringLiteral("topic longer than 65535 bytes");
+const QString kPayloadTooLarge = QStringLiteral("message larger than MQTT can carry");
 
 // A stored value of another type counts as none: these reads run inside the event loop,
 // where an exception has nowhere to go.
@@ -66,20 +41,6 @@ std::optional<QString> storedNonEmpty(const char* key) {
     if (!value || value->isEmpty())
         return std::nullopt;
     return value;
-}
-
-// "Any JSON value, else the text": scalars are not documents, so read the text as the one
-// item of an array.
-MqttPayload decodePayload(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return QString();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("]"), &error);
-    if (error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
-        return doc.array().at(0);
-    return text;
 }
 
 // The hooks run from the event loop; a failing one is logged, never let loose there.
@@ -115,69 +76,6 @@ struct MqttService::Attempt {
     bool connected = false;
     bool superseded = false;
     QString error;
-};
-
-// A library client with the texts its options point at; freed only on the UI thread.
-struct MqttService::Client {
-    MQTTAsync handle = nullptr;
-    QByteArray uri, clientId, password, willTopic, willPayload, trustStore;
-    ~Client() {
-        if (handle)
-            MQTTAsync_destroy(&handle);
-    }
-};
-
-// The library's callbacks: they run on its threads, copy what they get and queue it to the
-// service's thread.
-struct MqttService::PahoBridge {
-    template <class F> static void post(void* context, F&& deliver) {
-        const quint64 generation = generationOf(context);
-        std::lock_guard lock(registryMutex());
-        const auto it = registry().find(generation);
-        if (it == registry().end())
-            return;
-        MqttService* service = it->second;
-        QMetaObject::invokeMethod(
-            service,
-            [service, generation, deliver = std::forward<F>(deliver)]() { deliver(service, generation); },
-            Qt::QueuedConnection);
-    }
-
-    static void connectionLost(void* context, char* cause) {
-        if (cause)
-            MQTTAsync_free(cause);
-        post(context, [](MqttService* s, quint64 g) { s->_clientLost(g); });
-    }
-
-    static int messageArrived(void* context, char* topicName, int topicLen, MQTTAsync_message* message) {
-        Publication publication;
-        publication.topic =
-            QString::fromUtf8(topicName, topicLen > 0 ? topicLen : qsizetype(std::strlen(topicName)));
-        publication.payload = QByteArray(static_cast<const char*>(message->payload), message->payloadlen);
-        MQTTAsync_freeMessage(&message);
-        MQTTAsync_free(topicName);
-        post(context, [publication](MqttService* s, quint64 g) { s->_clientMessage(g, publication); });
-        return 1;
-    }
-
-    static void connectSucceeded(void* context, MQTTAsync_successData*) {
-        post(context, [](MqttService* s, quint64 g) { s->_clientConnected(g); });
-    }
-
-    static void connectFailed(void* context, MQTTAsync_failureData* response) {
-        QString error = QStringLiteral("MQTT connection failed");
-        if (response) {
-            error += QStringLiteral(" (code %1)").arg(response->code);
-            if (response->message)
-                error += QStringLiteral(": ") + QString::fromUtf8(response->message);
-        }
-        post(context, [error](MqttService* s, quint64 g) { s->_clientConnectFailed(g, error); });
-    }
-
-    static void subscribeFailed(void* context, MQTTAsync_failureData* response) {
-        const int token = response ? response->token : 0;
-        post(context, [token](MqttService* s, quint64 g) { s->_clientSubscribeFailed(g, token); });
-    }
 };
 
 MqttService& MqttService::instance() {
@@ -220,10 +118,6 @@ bool MqttService::isSafeTopicSegment(QStringView segment) {
         if (c == u'/' || c == u'+' || c == u'#' || c == QChar(0))
             return false;
     return true;
-}
-
-void* MqttService::_handle() const {
-    return _client ? _client->handle : nullptr;
 }
 
 // ---- connection -------------------------------------------------------------------------
@@ -308,76 +202,44 @@ QCoro::Task<void> MqttService::_doConnect() {
     _closeClient();
     _clientId = generateClientId();
 
-    auto client = std::make_shared<Client>();
     const QUrl url(_options.serverUrl);
-    client->uri = (url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
-                   QString::number(url.port(443)) + url.path(QUrl::FullyEncoded))
-                      .toUtf8();
-    client->clientId = _clientId->toUtf8();
-    client->password = token->toUtf8();
-    client->willTopic = (topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId).toUtf8();
-    client->willPayload = QByteArrayLiteral("{\"disconnected\":true}");
-    client->trustStore = _options.trustStore.toLocal8Bit();
+    PahoClient::Settings settings;
+    settings.url = url;
+    if (url.port() < 0)
+        settings.url.setPort(443);
+    settings.trustStore = _options.trustStore;
+    settings.clientId = _clientId->toUtf8();
+    settings.username = QByteArrayLiteral("JWT");
+    settings.password = token->toUtf8();
+    settings.willTopic = (topicRoot(*userId) + QStringLiteral("/presence/") + *_clientId).toUtf8();
+    settings.willPayload = QByteArrayLiteral("{\"disconnected\":true}");
+    settings.keepAliveSeconds = _options.timing.keepAliveSeconds;
+    settings.connectTimeoutSeconds = _options.timing.connectTimeoutSeconds;
 
     auto attempt = std::make_shared<Attempt>();
     const QPointer<MqttService> self(this);
+    auto client = std::make_shared<PahoClient>(std::move(settings));
+    const quint64 generation = ++_lastGeneration;
+    _client = client;
+    _clientGeneration = generation;
+    _pendingSubscriptions.clear();
+    attempt->generation = generation;
+    _attempt = attempt;
+    PahoClient* raw = client.get();
+    QObject::connect(raw, &PahoClient::connected, this, [this, generation] { _clientConnected(generation); });
+    QObject::connect(raw, &PahoClient::connectFailed, this,
+                     [this, generation](const QString& error) { _clientConnectFailed(generation, error); });
+    QObject::connect(raw, &PahoClient::lost, this, [this, generation] { _clientLost(generation); });
+    QObject::connect(raw, &PahoClient::message, this,
+                     [this, generation](const MqttPublication& p) { _clientMessage(generation, p); });
+    QObject::connect(raw, &PahoClient::subscribeFailed, this, [this, generation](int subscribeToken) {
+        _clientSubscribeFailed(generation, subscribeToken);
+    });
 
-    MQTTAsync_createOptions createOptions = MQTTAsync_createOptions_initializer;
-    createOptions.MQTTVersion = MQTTVERSION_3_1;
-    int rc =
-        MQTTAsync_createWithOptions(&client->handle, client->uri.constData(), client->clientId.constData(),
-                                    MQTTCLIENT_PERSISTENCE_NONE, nullptr, &createOptions);
-    if (rc != MQTTASYNC_SUCCESS) {
-        client->handle = nullptr;
-        attempt->error =
-            QStringLiteral("MQTT client not created: ") + QString::fromUtf8(MQTTAsync_strerror(rc));
-    } else {
-        const quint64 generation = ++lastGeneration;
-        {
-            std::lock_guard lock(registryMutex());
-            registry()[generation] = this;
-        }
-        _client = client;
-        _clientGeneration = generation;
-        _pendingSubscriptions.clear();
-        attempt->generation = generation;
-        _attempt = attempt;
-
-        MQTTAsync_setCallbacks(client->handle, contextOf(generation), &PahoBridge::connectionLost,
-                               &PahoBridge::messageArrived, nullptr);
-
-        MQTTAsync_willOptions will = MQTTAsync_willOptions_initializer;
-        will.topicName = client->willTopic.constData();
-        will.message = client->willPayload.constData();
-        will.qos = 1;
-        will.retained = 1;
-
-        MQTTAsync_SSLOptions ssl = MQTTAsync_SSLOptions_initializer;
-        ssl.enableServerCertAuth = 1;
-        ssl.verify = 1;
-        ssl.trustStore = client->trustStore.isEmpty() ? nullptr : client->trustStore.constData();
-
-        MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer_ws;
-        options.keepAliveInterval = _options.timing.keepAliveSeconds;
-        options.cleansession = 1;
-        options.connectTimeout = _options.timing.connectTimeoutSeconds;
-        options.MQTTVersion = MQTTVERSION_3_1;
-        options.automaticReconnect = 0; // reconnection is ours
-        options.username = "JWT";
-        options.password = client->password.constData();
-        options.will = &will;
-        options.ssl = &ssl;
-        options.onSuccess = &PahoBridge::connectSucceeded;
-        options.onFailure = &PahoBridge::connectFailed;
-        options.context = contextOf(generation);
-
-        rc = MQTTAsync_connect(client->handle, &options);
-        if (rc != MQTTASYNC_SUCCESS)
-            attempt->error =
-                QStringLiteral("MQTT connection not started: ") + QString::fromUtf8(MQTTAsync_strerror(rc));
-        else
-            co_await attempt->latch->wait(std::chrono::milliseconds(-1));
-    }
+    if (const auto error = client->start())
+        attempt->error = *error;
+    else
+        co_await attempt->latch->wait(std::chrono::milliseconds(-1));
 
     if (!self || attempt->superseded || attempt->connected)
         co_return;
@@ -395,17 +257,13 @@ void MqttService::_closeClient() {
     }
     if (!_client)
         return;
-    {
-        std::lock_guard lock(registryMutex());
-        registry().erase(_clientGeneration);
-    }
-    std::shared_ptr<Client> client = std::move(_client);
+    std::shared_ptr<PahoClient> client = std::move(_client);
     _client.reset();
     _clientGeneration = 0;
     _pendingSubscriptions.clear();
-    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
-    options.timeout = 0;
-    MQTTAsync_disconnect(client->handle, &options); // a failure to close changes nothing
+    _subscribedTopics.clear(); // they belonged to that connection
+    client->disconnect(this);
+    client->close();
     // Let the library send what it has queued (the presence at logout), then free it here.
     QTimer::singleShot(_options.timing.closeGrace, QCoreApplication::instance(), [client] {});
 }
@@ -435,7 +293,7 @@ void MqttService::_clientLost(quint64 generation) {
     _onMqttDisconnected();
 }
 
-void MqttService::_clientMessage(quint64 generation, const Publication& publication) {
+void MqttService::_clientMessage(quint64 generation, const MqttPublication& publication) {
     if (generation != _clientGeneration)
         return;
     _onMessage({publication});
@@ -448,6 +306,8 @@ void MqttService::_clientSubscribeFailed(quint64 generation, int token) {
 }
 
 void MqttService::_onMqttConnected() {
+    // A reconnection armed by an earlier drop would replace this healthy client.
+    _reconnectTimer.stop();
     _isConnected = true;
     _reconnectAttempts = 0;
     setPresence();
@@ -518,10 +378,9 @@ void MqttService::removePresence() {
 }
 
 void MqttService::_publish(const QString& topic, const QString& text, MqttPublishCallback callback) {
-    void* handle = _handle();
     // Our flag lags the library's by one queued event: ask the client too, so nothing
     // counts as handed over to a connection that is already gone.
-    if (!_isConnected || !handle || !MQTTAsync_isConnected(handle)) {
+    if (!_isConnected || !_client || !_client->isConnected()) {
         if (callback)
             callback(kNotConnected);
         return;
@@ -533,19 +392,23 @@ void MqttService::_publish(const QString& topic, const QString& text, MqttPublis
         return;
     }
     const QByteArray topicBytes = topic.toUtf8();
-    QByteArray payload = text.toUtf8();
-    MQTTAsync_message message = MQTTAsync_message_initializer;
-    message.payload = payload.data();
-    message.payloadlen = int(payload.size());
-    message.qos = 0;
-    message.retained = 0;
-    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-    const int rc = MQTTAsync_sendMessage(handle, topicBytes.constData(), &message, &options);
-    if (rc != MQTTASYNC_SUCCESS) {
-        const QString error = QString::fromUtf8(MQTTAsync_strerror(rc));
-        Logger::e(kTag, QStringLiteral("发布失败: ") + error);
+    const QByteArray payload = text.toUtf8();
+    // The library writes a topic's length in 16 bits: a longer one would reach the broker cut
+    // off (another topic) or break the connection.
+    const QString tooLong = topicBytes.size() > PahoClient::kMaxTopicBytes ? kTopicTooLong
+                            : 2 + topicBytes.size() + payload.size() > PahoClient::kMaxPacketBytes
+                                ? kPayloadTooLarge
+                                : QString();
+    if (!tooLong.isEmpty()) {
+        Logger::e(kTag, QStringLiteral("发布失败: ") + tooLong);
         if (callback)
-            callback(error);
+            callback(tooLong);
+        return;
+    }
+    if (const auto error = _client->publish(topicBytes, payload)) {
+        Logger::e(kTag, QStringLiteral("发布失败: ") + *error);
+        if (callback)
+            callback(*error);
         return;
     }
     if (callback)
@@ -555,27 +418,18 @@ void MqttService::_publish(const QString& topic, const QString& text, MqttPublis
 // ---- topics and routing -----------------------------------------------------------------
 
 void MqttService::subscribe(const QString& topic) {
-    void* handle = _handle();
-    if (!handle || !_isConnected || _subscribedTopics.contains(topic))
+    if (!_client || !_isConnected || _subscribedTopics.contains(topic))
         return;
-    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-    options.onFailure = &PahoBridge::subscribeFailed;
-    options.context = contextOf(_clientGeneration);
-    const QByteArray bytes = topic.toUtf8();
-    if (MQTTAsync_subscribe(handle, bytes.constData(), 0, &options) == MQTTASYNC_SUCCESS)
-        _pendingSubscriptions.insert(options.token, topic);
+    if (const auto token = _client->subscribe(topic.toUtf8()))
+        _pendingSubscriptions.insert(*token, topic);
     _subscribedTopics.insert(topic);
 }
 
 void MqttService::unsubscribe(const QString& topic) {
-    void* handle = _handle();
-    if (!handle)
+    if (!_client)
         return;
-    if (_isConnected && MQTTAsync_isConnected(handle)) {
-        MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
-        const QByteArray bytes = topic.toUtf8();
-        MQTTAsync_unsubscribe(handle, bytes.constData(), &options);
-    }
+    if (_isConnected)
+        _client->unsubscribe(topic.toUtf8());
     _subscribedTopics.remove(topic);
 }
 
@@ -666,10 +520,11 @@ bool MqttService::topicMatches(MqttCallbackType type, const QString& topic) {
     return false;
 }
 
-void MqttService::_onMessage(const QList<Publication>& batch) {
-    for (const Publication& publication : batch) {
+void MqttService::_onMessage(const QList<MqttPublication>& batch) {
+    for (const MqttPublication& publication : batch) {
         try {
-            const MqttPayload payload = decodePayload(publication.payload);
+            const MqttPayload payload =
+                publication.decoded ? *publication.decoded : decodeMqttPayload(publication.payload);
             const auto info = parseTopic(publication.topic);
             if (!info)
                 continue;
@@ -729,6 +584,14 @@ void MqttService::updateMessageStatus(MqttPublishCallback callback, const QStrin
     if (!isSafeTopicSegment(conversation) || !isSafeTopicSegment(messageId)) {
         if (callback)
             callback(kBadSegment);
+        return;
+    }
+    if (messageId.toUtf8().size() > kMaxMessageIdBytes) {
+        // No real id is this long; the topic would be of no use to the back end.
+        Logger::e(kTag,
+                  QStringLiteral("消息状态未发送: message id of %1 bytes").arg(messageId.toUtf8().size()));
+        if (callback)
+            callback(kIdTooLong);
         return;
     }
     _publish(topicRoot(*userId) + QStringLiteral("/messages/") + conversation + QLatin1Char('/') + messageId +

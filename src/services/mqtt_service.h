@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/mqtt_topic_info.h"
+#include "services/paho_client.h"
 #include "utils/ordered_json.h"
 
 #include <QCoroTask>
@@ -22,8 +23,8 @@ namespace korva {
 // The application's one connection to the chat back end's message broker: MQTT 3.1 inside
 // a secure WebSocket, signed in with the IM token. Routes received publications to callbacks
 // registered per event kind, acknowledges received messages and publishes the agent's
-// messages. Everything runs on the UI thread; the MQTT library's own threads only hand
-// copies of their events over.
+// messages. This is the connection state machine and the routing; the MQTT library itself
+// sits behind PahoClient. Everything runs on the UI thread.
 class MqttService : public QObject {
     Q_OBJECT
 public:
@@ -117,14 +118,7 @@ private:
         QPointer<QObject> guard;
         bool guarded = false;
     };
-    struct Publication {
-        QString topic;
-        QByteArray payload;
-    };
     struct Attempt;
-    struct Client;
-    struct PahoBridge;
-    friend struct PahoBridge;
 
     QCoro::Task<void> _doConnect();
     void _scheduleReconnect();
@@ -133,20 +127,20 @@ private:
     void _closeClient();
     int _addHandler(MqttCallbackType type, MqttEventCallback callback, std::optional<QString> conversWith,
                     QObject* guard);
-    void _onMessage(const QList<Publication>& batch);
+    void _onMessage(const QList<MqttPublication>& batch);
     void _routeMessage(const QString& topic, const MqttPayload& payload, const MqttTopicInfo& info);
-    void* _handle() const;
 
     // Events of the MQTT library, already on the UI thread; those of a closed client are dropped.
     void _clientConnected(quint64 generation);
     void _clientConnectFailed(quint64 generation, const QString& error);
     void _clientLost(quint64 generation);
-    void _clientMessage(quint64 generation, const Publication& publication);
+    void _clientMessage(quint64 generation, const MqttPublication& publication);
     void _clientSubscribeFailed(quint64 generation, int token);
 
     Options _options;
-    std::shared_ptr<Client> _client;
+    std::shared_ptr<PahoClient> _client;
     quint64 _clientGeneration = 0;
+    quint64 _lastGeneration = 0;
     std::shared_ptr<Attempt> _attempt;
     bool _isConnected = false;
     bool _signedOut = false; // set by disconnect(); only connect() clears it

@@ -85,15 +85,13 @@ void RequestMessagesSubscription::stop() {
     _onSnapshot = {};
 }
 
-void RequestMessagesSubscription::_handleFrame(const QString& frame) {
+void RequestMessagesSubscription::_handleFrame(const WebSocketClient::Frame& frame) {
     try {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError)
+        if (!frame.json)
             throw Rejected("Invalid frame");
-        if (!doc.isObject())
+        if (!frame.json->isObject())
             return;
-        const QJsonObject object = doc.object();
+        const QJsonObject object = frame.json->object();
         const QJsonValue payload = object.value(QLatin1String("payload"));
         const QJsonValue action = object.value(QLatin1String("action"));
         if (action == QLatin1String("error")) {

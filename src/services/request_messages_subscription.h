@@ -42,7 +42,7 @@ public:
 
 private:
     void _clearItems() override { _items.clear(); }
-    void _handleFrame(const QString& frame) override;
+    void _handleFrame(const WebSocketClient::Frame& frame) override;
     void _handlePublish(const QJsonObject& payload);
 
     QList<QJsonObject> _items;

@@ -76,15 +76,13 @@ void RequestSubscriptionService::_snapshotExpired() {
     }
 }
 
-void RequestSubscriptionService::_handleFrame(const QString& frame) {
+void RequestSubscriptionService::_handleFrame(const WebSocketClient::Frame& frame) {
     try {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError)
+        if (!frame.json)
             throw Rejected("Invalid frame");
-        if (!doc.isObject())
+        if (!frame.json->isObject())
             return;
-        const QJsonObject object = doc.object();
+        const QJsonObject object = frame.json->object();
         const QJsonValue payload = object.value(QLatin1String("payload"));
         if (!payload.isObject() || !_topic || payload.toObject().value(QLatin1String("topic")) != *_topic)
             return;

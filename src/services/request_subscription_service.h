@@ -43,7 +43,7 @@ public:
 private:
     void _clearItems() override;
     void _snapshotExpired() override;
-    void _handleFrame(const QString& frame) override;
+    void _handleFrame(const WebSocketClient::Frame& frame) override;
     void _handlePublish(const QJsonObject& payload);
 
     QStringList _order; // request ids in insertion order

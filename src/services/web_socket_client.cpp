@@ -2,13 +2,16 @@
 
 #include "app/config/app_config.h"
 #include "utils/async.h"
+#include "utils/logger.h"
 #include "utils/signal_latch.h"
 
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -18,6 +21,22 @@ namespace {
 
 const QString kConnectionFailed = QStringLiteral("WebSocket connection failed");
 const QString kSendFailed = QStringLiteral("WebSocket send failed");
+const QString kTooLarge = QStringLiteral("WebSocket message too large");
+const QString kTag = QStringLiteral("WebSocket");
+
+std::optional<QJsonDocument> parseJson(const QString& text) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return doc;
+}
+
+// The worker gets a copy of its own: nothing is shared across the threads. (A plain function,
+// not a lambda inside the co_await: g++ 12 mishandles those temporaries.)
+QFuture<std::optional<QJsonDocument>> parseJsonLater(const QString& text) {
+    return QtConcurrent::run(&parseJson, QString(text.constData(), text.size()));
+}
 
 OrderedJson heartbeatFrame(const QString& text) {
     OrderedJson message = OrderedJson::object();
@@ -108,6 +127,8 @@ void WebSocketClient::_cleanup() {
     }
     _channel = nullptr;
     _isConnected = false;
+    _inbox.clear();
+    _draining = false;
 }
 
 QCoro::Task<void> WebSocketClient::_connect() {
@@ -117,6 +138,8 @@ QCoro::Task<void> WebSocketClient::_connect() {
         co_return;
 
     auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    channel->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingMessageBytes));
+    channel->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingMessageBytes));
     if (_options.sslConfiguration)
         channel->setSslConfiguration(*_options.sslConfiguration);
     _channel = channel;
@@ -165,7 +188,9 @@ QCoro::Task<void> WebSocketClient::_connect() {
     }
 
     _isConnected = true;
-    _reconnectAttempts = 0;
+    // A server that keeps sending oversized messages uses up the attempts.
+    if (!_endedOversized)
+        _reconnectAttempts = 0;
 
     // Listen until the first error or end; later events of this channel are ignored.
     auto ended = std::make_shared<bool>(false);
@@ -173,9 +198,7 @@ QCoro::Task<void> WebSocketClient::_connect() {
                      [this, generation, ended](const QString& frame) {
                          if (*ended || !_isCurrent(generation))
                              return;
-                         _handleHeartbeatResponse(frame);
-                         if (_isCurrent(generation) && _onMessage)
-                             _onMessage(frame);
+                         _receive(generation, frame);
                      });
     QObject::connect(channel, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      [this, generation, ended](QAbstractSocket::SocketError) {
@@ -187,11 +210,15 @@ QCoro::Task<void> WebSocketClient::_connect() {
                              _onError(kConnectionFailed);
                          _scheduleReconnect();
                      });
-    QObject::connect(channel, &QWebSocket::disconnected, this, [this, generation, ended] {
+    QObject::connect(channel, &QWebSocket::disconnected, this, [this, generation, ended, channel] {
         if (*ended || !_isCurrent(generation))
             return;
         *ended = true;
         _isConnected = false;
+        if (channel->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+            _endOversized();
+            return;
+        }
         if (_onDone)
             _onDone();
         _scheduleReconnect();
@@ -218,11 +245,53 @@ void WebSocketClient::_startHeartbeat() {
     _heartbeatTimer.start(_options.timing.heartbeat);
 }
 
-void WebSocketClient::_handleHeartbeatResponse(const QString& frame) {
-    const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8());
-    if (!doc.isObject())
+// Frames are handled in the order they came; a large one is parsed on a worker thread while
+// the ones behind it wait.
+void WebSocketClient::_receive(int generation, const QString& text) {
+    _inbox.push_back(text);
+    if (!_draining)
+        spawn(_drainInbox(generation));
+}
+
+QCoro::Task<void> WebSocketClient::_drainInbox(int generation) {
+    _draining = true;
+    const QPointer<WebSocketClient> self(this);
+    while (!_inbox.empty()) {
+        Frame frame{_inbox.front(), std::nullopt};
+        _inbox.pop_front();
+        if (frame.text.size() > kOffThreadParseChars) {
+            QFuture<std::optional<QJsonDocument>> parsing = parseJsonLater(frame.text);
+            frame.json = co_await parsing;
+            if (!self || generation != _generation)
+                co_return; // the connection it came on is gone; so are the frames behind it
+        } else {
+            frame.json = parseJson(frame.text);
+        }
+        if (!_isCurrent(generation))
+            co_return;
+        _endedOversized = false;
+        _handleHeartbeatResponse(frame);
+        if (_isCurrent(generation) && _onMessage)
+            _onMessage(frame);
+        if (!self || generation != _generation)
+            co_return;
+    }
+    _draining = false;
+}
+
+void WebSocketClient::_endOversized() {
+    // The address holds the token: it stays out of the log.
+    Logger::e(kTag, QStringLiteral("连接已关闭: message over %1 bytes").arg(kMaxIncomingMessageBytes));
+    _endedOversized = true;
+    if (_onError)
+        _onError(kTooLarge);
+    _scheduleReconnect();
+}
+
+void WebSocketClient::_handleHeartbeatResponse(const Frame& frame) {
+    if (!frame.json || !frame.json->isObject())
         return;
-    const QJsonObject object = doc.object();
+    const QJsonObject object = frame.json->object();
     if (object.value(QLatin1String("action")) != QLatin1String("heartbeat"))
         return;
     const QJsonValue payload = object.value(QLatin1String("payload"));

@@ -3,6 +3,7 @@
 #include "utils/ordered_json.h"
 
 #include <QCoroTask>
+#include <QJsonDocument>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -41,7 +43,18 @@ public:
 
     using Hook = std::function<void()>;
     using ErrorHook = std::function<void(const QString& message)>;
-    using FrameHook = std::function<void(const QString& frame)>;
+    // A received text frame, parsed once: json is empty when the text is not JSON.
+    struct Frame {
+        QString text;
+        std::optional<QJsonDocument> json;
+    };
+    using FrameHook = std::function<void(const Frame& frame)>;
+
+    // The feed's lists hold at most 100 items: a larger message is not a feed's, and closes
+    // the connection as a failed attempt.
+    static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
+    // Frames larger than this are parsed off the UI thread.
+    static constexpr qsizetype kOffThreadParseChars = 256 * 1024;
 
     explicit WebSocketClient(QObject* parent = nullptr);
     explicit WebSocketClient(Options options, QObject* parent = nullptr);
@@ -69,7 +82,10 @@ private:
     void _cleanup();
     void _scheduleReconnect();
     void _startHeartbeat();
-    void _handleHeartbeatResponse(const QString& frame);
+    void _handleHeartbeatResponse(const Frame& frame);
+    void _receive(int generation, const QString& text);
+    QCoro::Task<void> _drainInbox(int generation);
+    void _endOversized();
     bool _isCurrent(int generation) const { return generation == _generation && _shouldReconnect; }
 
     Options _options;
@@ -85,6 +101,9 @@ private:
     Hook _onConnected;
     Hook _onDone;
     int _reconnectAttempts = 0;
+    std::deque<QString> _inbox; // frames waiting for the one before them to be parsed
+    bool _draining = false;
+    bool _endedOversized = false; // the last connection ended on an oversized message
 };
 
 // The name the request-feed subscriptions know it by.

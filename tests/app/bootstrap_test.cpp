@@ -4,11 +4,21 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include "l10n/app_translations.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace korva;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -46,6 +56,55 @@ const QStringList kAllSteps{QStringLiteral("audio"),   QStringLiteral("sqlite"),
                             QStringLiteral("overlay"), QStringLiteral("root")};
 
 } // namespace
+
+QWidget* visibleStoreNotice() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("storeWaitNotice") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// While the store waits (the credential store asking the agent for a password), a window says
+// so; it goes when the store is open. A quick store shows none.
+TEST(Bootstrap, WaitingStoreIsShownOnScreen) {
+    Recorder rec;
+    auto steps = rec.steps();
+    bool released = false;
+    steps.openStore = [&released]() -> QCoro::Task<void> {
+        while (!released) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(20);
+            co_await qCoro(&pause, &QTimer::timeout);
+        }
+    };
+    std::unique_ptr<RootWindow> window;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        window = co_await bootstrap(steps);
+        done = true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    auto task = run();
+    ASSERT_TRUE(test::waitUntil([] { return visibleStoreNotice() != nullptr; }, 3s));
+    EXPECT_GE(clock.elapsed(), kStoreWaitNoticeDelay.count() - 20);
+    const auto* text = visibleStoreNotice()->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), AppTranslations::tr(QStringLiteral("credential_store_waiting")));
+    EXPECT_NE(text->text(), QStringLiteral("credential_store_waiting"));
+    EXPECT_FALSE(done);
+
+    released = true;
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 3s));
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(visibleStoreNotice(), nullptr);
+
+    Recorder quick;
+    window = test::runTask(bootstrap(quick.steps()));
+    QTest::qWait(static_cast<int>(kStoreWaitNoticeDelay.count()) + 100);
+    EXPECT_EQ(visibleStoreNotice(), nullptr);
+}
 
 TEST(Bootstrap, RunsEveryStepInOrderAndGivesTheWindow) {
     Recorder rec;

@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -556,6 +558,240 @@ TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
     ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }));
     settle(200ms);
     EXPECT_EQ(hub.received, QStringList{QStringLiteral("r1")});
+}
+
+} // namespace
+} // namespace korva
+
+namespace korva {
+namespace {
+
+// A connect made while a reconnection is still pending: the broker's acceptance ends the
+// pending reconnection, so the healthy client and its subscription stay, and a message a
+// second client publishes afterwards arrives.
+TEST_F(MqttBrokerTest, ConnectWhileReconnectionPendingKeepsReceiving) {
+    auto timing = fastTiming();
+    timing.reconnectDelay = 4s; // longer than a connection takes, so the connect below wins
+    timing.connectWait = 8s;
+    auto service = makeService(timing);
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+
+    BrokerPeer thief(env);
+    ASSERT_TRUE(thief.connect(*service->clientId()));
+    ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }, 5s));
+    ASSERT_TRUE(service->isReconnectPending());
+
+    runTask(hub.connect(), 10s); // as a new workspace does within the delay
+    ASSERT_TRUE(service->isConnected());
+    EXPECT_FALSE(service->isReconnectPending());
+    const QString idAfterConnect = *service->clientId();
+    settle(timing.reconnectDelay + 500ms); // past the moment the old reconnection was due
+    EXPECT_EQ(*service->clientId(), idAfterConnect) << "the healthy client was replaced";
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("after-race"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }, 5s));
+    EXPECT_EQ(hub.received, QStringList{QStringLiteral("after-race")});
+}
+
+} // namespace
+} // namespace korva
+
+namespace korva {
+namespace {
+
+QByteArray largeMessageJson(const QString& id, qsizetype textBytes) {
+    return QByteArray("{\"message_id\":\"") + id.toUtf8() + "\",\"sender\":\"cust\",\"text\":\"" +
+           QByteArray(textBytes, 'x') + "\"}";
+}
+
+// Received messages with the length of their text, in arrival order.
+struct LargeHub : HubLike {
+    using HubLike::HubLike;
+    QList<qsizetype> textSizes;
+    void onConnected() {
+        ++connections;
+        if (handlerId)
+            service.removeHandler(handlerId);
+        handlerId = service.onMessageAdded([this](const MqttPayload& payload, const MqttTopicInfo&) {
+            const QJsonObject m = payload.toObject();
+            received.append(m.value(QLatin1String("message_id")).toString());
+            textSizes.append(m.value(QLatin1String("text")).toString().size());
+        });
+        service.subscribe(root + QStringLiteral("/#"));
+    }
+    QCoro::Task<void> connect() {
+        return service.connect([this] { onConnected(); }, [this] { ++disconnections; }, {});
+    }
+};
+
+// A 5 MB message arrives whole, and the connection carries the next one after it.
+TEST_F(MqttBrokerTest, LargeMessageArrivesWhole) {
+    auto service = makeService();
+    LargeHub hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+
+    const qsizetype size = 5 * 1024 * 1024;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                           largeMessageJson(QStringLiteral("big"), size)),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }, 30s));
+    std::cout << "[ figure ] 5 MB message received whole in " << clock.elapsed() << " ms" << std::endl;
+    EXPECT_EQ(hub.received, QStringList{QStringLiteral("big")});
+    EXPECT_EQ(hub.textSizes, QList<qsizetype>{size});
+
+    peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                 messageJson(QStringLiteral("next"), QStringLiteral("cust")));
+    ASSERT_TRUE(waitUntil([&] { return hub.received.size() == 2; }, 5s));
+    EXPECT_EQ(hub.received.last(), QStringLiteral("next"));
+    EXPECT_EQ(hub.connections, 1);
+}
+
+// The broker killed while a 2 MB message is on its way to the service (mosquitto finishes the
+// packet it is writing before it lets a client-id takeover close the connection, so a kill is
+// the cut that lands mid-message), ten times in a row: each time the service reconnects to the
+// restarted broker and handles a message published afterwards.
+TEST_F(MqttBrokerRestartTest, CutInTheMiddleOfLargeMessagesTenTimesThenRecovers) {
+    auto service = makeService();
+    LargeHub hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    // Publishers run in processes of their own, so this process's MQTT library has only the
+    // service's connection to look after, as in the product.
+    const auto publish = [&](const QByteArray& payload) {
+        QProcess pub;
+        pub.start(QStringLiteral("mosquitto_pub"),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                   QString::number(env.tcpPort), QStringLiteral("-u"), QStringLiteral("JWT"),
+                   QStringLiteral("-P"), env.token, QStringLiteral("-t"),
+                   P() + QStringLiteral("/messages/c1/clientadded"), QStringLiteral("-s")});
+        pub.write(payload);
+        pub.closeWriteChannel();
+        return pub.waitForFinished(10000) && pub.exitCode() == 0;
+    };
+    const QString topic = P() + QStringLiteral("/messages/c1/clientadded");
+
+    QList<qint64> recoveries, reconnections;
+    int wholeBeforeCut = 0;
+    for (int cut = 0; cut < 10; ++cut) {
+        SCOPED_TRACE(cut);
+        const int connections = hub.connections;
+        const qsizetype before = hub.received.size();
+        ASSERT_TRUE(publish(largeMessageJson(QStringLiteral("big-%1").arg(cut), 2 * 1024 * 1024)));
+        settle(100ms); // the broker is now writing it out
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(env.stopBroker());
+        wholeBeforeCut += hub.received.size() > before ? 1 : 0;
+        ASSERT_TRUE(env.startBroker());
+        const qint64 brokerBack = clock.elapsed();
+        ASSERT_TRUE(
+            waitUntil([&] { return hub.connections == connections + 1 && service->isConnected(); }, 20s))
+            << "no reconnection after the cut";
+        const qint64 reconnected = clock.elapsed();
+        const QString after = QStringLiteral("after-%1").arg(cut);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // Published until handled: the subscriptions may still be on their way.
+                if (!hub.received.contains(after))
+                    publish(messageJson(after, QStringLiteral("cust")));
+                settle(20ms);
+                return hub.received.contains(after);
+            },
+            10s))
+            << "nothing handled after the reconnection";
+        recoveries << clock.elapsed();
+        reconnections << reconnected - brokerBack;
+    }
+    std::cout << "[ figure ] from the cut to the next message handled (ms):";
+    for (const qint64 r : recoveries)
+        std::cout << ' ' << r;
+    std::cout << "; of which from the broker's restart to the reconnection:";
+    for (const qint64 r : reconnections)
+        std::cout << ' ' << r;
+    std::cout << "; large messages whole before their cut: " << wholeBeforeCut << std::endl;
+    EXPECT_LT(wholeBeforeCut, 10) << "no cut fell in the middle of a message";
+}
+
+} // namespace
+} // namespace korva
+
+namespace korva {
+namespace {
+
+// A topic of exactly 65,535 UTF-8 bytes is published as it is; one byte more is refused as a
+// failure (the library would write its length in 16 bits) and the connection carries on.
+TEST_F(MqttBrokerTest, TopicLengthLimitIsSixteenBits) {
+    auto all = watcher(P() + QStringLiteral("/typings/#")); // not the presence, which comes when it likes
+    auto service = makeService();
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    const auto topicOf = [&](qsizetype bytes) {
+        // "é" is two bytes: the limit counts UTF-8 bytes, not characters.
+        QString t = P() + QStringLiteral("/typings/c1/é");
+        return t + QString(bytes - t.toUtf8().size(), QLatin1Char('t'));
+    };
+    const struct {
+        qsizetype bytes;
+        bool accepted;
+    } table[] = {{65535, true}, {65536, false}, {307262, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.bytes);
+        const QString topic = topicOf(row.bytes);
+        ASSERT_EQ(topic.toUtf8().size(), row.bytes);
+        all->clear();
+        std::optional<std::optional<QString>> result;
+        service->_publish(topic, QStringLiteral("{}"), [&](const std::optional<QString>& e) { result = e; });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(!result->has_value(), row.accepted) << result->value_or(QString()).toStdString();
+        const QString marker = P() + QStringLiteral("/typings/c1/after-%1").arg(row.bytes);
+        service->_publish(marker, QStringLiteral("{}"));
+        ASSERT_TRUE(waitUntil([&] { return !all->messagesOn(marker).isEmpty(); }, 5s))
+            << "the connection broke";
+        EXPECT_TRUE(service->isConnected());
+        QStringList topics;
+        for (const auto& m : all->messages())
+            topics << m.topic;
+        const QStringList expected = row.accepted ? QStringList{topic, marker} : QStringList{marker};
+        EXPECT_EQ(topics, expected);
+    }
+}
+
+// A message id far longer than any real one is neither acknowledged nor published, and says
+// so in the log (without the id).
+TEST_F(MqttBrokerTest, OverlongMessageIdIsNotAcknowledged) {
+    auto acks = watcher(P() + QStringLiteral("/messages/+/+/update"));
+    auto service = makeService();
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    test::LogCapture logs;
+    const QString huge(300 * 1024, QLatin1Char('m'));
+    const QString longest(1024, QLatin1Char('n'));
+    service->ackReceivedMessage(QStringLiteral("c1"), huge, QStringLiteral("cust"));
+    service->ackReceivedMessage(QStringLiteral("c1"), longest, QStringLiteral("cust"));
+    EXPECT_FALSE(service->isAcknowledged(huge));
+    EXPECT_TRUE(service->isAcknowledged(longest));
+    ASSERT_TRUE(waitUntil([&] { return !acks->messages().isEmpty(); }, 5s));
+    settle(300ms);
+    ASSERT_EQ(acks->messages().size(), 1);
+    EXPECT_EQ(acks->messages().first().topic,
+              P() + QStringLiteral("/messages/c1/") + longest + QStringLiteral("/update"));
+    int logged = 0;
+    for (const auto& r : logs.records()) {
+        logged += r.text.contains(QStringLiteral("307200 bytes")) ? 1 : 0;
+        EXPECT_LT(r.text.size(), 200);
+    }
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(service->isConnected());
 }
 
 } // namespace

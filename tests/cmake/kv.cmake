@@ -11,14 +11,27 @@ endif()
 
 add_executable(tests_kv_keychain ${CMAKE_CURRENT_SOURCE_DIR}/kv/keychain_test.cpp)
 target_compile_options(tests_kv_keychain PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(tests_kv_keychain PRIVATE korva_test_support korva_storage)
+target_link_libraries(tests_kv_keychain PRIVATE korva_test_support korva_application)
+
+# A Secret Service that never answers, or one that holds its answer as a password prompt would.
+add_executable(kv_fake_secret_service ${CMAKE_CURRENT_SOURCE_DIR}/kv/fake_secret_service.cpp)
+target_compile_options(kv_fake_secret_service PRIVATE ${KORVA_WARNINGS})
+target_link_libraries(kv_fake_secret_service PRIVATE Qt6::Core Qt6::DBus)
+add_dependencies(tests_kv_keychain kv_fake_secret_service)
 
 set(KORVA_PRIVATE_KEYRING ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring)
 add_test(NAME services.keychain.secret_service
-    COMMAND ${KORVA_PRIVATE_KEYRING} --unlocked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=SecretService.*)
+    COMMAND ${KORVA_PRIVATE_KEYRING} --unlocked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=SecretService.*:StartUpWithCredentialStore.*)
 add_test(NAME services.keychain.locked_keyring
     COMMAND ${KORVA_PRIVATE_KEYRING} --locked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*)
 add_test(NAME services.keychain.no_provider
-    COMMAND ${KORVA_PRIVATE_KEYRING} --none $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*)
+    COMMAND ${KORVA_PRIVATE_KEYRING} --none $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*:StartUpWithCredentialStore.*)
+add_test(NAME services.keychain.silent_provider
+    COMMAND ${KORVA_PRIVATE_KEYRING} --silent $<TARGET_FILE:tests_kv_keychain> --gtest_filter=SilentSecretService.*:StartUpWithCredentialStore.*)
+add_test(NAME services.keychain.prompting_provider
+    COMMAND ${KORVA_PRIVATE_KEYRING} --prompting $<TARGET_FILE:tests_kv_keychain> --gtest_filter=PromptingSecretService.*:StartUpWithCredentialStore.*)
+set_tests_properties(services.keychain.silent_provider services.keychain.prompting_provider
+    PROPERTIES ENVIRONMENT "KORVA_FAKE_SECRET_SERVICE=$<TARGET_FILE:kv_fake_secret_service>")
 set_tests_properties(services.keychain.secret_service services.keychain.locked_keyring services.keychain.no_provider
+    services.keychain.silent_provider services.keychain.prompting_provider
     PROPERTIES LABELS "services;keychain" TIMEOUT 120)

@@ -10,6 +10,7 @@
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -212,6 +213,26 @@ TEST_F(HubTest, NoImTokenShowsUnavailable) {
     EXPECT_EQ(broker->connects, 0);
 }
 
+// A hub closed while its exchange runs shows nothing when the exchange then fails, and
+// connects nothing.
+TEST_F(HubTest, ClosedDuringTheExchangeShowsNothing) {
+    signIn(kProjectA, false);
+    RecordingOverlay overlay;
+    api->ensureImTokenCalls.answer = nullptr;
+    auto hub = DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
+    ASSERT_TRUE(waitUntil([&] { return !api->ensureImTokenCalls.pending().isEmpty(); }, 2s));
+    DependencyRegistry::instance().remove<MainController>();
+    EXPECT_TRUE(hub->isClosed());
+    api->ensureImTokenCalls.pending().first()->resolve(false);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QString error =
+        QStringLiteral("error:") + AppTranslations::tr(QStringLiteral("im_token_unavailable"));
+    EXPECT_FALSE(overlay.events.contains(error)) << overlay.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(broker->connects, 0);
+    EXPECT_FALSE(hub->isStarted());
+}
+
 // Stored counts are loaded at start; pause (and quit) writes the hub's map back; resume clears the badge.
 TEST_F(HubTest, UnreadMapFollowsTheLifecycle) {
     StorageService::saveUnreadMap(kProjectA, {{QStringLiteral("old"), 3}});
@@ -262,6 +283,46 @@ TEST_F(HubTest, QuitWritesTheCountsToDisk) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toObject().value(QStringLiteral("Q")).toInt(), 1);
     AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    DependencyRegistry::instance().remove<MainController>();
+    resetStore();
+}
+
+// A damaged count in the store file is skipped (and logged): the hub still starts and connects,
+// and the readable counts stand.
+TEST_F(HubTest, DamagedStoredCountIsSkipped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile file(dir.filePath(QString::fromLatin1(KeyValueStore::kFileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArrayLiteral(R"({"unread_)") + kProjectA.toUtf8() +
+                   R"(":{"good":2,"text":"three","half":1.5,"list":[1],"gone":null}})");
+    }
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
+    UserInfoModel user;
+    user.id = kAgentUserId;
+    StorageService::saveUserInfo(user);
+    StorageService::saveImToken(QStringLiteral("im-token-1"));
+    StorageService::saveImUserId(kAgentImId);
+    StorageService::saveSelectedProject(membership(kProjectA));
+
+    LogCapture log;
+    auto hub = startHub();
+    EXPECT_TRUE(hub->isStarted());
+    EXPECT_EQ(broker->connects, 1);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("good")), 2);
+    EXPECT_EQ(hub->unreadCounts()->total(), 2);
+    for (const char* bad : {"text", "half", "list"}) {
+        EXPECT_FALSE(hub->unreadCounts()->contains(QString::fromLatin1(bad))) << bad;
+        EXPECT_TRUE(std::any_of(log.records().cbegin(), log.records().cend(), [&](const LogRecord& r) {
+            return r.text.endsWith(QLatin1String(bad));
+        })) << bad;
+    }
+    EXPECT_EQ(shell->badges.first(), 2);
+
+    added(json(R"({"message_id":"n","sender":"c","recipient":"Y"})"), QStringLiteral("Y"));
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("Y")), 1);
     DependencyRegistry::instance().remove<MainController>();
     resetStore();
 }

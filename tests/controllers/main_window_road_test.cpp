@@ -7,6 +7,7 @@
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
 #include "app/router_notification_navigator.h"
+#include "app/service_registrations.h"
 #include "app/session_teardown.h"
 #include "app/workspace_registration.h"
 #include "broker/broker_peer.h"
@@ -200,6 +201,8 @@ protected:
         BadgeService::instance().setBackend(nullptr);
         NotificationService::instance().setBannerPresenter(nullptr);
         SessionGuard::setBrokerDisconnect({});
+        AppDependencies::setImTokenExchange({});
+        AppDependencies::setBrokerReconnect({});
         AppDependencies::dispose();
         // The next test registers the services anew, pointed at its own back end.
         DependencyRegistry::instance().clear();
@@ -370,6 +373,46 @@ TEST_F(MainWindowRoad, FromSignInToLogout) {
 }
 
 // 6. The server ends the session (code 301): the device-conflict message, a forced logout, "/login".
+// A 401 on a chat path through the real services and the product's refresher wiring: the IM
+// token is exchanged once, the request repeated with the fresh token, and the broker connects
+// again with it (the stale one would not get in).
+TEST_F(MainWindowRoad, ChatPathRefusalRefreshesTheImToken) {
+    installImTokenRefresh(*mqtt);
+    backend.on("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+               [this](const FakeRequest& rq, FakeBackend& be) {
+                   if (auto refused = be.requireToken(rq, env.token))
+                       return *refused;
+                   return FakeReply::json(
+                       chatList({conversationRow(QStringLiteral("cust-a1"), "hello", 10)}));
+               });
+    signInAndOpenMain();
+    ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 8s));
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 8s));
+    const int exchanges = backend.imExchanges;
+    const auto connectionBefore = mqtt->clientId();
+    ASSERT_TRUE(connectionBefore);
+
+    StorageService::saveImToken(QStringLiteral("im-token-stale"));
+    backend.clearRequests();
+    auto conversations = DependencyRegistry::instance().find<ConversationService>();
+    const auto rows = runTask(conversations->getConversations(kProjectA, backend.account.userId), 8s);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()->recipient, QStringLiteral("cust-a1"));
+    EXPECT_EQ(backend.imExchanges, exchanges + 1);
+    const auto asked =
+        backend.requestsTo("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(0).header("Authorization"), QByteArray("im-token-stale"));
+    EXPECT_EQ(asked.at(1).header("Authorization"), env.token.toUtf8());
+    EXPECT_EQ(StorageService::imToken(), env.token);
+
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected() && mqtt->clientId() != connectionBefore; }, 8s));
+    ASSERT_TRUE(
+        waitUntil([&] { return mqtt->subscribedTopics().contains(inbox() + QStringLiteral("/#")); }, 5s));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(backend.imExchanges, exchanges + 1) << "one exchange, not one per request";
+}
+
 TEST_F(MainWindowRoad, ServerEndsTheSession) {
     backend.reply("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
                   FakeReply::json(chatList({})));

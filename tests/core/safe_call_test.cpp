@@ -6,6 +6,8 @@
 #include "support/task_runner.h"
 
 #include "l10n/app_translations.h"
+#include "network/api_provider.h"
+#include "network/targets.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,10 @@ QCoro::Task<int> failWith(std::function<void()> thrower) {
     co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
     thrower();
     co_return 1;
+}
+
+QCoro::Task<ApiResponse> fetchDetail(ApiProvider* api, QString requestId) {
+    co_return co_await api->request(ConversationDetailTarget(QStringLiteral("p1"), requestId));
 }
 
 // A controller using the mixin as the product's controllers will.
@@ -96,6 +102,36 @@ TEST_F(SafeCallTest, FailuresByClass) {
                     QStringLiteral("❌ ExceptionHandler: Unknown exception: ")));
             }
         }
+    }
+}
+
+// A path id the client refuses to send shows a translated text, never the developer's
+// description, which goes to the log; through the real client, before anything is sent.
+TEST_F(SafeCallTest, RefusedPathIdShowsTranslatedText) {
+    ApiProvider::Options options;
+    options.baseUrl = QStringLiteral("https://127.0.0.1:9");
+    auto tokens = std::make_shared<MemoryTokenStorage>();
+    tokens->authToken = QStringLiteral("JWT t");
+    tokens->imToken = QStringLiteral("im-t");
+    const auto api = ApiProvider::create(tokens, {}, guard, options);
+    const QList<QPair<QString, QString>> cases = {
+        {QString(), QStringLiteral("empty path parameter")},
+        {QStringLiteral(".."), QStringLiteral("dot path parameter")},
+        {QStringLiteral("a\x01"), QStringLiteral("control character")}};
+    for (const auto& [id, problem] : cases) {
+        SCOPED_TRACE(problem.toStdString());
+        overlay->events.clear();
+        LogCapture logs;
+        // Trivial captures only: g++ 12 destroys a coroutine argument's non-trivial captures twice.
+        const auto result =
+            runTask(runSafeCall([raw = api.get(), key = &id] { return fetchDetail(raw, *key); }));
+        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(overlay->toasts(), QStringList{AppTranslations::tr(QStringLiteral("error_server"))});
+        for (const QString& toast : overlay->toasts())
+            EXPECT_FALSE(toast.contains(QLatin1String("path parameter")));
+        ASSERT_EQ(logs.records().size(), 1);
+        EXPECT_TRUE(logs.records().first().error.value_or(QString()).startsWith(problem));
+        EXPECT_TRUE(guard->calls.isEmpty());
     }
 }
 

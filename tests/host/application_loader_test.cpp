@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace korva::host;
 
@@ -41,4 +45,83 @@ TEST(ApplicationLoader, ProgramWithoutItsLibraryExitsWithOne) {
     ASSERT_TRUE(proc.waitForFinished(10000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 1);
+}
+
+namespace {
+// A run of the real program as a new user on a headless machine: its own home and XDG
+// folders, no session bus (so no credential store), the offscreen platform.
+void prepareSandbox(QProcess& proc, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(name), home);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    proc.setProcessEnvironment(env);
+    proc.setWorkingDirectory(home);
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+// Reads the program's output until it holds `text`, the program ends or ~10 s pass.
+QByteArray readUntil(QProcess& proc, const QByteArray& text) {
+    QByteArray output;
+    for (int i = 0; i < 100 && !output.contains(text) && proc.state() == QProcess::Running; ++i) {
+        proc.waitForReadyRead(100);
+        output += proc.readAll();
+    }
+    return output + proc.readAll();
+}
+} // namespace
+
+// Toolkit options on the command line change nothing: "-platform" naming a plugin that does
+// not exist would end the program at once if it reached Qt (as "-platformpluginpath" would
+// load plugins from any folder).
+TEST(ApplicationLoader, ArgumentsNeverReachTheToolkit) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess proc;
+    prepareSandbox(proc, home.path());
+    proc.start(QStringLiteral(KORVA_HOST_BINARY),
+               {QStringLiteral("-platform"), QStringLiteral("doesnotexist"), QStringLiteral("-reverse"),
+                QStringLiteral("-platformpluginpath"), home.path()});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    // The start-up reaches the store (it logs that no credential store answers) and the
+    // program keeps running.
+    const QByteArray output = readUntil(proc, "credential store");
+    EXPECT_TRUE(output.contains("credential store")) << output.toStdString();
+    EXPECT_FALSE(output.contains("doesnotexist")) << output.toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running) << output.toStdString();
+    proc.kill();
+    proc.waitForFinished(5000);
+}
+
+// The real start-up without libmpv (hidden in a private mount namespace): the missing audio
+// is logged and the program comes up all the same, without the "could not start" end.
+TEST(ApplicationLoader, StartsWithoutLibmpv) {
+    const QString libmpv =
+        QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu/libmpv.so.2")).canonicalFilePath();
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || libmpv.isEmpty() || unshare.isEmpty())
+        GTEST_SKIP() << "needs root, unshare and Debian's libmpv to hide it";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess proc;
+    prepareSandbox(proc, home.path());
+    // The bind mount lives only in the new namespace, and goes with it.
+    proc.start(unshare, {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount --bind /dev/null \"$0\" && exec \"$1\""), libmpv,
+                         QStringLiteral(KORVA_HOST_BINARY)});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    QByteArray output = readUntil(proc, "credential store");
+    EXPECT_TRUE(output.contains("audio backend unavailable")) << output.toStdString();
+    EXPECT_TRUE(output.contains("credential store")) << output.toStdString();
+    // Past the store, the root window is the only step left; without one the program ends at once.
+    proc.waitForFinished(1500);
+    output += proc.readAll();
+    EXPECT_EQ(proc.state(), QProcess::Running) << output.toStdString();
+    EXPECT_FALSE(output.contains("App start failed")) << output.toStdString();
+    EXPECT_FALSE(output.contains("uncaught")) << output.toStdString(); // start-up ended early
+    proc.kill();
+    proc.waitForFinished(5000);
+    EXPECT_TRUE(QFileInfo(libmpv).size() > 0) << "the library outside the namespace is untouched";
 }

@@ -2,6 +2,8 @@
 // which starts a private D-Bus session with a throw-away keyring and names its kind in
 // KORVA_PRIVATE_KEYRING; without that every test here skips, so the user's own credential
 // store is never touched.
+#include "app/bootstrap.h"
+#include "app/root_window.h"
 #include "services/storage/key_value_store.h"
 #include "services/storage/keychain_secret_store.h"
 #include "services/storage/storage_service.h"
@@ -9,12 +11,15 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace korva;
 using namespace std::chrono_literals;
@@ -160,4 +165,144 @@ TEST_F(NoUsableSecretService, TokensStayInMemoryForTheSessionOnly) {
 
     restart(folder);
     EXPECT_EQ(StorageService::readString(QStringLiteral("auth_token")), std::nullopt);
+}
+
+// No Secret Service on the bus at all: memory only at once, without a trial write's wait.
+TEST_F(NoUsableSecretService, NoProviderGivesUpAtOnce) {
+    if (keyringMode() != QLatin1String("none"))
+        GTEST_SKIP() << "needs scripts/with-private-keyring --none";
+    auto store = std::make_shared<KeychainSecretStore>(QStringLiteral("korva"), 3000ms);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        test::runTask(store->probe(), 10s);
+        ADD_FAILURE() << "probe succeeded";
+    } catch (const SecretStoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("no Secret Service"))) << e.what();
+    }
+    EXPECT_LT(clock.elapsed(), 500);
+}
+
+// A Secret Service that owns its name but answers nothing: given up on after the limit.
+class SilentSecretService : public StorageOnKeychain {
+protected:
+    void SetUp() override {
+        if (keyringMode() != QLatin1String("silent"))
+            GTEST_SKIP() << "needs scripts/with-private-keyring --silent";
+        StorageOnKeychain::SetUp();
+    }
+};
+
+TEST_F(SilentSecretService, GivenUpOnAfterTheLimit) {
+    auto store = std::make_shared<KeychainSecretStore>(QStringLiteral("korva"), 800ms);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        test::runTask(store->probe(), 10s);
+        ADD_FAILURE() << "probe succeeded";
+    } catch (const SecretStoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("no answer within 800 ms")))
+            << e.what();
+    }
+    EXPECT_GE(clock.elapsed(), 700); // the bus's timer is a coarse one
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    test::LogCapture log;
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(folder));
+    StorageService::setSecretStore(nullptr);
+    clock.restart();
+    test::runTask(StorageService::init(), 20s);
+    EXPECT_TRUE(dynamic_cast<MemorySecretStore*>(StorageService::secretStore().get()));
+    EXPECT_LT(clock.elapsed(), KeychainSecretStore::kDefaultJobLimit.count() + 1500);
+    std::printf("[ figure ] store ready with a silent Secret Service after %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
+}
+
+// A Secret Service that answers but holds the store, as a keyring asking for its password
+// does: the probe waits for the answer however long past the limit it comes.
+class PromptingSecretService : public StorageOnKeychain {
+protected:
+    void SetUp() override {
+        if (keyringMode() != QLatin1String("prompting"))
+            GTEST_SKIP() << "needs scripts/with-private-keyring --prompting";
+        StorageOnKeychain::SetUp();
+    }
+};
+
+TEST_F(PromptingSecretService, WaitsForTheAnswerPastTheLimit) {
+    auto store = std::make_shared<KeychainSecretStore>(QStringLiteral("korva"), 300ms);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        test::runTask(store->probe(), 10s);
+        ADD_FAILURE() << "the stand-in stores nothing";
+    } catch (const SecretStoreError& e) {
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("no answer"))) << e.what();
+    }
+    // The stand-in answers after 1.5 s, five times the limit.
+    EXPECT_GE(clock.elapsed(), 1400);
+}
+
+namespace {
+// Notes when the first window of the application is painted.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const QElapsedTimer& clock)
+        : _clock(clock) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+    std::optional<qint64> at;
+    QString window;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!at && event->type() == QEvent::Paint && widget && widget->isWindow()) {
+            at = _clock.elapsed();
+            window = widget->objectName();
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& _clock;
+};
+} // namespace
+
+// The start-up through the real store step, whatever credential store the session has: the
+// time to the first painted window (the start-up's own window or the one saying it waits).
+TEST(StartUpWithCredentialStore, FirstFrameComesQuickly) {
+    const QString mode = keyringMode();
+    if (mode.isEmpty() || mode == QLatin1String("locked"))
+        GTEST_SKIP() << "needs scripts/with-private-keyring";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(root.path()));
+    StorageService::setSecretStore(nullptr);
+    BootstrapSteps steps;
+    steps.initAudio = [] {};
+    steps.loadSqlite = [] {};
+    steps.openStore = [] { return StorageService::init(); };
+    steps.setupDependencies = [] {};
+    steps.configureOverlay = [] {};
+    steps.startRoot = [] {
+        auto window = std::make_unique<RootWindow>(QList<RouteDefinition>{});
+        window->show();
+        return window;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    FirstPaint paint(clock);
+    const auto window = test::runTask(bootstrap(steps), 20s);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return paint.at.has_value(); }, 5s));
+    std::printf("[ figure ] %s: first frame after %lld ms (%s), start-up done after %lld ms\n",
+                qPrintable(mode), static_cast<long long>(*paint.at),
+                paint.window == QLatin1String("storeWaitNotice") ? "the waiting notice" : "the root window",
+                static_cast<long long>(clock.elapsed()));
+    // However the credential store behaves, something is on screen within half a second.
+    EXPECT_LT(*paint.at, kStoreWaitNoticeDelay.count() + 200);
+    StorageService::setBoxForTesting(nullptr);
+    StorageService::setSecretStore(std::make_shared<MemorySecretStore>());
 }

@@ -326,6 +326,75 @@ TEST_F(ApiProviderRules, RedirectsStayOnTheSameOrigin) {
     EXPECT_EQ(backend.count("GET", "/gateway-api/api/projects-moved"), 1);
 }
 
+// Chains of same-origin hops are followed to the end, each hop asked once, at most five; a
+// sixth hop or one to another origin anywhere in the chain is refused with its status.
+TEST_F(ApiProviderRules, RedirectChains) {
+    const auto hop = [](int i) { return QStringLiteral("/gateway-api/api/hop%1").arg(i); };
+    const auto chain = [&](int hops, const QString& last) {
+        backend.clearOverrides();
+        backend.clearRequests();
+        backend.reply("GET", kProjects, FakeReply::redirect(hops > 1 ? 302 : 301, hop(1)));
+        for (int i = 1; i < hops; ++i) // alternately relative and absolute
+            backend.reply(
+                "GET", hop(i),
+                FakeReply::redirect(i % 2 ? 307 : 308, i % 2 ? hop(i + 1) : backend.baseUrl() + hop(i + 1)));
+        backend.reply("GET", hop(hops), FakeReply::redirect(302, last));
+        backend.reply("GET", last, FakeReply::json(QJsonArray{hops}));
+    };
+    for (int hops : {2, 5}) {
+        SCOPED_TRACE(hops);
+        chain(hops - 1, hop(hops));
+        const ApiResponse answer = send(ProjectListTarget::instance());
+        EXPECT_EQ(answer.statusCode(), 200);
+        EXPECT_EQ(answer.array(), QJsonArray{hops - 1});
+        ASSERT_EQ(backend.requests().size(), hops + 1);
+        EXPECT_EQ(backend.count("GET", kProjects), 1);
+        for (int i = 1; i <= hops; ++i) {
+            EXPECT_EQ(backend.count("GET", hop(i)), 1) << i;
+            EXPECT_EQ(backend.requestsTo("GET", hop(i)).first().header("Authorization"),
+                      backend.account.loginToken.toUtf8());
+        }
+    }
+
+    chain(5, hop(6)); // a sixth hop
+    const auto sixth = expectFailure<NetworkException>(client()->request(ProjectListTarget::instance()));
+    EXPECT_EQ(sixth.type(), NetworkErrorType::serverError);
+    EXPECT_EQ(sixth.statusCode(), 302);
+    EXPECT_EQ(backend.count("GET", hop(6)), 0);
+    EXPECT_EQ(backend.requests().size(), 6);
+
+    FakeBackend elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    chain(2, elsewhere.baseUrl() + hop(3)); // the third hop leaves the origin
+    const auto crossed = expectFailure<NetworkException>(client()->request(ProjectListTarget::instance()));
+    EXPECT_EQ(crossed.statusCode(), 302);
+    EXPECT_EQ(backend.count("GET", hop(2)), 1);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+// A 307 repeats the POST with its body; a 303 fetches the new place with a GET.
+TEST_F(ApiProviderRules, RedirectedPostKeepsOrDropsItsBody) {
+    const QString translate = QStringLiteral("/gateway-api/bsapi/google/translate/text");
+    const QString moved = QStringLiteral("/gateway-api/bsapi/google/translate/moved");
+    const TranslateTarget target(QStringLiteral("m1"), QStringLiteral("bonjour"), QStringLiteral("en"));
+    backend.reply("POST", translate, FakeReply::redirect(307, moved));
+    backend.reply("POST", moved, FakeReply::json(QJsonObject{{"ok", 1}}));
+    EXPECT_EQ(send(target).object().value("ok").toInt(), 1);
+    ASSERT_EQ(backend.requestsTo("POST", moved).size(), 1);
+    const FakeRequest again = backend.requestsTo("POST", moved).first();
+    EXPECT_EQ(again.body, backend.requestsTo("POST", translate).first().body);
+    EXPECT_EQ(again.json().toObject().value("text").toString(), QStringLiteral("bonjour"));
+    EXPECT_EQ(again.header("Authorization"), backend.account.loginToken.toUtf8());
+
+    backend.clearRequests();
+    backend.reply("POST", translate, FakeReply::redirect(303, moved));
+    backend.reply("GET", moved, FakeReply::json(QJsonObject{{"ok", 2}}));
+    EXPECT_EQ(send(target).object().value("ok").toInt(), 2);
+    EXPECT_EQ(backend.count("POST", moved), 0);
+    ASSERT_EQ(backend.count("GET", moved), 1);
+    EXPECT_TRUE(backend.requestsTo("GET", moved).first().body.isEmpty());
+}
+
 // The query road: three targets only, always the login token, no refresh and no retry.
 TEST_F(ApiProviderRules, QueryRoad) {
     auto provider = client();

@@ -1,17 +1,21 @@
 // The request-feed connection against a fake feed server over real TLS on loopback.
 #include "services/web_socket_client.h"
 #include "support/fake_feed_server.h"
+#include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "support/test_tls.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -57,7 +61,7 @@ QCoro::Task<void> connectWith(WebSocketClient& client, Hooks& h,
                               const QString& token = QStringLiteral("JWT abc")) {
     return client.connect([&h] { ++h.connected; }, [&h] { ++h.done; },
                           [&h](const QString& e) { h.errors << e; },
-                          [&h](const QString& f) { h.frames << f; }, token);
+                          [&h](const WebSocketClient::Frame& f) { h.frames << f.text; }, token);
 }
 
 // The token travels without its "JWT" scheme word, percent-encoded, as the only query item.
@@ -251,6 +255,132 @@ TEST_F(WebSocketClientTest, DisconnectDuringOpeningCallsNothing) {
     EXPECT_FALSE(client->isReconnectPending());
     client->send(QStringLiteral("after"));
     EXPECT_TRUE(server.framesMatching(QStringLiteral("after")).isEmpty());
+}
+
+} // namespace
+} // namespace korva
+
+namespace korva {
+namespace {
+
+QString jsonTextOfSize(qsizetype bytes, const QString& id) {
+    const QString head = QStringLiteral("{\"id\":\"") + id + QStringLiteral("\",\"fill\":\"");
+    const QString tail = QStringLiteral("\"}");
+    return head + QString(bytes - head.size() - tail.size(), QLatin1Char('f')) + tail;
+}
+
+// A frame of exactly the limit arrives whole, parsed; one byte more closes the connection as
+// a failed attempt, logged without the address (it holds the token), and the next opening
+// carries on.
+TEST_F(WebSocketClientTest, FrameSizeLimit) {
+    auto client = makeClient(server.baseUrl());
+    Hooks h;
+    QList<WebSocketClient::Frame> parsed;
+    test::LogCapture logs;
+    runTask(client->connect([&h] { ++h.connected; }, [&h] { ++h.done; },
+                            [&h](const QString& e) { h.errors << e; },
+                            [&](const WebSocketClient::Frame& f) {
+                                h.frames << f.text;
+                                parsed << f;
+                            },
+                            QStringLiteral("JWT secret-token")),
+            5s);
+    ASSERT_TRUE(client->isConnected());
+    const qsizetype limit = WebSocketClient::kMaxIncomingMessageBytes;
+    EXPECT_GE(limit, 2 * 1024 * 1024);
+    EXPECT_LE(limit, 16 * 1024 * 1024);
+
+    const QString under = jsonTextOfSize(limit, QStringLiteral("under"));
+    server.sendToAll(under);
+    // The longest the UI thread stays away from its event loop while the client takes it in
+    // (the fake server's sending has finished above).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(1);
+    ASSERT_TRUE(waitUntil([&] { return !parsed.isEmpty(); }, 10s));
+    ticker.stop();
+    QElapsedTimer parse;
+    parse.start();
+    const QJsonDocument onUi = QJsonDocument::fromJson(under.toUtf8());
+    std::cout << "[ figure ] 4 MiB feed frame: longest UI-thread gap " << longestGap
+              << " ms; parsing it on the UI thread would take " << parse.elapsed() << " ms" << std::endl;
+    EXPECT_TRUE(onUi.isObject());
+    EXPECT_EQ(parsed.first().text.size(), limit);
+    ASSERT_TRUE(parsed.first().json.has_value());
+    EXPECT_EQ(parsed.first().json->object().value(QLatin1String("id")).toString(), QStringLiteral("under"));
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_TRUE(h.errors.isEmpty());
+
+    server.sendToAll(jsonTextOfSize(limit + 1, QStringLiteral("over")));
+    ASSERT_TRUE(waitUntil([&] { return !h.errors.isEmpty(); }, 10s));
+    EXPECT_EQ(h.done, 0) << "an oversized frame is a failure, not a clean end";
+    EXPECT_EQ(parsed.size(), 1);
+    EXPECT_EQ(client->reconnectAttempts(), 1);
+    bool logged = false;
+    for (const auto& r : logs.records()) {
+        logged = logged || r.text.contains(QString::number(limit));
+        EXPECT_FALSE(r.text.contains(QStringLiteral("secret-token"))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QStringLiteral("localhost"))) << r.text.toStdString();
+    }
+    EXPECT_TRUE(logged);
+    ASSERT_TRUE(waitUntil([&] { return h.connected == 2 && client->isConnected(); }, 5s));
+    server.sendToAll(QStringLiteral("{\"id\":\"after\"}"));
+    ASSERT_TRUE(waitUntil([&] { return parsed.size() == 2; }, 5s));
+    EXPECT_EQ(parsed.last().json->object().value(QLatin1String("id")).toString(), QStringLiteral("after"));
+}
+
+// A burst of 10,000 frames arrives complete and in order, pings among them answered; a large
+// frame among small ones keeps its place though it is parsed off the UI thread.
+TEST_F(WebSocketClientTest, BurstAndLargeFramesKeepTheirOrder) {
+    auto client = makeClient(server.baseUrl());
+    Hooks h;
+    QStringList ids;
+    int notJson = 0;
+    runTask(client->connect(
+                [&h] { ++h.connected; }, [&h] { ++h.done; }, [&h](const QString& e) { h.errors << e; },
+                [&](const WebSocketClient::Frame& f) {
+                    if (!f.json) {
+                        ++notJson;
+                        return;
+                    }
+                    const QJsonObject o = f.json->object();
+                    ids << (o.contains(QLatin1String("id")) ? o.value(QLatin1String("id")).toString()
+                                                            : QStringLiteral("ping"));
+                },
+                QStringLiteral("JWT abc")),
+            5s);
+    ASSERT_TRUE(client->isConnected());
+    const QString ping =
+        QStringLiteral("{\"action\":\"heartbeat\",\"payload\":{\"message\":{\"text\":\"ping\"}}}");
+    QStringList expected;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 1000 == 0) {
+            server.sendToAll(ping);
+            expected << QStringLiteral("ping");
+        }
+        if (i == 5000) {
+            server.sendToAll(jsonTextOfSize(3 * 1024 * 1024, QStringLiteral("large")));
+            expected << QStringLiteral("large");
+            server.sendToAll(QStringLiteral("not json"));
+        }
+        server.sendToAll(QStringLiteral("{\"id\":\"%1\"}").arg(i));
+        expected << QString::number(i);
+    }
+    ASSERT_TRUE(waitUntil([&] { return ids.size() == expected.size(); }, 30s)) << ids.size();
+    std::cout << "[ figure ] 10,000 feed frames and a 3 MB one handled in " << clock.elapsed() << " ms"
+              << std::endl;
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(notJson, 1);
+    ASSERT_TRUE(waitUntil([&] { return server.framesMatching(QStringLiteral("pong")).size() == 10; }, 5s));
+    EXPECT_TRUE(h.errors.isEmpty());
 }
 
 } // namespace

@@ -6,18 +6,46 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString kRootPrefix = QStringLiteral("korva-tests-");
+
+// Folders of test programs that died before they could remove their own (killed, crashed).
+// Each folder names its program's process id; a folder whose process is gone is removed.
+void removeFoldersOfDeadRuns() {
+    static const QRegularExpression name(QStringLiteral("^korva-tests-(\\d+)-"));
+    const QDir temp(QDir::tempPath());
+    for (const QString& entry :
+         temp.entryList({kRootPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto match = name.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const pid_t pid = static_cast<pid_t>(match.captured(1).toLongLong());
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(temp.filePath(entry)).removeRecursively();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/korva-tests-XXXXXX"));
+    removeFoldersOfDeadRuns();
+    QTemporaryDir root(QDir::tempPath() + QLatin1Char('/') + kRootPrefix + QString::number(::getpid()) +
+                       QStringLiteral("-XXXXXX"));
     if (!root.isValid())
         return 2;
     const QString base = root.path();
@@ -39,5 +67,9 @@ int main(int argc, char** argv) {
     korva::AppPaths::setDataDirForTesting(base + QStringLiteral("/data/korva"));
     // Tokens stay in this process: no test talks to the user's credential store.
     korva::StorageService::setSecretStore(std::make_shared<korva::MemorySecretStore>());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The default store writes what is pending when it goes: let it go now, while the folder
+    // is still there, not at static destruction after the folder was removed.
+    korva::StorageService::setBoxForTesting(nullptr);
+    return result;
 }

@@ -113,7 +113,7 @@ void appendJsonValue(QByteArray& out, const QJsonValue& value) {
     }
 }
 
-QByteArray serialise(const QMap<QString, QJsonValue>& data) {
+template <typename Map> QByteArray serialise(const Map& data) {
     QByteArray out;
     out += '{';
     bool first = true;
@@ -123,7 +123,10 @@ QByteArray serialise(const QMap<QString, QJsonValue>& data) {
         first = false;
         appendJsonString(out, it.key());
         out += ':';
-        appendJsonValue(out, it.value());
+        if (const auto* text = std::get_if<QString>(&it.value()))
+            appendJsonString(out, *text);
+        else
+            appendJsonValue(out, std::get<QJsonValue>(it.value()));
     }
     out += '}';
     return out;
@@ -247,7 +250,7 @@ struct KeyValueStore::Writer {
         thread.join();
     }
 
-    void submit(QMap<QString, QJsonValue> snapshot) {
+    void submit(QMap<QString, KeyValueStore::Stored> snapshot) {
         {
             std::lock_guard lock(mutex);
             pending = std::move(snapshot);
@@ -272,7 +275,7 @@ struct KeyValueStore::Writer {
             wake.wait(lock, [this] { return stop || pending.has_value(); });
             if (!pending)
                 return; // stopping with nothing left to write
-            QMap<QString, QJsonValue> snapshot = std::move(*pending);
+            QMap<QString, KeyValueStore::Stored> snapshot = std::move(*pending);
             pending.reset();
             busy = true;
             lock.unlock();
@@ -312,7 +315,7 @@ struct KeyValueStore::Writer {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::optional<QMap<QString, QJsonValue>> pending;
+    std::optional<QMap<QString, KeyValueStore::Stored>> pending;
     bool busy = false;
     bool stop = false;
     bool lastOk = true;
@@ -403,7 +406,9 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
     const auto it = _data.constFind(key);
     if (it == _data.constEnd())
         return std::nullopt;
-    return *it;
+    if (const auto* text = std::get_if<QString>(&*it))
+        return QJsonValue(*text);
+    return std::get<QJsonValue>(*it);
 }
 
 void KeyValueStore::write(const QString& key, const QJsonValue& value) {
@@ -412,6 +417,11 @@ void KeyValueStore::write(const QString& key, const QJsonValue& value) {
         return;
     }
     _data.insert(key, value);
+    changed();
+}
+
+void KeyValueStore::write(const QString& key, const QString& text) {
+    _data.insert(key, text);
     changed();
 }
 

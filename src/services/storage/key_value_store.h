@@ -22,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace korva {
 
@@ -54,6 +55,10 @@ public:
     QStringList keys() const { return _data.keys(); }
     // Stores value under key (an undefined value removes the key).
     void write(const QString& key, const QJsonValue& value);
+    // Stores a text under key. The text is kept as the caller's implicitly shared string, so
+    // the call costs the same for 2 MB as for 2 bytes; turning it into JSON is the writer
+    // thread's work (a QJsonValue made here would copy the whole text on this thread).
+    void write(const QString& key, const QString& text);
     void remove(const QString& key);
 
     // Hands pending changes to the disk now and waits until they are written. False when the
@@ -82,7 +87,9 @@ private:
 
     struct Writer;
     QString _folder;
-    QMap<QString, QJsonValue> _data;
+    // A text written as such stays a QString until the writer serialises it.
+    using Stored = std::variant<QJsonValue, QString>;
+    QMap<QString, Stored> _data;
     std::optional<QString> _openError;
     bool _dirty = false;
     QTimer _timer;

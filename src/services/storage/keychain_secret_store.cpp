@@ -4,6 +4,10 @@
 #include "utils/logger.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 
 #include <qt6keychain/keychain.h>
 
@@ -11,7 +15,59 @@ namespace korva {
 
 namespace {
 constexpr auto kTag = "KeychainSecretStore";
+
+enum class Presence { absent, silent, answers };
+
+// The reply to a call, or none when there was none within limit.
+QCoro::Task<std::optional<QDBusMessage>> callWithin(QDBusConnection bus, QDBusMessage call,
+                                                    std::chrono::milliseconds limit) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, static_cast<int>(limit.count())));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher, &QDBusPendingCallWatcher::finished, limit + std::chrono::milliseconds(100));
+    std::optional<QDBusMessage> reply;
+    if (watcher->isFinished() && !(watcher->isError() && watcher->error().type() == QDBusError::NoReply))
+        reply = watcher->reply();
+    watcher->deleteLater();
+    co_return reply;
 }
+
+// Whether the session bus has a Secret Service, and whether it answers a plain question.
+QCoro::Task<Presence> secretServicePresence(std::chrono::milliseconds limit) {
+#if defined(Q_OS_LINUX)
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return Presence::absent;
+    const auto busCall = [](const char* method) {
+        return QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+    };
+    QDBusMessage hasOwner = busCall("NameHasOwner");
+    hasOwner << name;
+    const auto owner = co_await callWithin(bus, hasOwner, limit);
+    bool exists = owner && owner->type() == QDBusMessage::ReplyMessage && !owner->arguments().isEmpty() &&
+                  owner->arguments().first().toBool();
+    if (!exists) {
+        const auto activatable = co_await callWithin(bus, busCall("ListActivatableNames"), limit);
+        exists = activatable && activatable->type() == QDBusMessage::ReplyMessage &&
+                 !activatable->arguments().isEmpty() &&
+                 activatable->arguments().first().toStringList().contains(name);
+    }
+    if (!exists)
+        co_return Presence::absent;
+    // Starts it when it is only activatable; any answer, an error included, is an answer.
+    QDBusMessage get = QDBusMessage::createMethodCall(name, QStringLiteral("/org/freedesktop/secrets"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
+    co_return (co_await callWithin(bus, get, limit)) ? Presence::answers : Presence::silent;
+#else
+    Q_UNUSED(limit)
+    co_return Presence::answers;
+#endif
+}
+} // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, std::chrono::milliseconds jobLimit)
     : _service(std::move(service))
@@ -19,10 +75,10 @@ KeychainSecretStore::KeychainSecretStore(QString service, std::chrono::milliseco
 
 KeychainSecretStore::~KeychainSecretStore() = default;
 
-std::shared_ptr<KeychainSecretStore::Outcome> KeychainSecretStore::enqueue(Kind kind, const QString& key,
-                                                                           const QString& value) {
+std::shared_ptr<KeychainSecretStore::Outcome>
+KeychainSecretStore::enqueue(Kind kind, const QString& key, const QString& value, bool limited) {
     auto outcome = std::make_shared<Outcome>();
-    _queue.push_back(Job{kind, key, value, outcome});
+    _queue.push_back(Job{kind, key, value, outcome, limited});
     if (!_running) {
         _running = true;
         spawn(runQueue());
@@ -68,8 +124,12 @@ QCoro::Task<void> KeychainSecretStore::runJob(Job job) {
         QObject::connect(kj, &QKeychain::Job::finished, kj, [finishedEarly] { *finishedEarly = true; });
     kj->start();
     bool finished = *finishedEarly;
-    if (!finished)
+    if (!finished && job.limited)
         finished = (co_await qCoro(kj, &QKeychain::Job::finished, _jobLimit)).has_value();
+    else if (!finished) {
+        co_await qCoro(kj, &QKeychain::Job::finished);
+        finished = true;
+    }
     QObject::disconnect(early);
 
     Outcome& out = *job.outcome;
@@ -102,8 +162,19 @@ QCoro::Task<KeychainSecretStore::Outcome> KeychainSecretStore::waitFor(std::shar
 }
 
 QCoro::Task<void> KeychainSecretStore::probe() {
-    const Outcome out =
-        co_await waitFor(enqueue(Kind::Write, QString::fromLatin1(kProbeKey), QStringLiteral("1")));
+    const auto self = weak_from_this().lock();
+    switch (co_await secretServicePresence(_jobLimit)) {
+    case Presence::absent:
+        throw SecretStoreError("credential store unavailable: no Secret Service on the session bus");
+    case Presence::silent:
+        throw SecretStoreError(QStringLiteral("credential store unavailable: no answer within %1 ms")
+                                   .arg(_jobLimit.count())
+                                   .toStdString());
+    case Presence::answers:
+        break;
+    }
+    const Outcome out = co_await waitFor(
+        enqueue(Kind::Write, QString::fromLatin1(kProbeKey), QStringLiteral("1"), /*limited=*/false));
     if (!out.ok)
         throw SecretStoreError(
             QStringLiteral("credential store unavailable: %1").arg(out.error).toStdString());

@@ -1,9 +1,13 @@
 #pragma once
 
 // Secrets in the operating system's credential store (Secret Service, Windows Credential
-// Manager, macOS Keychain) through QtKeychain. Jobs run one at a time in call order, and
-// each has a time limit: a credential store that would show a prompt can leave a job
-// hanging, and a store that is not there fails only when something is written.
+// Manager, macOS Keychain) through QtKeychain. Jobs run one at a time in call order.
+//
+// probe() first asks the session bus whether a Secret Service exists at all (an owner of
+// its name, or one the bus can start): where none does, it fails at once. One that exists
+// must answer a plain question within the job limit, else it fails too. The trial write
+// after that has no limit: the keyring may be asking the user for a password (a new or
+// locked keyring), and the answer is worth waiting for. Later jobs keep the limit.
 
 #include "services/storage/secret_store.h"
 
@@ -53,9 +57,11 @@ private:
         QString key;
         QString value;
         std::shared_ptr<Outcome> outcome;
+        bool limited = true;
     };
 
-    std::shared_ptr<Outcome> enqueue(Kind kind, const QString& key, const QString& value = {});
+    std::shared_ptr<Outcome> enqueue(Kind kind, const QString& key, const QString& value = {},
+                                     bool limited = true);
     QCoro::Task<Outcome> waitFor(std::shared_ptr<Outcome> outcome);
     QCoro::Task<void> runQueue();
     QCoro::Task<void> runJob(Job job);

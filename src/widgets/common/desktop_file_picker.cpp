@@ -68,8 +68,7 @@ void DesktopFilePicker::setDialogForTesting(Dialog dialog) {
     dialogOverride() = std::move(dialog);
 }
 
-QCoro::Task<std::optional<QString>> DesktopFilePicker::pick(const FileFilterGroup& filter,
-                                                            QString failureText) {
+QCoro::Task<std::optional<QString>> DesktopFilePicker::pick(FileFilterGroup filter, QString failureText) {
     try {
         const Dialog dialog = dialogOverride();
         if (dialog)
@@ -82,7 +81,7 @@ QCoro::Task<std::optional<QString>> DesktopFilePicker::pick(const FileFilterGrou
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> DesktopFilePicker::runFileDialog(const FileFilterGroup& filter) {
+QCoro::Task<std::optional<QString>> DesktopFilePicker::runFileDialog(FileFilterGroup filter) {
     QPointer<QFileDialog> dialog = new QFileDialog(MessageBar::targetWindow());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);

@@ -35,10 +35,11 @@ public:
     static void setDialogForTesting(Dialog dialog);
 
     // The real dialog: modal to the active window, awaited without blocking the event loop.
-    static QCoro::Task<std::optional<QString>> runFileDialog(const FileFilterGroup& filter);
+    static QCoro::Task<std::optional<QString>> runFileDialog(FileFilterGroup filter);
 
 private:
-    static QCoro::Task<std::optional<QString>> pick(const FileFilterGroup& filter, QString failureText);
+    // By value: a coroutine keeps no reference across its waits.
+    static QCoro::Task<std::optional<QString>> pick(FileFilterGroup filter, QString failureText);
 };
 
 } // namespace korva

@@ -3,6 +3,7 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace korva;
 using namespace std::chrono_literals;
@@ -116,6 +119,47 @@ TEST_F(KeyValueStoreTest, ValuesSurviveReopenExactly) {
     // Both files are standard JSON with the same content.
     EXPECT_EQ(parsedObject(mainPath()), values);
     EXPECT_EQ(fileBytes(mainPath()), fileBytes(backupPath()));
+}
+
+// A text write costs the calling thread next to nothing whatever the text's size (the text
+// is not copied there; the writer thread turns it into JSON), and what reaches the files is
+// the same as for any other text.
+TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
+    QString big;
+    while (big.size() < 2 * 1024 * 1024)
+        big += QString::fromUtf8(R"({"id":"65f0c1d2e3a4","name":"客户 \"7\"","lastMessage":"Hello\n"},)");
+    auto store = open();
+    std::vector<qint64> ns;
+    for (int i = 0; i < 31; ++i) {
+        const QString text = big + QString::number(i); // a new text each time
+        QElapsedTimer t;
+        t.start();
+        store->write(QStringLiteral("cached_convs"), text);
+        ns.push_back(t.nsecsElapsed());
+        QCoreApplication::processEvents();
+    }
+    std::sort(ns.begin(), ns.end());
+    // Copying 4 MB alone takes a few hundred microseconds; the median is far below that.
+    EXPECT_LT(ns[ns.size() / 2], 100'000) << "median ns";
+
+    const QString last = big + QStringLiteral("30");
+    EXPECT_EQ(store->read(QStringLiteral("cached_convs")), QJsonValue(last));
+    const QJsonObject values = awkwardValues();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (it.value().isString())
+            store->write(it.key(), it.value().toString());
+    ASSERT_TRUE(store->flush());
+    store.reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->read(QStringLiteral("cached_convs")), QJsonValue(last));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.value().isString()) {
+            EXPECT_EQ(reopened->read(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+    const auto onDisk = parsedObject(mainPath());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->value(QStringLiteral("cached_convs")).toString(), last);
 }
 
 TEST_F(KeyValueStoreTest, ChangesAreVisibleAtOnceAndReachTheDiskShortlyAfter) {

@@ -14,6 +14,13 @@ OrderedJson::OrderedJson(const QStringList& texts)
         m_items.emplace_back(t);
 }
 
+OrderedJson OrderedJson::object(std::initializer_list<std::pair<QString, OrderedJson>> fields) {
+    OrderedJson out = object();
+    for (const auto& [key, value] : fields)
+        out.insert(key, value);
+    return out;
+}
+
 OrderedJson OrderedJson::fromJsonValue(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::Bool:

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korva {
@@ -43,6 +45,8 @@ public:
     }
 
     static OrderedJson object() { return OrderedJson(Type::Object); }
+    // An object of these fields, in this order (a key given twice keeps its first place).
+    static OrderedJson object(std::initializer_list<std::pair<QString, OrderedJson>> fields);
     static OrderedJson array() { return OrderedJson(Type::Array); }
     // A copy of a parsed value; its objects come in QJsonObject's (sorted) key order.
     static OrderedJson fromJsonValue(const QJsonValue& value);
@@ -74,6 +78,9 @@ public:
     void writeTo(QByteArray& out) const;
     QJsonValue toJsonValue() const;
     QJsonObject toJsonObject() const { return toJsonValue().toObject(); }
+
+    // The same text on the wire.
+    bool operator==(const OrderedJson& other) const { return toJsonText() == other.toJsonText(); }
 
 private:
     explicit OrderedJson(Type t)

@@ -22,21 +22,11 @@ public:
 
     OrderedJson() = default;
     OrderedJson(std::nullptr_t) {}
-    OrderedJson(bool b)
-        : m_type(Type::Bool)
-        , m_bool(b) {}
-    OrderedJson(int n)
-        : m_type(Type::Integer)
-        , m_int(n) {}
-    OrderedJson(qint64 n)
-        : m_type(Type::Integer)
-        , m_int(n) {}
-    OrderedJson(double d)
-        : m_type(Type::Double)
-        , m_double(d) {}
-    OrderedJson(QString s)
-        : m_type(Type::String)
-        , m_string(std::move(s)) {}
+    OrderedJson(bool b) { set(Type::Bool, m_bool, b); }
+    OrderedJson(int n) { set(Type::Integer, m_int, qint64(n)); }
+    OrderedJson(qint64 n) { set(Type::Integer, m_int, n); }
+    OrderedJson(double d) { set(Type::Double, m_double, d); }
+    OrderedJson(QString s) { set(Type::String, m_string, std::move(s)); }
     OrderedJson(const char*) = delete; // say QStringLiteral: no implicit encoding guesses
     OrderedJson(const QStringList& texts);
     template <class T> OrderedJson(const std::optional<T>& value) {
@@ -85,6 +75,10 @@ public:
 private:
     explicit OrderedJson(Type t)
         : m_type(t) {}
+    template <class T> void set(Type type, T& slot, T value) {
+        m_type = type;
+        slot = std::move(value);
+    }
 
     Type m_type = Type::Null;
     bool m_bool = false;

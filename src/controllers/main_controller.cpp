@@ -214,7 +214,7 @@ void MainController::_onMqttConnected() {
 
 void MainController::_registerCallbacks() {
     using Handler = void (MainController::*)(const QJsonValue&, const QString&);
-    static const std::array<Handler, kBrokerEventKindCount> handlers{
+    static const std::array<Handler, kMqttCallbackTypeCount> handlers{
         &MainController::_onMessageAdded,
         &MainController::_onMessageUpdated,
         &MainController::_onConversationAdded,
@@ -227,10 +227,10 @@ void MainController::_registerCallbacks() {
         nullptr, // typing changed
     };
     QPointer<MainController> guard(this);
-    for (int i = 0; i < kBrokerEventKindCount; ++i) {
+    for (int i = 0; i < kMqttCallbackTypeCount; ++i) {
         const Handler handler = handlers[std::size_t(i)];
         _mqttHandlerIds[std::size_t(i)] = _context.broker->registerHandler(
-            BrokerEventKind(i),
+            MqttCallbackType(i),
             [guard, handler](const QJsonValue& payload, const QString& conversWith) {
                 if (!guard || guard->_hubClosed || !handler)
                     return;
@@ -254,7 +254,7 @@ void MainController::_subscribeAllConversations() {
     const auto imUserId = _imUserId();
     if (!nonEmpty(imUserId))
         return;
-    _context.broker->subscribe(QStringLiteral("apps/didoduvu/users/") + *imUserId + QStringLiteral("/#"));
+    _context.broker->subscribe(mqttUserTopicRoot(*imUserId) + QStringLiteral("/#"));
 }
 
 // ---- messages ----

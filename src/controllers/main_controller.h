@@ -64,7 +64,7 @@ public:
     bool isStarted() const { return _started; }
     bool isHubClosed() const { return _hubClosed; }
     // The ids of the ten broker callbacks, in kind order; none while not registered.
-    const std::array<std::optional<int>, kBrokerEventKindCount>& mqttHandlerIds() const {
+    const std::array<std::optional<int>, kMqttCallbackTypeCount>& mqttHandlerIds() const {
         return _mqttHandlerIds;
     }
 
@@ -160,7 +160,7 @@ private:
     std::optional<QString> _openConversationKey;
     ObservableCountMap _unreadCounts;
     bool _pulseCountsAsUnread = false;
-    std::array<std::optional<int>, kBrokerEventKindCount> _mqttHandlerIds{};
+    std::array<std::optional<int>, kMqttCallbackTypeCount> _mqttHandlerIds{};
     ConversationList _liveConversations;
     bool _started = false;
     bool _hubClosed = false;

@@ -210,7 +210,7 @@ QString MqttService::generateClientId() {
 }
 
 QString MqttService::topicRoot(const QString& imUserId) {
-    return QStringLiteral("apps/didoduvu/users/") + imUserId;
+    return mqttUserTopicRoot(imUserId);
 }
 
 bool MqttService::isSafeTopicSegment(QStringView segment) {
@@ -592,6 +592,9 @@ int MqttService::_addHandler(MqttCallbackType type, MqttEventCallback callback,
     return id;
 }
 
+int MqttService::onEvent(MqttCallbackType type, MqttEventCallback cb, QObject* guard) {
+    return _addHandler(type, std::move(cb), std::nullopt, guard);
+}
 int MqttService::onMessageAdded(MqttEventCallback cb, QObject* guard) {
     return _addHandler(MqttCallbackType::messageAdded, std::move(cb), std::nullopt, guard);
 }

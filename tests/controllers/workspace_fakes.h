@@ -145,7 +145,7 @@ public:
         std::optional<QString> sender;
     };
     struct Handler {
-        BrokerEventKind kind;
+        MqttCallbackType kind;
         BrokerCallback callback;
         QPointer<QObject> guard;
     };
@@ -172,7 +172,7 @@ public:
                             const std::optional<QString>& sender) override {
         acks.append({c, id, sender});
     }
-    int registerHandler(BrokerEventKind kind, BrokerCallback callback, QObject* guard) override {
+    int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject* guard) override {
         handlers.emplace(++_lastId, Handler{kind, std::move(callback), guard});
         return _lastId;
     }
@@ -183,7 +183,7 @@ public:
             onConnected();
     }
     // Calls every handler of the kind, in registration order.
-    void deliver(BrokerEventKind kind, const QJsonValue& payload, const QString& conversWith) {
+    void deliver(MqttCallbackType kind, const QJsonValue& payload, const QString& conversWith) {
         std::vector<BrokerCallback> targets;
         for (const auto& [id, h] : handlers)
             if (h.kind == kind && h.guard)
@@ -191,7 +191,7 @@ public:
         for (const auto& cb : targets)
             cb(payload, conversWith);
     }
-    int handlersOf(BrokerEventKind kind) const {
+    int handlersOf(MqttCallbackType kind) const {
         int n = 0;
         for (const auto& [id, h] : handlers)
             n += h.kind == kind ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "services/feed_subscription.h"
 
+#include <QJsonDocument>
+
 #include <utility>
 
 namespace korva {
@@ -34,10 +36,43 @@ QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
         },
         [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
         [this, generation](const QString& frame) {
-            if (_isCurrent(generation))
+            if (!_isCurrent(generation))
+                return;
+            try {
                 _handleFrame(frame);
+            } catch (...) {
+                _fail(_generation);
+            }
         },
         token);
+}
+
+std::optional<FeedSubscription::Frame> FeedSubscription::_readFrame(const QString& text) const {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw FeedFrameRejected("Invalid frame");
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    Frame frame{object.value(QLatin1String("action")), object.value(QLatin1String("payload"))};
+    frame.aboutTopic = frame.payload.isObject() && _topic &&
+                       frame.payload.toObject().value(QLatin1String("topic")) == *_topic;
+    return frame;
+}
+
+std::optional<QJsonArray> FeedSubscription::_publishedItems(const QJsonObject& payload) const {
+    const QJsonValue method = payload.value(QLatin1String("method"));
+    if (method != QLatin1String("CREATE") && method != QLatin1String("UPDATE"))
+        return std::nullopt;
+    if (_waitingForSnapshot && method != QLatin1String("CREATE"))
+        return std::nullopt;
+    const QJsonValue message = payload.value(QLatin1String("message"));
+    if (message.isArray())
+        return message.toArray();
+    if (message.isObject())
+        return QJsonArray{message};
+    throw FeedFrameRejected("Invalid snapshot");
 }
 
 void FeedSubscription::_stopFeed() {

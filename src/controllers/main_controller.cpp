@@ -418,17 +418,7 @@ void MainController::_addOrUpdateConversation(const ContactsModelPtr& row) {
                                                            _openConversationKey, imUserId)
                       .toLongLong();
     QList<ContactsModelPtr> rows = _liveConversations.items();
-    const qsizetype index =
-        ConversationUtils::searchIndexByConversationWith(rows, row->conversWith.value_or(QString()));
-    if (index < 0) {
-        applyConfirmedAiHostStatus(row);
-        rows.prepend(row);
-    } else {
-        const ContactsModelPtr& existing = rows.at(index);
-        ConversationUtils::updateConversationWithSnapshot(*existing, row->toJson().toJsonObject());
-        applyConfirmedAiHostStatus(existing);
-    }
-    ConversationUtils::sortConversations(rows);
+    applyConfirmedAiHostStatus(ConversationUtils::upsertConversation(rows, row));
     _liveConversations.replace(std::move(rows));
 }
 
@@ -649,17 +639,7 @@ void MainController::_addOrUpdateArchivedConversation(const ContactsModelPtr& ro
         return;
     ConversationUtils::completeConversation(*row, imUserId);
     QList<ContactsModelPtr> rows = _archivedConversations.items();
-    const qsizetype index =
-        ConversationUtils::searchIndexByConversationWith(rows, row->conversWith.value_or(QString()));
-    if (index < 0) {
-        applyConfirmedAiHostStatus(row);
-        rows.prepend(row);
-    } else {
-        const ContactsModelPtr& existing = rows.at(index);
-        ConversationUtils::updateConversationWithSnapshot(*existing, row->toJson().toJsonObject());
-        applyConfirmedAiHostStatus(existing);
-    }
-    ConversationUtils::sortConversations(rows);
+    applyConfirmedAiHostStatus(ConversationUtils::upsertConversation(rows, row));
     _archivedConversations.replace(std::move(rows));
 }
 

@@ -710,23 +710,10 @@ QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> pro
     }
     // Shared per session version: a refresh left over from before a project switch is not joined.
     const QString key = *projectId + QLatin1Char('#') + QString::number(generation);
-    if (auto running = _aiHostInFlight.value(key)) {
-        co_await CompletionSignal::wait(running);
-        co_return;
-    }
-    auto done = std::make_shared<CompletionSignal>();
-    _aiHostInFlight.insert(key, done);
-    std::exception_ptr failure;
-    try {
-        co_await _refreshAiHostStatus(*projectId, generation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (_aiHostInFlight.value(key) == done)
-        _aiHostInFlight.remove(key);
-    done->finish();
-    if (failure)
-        std::rethrow_exception(failure);
+    const SharedCall::Start refresh = [this, id = *projectId, generation] {
+        return _refreshAiHostStatus(id, generation);
+    };
+    co_await _aiHostInFlight.join(key, refresh);
 }
 
 QCoro::Task<void> MainController::_refreshAiHostStatus(QString projectId, qint64 generation) {

@@ -7,8 +7,8 @@
 #include "controllers/workspace_ports.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
-#include "utils/completion_signal.h"
 #include "utils/observable_list.h"
+#include "utils/shared_call.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -180,7 +180,7 @@ private:
     QHash<QString, qint64> _aiHostRequestSeq;
     QSet<QString> _aiHostLoadingProjects;
     // The shared running refresh per project and session version.
-    QHash<QString, std::shared_ptr<CompletionSignal>> _aiHostInFlight;
+    SharedCall _aiHostInFlight;
     QSet<QString> _aiHostFailedProjects;
     QHash<QString, QString> _aiHostErrors;
     QHash<QString, QHash<QString, bool>> _aiHostOverrides;

@@ -11,7 +11,7 @@
 #include "l10n/app_translations.h"
 #include "services/storage_service.h"
 #include "utils/async.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 #include "utils/logger.h"
 
 #include <typeinfo>
@@ -110,14 +110,14 @@ QString ProfileController::_errorCode(std::exception_ptr error) {
 }
 
 QCoro::Task<void> ProfileController::_serverLogout(std::shared_ptr<WorkspaceApi> api,
-                                                   std::shared_ptr<CompletionSignal> done,
-                                                   std::shared_ptr<std::exception_ptr> failure) {
+                                                   std::shared_ptr<Completion> done) {
+    std::exception_ptr failure;
     try {
         co_await api->logout();
     } catch (...) {
-        *failure = std::current_exception();
+        failure = std::current_exception();
     }
-    done->finish();
+    done->finish(failure);
 }
 
 QCoro::Task<void> ProfileController::logout() {
@@ -132,15 +132,14 @@ QCoro::Task<void> ProfileController::logout() {
     }
 
     {
-        auto done = std::make_shared<CompletionSignal>();
-        auto failure = std::make_shared<std::exception_ptr>();
+        auto done = std::make_shared<Completion>();
         // Not cancelled at the limit: a late answer only finds nobody waiting.
-        spawn(_serverLogout(_context.api, done, failure));
-        const bool answered = co_await CompletionSignal::wait(done, kServerLogoutLimit);
+        spawn(_serverLogout(_context.api, done));
+        const bool answered = co_await done->wait(kServerLogoutLimit);
         if (!answered)
             Logger::e(kTag, QStringLiteral("logout_auth result=failed code=TimeoutException"));
-        else if (*failure)
-            logStep("auth", *failure);
+        else if (done->error())
+            logStep("auth", done->error());
     }
 
     try {

@@ -115,16 +115,8 @@ void ProjectController::onInit() {
 
 QCoro::Task<void> ProjectController::fetchProject() {
     auto self = weak_from_this().lock();
-    if (auto running = _inFlightFetch) {
-        co_await CompletionSignal::wait(running);
-        co_return;
-    }
-    auto done = std::make_shared<CompletionSignal>();
-    _inFlightFetch = done;
-    co_await _doFetchProject();
-    if (_inFlightFetch == done)
-        _inFlightFetch.reset();
-    done->finish();
+    const SharedCall::Start fetch = [this] { return _doFetchProject(); };
+    co_await _fetch.join(fetch);
 }
 
 QCoro::Task<void> ProjectController::_doFetchProject() {

@@ -3,8 +3,8 @@
 #include "app/app_config.h"
 #include "services/storage_service.h"
 #include "utils/async.h"
+#include "utils/completion.h"
 #include "utils/logger.h"
-#include "utils/signal_latch.h"
 
 #include <MQTTAsync.h>
 
@@ -92,7 +92,7 @@ void callHook(const std::function<void()>& hook) {
 }
 
 struct AttemptOutcome {
-    std::shared_ptr<SignalLatch> latch = std::make_shared<SignalLatch>();
+    std::shared_ptr<Completion> latch = std::make_shared<Completion>();
     std::exception_ptr error;
 };
 
@@ -102,7 +102,7 @@ QCoro::Task<void> runThenOpen(QCoro::Task<void> task, std::shared_ptr<AttemptOut
     } catch (...) {
         outcome->error = std::current_exception();
     }
-    outcome->latch->open();
+    outcome->latch->finish();
 }
 
 } // namespace
@@ -111,7 +111,7 @@ QCoro::Task<void> runThenOpen(QCoro::Task<void> task, std::shared_ptr<AttemptOut
 // attempt is given up for a newer one.
 struct MqttService::Attempt {
     quint64 generation = 0;
-    std::shared_ptr<SignalLatch> latch = std::make_shared<SignalLatch>();
+    std::shared_ptr<Completion> latch = std::make_shared<Completion>();
     bool connected = false;
     bool superseded = false;
     QString error;
@@ -199,7 +199,7 @@ MqttService::~MqttService() {
     _closeClient();
     if (_attempt) {
         _attempt->superseded = true;
-        _attempt->latch->open();
+        _attempt->latch->finish();
     }
 }
 
@@ -389,9 +389,9 @@ QCoro::Task<void> MqttService::_doConnect() {
 }
 
 void MqttService::_closeClient() {
-    if (_attempt && _attempt->generation == _clientGeneration && !_attempt->latch->isOpen()) {
+    if (_attempt && _attempt->generation == _clientGeneration && !_attempt->latch->isDone()) {
         _attempt->superseded = true;
-        _attempt->latch->open();
+        _attempt->latch->finish();
     }
     if (!_client)
         return;
@@ -417,7 +417,7 @@ void MqttService::_clientConnected(quint64 generation) {
         _attempt->connected = true;
     _onMqttConnected();
     if (_attempt && _attempt->generation == generation)
-        _attempt->latch->open();
+        _attempt->latch->finish();
 }
 
 void MqttService::_clientConnectFailed(quint64 generation, const QString& error) {
@@ -425,7 +425,7 @@ void MqttService::_clientConnectFailed(quint64 generation, const QString& error)
         return;
     if (_attempt && _attempt->generation == generation) {
         _attempt->error = error;
-        _attempt->latch->open();
+        _attempt->latch->finish();
     }
 }
 

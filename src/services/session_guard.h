@@ -4,6 +4,7 @@
 // message, however many requests fail at the same moment.
 
 #include "core/session_guard_hook.h"
+#include "utils/shared_call.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -29,7 +30,7 @@ public:
     // "error_token_expired" for any other code, unless notify is false or the call joins.
     QCoro::Task<void> invalidate(int code, bool notify = true) override;
 
-    bool isLoggingOut() const { return static_cast<bool>(_runningLogout); }
+    bool isLoggingOut() const { return _logout.isRunning(); }
 
     // True when no login token is stored, or only white space.
     static bool _storageLoggedOut();
@@ -47,13 +48,10 @@ public:
     static void disconnectBroker();
 
 private:
-    class Run;
-    QCoro::Task<void> drive(std::shared_ptr<Run> run);
-
     const LogoutHook logoutHook;
     const LoggedOutHook loggedOutHook;
     const ToastHook toastHook;
-    std::shared_ptr<Run> _runningLogout;
+    SharedCall _logout;
 };
 
 // The forced logout: disconnects the broker, clears the stored session, disposes the

@@ -2,7 +2,7 @@
 
 #include "app/app_config.h"
 #include "utils/async.h"
-#include "utils/signal_latch.h"
+#include "utils/completion.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,15 +122,15 @@ QCoro::Task<void> WebSocketClient::_connect() {
     _channel = channel;
 
     // Ready, or failed: a failed opening reports its end before its error, so either settles it.
-    auto settled = std::make_shared<SignalLatch>();
+    auto settled = std::make_shared<Completion>();
     auto ready = std::make_shared<bool>(false);
     QObject::connect(channel, &QWebSocket::connected, settled.get(), [settled, ready] {
         *ready = true;
-        settled->open();
+        settled->finish();
     });
-    QObject::connect(channel, &QWebSocket::disconnected, settled.get(), [settled] { settled->open(); });
+    QObject::connect(channel, &QWebSocket::disconnected, settled.get(), [settled] { settled->finish(); });
     QObject::connect(channel, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), settled.get(),
-                     [settled](QAbstractSocket::SocketError) { settled->open(); });
+                     [settled](QAbstractSocket::SocketError) { settled->finish(); });
 
     const QPointer<WebSocketClient> self(this);
     const QPointer<QWebSocket> guard(channel);

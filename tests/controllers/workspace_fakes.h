@@ -11,7 +11,7 @@
 #include "models/user_info_model.h"
 #include "services/secret_store.h"
 #include "services/storage_service.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ struct Unit {};
 
 template <typename T> struct Call {
     QStringList args;
-    std::shared_ptr<CompletionSignal> done = std::make_shared<CompletionSignal>();
+    std::shared_ptr<Completion> done = std::make_shared<Completion>();
     std::optional<T> value;
     std::exception_ptr error;
 
@@ -78,7 +78,7 @@ public:
         } leave{_inFlight};
         if (answer)
             co_return answer(call->args);
-        co_await CompletionSignal::wait(call->done);
+        co_await call->done->wait();
         if (call->error)
             std::rethrow_exception(call->error);
         co_return std::move(*call->value);

@@ -121,10 +121,9 @@ void ContactsController::_resetScope() {
         _requestSubscription->stop();
     _userId.reset();
     _scopeToken.reset();
-    ++_fetchGeneration;
-    ++_favoritesGeneration;
-    ++_scopeGeneration;
-    Q_EMIT scopeGenerationChanged(_scopeGeneration);
+    _fetch.advance();
+    _favoritesFetch.advance();
+    Q_EMIT scopeGenerationChanged(int(_scope.advance()));
     _activeConversations.clear();
     _requests.clear();
     _favorites.clear();
@@ -202,10 +201,10 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _userId = userId;
         _scopeToken = token;
     }
-    const int scope = _scopeGeneration;
-    const int generation = ++_fetchGeneration;
+    const Generation::Ticket scope = _scope.current();
+    const Generation::Ticket generation = _fetch.advance();
     const auto current = [this, scope, generation] {
-        return _currentScope(scope) && generation == _fetchGeneration;
+        return _currentScope(scope) && _fetch.isCurrent(generation);
     };
     _setFlag(_activeError, false);
 
@@ -263,7 +262,7 @@ QCoro::Task<void> ContactsController::refresh() {
         co_return;
     const QString projectId = *_projectId;
     const QString userId = *_userId;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     co_await fetchConversation(projectId, userId);
     if (!_currentScope(scope))
         co_return;
@@ -284,7 +283,7 @@ QCoro::Task<void> ContactsController::retryRequests() {
     auto self = weak_from_this().lock();
     if (!_projectId || !_userId || !_requestSubscription)
         co_return;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     QPointer<ContactsController> guard(this);
     const auto live = [guard, scope] { return guard && guard->_currentScope(scope); };
     RequestListFeed::Callbacks callbacks;
@@ -398,10 +397,10 @@ QCoro::Task<void> ContactsController::loadFavorites() {
     _pendingFavoriteToggle.reset();
     if (!_projectId || !_userId)
         co_return;
-    const int scope = _scopeGeneration;
-    const int generation = ++_favoritesGeneration;
+    const Generation::Ticket scope = _scope.current();
+    const Generation::Ticket generation = _favoritesFetch.advance();
     const auto current = [this, scope, generation] {
-        return _currentScope(scope) && generation == _favoritesGeneration;
+        return _currentScope(scope) && _favoritesFetch.isCurrent(generation);
     };
     _setFlag(_favoritesLoading, true);
     _setFlag(_favoritesError, false);
@@ -440,7 +439,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
     const auto id = row->requestId();
     if (!id || !_userId || !_projectId || _favoriteBusyIds.contains(*id))
         co_return;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     const bool newValue = !row->favorited;
     _favoriteBusyIds.insert(*id);
     Q_EMIT favoriteBusyIdsChanged();
@@ -500,7 +499,7 @@ void ContactsController::_applyResolvedChannels(const QList<ContactsModelPtr>& r
 
 QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr> rows, int limit) {
     auto self = weak_from_this().lock();
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     struct Candidate {
         ContactsModelPtr row;
         QString recipient;
@@ -526,7 +525,7 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
     const auto lookUp = [this, api, state, scope](Candidate candidate) -> QCoro::Task<void> {
         try {
             const ConversationChannelInfo info = co_await api->getChannelInfo(candidate.recipient);
-            if (isClosed() || scope != _scopeGeneration)
+            if (isClosed() || !_scope.isCurrent(scope))
                 co_return;
             state->succeeded.insert(candidate.recipient);
             const KorvaChannel channel = resolveChannel(info.channel);
@@ -546,7 +545,7 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
     };
 
     for (std::size_t start = 0; start < candidates.size(); start += kLookupBatch) {
-        if (isClosed() || scope != _scopeGeneration || state->refused)
+        if (isClosed() || !_scope.isCurrent(scope) || state->refused)
             break;
         // Tasks start at once, so the batch's look-ups run together.
         std::vector<QCoro::Task<void>> batch;
@@ -554,11 +553,11 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
             batch.push_back(lookUp(candidates[i]));
         for (auto& task : batch)
             co_await std::move(task);
-        if (!isClosed() && scope == _scopeGeneration)
+        if (!isClosed() && _scope.isCurrent(scope))
             _activeConversations.refresh();
     }
 
-    if (scope == _scopeGeneration) {
+    if (_scope.isCurrent(scope)) {
         for (const auto& candidate : candidates)
             if (!state->succeeded.contains(candidate.recipient))
                 _lookupAttempted.remove(candidate.recipient);
@@ -571,7 +570,7 @@ QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr
 QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {
     auto self = weak_from_this().lock();
     _activeLookupCount = 0;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     const int selected = co_await _fillUnknownChannels(_activeConversations.items(), kLookupBudget);
     if (_currentScope(scope))
         _activeLookupCount = selected;

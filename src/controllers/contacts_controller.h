@@ -10,6 +10,7 @@
 #include "models/contacts_model.h"
 #include "models/message_model.h"
 #include "utils/conversation_utils.h"
+#include "utils/generation.h"
 #include "utils/observable_list.h"
 
 #include <QCoroTask>
@@ -73,7 +74,7 @@ public:
     QStringList favoriteBusyIdList() const {
         return QStringList(_favoriteBusyIds.begin(), _favoriteBusyIds.end());
     }
-    int scopeGeneration() const { return _scopeGeneration; }
+    int scopeGeneration() const { return int(_scope.current()); }
     const std::optional<QString>& projectId() const { return _projectId; }
     QString projectIdText() const { return _projectId.value_or(QString()); }
     // A different value resets the scope first; an equal one does nothing.
@@ -128,7 +129,7 @@ protected:
 private:
     QCoro::Task<void> _start();
     void _resetScope();
-    bool _currentScope(int generation) const { return !isClosed() && generation == _scopeGeneration; }
+    bool _currentScope(Generation::Ticket scope) const { return !isClosed() && _scope.isCurrent(scope); }
     void _mergeRequests();
     void _mergeRequestsInto(const ContactsModelPtr& row);
     std::shared_ptr<MainController> _hub() const;
@@ -157,14 +158,14 @@ private:
     bool _favoritesLoading = false;
     bool _favoritesError = false;
     QSet<QString> _favoriteBusyIds;
-    int _scopeGeneration = 0;
+    Generation _scope;
     std::optional<QString> _projectId;
     bool _started = false;
 
     std::optional<QString> _userId;
     std::optional<QString> _scopeToken;
-    int _fetchGeneration = 0;
-    int _favoritesGeneration = 0;
+    Generation _fetch;
+    Generation _favoritesFetch;
     ContactsModelPtr _pendingFavoriteToggle;
     std::unique_ptr<RequestListFeed> _requestSubscription;
     // Request rows by request id, as the last merge saw them.

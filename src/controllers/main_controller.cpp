@@ -507,7 +507,7 @@ void MainController::onClose() {
 void MainController::clearConversations() {
     _liveConversations.clear();
     _archivedConversations.clear();
-    ++_archiveFetchGeneration;
+    _archiveFetch.advance();
     _archiveFetchRunning = false;
     _archiveFetchProjectId.reset();
     _archivedAddedDuringFetch.clear();
@@ -530,7 +530,7 @@ QCoro::Task<bool> MainController::refreshArchivedConversations(std::optional<QSt
     if (!nonEmpty(projectId) || !nonEmpty(userId))
         co_return false;
 
-    const qint64 generation = ++_archiveFetchGeneration;
+    const Generation::Ticket generation = _archiveFetch.advance();
     _archiveFetchProjectId = projectId;
     _archivedAddedDuringFetch.clear();
     _archivedDeletedDuringFetch.clear();
@@ -545,14 +545,14 @@ QCoro::Task<bool> MainController::refreshArchivedConversations(std::optional<QSt
     } catch (...) {
     }
     if (!fetched) {
-        if (_archiveFetchGeneration == generation) {
+        if (_archiveFetch.isCurrent(generation)) {
             _archiveFetchRunning = false;
             _archivedAddedDuringFetch.clear();
             _archivedDeletedDuringFetch.clear();
         }
         co_return false;
     }
-    if (isClosed() || _archiveFetchGeneration != generation)
+    if (isClosed() || !_archiveFetch.isCurrent(generation))
         co_return false;
     const auto selected = _selectedProjectId();
     if (selected && *selected != *projectId) {
@@ -678,7 +678,7 @@ void MainController::_raiseAiHostRevision() {
 bool MainController::isAiHostSessionCurrent(qint64 generation) {
     if (_hubClosed || isClosed())
         return false;
-    if (generation != _aiHostSessionVersion)
+    if (!_aiHostSession.isCurrent(generation))
         return false;
     std::optional<QString> userId = _agentUserId();
     const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
@@ -701,7 +701,7 @@ QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> pro
         projectId = _selectedProjectId();
     if (!nonEmpty(projectId))
         co_return;
-    const qint64 generation = _aiHostSessionVersion;
+    const Generation::Ticket generation = _aiHostSession.current();
     if (!isAiHostSessionCurrent(generation))
         co_return;
     if (!shareInFlight) {
@@ -720,13 +720,12 @@ QCoro::Task<void> MainController::_refreshAiHostStatus(QString projectId, qint64
     auto self = weak_from_this().lock();
     if (!_selectedProjectId())
         _aiHostFallbackProjectId = projectId;
-    const qint64 sequence = _aiHostRequestSeq.value(projectId, 0) + 1;
-    _aiHostRequestSeq.insert(projectId, sequence);
+    const Generation::Ticket sequence = _aiHostRequests[projectId].advance();
     _aiHostLoadingProjects.insert(projectId);
     _raiseAiHostRevision();
 
     const auto stillCurrent = [this, &projectId, generation, sequence] {
-        return isAiHostSessionCurrent(generation) && _aiHostRequestSeq.value(projectId, 0) == sequence;
+        return isAiHostSessionCurrent(generation) && _aiHostRequests.value(projectId).isCurrent(sequence);
     };
 
     auto api = _context.api;
@@ -773,7 +772,7 @@ std::optional<bool> MainController::confirmedAiHostStatus(const std::optional<QS
                                                           std::optional<QString> projectId) {
     if (!projectId)
         projectId = _aiHostVisibleProjectId();
-    if (!isAiHostSessionCurrent(_aiHostSessionVersion) || !nonEmpty(leadId) || !projectId)
+    if (!isAiHostSessionCurrent(_aiHostSession.current()) || !nonEmpty(leadId) || !projectId)
         return std::nullopt;
     const auto overrides = _aiHostOverrides.constFind(*projectId);
     if (overrides != _aiHostOverrides.constEnd()) {
@@ -787,7 +786,7 @@ std::optional<bool> MainController::confirmedAiHostStatus(const std::optional<QS
 }
 
 bool MainController::hasConfirmedAiHostStatus(const std::optional<QString>& projectId) {
-    if (!projectId || !isAiHostSessionCurrent(_aiHostSessionVersion))
+    if (!projectId || !isAiHostSessionCurrent(_aiHostSession.current()))
         return false;
     return !_aiHostFailedProjects.contains(*projectId) && _aiHostConfirmedProjects.contains(*projectId);
 }
@@ -823,7 +822,7 @@ void MainController::syncAiHostFlag(const std::optional<QString>& conversationId
     if (!isAiHostSessionCurrent(generation))
         return;
     if (!leadId.isEmpty()) {
-        _aiHostRequestSeq.insert(projectId, _aiHostRequestSeq.value(projectId, 0) + 1);
+        _aiHostRequests[projectId].advance();
         _aiHostLoadingProjects.remove(projectId);
         _aiHostOverrides[projectId].insert(leadId, enabled);
         QSet<QString>& confirmed = _aiHostConfirmedLeads[projectId];
@@ -856,8 +855,8 @@ void MainController::syncAiHostFlag(const std::optional<QString>& conversationId
 }
 
 void MainController::_clearAiHostStatus() {
-    ++_aiHostSessionVersion;
-    _aiHostRequestSeq.clear();
+    _aiHostSession.advance();
+    _aiHostRequests.clear();
     _aiHostLoadingProjects.clear();
     _aiHostFailedProjects.clear();
     _aiHostErrors.clear();

@@ -7,6 +7,7 @@
 #include "controllers/workspace_ports.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
+#include "utils/generation.h"
 #include "utils/observable_list.h"
 #include "utils/shared_call.h"
 
@@ -77,7 +78,7 @@ public:
 
     // AI hosting.
     qint64 aiHostRevision() const { return _aiHostRevision; }
-    qint64 aiHostSessionVersion() const { return _aiHostSessionVersion; }
+    qint64 aiHostSessionVersion() const { return _aiHostSession.current(); }
     bool isAiHostSessionCurrent(qint64 generation);
     QCoro::Task<void> refreshAiHostStatus(std::optional<QString> projectId = std::nullopt,
                                           bool shareInFlight = true);
@@ -167,7 +168,7 @@ private:
 
     // Archive.
     ConversationList _archivedConversations;
-    qint64 _archiveFetchGeneration = 0;
+    Generation _archiveFetch;
     std::optional<QString> _archiveFetchProjectId;
     QSet<QString> _archivedAddedDuringFetch;
     QSet<QString> _archivedDeletedDuringFetch;
@@ -177,14 +178,14 @@ private:
     qint64 _aiHostRevision = 0;
     QHash<QString, QSet<QString>> _aiHostConfirmedLeads;
     QSet<QString> _aiHostConfirmedProjects;
-    QHash<QString, qint64> _aiHostRequestSeq;
+    QHash<QString, Generation> _aiHostRequests;
     QSet<QString> _aiHostLoadingProjects;
     // The shared running refresh per project and session version.
     SharedCall _aiHostInFlight;
     QSet<QString> _aiHostFailedProjects;
     QHash<QString, QString> _aiHostErrors;
     QHash<QString, QHash<QString, bool>> _aiHostOverrides;
-    qint64 _aiHostSessionVersion = 0;
+    Generation _aiHostSession;
     std::optional<QString> _aiHostFallbackProjectId;
     std::pair<std::optional<QString>, std::optional<QString>> _sessionIdentityAtStart;
     std::optional<QString> _imUserIdAtStart;

@@ -15,15 +15,15 @@ FeedSubscription::FeedSubscription(const WebSocketClient::Options& socket,
     QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _snapshotExpired(); });
 }
 
-int FeedSubscription::_begin(Hook onFail, Hook onWaiting) {
+Generation::Ticket FeedSubscription::_begin(Hook onFail, Hook onWaiting) {
     _stopFeed();
     _onFail = std::move(onFail);
     _onWaiting = std::move(onWaiting);
-    return _generation;
+    return _generation.current();
 }
 
 QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
-    const int generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     _topic = std::move(topic);
     _waitForSnapshot();
     co_await _socket.connect(
@@ -41,7 +41,7 @@ QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
             try {
                 _handleFrame(frame);
             } catch (...) {
-                _fail(_generation);
+                _fail(_generation.current());
             }
         },
         token);
@@ -76,7 +76,7 @@ std::optional<QJsonArray> FeedSubscription::_publishedItems(const QJsonObject& p
 }
 
 void FeedSubscription::_stopFeed() {
-    ++_generation;
+    _generation.advance();
     _snapshotTimer.stop();
     if (const auto topic = std::exchange(_topic, std::nullopt))
         _socket.unsubscribe(*topic);
@@ -89,14 +89,14 @@ void FeedSubscription::_stopFeed() {
 void FeedSubscription::_waitForSnapshot() {
     _waitingForSnapshot = true;
     _clearItems();
-    const int generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     if (_onWaiting)
         _onWaiting();
     if (_isCurrent(generation))
         _snapshotTimer.start(_snapshotTimeout);
 }
 
-void FeedSubscription::_fail(int generation) {
+void FeedSubscription::_fail(Generation::Ticket generation) {
     if (!_isCurrent(generation))
         return;
     _snapshotTimer.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/web_socket_client.h"
+#include "utils/generation.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -38,15 +39,15 @@ protected:
     FeedSubscription(const WebSocketClient::Options& socket, std::chrono::milliseconds snapshotTimeout,
                      QObject* parent);
 
-    bool _isCurrent(int generation) const { return generation == _generation; }
+    bool _isCurrent(Generation::Ticket generation) const { return _generation.isCurrent(generation); }
     // Stops what runs, takes the hooks of a new start and returns its generation.
-    int _begin(Hook onFail, Hook onWaiting);
+    Generation::Ticket _begin(Hook onFail, Hook onWaiting);
     // Opens the socket and subscribes to the topic on every connection, waiting for a snapshot.
     QCoro::Task<void> _open(QString topic, QString token);
     // Stops and silences everything; the subclass clears its own hooks after it.
     void _stopFeed();
     void _waitForSnapshot();
-    void _fail(int generation);
+    void _fail(Generation::Ticket generation);
     // A publication completed the list: no longer waiting.
     void _snapshotArrived();
 
@@ -66,11 +67,11 @@ protected:
     // A frame of the current start; whatever it throws fails the feed.
     virtual void _handleFrame(const QString& frame) = 0;
     // No snapshot in time: a failure, unless the subclass says otherwise.
-    virtual void _snapshotExpired() { _fail(_generation); }
+    virtual void _snapshotExpired() { _fail(_generation.current()); }
 
     WebSocketClient _socket;
     std::optional<QString> _topic;
-    int _generation = 0;
+    Generation _generation;
     bool _waitingForSnapshot = true;
     Hook _onFail;
 

@@ -88,7 +88,7 @@ void RequestMessagesSubscription::_handleFrame(const QString& text) {
             if (present(topic) && topic != *_topic)
                 return; // another subscription's trouble
         }
-        _fail(_generation);
+        _fail(_generation.current());
         return;
     }
     if (frame->action == QLatin1String("publish") && frame->aboutTopic)

@@ -60,7 +60,7 @@ void RequestSubscriptionService::_snapshotExpired() {
         if (_onSnapshot)
             _onSnapshot({});
     } else {
-        _fail(_generation);
+        _fail(_generation.current());
     }
 }
 
@@ -71,7 +71,7 @@ void RequestSubscriptionService::_handleFrame(const QString& text) {
     if (frame->action == QLatin1String("publish"))
         _handlePublish(frame->payload.toObject());
     else if (frame->action == QLatin1String("error"))
-        _fail(_generation);
+        _fail(_generation.current());
 }
 
 void RequestSubscriptionService::_handlePublish(const QJsonObject& payload) {

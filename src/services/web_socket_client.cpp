@@ -92,7 +92,7 @@ QCoro::Task<void> WebSocketClient::connect(Hook onConnected, Hook onDone, ErrorH
 }
 
 void WebSocketClient::_cleanup() {
-    ++_generation;
+    _generation.advance();
     _heartbeatTimer.stop();
     _reconnectTimer.stop();
     if (QWebSocket* channel = _channel) {
@@ -112,7 +112,7 @@ void WebSocketClient::_cleanup() {
 
 QCoro::Task<void> WebSocketClient::_connect() {
     _cleanup();
-    const int generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     if (!_shouldReconnect || !_token)
         co_return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/generation.h"
 #include "utils/ordered_json.h"
 
 #include <QCoroTask>
@@ -70,7 +71,9 @@ private:
     void _scheduleReconnect();
     void _startHeartbeat();
     void _handleHeartbeatResponse(const QString& frame);
-    bool _isCurrent(int generation) const { return generation == _generation && _shouldReconnect; }
+    bool _isCurrent(Generation::Ticket generation) const {
+        return _generation.isCurrent(generation) && _shouldReconnect;
+    }
 
     Options _options;
     QPointer<QWebSocket> _channel;
@@ -78,7 +81,7 @@ private:
     QTimer _reconnectTimer;
     bool _isConnected = false;
     bool _shouldReconnect = false;
-    int _generation = 0;
+    Generation _generation;
     std::optional<QString> _token;
     FrameHook _onMessage;
     ErrorHook _onError;

@@ -40,10 +40,6 @@ KorvaChannel rowChannel(const ContactsModel& row) {
     return row.channel();
 }
 
-std::optional<QString> authToken() {
-    return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-}
-
 // Which of a row's and a message's channel texts to keep.
 OptText mergeChannel(const OptText& current, const OptText& incoming, KorvaChannel rowChannelBefore) {
     if (resolveChannel(current) != KorvaChannel::unknown)
@@ -114,8 +110,8 @@ void ContactsController::_resetScope() {
     if (isClosed())
         _pendingUnread.clear();
     flushStoredUnreadCounts();
-    const auto token = authToken();
-    if (!token || token->isEmpty() || (_scopeToken && _scopeToken != token))
+    const auto token = StorageService::loginToken();
+    if (!StorageService::hasLoginToken() || (_scopeToken && _scopeToken != token))
         _resolvedChannels.clear();
     if (_requestSubscription)
         _requestSubscription->stop();
@@ -151,7 +147,7 @@ void ContactsController::onInit() {
 
 QCoro::Task<void> ContactsController::_start() {
     auto self = weak_from_this().lock();
-    if (blank(authToken()))
+    if (!StorageService::hasLoginToken())
         co_return;
     std::optional<ProjectInfoModel> project;
     try {
@@ -190,7 +186,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     auto self = weak_from_this().lock();
     if (projectId.isEmpty() || userId.isEmpty() || isClosed())
         co_return;
-    const auto token = authToken();
+    const auto token = StorageService::loginToken();
     const bool scopeChanged = projectId != _projectId || userId != _userId || token != _scopeToken;
     if (scopeChanged) {
         _resetScope();

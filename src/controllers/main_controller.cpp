@@ -72,8 +72,7 @@ MainController::MainController(WorkspaceContext context)
     std::optional<QString> userId;
     if (auto user = StorageService::userInfo())
         userId = user->id;
-    _sessionIdentityAtStart = {userId,
-                               StorageService::readString(QString::fromLatin1(StorageService::kAuthToken))};
+    _sessionIdentityAtStart = {userId, StorageService::loginToken()};
     _imUserIdAtStart = _imUserId();
 }
 
@@ -178,7 +177,7 @@ void MainController::_loadUnreadMap() {
 
 QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     auto self = weak_from_this().lock();
-    if (blank(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken))))
+    if (!StorageService::hasLoginToken())
         co_return;
     // The frame holds the service; the action captures only a plain pointer (g++ 12 destroys
     // a coroutine argument's non-trivial lambda captures twice).
@@ -681,7 +680,7 @@ bool MainController::isAiHostSessionCurrent(qint64 generation) {
     if (!_aiHostSession.isCurrent(generation))
         return false;
     std::optional<QString> userId = _agentUserId();
-    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
+    const auto token = StorageService::loginToken();
     if (userId != _sessionIdentityAtStart.first || token != _sessionIdentityAtStart.second)
         return false;
     const auto stored = _imUserId();

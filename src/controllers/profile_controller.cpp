@@ -35,8 +35,7 @@ ProfileController::ProfileController(WorkspaceContext context)
 ProfileController::~ProfileController() = default;
 
 void ProfileController::onInit() {
-    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-    if (!token || token->isEmpty())
+    if (!StorageService::hasLoginToken())
         return;
     try {
         _userInfo = StorageService::userInfo();

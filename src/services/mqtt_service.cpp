@@ -301,7 +301,7 @@ QCoro::Task<void> MqttService::_doConnect() {
     const auto userId = storedNonEmpty(StorageService::kImUserId);
     const auto token = storedNonEmpty(StorageService::kImAuthToken);
     // Without a login there is no session to connect for, whatever IM values are left.
-    const auto login = storedNonEmpty(StorageService::kAuthToken);
+    const bool login = StorageService::hasLoginToken();
     if (!userId || !token || !login)
         co_return;
 

@@ -51,8 +51,7 @@ SessionGuard::~SessionGuard() = default;
 
 bool SessionGuard::_storageLoggedOut() {
     try {
-        const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-        return !token || token->trimmed().isEmpty();
+        return !StorageService::hasLoginToken();
     } catch (const std::exception&) {
         // A value that is not a text is no usable session, but it is not "signed out" either:
         // the logout clears it.

@@ -332,6 +332,15 @@ void StorageService::removeToken() {
     removeSecret(QString::fromLatin1(kAuthToken));
 }
 
+std::optional<QString> StorageService::loginToken() {
+    return readString(QString::fromLatin1(kAuthToken));
+}
+
+bool StorageService::hasLoginToken() {
+    const auto token = loginToken();
+    return token && !token->trimmed().isEmpty();
+}
+
 std::optional<QString> StorageService::imToken() {
     return readString(QString::fromLatin1(kImAuthToken));
 }

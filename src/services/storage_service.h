@@ -98,6 +98,10 @@ public:
 
     static void saveToken(const QString& token);
     static void removeToken();
+    // The login token exactly as stored; none when the key holds no value.
+    static std::optional<QString> loginToken();
+    // Whether a usable login token is stored: one with a character other than white space.
+    static bool hasLoginToken();
     static std::optional<QString> imToken();
     static void saveImToken(const QString& token);
     static void saveImUserId(const QString& userId);

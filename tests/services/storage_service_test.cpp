@@ -142,6 +142,29 @@ TEST_F(StorageServiceTest, FlushWaitsForTheSecretStoreWithinItsLimit) {
     EXPECT_TRUE(StorageService::flush(5s)); // and the store does finish later
 }
 
+// One rule for "a login token is stored": some character other than white space. The value
+// itself stays as stored (the first route opens "/main" for an empty one).
+TEST_F(StorageServiceTest, LoginTokenCountsWhenNotBlank) {
+    struct Case {
+        std::optional<QString> token;
+        bool counts;
+    };
+    const Case cases[] = {{std::nullopt, false},
+                          {QString(), false},
+                          {QStringLiteral(" \t\n"), false},
+                          {QString::fromUtf16(u"\u00a0\u3000"), false},
+                          {QStringLiteral(" JWT x "), true}};
+    for (const Case& c : cases) {
+        if (c.token)
+            StorageService::saveToken(*c.token);
+        else
+            StorageService::removeToken();
+        SCOPED_TRACE(c.token.value_or(QStringLiteral("<none>")).toStdString());
+        EXPECT_EQ(StorageService::hasLoginToken(), c.counts);
+        EXPECT_EQ(StorageService::loginToken(), c.token);
+    }
+}
+
 TEST_F(StorageServiceTest, EmptyTokenIsStoredAsGiven) {
     StorageService::saveToken(QString());
     EXPECT_EQ(StorageService::readString(QStringLiteral("auth_token")), QString());

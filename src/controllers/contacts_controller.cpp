@@ -631,17 +631,6 @@ void ContactsController::_subscribeToGlobalMessages() {
     }
 }
 
-QString ContactsController::_previewText(const MessageModel& message) {
-    const QString type = message.resolvedType();
-    if (type == L1("image"))
-        return AppTranslations::tr(QStringLiteral("media_image_label"));
-    if (type == L1("audio"))
-        return AppTranslations::tr(QStringLiteral("media_audio_label"));
-    if (type == L1("video"))
-        return AppTranslations::tr(QStringLiteral("media_video_label"));
-    return message.text.value_or(QString());
-}
-
 void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
     if (!message || isClosed())
         return;
@@ -666,7 +655,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         row->senderFullname = message->senderFullname;
         row->status = message->status;
         row->localSendStatus = message->status;
-        row->text = _previewText(*message);
+        row->text = messagePreview(*message).value_or(QString());
         row->timestamp = message->timestamp;
         row->type = message->resolvedType();
         _mergeChannelFields(*row, *message);
@@ -683,7 +672,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
             _activeConversations.refresh();
             return;
         }
-        row->text = _previewText(*message);
+        row->text = messagePreview(*message).value_or(QString());
         row->timestamp = message->timestamp;
         row->localSendStatus = message->status;
         _activeConversations.moveToTopQuietly(index);

@@ -144,7 +144,6 @@ private:
     void _subscribeToGlobalMessages();
     void _handleNewMessage(const MessageModelPtr& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
-    static QString _previewText(const MessageModel& message);
     qsizetype _activeIndexOf(const std::optional<QString>& recipient);
 
     WorkspaceContext _context;

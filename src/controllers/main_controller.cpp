@@ -38,16 +38,6 @@ bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
-QString mediaLabel(const QString& resolvedType) {
-    if (resolvedType == L1("image"))
-        return AppTranslations::tr(QStringLiteral("media_image_label"));
-    if (resolvedType == L1("video"))
-        return AppTranslations::tr(QStringLiteral("media_video_label"));
-    if (resolvedType == L1("audio"))
-        return AppTranslations::tr(QStringLiteral("media_audio_label"));
-    return {};
-}
-
 bool isMediaType(const QString& type) {
     return type == L1("image") || type == L1("video") || type == L1("audio");
 }
@@ -339,8 +329,7 @@ void MainController::_syncConversationRowFromMessage(const MessageModel& message
         if (message.timestamp && *message.timestamp >= row.timestamp.value_or(0))
             row.timestamp = message.timestamp;
         row.text = message.text;
-        const QString resolved = message.resolvedType();
-        row.lastMessageText = isMediaType(resolved) ? OptText(mediaLabel(resolved)) : message.text;
+        row.lastMessageText = messagePreview(message);
         if (nonEmpty(message.senderFullname))
             row.senderFullname = message.senderFullname;
         if (nonEmpty(message.recipientFullname))
@@ -373,21 +362,11 @@ void MainController::_maybeShowBanner(const MessageModel& message) {
     const OptText projectId = message.attributes ? message.attributes->projectId : std::nullopt;
     data.insert(QStringLiteral("projectId"), projectId ? QVariant(*projectId) : QVariant());
     std::weak_ptr<WorkspaceShell> shell = _context.shell;
-    _context.shell->showBanner(title, _messagePreview(message), [shell, data] {
-        if (auto s = shell.lock())
-            s->navigateToChat(data);
-    });
-}
-
-QString MainController::_messagePreview(const MessageModel& message) {
-    const QString resolved = message.resolvedType();
-    if (resolved == L1("image"))
-        return QStringLiteral("[图片]");
-    if (resolved == L1("video"))
-        return QStringLiteral("[视频]");
-    if (resolved == L1("audio"))
-        return QStringLiteral("[语音]");
-    return message.text.value_or(QString());
+    _context.shell->showBanner(title, messagePreview(message, PreviewLabels::banner).value_or(QString()),
+                               [shell, data] {
+                                   if (auto s = shell.lock())
+                                       s->navigateToChat(data);
+                               });
 }
 
 // ---- conversations ----

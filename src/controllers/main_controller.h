@@ -133,7 +133,6 @@ private:
     void _publish(const MessageModelPtr& message);
     void _syncConversationRowFromMessage(const MessageModel& message, const QString& conversWith);
     void _maybeShowBanner(const MessageModel& message);
-    static QString _messagePreview(const MessageModel& message);
     void _addOrUpdateConversation(const ContactsModelPtr& row);
     void _removeConversation(const QString& conversWith);
     bool _belongsToVisibleProject(const ContactsModel& row) const;

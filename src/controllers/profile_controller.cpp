@@ -1,14 +1,13 @@
 #include "controllers/profile_controller.h"
 
-#include "app/app_dependencies.h"
-#include "app/app_router.h"
-#include "app/router.h"
+#include "app/dependency_registry.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
 #include "core/loading_overlay_host.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
+#include "services/session_guard.h"
 #include "services/storage_service.h"
 #include "utils/async.h"
 #include "utils/completion.h"
@@ -146,30 +145,27 @@ QCoro::Task<void> ProfileController::logout() {
     } catch (...) {
         logStep("notification_reset", std::current_exception());
     }
+    SessionTeardown teardown;
+    teardown.disconnectBroker = [broker = _context.broker] { broker->disconnect(); };
+    teardown.stepFailed = &logStep;
+    teardown.beforeDispose = [] {
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<ProfileController>();
+        registry.remove<MainController>();
+    };
+    teardown.beforeLogin = [this] {
+        try {
+            LoadingOverlayHost::instance().dismiss();
+        } catch (...) {
+        }
+        _setLoggingOut(false);
+    };
     try {
-        _context.broker->disconnect();
+        co_await tearDownSession(std::move(teardown));
     } catch (...) {
-        logStep("mqtt", std::current_exception());
+        logStep("route", std::current_exception());
     }
-    try {
-        co_await StorageService::clearAll();
-    } catch (...) {
-        logStep("storage", std::current_exception());
-    }
-
-    auto& registry = DependencyRegistry::instance();
-    registry.remove<ContactsController>();
-    registry.remove<ProfileController>();
-    registry.remove<MainController>();
-    AppDependencies::dispose(registry);
-
-    try {
-        LoadingOverlayHost::instance().dismiss();
-    } catch (...) {
-    }
-    _setLoggingOut(false);
-    if (auto* router = Router::instance())
-        router->replaceAll(AppRouter::kLogin);
 }
 
 } // namespace korva

@@ -85,22 +85,37 @@ void SessionGuard::disconnectBroker() {
         MqttService::instance().disconnect();
 }
 
+QCoro::Task<void> tearDownSession(SessionTeardown teardown) {
+    // Each of the first three steps fails alone: whatever breaks, the agent ends on "/login".
+    const auto failed = [&teardown](const char* step) {
+        if (teardown.stepFailed)
+            teardown.stepFailed(step, std::current_exception());
+    };
+    try {
+        teardown.disconnectBroker();
+    } catch (...) {
+        failed("mqtt");
+    }
+    try {
+        co_await StorageService::clearAll();
+    } catch (...) {
+        failed("storage");
+    }
+    try {
+        if (teardown.beforeDispose)
+            teardown.beforeDispose();
+        AppDependencies::dispose();
+    } catch (...) {
+        failed("dispose");
+    }
+    if (teardown.beforeLogin)
+        teardown.beforeLogin();
+    replaceStackWithLogin();
+}
+
 QCoro::Task<void> forceLogoutToLogin() {
     try {
-        // Each of the first three steps fails alone: whatever breaks, the agent ends on "/login".
-        try {
-            SessionGuard::disconnectBroker();
-        } catch (...) {
-        }
-        try {
-            co_await StorageService::clearAll();
-        } catch (...) {
-        }
-        try {
-            AppDependencies::dispose();
-        } catch (...) {
-        }
-        replaceStackWithLogin();
+        co_await tearDownSession(SessionTeardown{});
     } catch (...) {
         Logger::e(kTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
         try {

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,19 @@ private:
     const ToastHook toastHook;
     SharedCall _logout;
 };
+
+// The end of a session that both logouts share: the broker disconnected, the stored session
+// cleared, the registered services disposed, then the route stack replaced with "/login".
+// Each of the first three steps fails alone and is reported to stepFailed ("mqtt", "storage",
+// "dispose"); the route change throws when there is no route stack.
+struct SessionTeardown {
+    std::function<void()> disconnectBroker = &SessionGuard::disconnectBroker;
+    std::function<void(const char* step, std::exception_ptr error)> stepFailed;
+    // Right before the services are disposed, and right before the route change.
+    std::function<void()> beforeDispose;
+    std::function<void()> beforeLogin;
+};
+QCoro::Task<void> tearDownSession(SessionTeardown teardown);
 
 // The forced logout: disconnects the broker, clears the stored session, disposes the
 // registered services and replaces the route stack with "/login". Makes no server call and

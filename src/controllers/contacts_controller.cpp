@@ -5,7 +5,6 @@
 #include "core/business_exception.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
-#include "services/key_value_store.h"
 #include "services/storage_service.h"
 #include "utils/async.h"
 #include "utils/korva_channel.h"
@@ -15,8 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -705,26 +702,8 @@ void ContactsController::flushStoredUnreadCounts() {
         return;
     }
     const QHash<QString, int> pending = std::exchange(_pendingUnread, {});
-    const QString key = StorageService::_unreadKey(*_pendingUnreadProject);
     try {
-        KeyValueStore& box = StorageService::box();
-        QJsonObject counts;
-        if (auto stored = box.read(key); stored && !stored->isNull()) {
-            if (!stored->isObject())
-                throw StorageTypeError("stored unread counts are not a map");
-            counts = stored->toObject();
-            // Once the store has let go of its copy, the changes below copy nothing.
-            stored.reset();
-            box.remove(key);
-        }
-        for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
-            const QJsonValue old = counts.value(it.key());
-            const double before = old.isDouble() ? old.toDouble() : 0.0;
-            const bool valid =
-                std::trunc(before) == before && before >= 0 && before < std::numeric_limits<int>::max();
-            counts.insert(it.key(), (valid ? int(before) : 0) + it.value());
-        }
-        box.write(key, counts);
+        StorageService::addUnreadCounts(*_pendingUnreadProject, pending);
     } catch (const std::exception& e) {
         Logger::e(kTag, QStringLiteral("未读数保存失败"), e);
     }

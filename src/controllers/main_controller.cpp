@@ -484,12 +484,7 @@ void MainController::onClose() {
 
 void MainController::clearConversations() {
     _liveConversations.clear();
-    _archivedConversations.clear();
-    _archiveFetch.advance();
-    _archiveFetchRunning = false;
-    _archiveFetchProjectId.reset();
-    _archivedAddedDuringFetch.clear();
-    _archivedDeletedDuringFetch.clear();
+    _archive.clear();
     _clearAiHostStatus();
     _raiseAiHostRevision();
     _unreadCounts.clear();
@@ -500,144 +495,15 @@ void MainController::clearConversations() {
 
 QCoro::Task<bool> MainController::refreshArchivedConversations(std::optional<QString> projectId,
                                                                std::optional<QString> userId) {
-    auto self = weak_from_this().lock();
-    if (!projectId)
-        projectId = _selectedProjectId();
-    if (!userId)
-        userId = _selectedProjectUserId();
-    if (!nonEmpty(projectId) || !nonEmpty(userId))
-        co_return false;
-
-    const Generation::Ticket generation = _archiveFetch.advance();
-    _archiveFetchProjectId = projectId;
-    _archivedAddedDuringFetch.clear();
-    _archivedDeletedDuringFetch.clear();
-    _archiveFetchRunning = true;
-
-    auto api = _context.api;
-    QList<ContactsModelPtr> rows;
-    bool fetched = false;
-    try {
-        rows = co_await api->getArchivedConversations(*projectId, *userId);
-        fetched = true;
-    } catch (...) {
-    }
-    if (!fetched) {
-        if (_archiveFetch.isCurrent(generation)) {
-            _archiveFetchRunning = false;
-            _archivedAddedDuringFetch.clear();
-            _archivedDeletedDuringFetch.clear();
-        }
-        co_return false;
-    }
-    if (isClosed() || !_archiveFetch.isCurrent(generation))
-        co_return false;
-    const auto selected = _selectedProjectId();
-    if (selected && *selected != *projectId) {
-        _archiveFetchRunning = false;
-        _archivedAddedDuringFetch.clear();
-        _archivedDeletedDuringFetch.clear();
-        co_return false;
-    }
-    applyConfirmedAiHostStatuses(rows, projectId);
-    if (!hasConfirmedAiHostStatus(projectId))
-        spawn(refreshAiHostStatus(projectId));
-    _applyArchivedSnapshot(rows, *projectId);
-    _archiveFetchRunning = false;
-    _archivedAddedDuringFetch.clear();
-    _archivedDeletedDuringFetch.clear();
-    co_return true;
-}
-
-void MainController::_applyArchivedSnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId) {
-    const auto imUserId = _imUserId();
-    if (!imUserId)
-        return;
-    QList<QString> order;
-    QHash<QString, ContactsModelPtr> byId;
-    const auto put = [&order, &byId](const QString& id, const ContactsModelPtr& row) {
-        if (!byId.contains(id))
-            order.append(id);
-        byId.insert(id, row);
-    };
-    for (const ContactsModelPtr& row : rows) {
-        if (ConversationProjectIds::isInternalOrOrphan(*row))
-            continue;
-        const auto rowProject = ConversationProjectIds::resolveConversationProjectId(*row, projectId);
-        if (nonEmpty(rowProject) && !projectId.isEmpty() && *rowProject != projectId)
-            continue;
-        try {
-            ConversationUtils::completeConversation(*row, imUserId);
-        } catch (const IncompleteConversationError& e) {
-            // One unreadable record must not keep the whole archive from refreshing.
-            Logger::e(kTag, QStringLiteral("归档会话数据不完整"), e);
-            continue;
-        }
-        const QString id = row->conversWith.value_or(QString());
-        if (id.isEmpty() || _archivedDeletedDuringFetch.contains(id))
-            continue;
-        applyConfirmedAiHostStatus(row, projectId);
-        put(id, row);
-    }
-    for (const ContactsModelPtr& row : _archivedConversations.items()) {
-        const QString id = row->conversWith.value_or(QString());
-        if (!id.isEmpty() && _archivedAddedDuringFetch.contains(id))
-            put(id, row);
-    }
-    QList<ContactsModelPtr> merged;
-    merged.reserve(order.size());
-    for (const QString& id : order)
-        merged.append(byId.value(id));
-    ConversationUtils::sortConversations(merged);
-    _archivedConversations.replace(std::move(merged));
+    return _archive.refresh(std::move(projectId), std::move(userId));
 }
 
 void MainController::_onArchivedConversationAdded(const QJsonValue& payload, const QString& conversWith) {
-    if (!payload.isObject())
-        return;
-    try {
-        const ContactsModelPtr row = ContactsModel::fromJson(payload.toObject());
-        const QString key = nonEmpty(row->conversWith) ? *row->conversWith : conversWith;
-        if (_archiveFetchRunning && !key.isEmpty()) {
-            _archivedAddedDuringFetch.insert(key);
-            _archivedDeletedDuringFetch.remove(key);
-        }
-        _addOrUpdateArchivedConversation(row);
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("onArchivedConversationAdded 处理异常"), std::current_exception());
-    }
+    _archive.onAdded(payload, conversWith);
 }
 
-void MainController::_addOrUpdateArchivedConversation(const ContactsModelPtr& row) {
-    const auto imUserId = _imUserId();
-    if (!imUserId)
-        return;
-    const auto project = _archiveFetchProjectId ? _archiveFetchProjectId : _aiHostVisibleProjectId();
-    if (!ConversationProjectIds::belongsToProject(*row, project))
-        return;
-    ConversationUtils::completeConversation(*row, imUserId);
-    QList<ContactsModelPtr> rows = _archivedConversations.items();
-    applyConfirmedAiHostStatus(ConversationUtils::upsertConversation(rows, row));
-    _archivedConversations.replace(std::move(rows));
-}
-
-void MainController::_onArchivedConversationDeleted(const QJsonValue&, const QString& conversWith) {
-    try {
-        _removeArchivedConversation(conversWith);
-        if (_archiveFetchRunning && !conversWith.isEmpty()) {
-            _archivedDeletedDuringFetch.insert(conversWith);
-            _archivedAddedDuringFetch.remove(conversWith);
-        }
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("onArchivedConversationDeleted 处理异常"), std::current_exception());
-    }
-}
-
-void MainController::_removeArchivedConversation(const QString& conversWith) {
-    const qsizetype index =
-        ConversationUtils::searchIndexByConversationWith(_archivedConversations.items(), conversWith);
-    if (index >= 0)
-        _archivedConversations.removeAt(index);
+void MainController::_onArchivedConversationDeleted(const QJsonValue& payload, const QString& conversWith) {
+    _archive.onDeleted(payload, conversWith);
 }
 
 // ---- AI hosting ----
@@ -721,7 +587,7 @@ QCoro::Task<void> MainController::_refreshAiHostStatus(QString projectId, qint64
         if (_aiHostVisibleProjectId() == projectId) {
             for (const auto& row : _liveConversations.items())
                 applyConfirmedAiHostStatus(row, projectId);
-            for (const auto& row : _archivedConversations.items())
+            for (const auto& row : _archive.rows().items())
                 applyConfirmedAiHostStatus(row, projectId);
             applyConfirmedAiHostStatuses(_storeActiveRows(), projectId);
         }
@@ -821,7 +687,7 @@ void MainController::syncAiHostFlag(const std::optional<QString>& conversationId
             return false;
         return row->conversWith == conversationId || row->recipient == conversationId;
     };
-    for (const auto* list : {&_liveConversations.items(), &_archivedConversations.items()}) {
+    for (const auto* list : {&_liveConversations.items(), &_archive.rows().items()}) {
         for (const auto& row : *list)
             if (matches(row))
                 row->autoEnableAiChatbot = enabled;

@@ -3,6 +3,7 @@
 // The conversation hub of the main window: the broker's events, the message pulse, the unread
 // counts with the badge, the in-app banner, the archive and the confirmed AI-hosting state.
 
+#include "controllers/conversation_archive.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/workspace_ports.h"
 #include "models/contacts_model.h"
@@ -59,9 +60,9 @@ public:
     // agent in the selected project (status updates and the agent's own messages are not).
     bool pulseCountsAsUnread() const { return _pulseCountsAsUnread; }
     ConversationList& liveConversations() { return _liveConversations; }
-    ConversationList& archivedConversations() { return _archivedConversations; }
+    ConversationList& archivedConversations() { return _archive.rows(); }
     ObservableListBase* liveConversationList() { return &_liveConversations; }
-    ObservableListBase* archivedConversationList() { return &_archivedConversations; }
+    ObservableListBase* archivedConversationList() { return &_archive.rows(); }
     bool isStarted() const { return _started; }
     bool isHubClosed() const { return _hubClosed; }
     // The ids of the ten broker callbacks, in kind order; none while not registered.
@@ -74,7 +75,7 @@ public:
     // Archive.
     QCoro::Task<bool> refreshArchivedConversations(std::optional<QString> projectId = std::nullopt,
                                                    std::optional<QString> userId = std::nullopt);
-    bool isArchiveFetchRunning() const { return _archiveFetchRunning; }
+    bool isArchiveFetchRunning() const { return _archive.isFetchRunning(); }
 
     // AI hosting.
     qint64 aiHostRevision() const { return _aiHostRevision; }
@@ -113,6 +114,8 @@ protected:
     void didChangeAppLifecycleState(AppLifecycleState state) override;
 
 private:
+    friend class ConversationArchive;
+
     QCoro::Task<void> _start();
     void _loadUnreadMap();
     QCoro::Task<void> probeLoginSessionOnStartup();
@@ -140,10 +143,6 @@ private:
     void _onAppPaused();
     void _onAppResumed();
 
-    void _applyArchivedSnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId);
-    void _addOrUpdateArchivedConversation(const ContactsModelPtr& row);
-    void _removeArchivedConversation(const QString& conversWith);
-
     QCoro::Task<void> _refreshAiHostStatus(QString projectId, qint64 generation);
     void _clearAiHostStatus();
     std::optional<QString> _aiHostVisibleProjectId() const;
@@ -165,13 +164,7 @@ private:
     bool _started = false;
     bool _hubClosed = false;
 
-    // Archive.
-    ConversationList _archivedConversations;
-    Generation _archiveFetch;
-    std::optional<QString> _archiveFetchProjectId;
-    QSet<QString> _archivedAddedDuringFetch;
-    QSet<QString> _archivedDeletedDuringFetch;
-    bool _archiveFetchRunning = false;
+    ConversationArchive _archive{*this};
 
     // AI hosting, per project.
     qint64 _aiHostRevision = 0;

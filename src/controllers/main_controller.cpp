@@ -1,11 +1,8 @@
 #include "controllers/main_controller.h"
 
 #include "controllers/contacts_controller.h"
-#include "core/business_exception.h"
 #include "core/loading_overlay_host.h"
-#include "core/network_exception.h"
 #include "l10n/app_translations.h"
-#include "models/ai_host_settings_model.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
 #include "services/storage_service.h"
@@ -29,10 +26,6 @@ namespace {
 using L1 = QLatin1String;
 
 const QString kTag = QStringLiteral("Main");
-
-bool blank(const std::optional<QString>& text) {
-    return !text || text->trimmed().isEmpty();
-}
 
 bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();
@@ -58,13 +51,7 @@ bool& freshLogin() {
 } // namespace
 
 MainController::MainController(WorkspaceContext context)
-    : _context(std::move(context)) {
-    std::optional<QString> userId;
-    if (auto user = StorageService::userInfo())
-        userId = user->id;
-    _sessionIdentityAtStart = {userId, StorageService::loginToken()};
-    _imUserIdAtStart = _imUserId();
-}
+    : _context(std::move(context)) {}
 
 MainController::~MainController() = default;
 
@@ -509,212 +496,51 @@ void MainController::_onArchivedConversationDeleted(const QJsonValue& payload, c
 // ---- AI hosting ----
 
 std::optional<QString> MainController::_aiHostVisibleProjectId() const {
-    if (auto selected = _selectedProjectId())
-        return selected;
-    return _aiHostFallbackProjectId;
+    return _aiHost.visibleProjectId();
 }
 
 void MainController::_raiseAiHostRevision() {
-    ++_aiHostRevision;
-    Q_EMIT aiHostRevisionChanged(_aiHostRevision);
+    _aiHost.raiseRevision();
+}
+
+void MainController::_clearAiHostStatus() {
+    _aiHost.clear();
 }
 
 bool MainController::isAiHostSessionCurrent(qint64 generation) {
-    if (_hubClosed || isClosed())
-        return false;
-    if (!_aiHostSession.isCurrent(generation))
-        return false;
-    std::optional<QString> userId = _agentUserId();
-    const auto token = StorageService::loginToken();
-    if (userId != _sessionIdentityAtStart.first || token != _sessionIdentityAtStart.second)
-        return false;
-    const auto stored = _imUserId();
-    if (blank(_imUserIdAtStart)) {
-        if (blank(stored))
-            return true;
-        if (blank(_sessionIdentityAtStart.second))
-            return false;
-        _imUserIdAtStart = stored;
-    }
-    return _imUserIdAtStart == stored;
+    return _aiHost.isSessionCurrent(generation);
 }
 
 QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> projectId, bool shareInFlight) {
-    auto self = weak_from_this().lock();
-    if (!projectId)
-        projectId = _selectedProjectId();
-    if (!nonEmpty(projectId))
-        co_return;
-    const Generation::Ticket generation = _aiHostSession.current();
-    if (!isAiHostSessionCurrent(generation))
-        co_return;
-    if (!shareInFlight) {
-        co_await _refreshAiHostStatus(*projectId, generation);
-        co_return;
-    }
-    // Shared per session version: a refresh left over from before a project switch is not joined.
-    const QString key = *projectId + QLatin1Char('#') + QString::number(generation);
-    const SharedCall::Start refresh = [this, id = *projectId, generation] {
-        return _refreshAiHostStatus(id, generation);
-    };
-    co_await _aiHostInFlight.join(key, refresh);
-}
-
-QCoro::Task<void> MainController::_refreshAiHostStatus(QString projectId, qint64 generation) {
-    auto self = weak_from_this().lock();
-    if (!_selectedProjectId())
-        _aiHostFallbackProjectId = projectId;
-    const Generation::Ticket sequence = _aiHostRequests[projectId].advance();
-    _aiHostLoadingProjects.insert(projectId);
-    _raiseAiHostRevision();
-
-    const auto stillCurrent = [this, &projectId, generation, sequence] {
-        return isAiHostSessionCurrent(generation) && _aiHostRequests.value(projectId).isCurrent(sequence);
-    };
-
-    auto api = _context.api;
-    std::optional<QString> errorText;
-    bool failed = false;
-    try {
-        const QStringList leads = co_await api->getFullManagedList(projectId);
-        if (!stillCurrent())
-            co_return;
-        _aiHostConfirmedLeads.insert(projectId, QSet<QString>(leads.begin(), leads.end()));
-        _aiHostConfirmedProjects.insert(projectId);
-        _aiHostOverrides.remove(projectId);
-        _aiHostFailedProjects.remove(projectId);
-        _aiHostErrors.remove(projectId);
-        if (_aiHostVisibleProjectId() == projectId) {
-            for (const auto& row : _liveConversations.items())
-                applyConfirmedAiHostStatus(row, projectId);
-            for (const auto& row : _archive.rows().items())
-                applyConfirmedAiHostStatus(row, projectId);
-            applyConfirmedAiHostStatuses(_storeActiveRows(), projectId);
-        }
-    } catch (const BusinessException& e) {
-        failed = true;
-        errorText = e.message();
-    } catch (const NetworkException& e) {
-        failed = true;
-        errorText = AppTranslations::tr(e.key());
-    } catch (...) {
-        failed = true;
-        errorText = AppTranslations::tr(QStringLiteral("error_server"));
-    }
-    if (failed && stillCurrent()) {
-        _aiHostFailedProjects.insert(projectId);
-        _aiHostOverrides.remove(projectId);
-        _aiHostErrors.insert(projectId, errorText.value_or(QString()));
-    }
-    if (stillCurrent()) {
-        _aiHostLoadingProjects.remove(projectId);
-        _raiseAiHostRevision();
-    }
+    return _aiHost.refresh(std::move(projectId), shareInFlight);
 }
 
 std::optional<bool> MainController::confirmedAiHostStatus(const std::optional<QString>& leadId,
                                                           std::optional<QString> projectId) {
-    if (!projectId)
-        projectId = _aiHostVisibleProjectId();
-    if (!isAiHostSessionCurrent(_aiHostSession.current()) || !nonEmpty(leadId) || !projectId)
-        return std::nullopt;
-    const auto overrides = _aiHostOverrides.constFind(*projectId);
-    if (overrides != _aiHostOverrides.constEnd()) {
-        const auto it = overrides->constFind(*leadId);
-        if (it != overrides->constEnd())
-            return it.value();
-    }
-    if (!hasConfirmedAiHostStatus(projectId))
-        return std::nullopt;
-    return _aiHostConfirmedLeads.value(*projectId).contains(*leadId);
+    return _aiHost.confirmedStatus(leadId, std::move(projectId));
 }
 
 bool MainController::hasConfirmedAiHostStatus(const std::optional<QString>& projectId) {
-    if (!projectId || !isAiHostSessionCurrent(_aiHostSession.current()))
-        return false;
-    return !_aiHostFailedProjects.contains(*projectId) && _aiHostConfirmedProjects.contains(*projectId);
+    return _aiHost.hasConfirmedStatus(projectId);
 }
 
 void MainController::applyConfirmedAiHostStatus(const ContactsModelPtr& row,
                                                 std::optional<QString> projectId) {
-    if (!row)
-        return;
-    if (!projectId)
-        projectId = _aiHostVisibleProjectId();
-    const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-    if (nonEmpty(rowProject) && rowProject != projectId)
-        return;
-    if (const auto state = confirmedAiHostStatus(resolveLeadId(row), projectId))
-        row->autoEnableAiChatbot = *state;
+    _aiHost.applyConfirmedStatus(row, std::move(projectId));
 }
 
 void MainController::applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
                                                   const std::optional<QString>& projectId) {
-    for (const auto& row : rows)
-        applyConfirmedAiHostStatus(row, projectId);
+    _aiHost.applyConfirmedStatuses(rows, projectId);
 }
 
 std::optional<QString> MainController::aiHostStatusError(const QString& projectId) const {
-    const auto it = _aiHostErrors.constFind(projectId);
-    if (it == _aiHostErrors.constEnd())
-        return std::nullopt;
-    return it.value();
+    return _aiHost.statusError(projectId);
 }
 
 void MainController::syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled,
                                     const QString& leadId, const QString& projectId, qint64 generation) {
-    if (!isAiHostSessionCurrent(generation))
-        return;
-    if (!leadId.isEmpty()) {
-        _aiHostRequests[projectId].advance();
-        _aiHostLoadingProjects.remove(projectId);
-        _aiHostOverrides[projectId].insert(leadId, enabled);
-        QSet<QString>& confirmed = _aiHostConfirmedLeads[projectId];
-        if (enabled)
-            confirmed.insert(leadId);
-        else
-            confirmed.remove(leadId);
-    }
-    if (_aiHostVisibleProjectId() != projectId)
-        return;
-    const auto matches = [&](const ContactsModelPtr& row) {
-        const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-        if (nonEmpty(rowProject) && *rowProject != projectId)
-            return false;
-        if (!leadId.isEmpty())
-            return resolveLeadId(row) == leadId;
-        if (!nonEmpty(conversationId))
-            return false;
-        return row->conversWith == conversationId || row->recipient == conversationId;
-    };
-    for (const auto* list : {&_liveConversations.items(), &_archive.rows().items()}) {
-        for (const auto& row : *list)
-            if (matches(row))
-                row->autoEnableAiChatbot = enabled;
-    }
-    for (const auto& row : _storeActiveRows())
-        if (matches(row))
-            row->autoEnableAiChatbot = enabled;
-    _raiseAiHostRevision();
-}
-
-void MainController::_clearAiHostStatus() {
-    _aiHostSession.advance();
-    _aiHostRequests.clear();
-    _aiHostLoadingProjects.clear();
-    _aiHostFailedProjects.clear();
-    _aiHostErrors.clear();
-    _aiHostOverrides.clear();
-    _aiHostConfirmedProjects.clear();
-    _aiHostConfirmedLeads.clear();
-    _aiHostFallbackProjectId.reset();
-}
-
-QList<ContactsModelPtr> MainController::_storeActiveRows() const {
-    auto& registry = DependencyRegistry::instance();
-    if (!registry.hasInstance<ContactsController>())
-        return {};
-    return registry.find<ContactsController>()->activeConversations().items();
+    _aiHost.syncFlag(conversationId, enabled, leadId, projectId, generation);
 }
 
 } // namespace korva

@@ -3,6 +3,7 @@
 // The conversation hub of the main window: the broker's events, the message pulse, the unread
 // counts with the badge, the in-app banner, the archive and the confirmed AI-hosting state.
 
+#include "controllers/ai_host_status_cache.h"
 #include "controllers/conversation_archive.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/workspace_ports.h"
@@ -78,8 +79,8 @@ public:
     bool isArchiveFetchRunning() const { return _archive.isFetchRunning(); }
 
     // AI hosting.
-    qint64 aiHostRevision() const { return _aiHostRevision; }
-    qint64 aiHostSessionVersion() const { return _aiHostSession.current(); }
+    qint64 aiHostRevision() const { return _aiHost.revision(); }
+    qint64 aiHostSessionVersion() const { return _aiHost.sessionVersion(); }
     bool isAiHostSessionCurrent(qint64 generation);
     QCoro::Task<void> refreshAiHostStatus(std::optional<QString> projectId = std::nullopt,
                                           bool shareInFlight = true);
@@ -90,11 +91,9 @@ public:
                                     std::optional<QString> projectId = std::nullopt);
     void applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
                                       const std::optional<QString>& projectId);
-    bool isAiHostStatusLoading(const QString& projectId) const {
-        return _aiHostLoadingProjects.contains(projectId);
-    }
+    bool isAiHostStatusLoading(const QString& projectId) const { return _aiHost.isLoading(projectId); }
     bool hasAiHostStatusLoadFailed(const QString& projectId) const {
-        return _aiHostFailedProjects.contains(projectId);
+        return _aiHost.hasLoadFailed(projectId);
     }
     std::optional<QString> aiHostStatusError(const QString& projectId) const;
     void syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled, const QString& leadId,
@@ -114,6 +113,7 @@ protected:
     void didChangeAppLifecycleState(AppLifecycleState state) override;
 
 private:
+    friend class AiHostStatusCache;
     friend class ConversationArchive;
 
     QCoro::Task<void> _start();
@@ -143,11 +143,9 @@ private:
     void _onAppPaused();
     void _onAppResumed();
 
-    QCoro::Task<void> _refreshAiHostStatus(QString projectId, qint64 generation);
     void _clearAiHostStatus();
     std::optional<QString> _aiHostVisibleProjectId() const;
     void _raiseAiHostRevision();
-    QList<ContactsModelPtr> _storeActiveRows() const;
 
     static std::optional<QString> _selectedProjectId();
     static std::optional<QString> _selectedProjectUserId();
@@ -166,21 +164,7 @@ private:
 
     ConversationArchive _archive{*this};
 
-    // AI hosting, per project.
-    qint64 _aiHostRevision = 0;
-    QHash<QString, QSet<QString>> _aiHostConfirmedLeads;
-    QSet<QString> _aiHostConfirmedProjects;
-    QHash<QString, Generation> _aiHostRequests;
-    QSet<QString> _aiHostLoadingProjects;
-    // The shared running refresh per project and session version.
-    SharedCall _aiHostInFlight;
-    QSet<QString> _aiHostFailedProjects;
-    QHash<QString, QString> _aiHostErrors;
-    QHash<QString, QHash<QString, bool>> _aiHostOverrides;
-    Generation _aiHostSession;
-    std::optional<QString> _aiHostFallbackProjectId;
-    std::pair<std::optional<QString>, std::optional<QString>> _sessionIdentityAtStart;
-    std::optional<QString> _imUserIdAtStart;
+    AiHostStatusCache _aiHost{*this};
 };
 
 } // namespace korva

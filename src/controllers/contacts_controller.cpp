@@ -29,10 +29,6 @@ bool blank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-QString trimmedRecipient(const ContactsModel& row) {
-    return row.recipient.value_or(QString()).trimmed();
-}
-
 KorvaChannel rowChannel(const ContactsModel& row) {
     return row.channel();
 }
@@ -109,7 +105,7 @@ void ContactsController::_resetScope() {
     flushStoredUnreadCounts();
     const auto token = StorageService::loginToken();
     if (!StorageService::hasLoginToken() || (_scopeToken && _scopeToken != token))
-        _resolvedChannels.clear();
+        _channels.forgetAnswers();
     if (_requestSubscription)
         _requestSubscription->stop();
     _userId.reset();
@@ -132,8 +128,7 @@ void ContactsController::_resetScope() {
         false;
     if (anySet)
         Q_EMIT flagsChanged();
-    _lookupAttempted.clear();
-    _activeLookupCount = 0;
+    _channels.resetScope();
 }
 
 // ---- start and close ----
@@ -207,7 +202,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             if (row && belongsToProject(*row, projectId))
                 cached.append(row);
         if (!cached.isEmpty()) {
-            _applyResolvedChannels(cached);
+            _channels.applyResolved(cached);
             if (auto hub = _hub())
                 hub->applyConfirmedAiHostStatuses(cached, projectId);
             _activeConversations.replace(std::move(cached));
@@ -233,7 +228,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         for (const auto& row : fetched)
             if (row && belongsToProject(*row, projectId))
                 rows.append(row);
-        _applyResolvedChannels(rows);
+        _channels.applyResolved(rows);
         if (auto hub = _hub()) {
             hub->applyConfirmedAiHostStatuses(rows, projectId);
             if (!hub->hasConfirmedAiHostStatus(projectId))
@@ -241,7 +236,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         }
         _activeConversations.replace(rows);
         _mergeRequests();
-        spawn(_fillActiveUnknownChannels());
+        spawn(_channels.fillActiveUnknown());
         StorageService::saveCachedConversations(projectId, userId, rows);
     } else {
         _setFlag(_activeError, true);
@@ -476,141 +471,8 @@ QCoro::Task<void> ContactsController::retryFavorites() {
 
 // ---- channel look-ups ----
 
-void ContactsController::_applyResolvedChannels(const QList<ContactsModelPtr>& rows) {
-    for (const auto& row : rows) {
-        const QString recipient = trimmedRecipient(*row);
-        if (recipient.isEmpty())
-            continue;
-        const auto it = _resolvedChannels.constFind(recipient);
-        if (it == _resolvedChannels.constEnd())
-            continue;
-        _lookupAttempted.insert(recipient);
-        if ((*it == L1("whatsapp") || *it == L1("line")) && rowChannel(*row) == KorvaChannel::unknown)
-            row->channelType = *it;
-    }
-}
-
-QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr> rows, int limit) {
-    auto self = weak_from_this().lock();
-    const Generation::Ticket scope = _scope.current();
-    struct Candidate {
-        ContactsModelPtr row;
-        QString recipient;
-    };
-    std::vector<Candidate> candidates;
-    for (const auto& row : rows) {
-        if (int(candidates.size()) >= limit)
-            break;
-        const QString recipient = trimmedRecipient(*row);
-        if (recipient.isEmpty() || _lookupAttempted.contains(recipient) ||
-            rowChannel(*row) != KorvaChannel::unknown)
-            continue;
-        _lookupAttempted.insert(recipient);
-        candidates.push_back({row, recipient});
-    }
-
-    struct PassState {
-        QSet<QString> succeeded;
-        bool refused = false;
-    };
-    auto state = std::make_shared<PassState>();
-    auto api = _context.api;
-    const auto lookUp = [this, api, state, scope](Candidate candidate) -> QCoro::Task<void> {
-        try {
-            const ConversationChannelInfo info = co_await api->getChannelInfo(candidate.recipient);
-            if (isClosed() || !_scope.isCurrent(scope))
-                co_return;
-            state->succeeded.insert(candidate.recipient);
-            const KorvaChannel channel = resolveChannel(info.channel);
-            if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line) {
-                const QString text = korvaChannelName(channel);
-                _resolvedChannels.insert(candidate.recipient, text);
-                candidate.row->channelType = text;
-                _syncChannelToOtherLists(candidate.recipient, text);
-            } else {
-                _resolvedChannels.insert(candidate.recipient, QStringLiteral("unknown"));
-            }
-        } catch (const BusinessException& e) {
-            if (e.code() == 401 || e.code() == 403)
-                state->refused = true;
-        } catch (...) {
-        }
-    };
-
-    for (std::size_t start = 0; start < candidates.size(); start += kLookupBatch) {
-        if (isClosed() || !_scope.isCurrent(scope) || state->refused)
-            break;
-        // Tasks start at once, so the batch's look-ups run together.
-        std::vector<QCoro::Task<void>> batch;
-        for (std::size_t i = start; i < std::min(candidates.size(), start + kLookupBatch); ++i)
-            batch.push_back(lookUp(candidates[i]));
-        for (auto& task : batch)
-            co_await std::move(task);
-        if (!isClosed() && _scope.isCurrent(scope))
-            _activeConversations.refresh();
-    }
-
-    if (_scope.isCurrent(scope)) {
-        for (const auto& candidate : candidates)
-            if (!state->succeeded.contains(candidate.recipient))
-                _lookupAttempted.remove(candidate.recipient);
-        if (!state->succeeded.isEmpty() && _projectId && _userId && !_activeConversations.isEmpty())
-            StorageService::saveCachedConversations(*_projectId, *_userId, _activeConversations.items());
-    }
-    co_return int(candidates.size());
-}
-
-QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {
-    auto self = weak_from_this().lock();
-    _activeLookupCount = 0;
-    const Generation::Ticket scope = _scope.current();
-    const int selected = co_await _fillUnknownChannels(_activeConversations.items(), kLookupBudget);
-    if (_currentScope(scope))
-        _activeLookupCount = selected;
-}
-
 QCoro::Task<void> ContactsController::fillArchivedUnknownChannels(QList<ContactsModelPtr> rows) {
-    auto self = weak_from_this().lock();
-    _adoptKnownChannelsFromActive(rows);
-    const int budget = std::clamp(kLookupBudget - _activeLookupCount, 0, kLookupBudget);
-    if (budget > 0)
-        co_await _fillUnknownChannels(rows, budget);
-}
-
-void ContactsController::_syncChannelToOtherLists(const QString& recipient, const QString& channel) {
-    for (const auto& row : _activeConversations.items())
-        if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
-            row->channelType = channel;
-    if (auto hub = _hub()) {
-        for (const auto& row : hub->archivedConversations().items())
-            if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
-                row->channelType = channel;
-        hub->archivedConversations().refresh();
-    }
-}
-
-void ContactsController::_adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows) {
-    if (rows.isEmpty())
-        return;
-    QHash<QString, QString> known;
-    for (const auto& row : _activeConversations.items()) {
-        const KorvaChannel channel = rowChannel(*row);
-        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line)
-            known.insert(trimmedRecipient(*row), korvaChannelName(channel));
-    }
-    if (known.isEmpty())
-        return;
-    bool changed = false;
-    for (const auto& row : rows) {
-        const auto it = known.constFind(trimmedRecipient(*row));
-        if (it != known.constEnd() && rowChannel(*row) == KorvaChannel::unknown) {
-            row->channelType = *it;
-            changed = true;
-        }
-    }
-    if (changed)
-        if (auto hub = _hub())
-            hub->archivedConversations().refresh();
+    return _channels.fillArchivedUnknown(std::move(rows));
 }
 
 // ---- the message pulse ----

@@ -5,6 +5,7 @@
 // the channel look-ups and the reaction to the hub's message pulse.
 
 #include "app/dependency_registry.h"
+#include "controllers/channel_lookups.h"
 #include "controllers/workspace_ports.h"
 #include "core/exception_handler_mixin.h"
 #include "models/contacts_model.h"
@@ -81,8 +82,8 @@ public:
     void setProjectId(const std::optional<QString>& projectId);
     const std::optional<QString>& userId() const { return _userId; }
     // The remembered channel answers, by trimmed recipient.
-    const QHash<QString, QString>& resolvedChannels() const { return _resolvedChannels; }
-    int activeLookupCount() const { return _activeLookupCount; }
+    const QHash<QString, QString>& resolvedChannels() const { return _channels.resolved(); }
+    int activeLookupCount() const { return _channels.activeCount(); }
     bool isListeningToPulse() const { return bool(_pulseConnection); }
     bool isStarted() const { return _started; }
 
@@ -127,6 +128,8 @@ protected:
     void onClose() override;
 
 private:
+    friend class ChannelLookups;
+
     QCoro::Task<void> _start();
     void _resetScope();
     bool _currentScope(Generation::Ticket scope) const { return !isClosed() && _scope.isCurrent(scope); }
@@ -136,11 +139,6 @@ private:
     void _setFlag(bool& flag, bool value);
 
     // Channel look-ups and the pulse.
-    void _applyResolvedChannels(const QList<ContactsModelPtr>& rows);
-    QCoro::Task<int> _fillUnknownChannels(QList<ContactsModelPtr> rows, int limit);
-    QCoro::Task<void> _fillActiveUnknownChannels();
-    void _syncChannelToOtherLists(const QString& recipient, const QString& channel);
-    void _adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows);
     void _subscribeToGlobalMessages();
     void _handleNewMessage(const MessageModelPtr& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
@@ -179,9 +177,7 @@ private:
     QHash<QString, int> _pendingUnread;
     std::optional<QString> _pendingUnreadProject;
     bool _unreadFlushScheduled = false;
-    QHash<QString, QString> _resolvedChannels;
-    QSet<QString> _lookupAttempted;
-    int _activeLookupCount = 0;
+    ChannelLookups _channels{*this};
 };
 
 } // namespace korva

@@ -2,7 +2,6 @@
 
 #include "controllers/main_controller.h"
 #include "controllers/project_controller.h"
-#include "core/business_exception.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
 #include "services/storage_service.h"

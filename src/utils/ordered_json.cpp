@@ -171,25 +171,22 @@ void OrderedJson::writeTo(QByteArray& out) const {
         writeString(out, m_string);
         break;
     case Type::Array:
-        out.append('[');
+    case Type::Object: {
+        // An object's values stand beside its keys; an array has only the values.
+        const bool object = m_type == Type::Object;
+        out.append(object ? '{' : '[');
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             if (i)
                 out.append(',');
+            if (object) {
+                writeString(out, m_keys[i]);
+                out.append(':');
+            }
             m_items[i].writeTo(out);
         }
-        out.append(']');
+        out.append(object ? '}' : ']');
         break;
-    case Type::Object:
-        out.append('{');
-        for (std::size_t i = 0; i < m_keys.size(); ++i) {
-            if (i)
-                out.append(',');
-            writeString(out, m_keys[i]);
-            out.append(':');
-            m_items[i].writeTo(out);
-        }
-        out.append('}');
-        break;
+    }
     }
 }
 

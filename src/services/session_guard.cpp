@@ -10,11 +10,9 @@
 #include "utils/async.h"
 #include "utils/logger.h"
 
-#include <coroutine>
 #include <exception>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace korva {
 
@@ -33,37 +31,6 @@ void replaceStackWithLogin() {
     router->replaceAll(AppRouter::kLogin);
 }
 } // namespace
-
-// One forced logout as its callers wait for it: they resume, in the order they came, when it
-// has finished, and see its failure if it failed.
-class SessionGuard::Run {
-public:
-    void finish(std::exception_ptr error) {
-        _finished = true;
-        _error = std::move(error);
-        const auto waiters = std::exchange(_waiters, {});
-        for (const auto handle : waiters)
-            handle.resume();
-    }
-
-    auto wait() {
-        struct Awaiter {
-            Run* run;
-            bool await_ready() const noexcept { return run->_finished; }
-            void await_suspend(std::coroutine_handle<> handle) { run->_waiters.push_back(handle); }
-            void await_resume() const {
-                if (run->_error)
-                    std::rethrow_exception(run->_error);
-            }
-        };
-        return Awaiter{this};
-    }
-
-private:
-    bool _finished = false;
-    std::exception_ptr _error;
-    std::vector<std::coroutine_handle<>> _waiters;
-};
 
 std::shared_ptr<SessionGuard> SessionGuard::instance() {
     static const std::shared_ptr<SessionGuard> guard = std::make_shared<SessionGuard>(
@@ -84,8 +51,7 @@ SessionGuard::~SessionGuard() = default;
 
 bool SessionGuard::_storageLoggedOut() {
     try {
-        const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-        return !token || token->trimmed().isEmpty();
+        return !StorageService::hasLoginToken();
     } catch (const std::exception&) {
         // A value that is not a text is no usable session, but it is not "signed out" either:
         // the logout clears it.
@@ -100,31 +66,12 @@ void SessionGuard::_toast(const QString& key) {
 QCoro::Task<void> SessionGuard::invalidate(int code, bool notify) {
     if (loggedOutHook())
         co_return;
-    if (const auto running = _runningLogout) {
-        co_await running->wait();
-        co_return;
-    }
-    if (notify)
+    // A caller that joins the running logout shows nothing; once the token is gone, later
+    // callers return at once.
+    if (notify && !_logout.isRunning())
         toastHook(code == 301 ? QStringLiteral("error_device_conflict")
                               : QStringLiteral("error_token_expired"));
-    // Set before the logout's first step runs: every later call in this turn joins it, and
-    // once the token is gone they return at once.
-    auto run = std::make_shared<Run>();
-    _runningLogout = run;
-    spawn(drive(run));
-    co_await run->wait();
-}
-
-QCoro::Task<void> SessionGuard::drive(std::shared_ptr<Run> run) {
-    std::exception_ptr failure;
-    try {
-        co_await logoutHook();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (_runningLogout == run)
-        _runningLogout.reset();
-    run->finish(failure);
+    co_await _logout.join(logoutHook);
 }
 
 void SessionGuard::setBrokerDisconnect(std::function<void()> disconnect) {
@@ -138,22 +85,37 @@ void SessionGuard::disconnectBroker() {
         MqttService::instance().disconnect();
 }
 
+QCoro::Task<void> tearDownSession(SessionTeardown teardown) {
+    // Each of the first three steps fails alone: whatever breaks, the agent ends on "/login".
+    const auto failed = [&teardown](const char* step) {
+        if (teardown.stepFailed)
+            teardown.stepFailed(step, std::current_exception());
+    };
+    try {
+        teardown.disconnectBroker();
+    } catch (...) {
+        failed("mqtt");
+    }
+    try {
+        co_await StorageService::clearAll();
+    } catch (...) {
+        failed("storage");
+    }
+    try {
+        if (teardown.beforeDispose)
+            teardown.beforeDispose();
+        AppDependencies::dispose();
+    } catch (...) {
+        failed("dispose");
+    }
+    if (teardown.beforeLogin)
+        teardown.beforeLogin();
+    replaceStackWithLogin();
+}
+
 QCoro::Task<void> forceLogoutToLogin() {
     try {
-        // Each of the first three steps fails alone: whatever breaks, the agent ends on "/login".
-        try {
-            SessionGuard::disconnectBroker();
-        } catch (...) {
-        }
-        try {
-            co_await StorageService::clearAll();
-        } catch (...) {
-        }
-        try {
-            AppDependencies::dispose();
-        } catch (...) {
-        }
-        replaceStackWithLogin();
+        co_await tearDownSession(SessionTeardown{});
     } catch (...) {
         Logger::e(kTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
         try {

@@ -4,10 +4,12 @@
 // message, however many requests fail at the same moment.
 
 #include "core/session_guard_hook.h"
+#include "utils/shared_call.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -29,7 +31,7 @@ public:
     // "error_token_expired" for any other code, unless notify is false or the call joins.
     QCoro::Task<void> invalidate(int code, bool notify = true) override;
 
-    bool isLoggingOut() const { return static_cast<bool>(_runningLogout); }
+    bool isLoggingOut() const { return _logout.isRunning(); }
 
     // True when no login token is stored, or only white space.
     static bool _storageLoggedOut();
@@ -47,14 +49,24 @@ public:
     static void disconnectBroker();
 
 private:
-    class Run;
-    QCoro::Task<void> drive(std::shared_ptr<Run> run);
-
     const LogoutHook logoutHook;
     const LoggedOutHook loggedOutHook;
     const ToastHook toastHook;
-    std::shared_ptr<Run> _runningLogout;
+    SharedCall _logout;
 };
+
+// The end of a session that both logouts share: the broker disconnected, the stored session
+// cleared, the registered services disposed, then the route stack replaced with "/login".
+// Each of the first three steps fails alone and is reported to stepFailed ("mqtt", "storage",
+// "dispose"); the route change throws when there is no route stack.
+struct SessionTeardown {
+    std::function<void()> disconnectBroker = &SessionGuard::disconnectBroker;
+    std::function<void(const char* step, std::exception_ptr error)> stepFailed;
+    // Right before the services are disposed, and right before the route change.
+    std::function<void()> beforeDispose;
+    std::function<void()> beforeLogin;
+};
+QCoro::Task<void> tearDownSession(SessionTeardown teardown);
 
 // The forced logout: disconnects the broker, clears the stored session, disposes the
 // registered services and replaces the route stack with "/login". Makes no server call and

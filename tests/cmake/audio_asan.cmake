@@ -9,7 +9,7 @@ add_executable(tests_audio_asan
     ${CMAKE_SOURCE_DIR}/src/services/audio_player.h
     ${CMAKE_SOURCE_DIR}/src/services/mpv_audio_player.cpp
     ${CMAKE_SOURCE_DIR}/src/services/mpv_audio_player.h
-    ${CMAKE_SOURCE_DIR}/src/utils/completion_signal.h
+    ${CMAKE_SOURCE_DIR}/src/utils/completion.h
     ${CMAKE_SOURCE_DIR}/src/utils/async.cpp
     ${CMAKE_SOURCE_DIR}/src/utils/logger.cpp
     ${CMAKE_SOURCE_DIR}/src/utils/app_paths.cpp

@@ -42,19 +42,19 @@ public:
     void ackReceivedMessage(const QString&, const QString&, const std::optional<QString>&) override {
         ++acks;
     }
-    int registerHandler(BrokerEventKind kind, BrokerCallback callback, QObject*) override {
+    int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject*) override {
         handlers[++lastId] = {kind, std::move(callback)};
         return lastId;
     }
     void removeHandler(int id) override { handlers.erase(id); }
     void deliver(const QJsonValue& payload, const QString& conversation) {
         for (auto& [id, h] : handlers)
-            if (h.first == BrokerEventKind::messageAdded)
+            if (h.first == MqttCallbackType::messageAdded)
                 h.second(payload, conversation);
     }
 
     std::function<void()> onConnected;
-    std::map<int, std::pair<BrokerEventKind, BrokerCallback>> handlers;
+    std::map<int, std::pair<MqttCallbackType, BrokerCallback>> handlers;
     int lastId = 0;
     long acks = 0;
 };

@@ -5,7 +5,7 @@
 namespace korva {
 
 QCoro::Task<std::optional<QString>> KeyValueTokenStorage::getAuthToken() {
-    co_return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
+    co_return StorageService::loginToken();
 }
 
 QCoro::Task<std::optional<QString>> KeyValueTokenStorage::getImToken() {

@@ -61,7 +61,7 @@ std::unique_ptr<RootWindow> startRootWindow(const std::optional<QString>& authTo
 }
 
 std::unique_ptr<RootWindow> startRootWindow() {
-    return startRootWindow(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)));
+    return startRootWindow(StorageService::loginToken());
 }
 
 } // namespace korva

@@ -3,7 +3,7 @@
 #include "app/framework/app_dependencies.h"
 #include "app/framework/dependency_registry.h"
 #include "app/key_value_token_storage.h"
-#include "app/session_teardown.h"
+#include "controllers/session_teardown.h"
 #include "core/session_guard_hook.h"
 #include "l10n/language_detector.h"
 #include "network/api_provider.h"

@@ -2,10 +2,8 @@
 
 #include "controllers/main_controller.h"
 #include "controllers/project_controller.h"
-#include "core/business_exception.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
-#include "services/storage/key_value_store.h"
 #include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/korva_channel.h"
@@ -15,8 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -32,16 +28,8 @@ bool blank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-QString trimmedRecipient(const ContactsModel& row) {
-    return row.recipient.value_or(QString()).trimmed();
-}
-
 KorvaChannel rowChannel(const ContactsModel& row) {
     return row.channel();
-}
-
-std::optional<QString> authToken() {
-    return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
 }
 
 // Which of a row's and a message's channel texts to keep.
@@ -114,17 +102,16 @@ void ContactsController::_resetScope() {
     if (isClosed())
         _pendingUnread.clear();
     flushStoredUnreadCounts();
-    const auto token = authToken();
-    if (!token || token->isEmpty() || (_scopeToken && _scopeToken != token))
-        _resolvedChannels.clear();
+    const auto token = StorageService::loginToken();
+    if (!StorageService::hasLoginToken() || (_scopeToken && _scopeToken != token))
+        _channels.forgetAnswers();
     if (_requestSubscription)
         _requestSubscription->stop();
     _userId.reset();
     _scopeToken.reset();
-    ++_fetchGeneration;
-    ++_favoritesGeneration;
-    ++_scopeGeneration;
-    Q_EMIT scopeGenerationChanged(_scopeGeneration);
+    _fetch.advance();
+    _favoritesFetch.advance();
+    Q_EMIT scopeGenerationChanged(int(_scope.advance()));
     _activeConversations.clear();
     _requests.clear();
     _favorites.clear();
@@ -140,8 +127,7 @@ void ContactsController::_resetScope() {
         false;
     if (anySet)
         Q_EMIT flagsChanged();
-    _lookupAttempted.clear();
-    _activeLookupCount = 0;
+    _channels.resetScope();
 }
 
 // ---- start and close ----
@@ -152,7 +138,7 @@ void ContactsController::onInit() {
 
 QCoro::Task<void> ContactsController::_start() {
     auto self = selfAs<ContactsController>();
-    if (blank(authToken()))
+    if (!StorageService::hasLoginToken())
         co_return;
     std::optional<ProjectInfoModel> project;
     try {
@@ -191,7 +177,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     auto self = selfAs<ContactsController>();
     if (projectId.isEmpty() || userId.isEmpty() || isClosed())
         co_return;
-    const auto token = authToken();
+    const auto token = StorageService::loginToken();
     const bool scopeChanged = projectId != _projectId || userId != _userId || token != _scopeToken;
     if (scopeChanged) {
         _resetScope();
@@ -202,10 +188,10 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _userId = userId;
         _scopeToken = token;
     }
-    const int scope = _scopeGeneration;
-    const int generation = ++_fetchGeneration;
+    const Generation::Ticket scope = _scope.current();
+    const Generation::Ticket generation = _fetch.advance();
     const auto current = [this, scope, generation] {
-        return _currentScope(scope) && generation == _fetchGeneration;
+        return _currentScope(scope) && _fetch.isCurrent(generation);
     };
     _setFlag(_activeError, false);
 
@@ -215,7 +201,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             if (row && belongsToProject(*row, projectId))
                 cached.append(row);
         if (!cached.isEmpty()) {
-            _applyResolvedChannels(cached);
+            _channels.applyResolved(cached);
             if (auto hub = _hub())
                 hub->applyConfirmedAiHostStatuses(cached, projectId);
             _activeConversations.replace(std::move(cached));
@@ -241,7 +227,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         for (const auto& row : fetched)
             if (row && belongsToProject(*row, projectId))
                 rows.append(row);
-        _applyResolvedChannels(rows);
+        _channels.applyResolved(rows);
         if (auto hub = _hub()) {
             hub->applyConfirmedAiHostStatuses(rows, projectId);
             if (!hub->hasConfirmedAiHostStatus(projectId))
@@ -249,7 +235,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         }
         _activeConversations.replace(rows);
         _mergeRequests();
-        spawn(_fillActiveUnknownChannels());
+        spawn(_channels.fillActiveUnknown());
         StorageService::saveCachedConversations(projectId, userId, rows);
     } else {
         _setFlag(_activeError, true);
@@ -263,7 +249,7 @@ QCoro::Task<void> ContactsController::refresh() {
         co_return;
     const QString projectId = *_projectId;
     const QString userId = *_userId;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     co_await fetchConversation(projectId, userId);
     if (!_currentScope(scope))
         co_return;
@@ -284,7 +270,7 @@ QCoro::Task<void> ContactsController::retryRequests() {
     auto self = selfAs<ContactsController>();
     if (!_projectId || !_userId || !_requestSubscription)
         co_return;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     QPointer<ContactsController> guard(this);
     const auto live = [guard, scope] { return guard && guard->_currentScope(scope); };
     RequestListFeed::Callbacks callbacks;
@@ -398,10 +384,10 @@ QCoro::Task<void> ContactsController::loadFavorites() {
     _pendingFavoriteToggle.reset();
     if (!_projectId || !_userId)
         co_return;
-    const int scope = _scopeGeneration;
-    const int generation = ++_favoritesGeneration;
+    const Generation::Ticket scope = _scope.current();
+    const Generation::Ticket generation = _favoritesFetch.advance();
     const auto current = [this, scope, generation] {
-        return _currentScope(scope) && generation == _favoritesGeneration;
+        return _currentScope(scope) && _favoritesFetch.isCurrent(generation);
     };
     _setFlag(_favoritesLoading, true);
     _setFlag(_favoritesError, false);
@@ -440,7 +426,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
     const auto id = row->requestId();
     if (!id || !_userId || !_projectId || _favoriteBusyIds.contains(*id))
         co_return;
-    const int scope = _scopeGeneration;
+    const Generation::Ticket scope = _scope.current();
     const bool newValue = !row->favorited;
     _favoriteBusyIds.insert(*id);
     Q_EMIT favoriteBusyIdsChanged();
@@ -484,140 +470,8 @@ QCoro::Task<void> ContactsController::retryFavorites() {
 
 // ---- channel look-ups ----
 
-void ContactsController::_applyResolvedChannels(const QList<ContactsModelPtr>& rows) {
-    for (const auto& row : rows) {
-        const QString recipient = trimmedRecipient(*row);
-        if (recipient.isEmpty())
-            continue;
-        const auto it = _resolvedChannels.constFind(recipient);
-        if (it == _resolvedChannels.constEnd())
-            continue;
-        _lookupAttempted.insert(recipient);
-        if ((*it == L1("whatsapp") || *it == L1("line")) && rowChannel(*row) == KorvaChannel::unknown)
-            row->channelType = *it;
-    }
-}
-
-QCoro::Task<int> ContactsController::_fillUnknownChannels(QList<ContactsModelPtr> rows, int limit) {
-    auto self = selfAs<ContactsController>();
-    const int scope = _scopeGeneration;
-    struct Candidate {
-        ContactsModelPtr row;
-        QString recipient;
-    };
-    std::vector<Candidate> candidates;
-    for (const auto& row : rows) {
-        if (int(candidates.size()) >= limit)
-            break;
-        const QString recipient = trimmedRecipient(*row);
-        if (recipient.isEmpty() || _lookupAttempted.contains(recipient) ||
-            rowChannel(*row) != KorvaChannel::unknown)
-            continue;
-        _lookupAttempted.insert(recipient);
-        candidates.push_back({row, recipient});
-    }
-
-    auto state = std::make_shared<LookupPass>();
-
-    for (std::size_t start = 0; start < candidates.size(); start += kLookupBatch) {
-        if (isClosed() || scope != _scopeGeneration || state->refused)
-            break;
-        // Tasks start at once, so the batch's look-ups run together.
-        std::vector<QCoro::Task<void>> batch;
-        for (std::size_t i = start; i < std::min(candidates.size(), start + kLookupBatch); ++i)
-            batch.push_back(_lookUpChannel(candidates[i].row, candidates[i].recipient, state, scope));
-        for (auto& task : batch)
-            co_await std::move(task);
-        if (!isClosed() && scope == _scopeGeneration)
-            _activeConversations.refresh();
-    }
-
-    if (scope == _scopeGeneration) {
-        for (const auto& candidate : candidates)
-            if (!state->succeeded.contains(candidate.recipient))
-                _lookupAttempted.remove(candidate.recipient);
-        if (!state->succeeded.isEmpty() && _projectId && _userId && !_activeConversations.isEmpty())
-            StorageService::saveCachedConversations(*_projectId, *_userId, _activeConversations.items());
-    }
-    co_return int(candidates.size());
-}
-
-QCoro::Task<void> ContactsController::_lookUpChannel(ContactsModelPtr row, QString recipient,
-                                                     std::shared_ptr<LookupPass> pass, int scope) {
-    auto self = weak_from_this().lock();
-    auto api = _context.api;
-    try {
-        const ConversationChannelInfo info = co_await api->getChannelInfo(recipient);
-        if (isClosed() || scope != _scopeGeneration)
-            co_return;
-        pass->succeeded.insert(recipient);
-        const KorvaChannel channel = resolveChannel(info.channel);
-        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line) {
-            const QString text = korvaChannelName(channel);
-            _resolvedChannels.insert(recipient, text);
-            row->channelType = text;
-            _syncChannelToOtherLists(recipient, text);
-        } else {
-            _resolvedChannels.insert(recipient, QStringLiteral("unknown"));
-        }
-    } catch (const BusinessException& e) {
-        if (e.code() == 401 || e.code() == 403)
-            pass->refused = true;
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> ContactsController::_fillActiveUnknownChannels() {
-    auto self = selfAs<ContactsController>();
-    _activeLookupCount = 0;
-    const int scope = _scopeGeneration;
-    const int selected = co_await _fillUnknownChannels(_activeConversations.items(), kLookupBudget);
-    if (_currentScope(scope))
-        _activeLookupCount = selected;
-}
-
 QCoro::Task<void> ContactsController::fillArchivedUnknownChannels(QList<ContactsModelPtr> rows) {
-    auto self = selfAs<ContactsController>();
-    _adoptKnownChannelsFromActive(rows);
-    const int budget = std::clamp(kLookupBudget - _activeLookupCount, 0, kLookupBudget);
-    if (budget > 0)
-        co_await _fillUnknownChannels(rows, budget);
-}
-
-void ContactsController::_syncChannelToOtherLists(const QString& recipient, const QString& channel) {
-    for (const auto& row : _activeConversations.items())
-        if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
-            row->channelType = channel;
-    if (auto hub = _hub()) {
-        for (const auto& row : hub->archivedConversations().items())
-            if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
-                row->channelType = channel;
-        hub->archivedConversations().refresh();
-    }
-}
-
-void ContactsController::_adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows) {
-    if (rows.isEmpty())
-        return;
-    QHash<QString, QString> known;
-    for (const auto& row : _activeConversations.items()) {
-        const KorvaChannel channel = rowChannel(*row);
-        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line)
-            known.insert(trimmedRecipient(*row), korvaChannelName(channel));
-    }
-    if (known.isEmpty())
-        return;
-    bool changed = false;
-    for (const auto& row : rows) {
-        const auto it = known.constFind(trimmedRecipient(*row));
-        if (it != known.constEnd() && rowChannel(*row) == KorvaChannel::unknown) {
-            row->channelType = *it;
-            changed = true;
-        }
-    }
-    if (changed)
-        if (auto hub = _hub())
-            hub->archivedConversations().refresh();
+    return _channels.fillArchivedUnknown(std::move(rows));
 }
 
 // ---- the message pulse ----
@@ -633,17 +487,6 @@ void ContactsController::_subscribeToGlobalMessages() {
     } catch (...) {
         Logger::e(kTag, QStringLiteral("订阅全局消息事件失败"), std::current_exception());
     }
-}
-
-QString ContactsController::_previewText(const MessageModel& message) {
-    const QString type = message.resolvedType();
-    if (type == L1("image"))
-        return AppTranslations::tr(QStringLiteral("media_image_label"));
-    if (type == L1("audio"))
-        return AppTranslations::tr(QStringLiteral("media_audio_label"));
-    if (type == L1("video"))
-        return AppTranslations::tr(QStringLiteral("media_video_label"));
-    return message.text.value_or(QString());
 }
 
 void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
@@ -670,7 +513,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         row->senderFullname = message->senderFullname;
         row->status = message->status;
         row->localSendStatus = message->status;
-        row->text = _previewText(*message);
+        row->text = messagePreview(*message).value_or(QString());
         row->timestamp = message->timestamp;
         row->type = message->resolvedType();
         _mergeChannelFields(*row, *message);
@@ -687,7 +530,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
             _activeConversations.refresh();
             return;
         }
-        row->text = _previewText(*message);
+        row->text = messagePreview(*message).value_or(QString());
         row->timestamp = message->timestamp;
         row->localSendStatus = message->status;
         _activeConversations.moveToTopQuietly(index);
@@ -720,26 +563,8 @@ void ContactsController::flushStoredUnreadCounts() {
         return;
     }
     const QHash<QString, int> pending = std::exchange(_pendingUnread, {});
-    const QString key = StorageService::_unreadKey(*_pendingUnreadProject);
     try {
-        KeyValueStore& box = StorageService::box();
-        QJsonObject counts;
-        if (auto stored = box.read(key); stored && !stored->isNull()) {
-            if (!stored->isObject())
-                throw StorageTypeError("stored unread counts are not a map");
-            counts = stored->toObject();
-            // Once the store has let go of its copy, the changes below copy nothing.
-            stored.reset();
-            box.remove(key);
-        }
-        for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
-            const QJsonValue old = counts.value(it.key());
-            const double before = old.isDouble() ? old.toDouble() : 0.0;
-            const bool valid =
-                std::trunc(before) == before && before >= 0 && before < std::numeric_limits<int>::max();
-            counts.insert(it.key(), (valid ? int(before) : 0) + it.value());
-        }
-        box.write(key, counts);
+        StorageService::addUnreadCounts(*_pendingUnreadProject, pending);
     } catch (const std::exception& e) {
         Logger::e(kTag, QStringLiteral("未读数保存失败"), e);
     }

@@ -4,11 +4,13 @@
 // project's support requests and the favourites of the selected project, their categories,
 // the channel look-ups and the reaction to the hub's message pulse.
 
+#include "controllers/channel_lookups.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/workspace_ports.h"
 #include "models/contacts_model.h"
 #include "models/conversation_utils.h"
 #include "models/message_model.h"
+#include "utils/generation.h"
 #include "utils/observable_list.h"
 
 #include <QCoroTask>
@@ -69,15 +71,15 @@ public:
     QStringList favoriteBusyIdList() const {
         return QStringList(_favoriteBusyIds.begin(), _favoriteBusyIds.end());
     }
-    int scopeGeneration() const { return _scopeGeneration; }
+    int scopeGeneration() const { return int(_scope.current()); }
     const std::optional<QString>& projectId() const { return _projectId; }
     QString projectIdText() const { return _projectId.value_or(QString()); }
     // A different value resets the scope first; an equal one does nothing.
     void setProjectId(const std::optional<QString>& projectId);
     const std::optional<QString>& userId() const { return _userId; }
     // The remembered channel answers, by trimmed recipient.
-    const QHash<QString, QString>& resolvedChannels() const { return _resolvedChannels; }
-    int activeLookupCount() const { return _activeLookupCount; }
+    const QHash<QString, QString>& resolvedChannels() const { return _channels.resolved(); }
+    int activeLookupCount() const { return _channels.activeCount(); }
     bool isListeningToPulse() const { return bool(_pulseConnection); }
     bool isStarted() const { return _started; }
 
@@ -122,32 +124,20 @@ protected:
     void onClose() override;
 
 private:
+    friend class ChannelLookups;
+
     QCoro::Task<void> _start();
     void _resetScope();
-    bool _currentScope(int generation) const { return !isClosed() && generation == _scopeGeneration; }
+    bool _currentScope(Generation::Ticket scope) const { return !isClosed() && _scope.isCurrent(scope); }
     void _mergeRequests();
     void _mergeRequestsInto(const ContactsModelPtr& row);
     std::shared_ptr<MainController> _hub() const;
     void _setFlag(bool& flag, bool value);
 
     // Channel look-ups and the pulse.
-    void _applyResolvedChannels(const QList<ContactsModelPtr>& rows);
-    QCoro::Task<int> _fillUnknownChannels(QList<ContactsModelPtr> rows, int limit);
-    // What one pass of channel look-ups learnt.
-    struct LookupPass {
-        QSet<QString> succeeded;
-        bool refused = false;
-    };
-    // One look-up; everything it needs is its own (by value), not a lambda's captures.
-    QCoro::Task<void> _lookUpChannel(ContactsModelPtr row, QString recipient,
-                                     std::shared_ptr<LookupPass> pass, int scope);
-    QCoro::Task<void> _fillActiveUnknownChannels();
-    void _syncChannelToOtherLists(const QString& recipient, const QString& channel);
-    void _adoptKnownChannelsFromActive(const QList<ContactsModelPtr>& rows);
     void _subscribeToGlobalMessages();
     void _handleNewMessage(const MessageModelPtr& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
-    static QString _previewText(const MessageModel& message);
     qsizetype _activeIndexOf(const std::optional<QString>& recipient);
 
     WorkspaceContext _context;
@@ -161,14 +151,14 @@ private:
     bool _favoritesLoading = false;
     bool _favoritesError = false;
     QSet<QString> _favoriteBusyIds;
-    int _scopeGeneration = 0;
+    Generation _scope;
     std::optional<QString> _projectId;
     bool _started = false;
 
     std::optional<QString> _userId;
     std::optional<QString> _scopeToken;
-    int _fetchGeneration = 0;
-    int _favoritesGeneration = 0;
+    Generation _fetch;
+    Generation _favoritesFetch;
     ContactsModelPtr _pendingFavoriteToggle;
     std::unique_ptr<RequestListFeed> _requestSubscription;
     // Request rows by request id, as the last merge saw them.
@@ -183,9 +173,7 @@ private:
     QHash<QString, int> _pendingUnread;
     std::optional<QString> _pendingUnreadProject;
     bool _unreadFlushScheduled = false;
-    QHash<QString, QString> _resolvedChannels;
-    QSet<QString> _lookupAttempted;
-    int _activeLookupCount = 0;
+    ChannelLookups _channels{*this};
 };
 
 } // namespace korva

@@ -50,17 +50,18 @@ public:
     explicit LifecycleAwareController(QObject* parent = nullptr);
     ~LifecycleAwareController() override;
 
+    // A strong reference to the concrete controller, held across waits: the one way a
+    // controller (or a part it owns) keeps it alive while it waits. Empty when no shared_ptr
+    // owns it.
+    template <typename T> std::shared_ptr<T> selfAs() {
+        return std::static_pointer_cast<T>(weak_from_this().lock());
+    }
+
 protected:
     void observeAppLifecycle();
     void stopObservingAppLifecycle();
     bool isObservingAppLifecycle() const { return _observing; }
     virtual void didChangeAppLifecycleState(AppLifecycleState state);
-
-    // A strong reference to the concrete controller, held across waits: the one way a
-    // controller keeps itself alive while it waits. Empty when no shared_ptr owns it.
-    template <typename T> std::shared_ptr<T> selfAs() {
-        return std::static_pointer_cast<T>(weak_from_this().lock());
-    }
 
 private:
     QMetaObject::Connection _lifecycleConnection;

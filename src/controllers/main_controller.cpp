@@ -1,11 +1,8 @@
 #include "controllers/main_controller.h"
 
 #include "controllers/contacts_controller.h"
-#include "core/business_exception.h"
 #include "core/loading_overlay_host.h"
-#include "core/network_exception.h"
 #include "l10n/app_translations.h"
-#include "models/ai_host_settings_model.h"
 #include "models/conversation_utils.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
@@ -33,22 +30,8 @@ using L1 = QLatin1String;
 
 const QString kTag = QStringLiteral("Main");
 
-bool blank(const std::optional<QString>& text) {
-    return !text || text->trimmed().isEmpty();
-}
-
 bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();
-}
-
-QString mediaLabel(const QString& resolvedType) {
-    if (resolvedType == L1("image"))
-        return AppTranslations::tr(QStringLiteral("media_image_label"));
-    if (resolvedType == L1("video"))
-        return AppTranslations::tr(QStringLiteral("media_video_label"));
-    if (resolvedType == L1("audio"))
-        return AppTranslations::tr(QStringLiteral("media_audio_label"));
-    return {};
 }
 
 bool isMediaType(const QString& type) {
@@ -71,14 +54,7 @@ bool& freshLogin() {
 } // namespace
 
 MainController::MainController(WorkspaceContext context)
-    : _context(std::move(context)) {
-    std::optional<QString> userId;
-    if (auto user = StorageService::userInfo())
-        userId = user->id;
-    _sessionIdentityAtStart = {userId,
-                               StorageService::readString(QString::fromLatin1(StorageService::kAuthToken))};
-    _imUserIdAtStart = _imUserId();
-}
+    : _context(std::move(context)) {}
 
 MainController::~MainController() = default;
 
@@ -207,7 +183,7 @@ void MainController::_loadUnreadMap() {
 
 QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     auto self = selfAs<MainController>();
-    if (blank(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken))))
+    if (!StorageService::hasLoginToken())
         co_return;
     // The frame holds the service; the action captures only a plain pointer (g++ 12 destroys
     // a coroutine argument's non-trivial lambda captures twice).
@@ -246,7 +222,7 @@ void MainController::_onMqttConnected() {
 
 void MainController::_registerCallbacks() {
     using Handler = void (MainController::*)(const QJsonValue&, const QString&);
-    static const std::array<Handler, kBrokerEventKindCount> handlers{
+    static const std::array<Handler, kMqttCallbackTypeCount> handlers{
         &MainController::_onMessageAdded,
         &MainController::_onMessageUpdated,
         &MainController::_onConversationAdded,
@@ -259,10 +235,10 @@ void MainController::_registerCallbacks() {
         nullptr, // typing changed
     };
     QPointer<MainController> guard(this);
-    for (int i = 0; i < kBrokerEventKindCount; ++i) {
+    for (int i = 0; i < kMqttCallbackTypeCount; ++i) {
         const Handler handler = handlers[std::size_t(i)];
         _mqttHandlerIds[std::size_t(i)] = _context.broker->registerHandler(
-            BrokerEventKind(i),
+            MqttCallbackType(i),
             [guard, handler](const QJsonValue& payload, const QString& conversWith) {
                 if (!guard || guard->_hubClosed || !handler)
                     return;
@@ -286,7 +262,7 @@ void MainController::_subscribeAllConversations() {
     const auto imUserId = _imUserId();
     if (!nonEmpty(imUserId))
         return;
-    _context.broker->subscribe(QStringLiteral("apps/didoduvu/users/") + *imUserId + QStringLiteral("/#"));
+    _context.broker->subscribe(mqttUserTopicRoot(*imUserId) + QStringLiteral("/#"));
 }
 
 // ---- messages ----
@@ -372,8 +348,7 @@ void MainController::_syncConversationRowFromMessage(const MessageModel& message
         if (message.timestamp && *message.timestamp >= row.timestamp.value_or(0))
             row.timestamp = message.timestamp;
         row.text = message.text;
-        const QString resolved = message.resolvedType();
-        row.lastMessageText = isMediaType(resolved) ? OptText(mediaLabel(resolved)) : message.text;
+        row.lastMessageText = messagePreview(message);
         if (nonEmpty(message.senderFullname))
             row.senderFullname = message.senderFullname;
         if (nonEmpty(message.recipientFullname))
@@ -406,21 +381,11 @@ void MainController::_maybeShowBanner(const MessageModel& message) {
     const OptText projectId = message.attributes ? message.attributes->projectId : std::nullopt;
     data.insert(QStringLiteral("projectId"), projectId ? QVariant(*projectId) : QVariant());
     std::weak_ptr<WorkspaceShell> shell = _context.shell;
-    _context.shell->showBanner(title, _messagePreview(message), [shell, data] {
-        if (auto s = shell.lock())
-            s->navigateToChat(data);
-    });
-}
-
-QString MainController::_messagePreview(const MessageModel& message) {
-    const QString resolved = message.resolvedType();
-    if (resolved == L1("image"))
-        return QStringLiteral("[图片]");
-    if (resolved == L1("video"))
-        return QStringLiteral("[视频]");
-    if (resolved == L1("audio"))
-        return QStringLiteral("[语音]");
-    return message.text.value_or(QString());
+    _context.shell->showBanner(title, messagePreview(message, PreviewLabels::banner).value_or(QString()),
+                               [shell, data] {
+                                   if (auto s = shell.lock())
+                                       s->navigateToChat(data);
+                               });
 }
 
 // ---- conversations ----
@@ -450,17 +415,7 @@ void MainController::_addOrUpdateConversation(const ContactsModelPtr& row) {
                                                            _openConversationKey, imUserId)
                       .toLongLong();
     QList<ContactsModelPtr> rows = _liveConversations.items();
-    const qsizetype index =
-        ConversationUtils::searchIndexByConversationWith(rows, row->conversWith.value_or(QString()));
-    if (index < 0) {
-        applyConfirmedAiHostStatus(row);
-        rows.prepend(row);
-    } else {
-        const ContactsModelPtr& existing = rows.at(index);
-        ConversationUtils::updateConversationWithSnapshot(*existing, row->toJson().toJsonObject());
-        applyConfirmedAiHostStatus(existing);
-    }
-    ConversationUtils::sortConversations(rows);
+    applyConfirmedAiHostStatus(ConversationUtils::upsertConversation(rows, row));
     _liveConversations.replace(std::move(rows));
 }
 
@@ -548,12 +503,7 @@ void MainController::onClose() {
 
 void MainController::clearConversations() {
     _liveConversations.clear();
-    _archivedConversations.clear();
-    ++_archiveFetchGeneration;
-    _archiveFetchRunning = false;
-    _archiveFetchProjectId.reset();
-    _archivedAddedDuringFetch.clear();
-    _archivedDeletedDuringFetch.clear();
+    _archive.clear();
     _clearAiHostStatus();
     _raiseAiHostRevision();
     _unreadCounts.clear();
@@ -564,379 +514,65 @@ void MainController::clearConversations() {
 
 QCoro::Task<bool> MainController::refreshArchivedConversations(std::optional<QString> projectId,
                                                                std::optional<QString> userId) {
-    auto self = selfAs<MainController>();
-    if (!projectId)
-        projectId = _selectedProjectId();
-    if (!userId)
-        userId = _selectedProjectUserId();
-    if (!nonEmpty(projectId) || !nonEmpty(userId))
-        co_return false;
-
-    const qint64 generation = ++_archiveFetchGeneration;
-    _archiveFetchProjectId = projectId;
-    _archivedAddedDuringFetch.clear();
-    _archivedDeletedDuringFetch.clear();
-    _archiveFetchRunning = true;
-
-    auto api = _context.api;
-    QList<ContactsModelPtr> rows;
-    bool fetched = false;
-    try {
-        rows = co_await api->getArchivedConversations(*projectId, *userId);
-        fetched = true;
-    } catch (...) {
-    }
-    if (!fetched) {
-        if (_archiveFetchGeneration == generation) {
-            _archiveFetchRunning = false;
-            _archivedAddedDuringFetch.clear();
-            _archivedDeletedDuringFetch.clear();
-        }
-        co_return false;
-    }
-    if (isClosed() || _archiveFetchGeneration != generation)
-        co_return false;
-    const auto selected = _selectedProjectId();
-    if (selected && *selected != *projectId) {
-        _archiveFetchRunning = false;
-        _archivedAddedDuringFetch.clear();
-        _archivedDeletedDuringFetch.clear();
-        co_return false;
-    }
-    applyConfirmedAiHostStatuses(rows, projectId);
-    if (!hasConfirmedAiHostStatus(projectId))
-        spawn(refreshAiHostStatus(projectId));
-    _applyArchivedSnapshot(rows, *projectId);
-    _archiveFetchRunning = false;
-    _archivedAddedDuringFetch.clear();
-    _archivedDeletedDuringFetch.clear();
-    co_return true;
-}
-
-void MainController::_applyArchivedSnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId) {
-    const auto imUserId = _imUserId();
-    if (!imUserId)
-        return;
-    QList<QString> order;
-    QHash<QString, ContactsModelPtr> byId;
-    const auto put = [&order, &byId](const QString& id, const ContactsModelPtr& row) {
-        if (!byId.contains(id))
-            order.append(id);
-        byId.insert(id, row);
-    };
-    for (const ContactsModelPtr& row : rows) {
-        if (ConversationProjectIds::isInternalOrOrphan(*row))
-            continue;
-        const auto rowProject = ConversationProjectIds::resolveConversationProjectId(*row, projectId);
-        if (nonEmpty(rowProject) && !projectId.isEmpty() && *rowProject != projectId)
-            continue;
-        try {
-            ConversationUtils::completeConversation(*row, imUserId);
-        } catch (const IncompleteConversationError& e) {
-            // One unreadable record must not keep the whole archive from refreshing.
-            Logger::e(kTag, QStringLiteral("归档会话数据不完整"), e);
-            continue;
-        }
-        const QString id = row->conversWith.value_or(QString());
-        if (id.isEmpty() || _archivedDeletedDuringFetch.contains(id))
-            continue;
-        applyConfirmedAiHostStatus(row, projectId);
-        put(id, row);
-    }
-    for (const ContactsModelPtr& row : _archivedConversations.items()) {
-        const QString id = row->conversWith.value_or(QString());
-        if (!id.isEmpty() && _archivedAddedDuringFetch.contains(id))
-            put(id, row);
-    }
-    QList<ContactsModelPtr> merged;
-    merged.reserve(order.size());
-    for (const QString& id : order)
-        merged.append(byId.value(id));
-    ConversationUtils::sortConversations(merged);
-    _archivedConversations.replace(std::move(merged));
+    return _archive.refresh(std::move(projectId), std::move(userId));
 }
 
 void MainController::_onArchivedConversationAdded(const QJsonValue& payload, const QString& conversWith) {
-    if (!payload.isObject())
-        return;
-    try {
-        const ContactsModelPtr row = ContactsModel::fromJson(payload.toObject());
-        const QString key = nonEmpty(row->conversWith) ? *row->conversWith : conversWith;
-        if (_archiveFetchRunning && !key.isEmpty()) {
-            _archivedAddedDuringFetch.insert(key);
-            _archivedDeletedDuringFetch.remove(key);
-        }
-        _addOrUpdateArchivedConversation(row);
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("onArchivedConversationAdded 处理异常"), std::current_exception());
-    }
+    _archive.onAdded(payload, conversWith);
 }
 
-void MainController::_addOrUpdateArchivedConversation(const ContactsModelPtr& row) {
-    const auto imUserId = _imUserId();
-    if (!imUserId)
-        return;
-    const auto project = _archiveFetchProjectId ? _archiveFetchProjectId : _aiHostVisibleProjectId();
-    if (!ConversationProjectIds::belongsToProject(*row, project))
-        return;
-    ConversationUtils::completeConversation(*row, imUserId);
-    QList<ContactsModelPtr> rows = _archivedConversations.items();
-    const qsizetype index =
-        ConversationUtils::searchIndexByConversationWith(rows, row->conversWith.value_or(QString()));
-    if (index < 0) {
-        applyConfirmedAiHostStatus(row);
-        rows.prepend(row);
-    } else {
-        const ContactsModelPtr& existing = rows.at(index);
-        ConversationUtils::updateConversationWithSnapshot(*existing, row->toJson().toJsonObject());
-        applyConfirmedAiHostStatus(existing);
-    }
-    ConversationUtils::sortConversations(rows);
-    _archivedConversations.replace(std::move(rows));
-}
-
-void MainController::_onArchivedConversationDeleted(const QJsonValue&, const QString& conversWith) {
-    try {
-        _removeArchivedConversation(conversWith);
-        if (_archiveFetchRunning && !conversWith.isEmpty()) {
-            _archivedDeletedDuringFetch.insert(conversWith);
-            _archivedAddedDuringFetch.remove(conversWith);
-        }
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("onArchivedConversationDeleted 处理异常"), std::current_exception());
-    }
-}
-
-void MainController::_removeArchivedConversation(const QString& conversWith) {
-    const qsizetype index =
-        ConversationUtils::searchIndexByConversationWith(_archivedConversations.items(), conversWith);
-    if (index >= 0)
-        _archivedConversations.removeAt(index);
+void MainController::_onArchivedConversationDeleted(const QJsonValue& payload, const QString& conversWith) {
+    _archive.onDeleted(payload, conversWith);
 }
 
 // ---- AI hosting ----
 
 std::optional<QString> MainController::_aiHostVisibleProjectId() const {
-    if (auto selected = _selectedProjectId())
-        return selected;
-    return _aiHostFallbackProjectId;
+    return _aiHost.visibleProjectId();
 }
 
 void MainController::_raiseAiHostRevision() {
-    ++_aiHostRevision;
-    Q_EMIT aiHostRevisionChanged(_aiHostRevision);
+    _aiHost.raiseRevision();
+}
+
+void MainController::_clearAiHostStatus() {
+    _aiHost.clear();
 }
 
 bool MainController::isAiHostSessionCurrent(qint64 generation) {
-    if (_hubClosed || isClosed())
-        return false;
-    if (generation != _aiHostSessionVersion)
-        return false;
-    std::optional<QString> userId = _agentUserId();
-    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-    if (userId != _sessionIdentityAtStart.first || token != _sessionIdentityAtStart.second)
-        return false;
-    const auto stored = _imUserId();
-    if (blank(_imUserIdAtStart)) {
-        if (blank(stored))
-            return true;
-        if (blank(_sessionIdentityAtStart.second))
-            return false;
-        _imUserIdAtStart = stored;
-    }
-    return _imUserIdAtStart == stored;
+    return _aiHost.isSessionCurrent(generation);
 }
 
 QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> projectId, bool shareInFlight) {
-    auto self = selfAs<MainController>();
-    if (!projectId)
-        projectId = _selectedProjectId();
-    if (!nonEmpty(projectId))
-        co_return;
-    const qint64 generation = _aiHostSessionVersion;
-    if (!isAiHostSessionCurrent(generation))
-        co_return;
-    if (!shareInFlight) {
-        co_await _refreshAiHostStatus(*projectId, generation);
-        co_return;
-    }
-    // Shared per session version: a refresh left over from before a project switch is not joined.
-    const QString key = *projectId + QLatin1Char('#') + QString::number(generation);
-    if (auto running = _aiHostInFlight.value(key)) {
-        co_await CompletionSignal::wait(running);
-        co_return;
-    }
-    auto done = std::make_shared<CompletionSignal>();
-    _aiHostInFlight.insert(key, done);
-    std::exception_ptr failure;
-    try {
-        co_await _refreshAiHostStatus(*projectId, generation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (_aiHostInFlight.value(key) == done)
-        _aiHostInFlight.remove(key);
-    done->finish();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> MainController::_refreshAiHostStatus(QString projectId, qint64 generation) {
-    auto self = selfAs<MainController>();
-    if (!_selectedProjectId())
-        _aiHostFallbackProjectId = projectId;
-    const qint64 sequence = _aiHostRequestSeq.value(projectId, 0) + 1;
-    _aiHostRequestSeq.insert(projectId, sequence);
-    _aiHostLoadingProjects.insert(projectId);
-    _raiseAiHostRevision();
-
-    const auto stillCurrent = [this, &projectId, generation, sequence] {
-        return isAiHostSessionCurrent(generation) && _aiHostRequestSeq.value(projectId, 0) == sequence;
-    };
-
-    auto api = _context.api;
-    std::optional<QString> errorText;
-    bool failed = false;
-    try {
-        const QStringList leads = co_await api->getFullManagedList(projectId);
-        if (!stillCurrent())
-            co_return;
-        _aiHostConfirmedLeads.insert(projectId, QSet<QString>(leads.begin(), leads.end()));
-        _aiHostConfirmedProjects.insert(projectId);
-        _aiHostOverrides.remove(projectId);
-        _aiHostFailedProjects.remove(projectId);
-        _aiHostErrors.remove(projectId);
-        if (_aiHostVisibleProjectId() == projectId) {
-            for (const auto& row : _liveConversations.items())
-                applyConfirmedAiHostStatus(row, projectId);
-            for (const auto& row : _archivedConversations.items())
-                applyConfirmedAiHostStatus(row, projectId);
-            applyConfirmedAiHostStatuses(_storeActiveRows(), projectId);
-        }
-    } catch (const BusinessException& e) {
-        failed = true;
-        errorText = e.message();
-    } catch (const NetworkException& e) {
-        failed = true;
-        errorText = AppTranslations::tr(e.key());
-    } catch (...) {
-        failed = true;
-        errorText = AppTranslations::tr(QStringLiteral("error_server"));
-    }
-    if (failed && stillCurrent()) {
-        _aiHostFailedProjects.insert(projectId);
-        _aiHostOverrides.remove(projectId);
-        _aiHostErrors.insert(projectId, errorText.value_or(QString()));
-    }
-    if (stillCurrent()) {
-        _aiHostLoadingProjects.remove(projectId);
-        _raiseAiHostRevision();
-    }
+    return _aiHost.refresh(std::move(projectId), shareInFlight);
 }
 
 std::optional<bool> MainController::confirmedAiHostStatus(const std::optional<QString>& leadId,
                                                           std::optional<QString> projectId) {
-    if (!projectId)
-        projectId = _aiHostVisibleProjectId();
-    if (!isAiHostSessionCurrent(_aiHostSessionVersion) || !nonEmpty(leadId) || !projectId)
-        return std::nullopt;
-    const auto overrides = _aiHostOverrides.constFind(*projectId);
-    if (overrides != _aiHostOverrides.constEnd()) {
-        const auto it = overrides->constFind(*leadId);
-        if (it != overrides->constEnd())
-            return it.value();
-    }
-    if (!hasConfirmedAiHostStatus(projectId))
-        return std::nullopt;
-    return _aiHostConfirmedLeads.value(*projectId).contains(*leadId);
+    return _aiHost.confirmedStatus(leadId, std::move(projectId));
 }
 
 bool MainController::hasConfirmedAiHostStatus(const std::optional<QString>& projectId) {
-    if (!projectId || !isAiHostSessionCurrent(_aiHostSessionVersion))
-        return false;
-    return !_aiHostFailedProjects.contains(*projectId) && _aiHostConfirmedProjects.contains(*projectId);
+    return _aiHost.hasConfirmedStatus(projectId);
 }
 
 void MainController::applyConfirmedAiHostStatus(const ContactsModelPtr& row,
                                                 std::optional<QString> projectId) {
-    if (!row)
-        return;
-    if (!projectId)
-        projectId = _aiHostVisibleProjectId();
-    const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-    if (nonEmpty(rowProject) && rowProject != projectId)
-        return;
-    if (const auto state = confirmedAiHostStatus(resolveLeadId(row), projectId))
-        row->autoEnableAiChatbot = *state;
+    _aiHost.applyConfirmedStatus(row, std::move(projectId));
 }
 
 void MainController::applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
                                                   const std::optional<QString>& projectId) {
-    for (const auto& row : rows)
-        applyConfirmedAiHostStatus(row, projectId);
+    _aiHost.applyConfirmedStatuses(rows, projectId);
 }
 
 std::optional<QString> MainController::aiHostStatusError(const QString& projectId) const {
-    const auto it = _aiHostErrors.constFind(projectId);
-    if (it == _aiHostErrors.constEnd())
-        return std::nullopt;
-    return it.value();
+    return _aiHost.statusError(projectId);
 }
 
 void MainController::syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled,
                                     const QString& leadId, const QString& projectId, qint64 generation) {
-    if (!isAiHostSessionCurrent(generation))
-        return;
-    if (!leadId.isEmpty()) {
-        _aiHostRequestSeq.insert(projectId, _aiHostRequestSeq.value(projectId, 0) + 1);
-        _aiHostLoadingProjects.remove(projectId);
-        _aiHostOverrides[projectId].insert(leadId, enabled);
-        QSet<QString>& confirmed = _aiHostConfirmedLeads[projectId];
-        if (enabled)
-            confirmed.insert(leadId);
-        else
-            confirmed.remove(leadId);
-    }
-    if (_aiHostVisibleProjectId() != projectId)
-        return;
-    const auto matches = [&](const ContactsModelPtr& row) {
-        const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-        if (nonEmpty(rowProject) && *rowProject != projectId)
-            return false;
-        if (!leadId.isEmpty())
-            return resolveLeadId(row) == leadId;
-        if (!nonEmpty(conversationId))
-            return false;
-        return row->conversWith == conversationId || row->recipient == conversationId;
-    };
-    for (const auto* list : {&_liveConversations.items(), &_archivedConversations.items()}) {
-        for (const auto& row : *list)
-            if (matches(row))
-                row->autoEnableAiChatbot = enabled;
-    }
-    for (const auto& row : _storeActiveRows())
-        if (matches(row))
-            row->autoEnableAiChatbot = enabled;
-    _raiseAiHostRevision();
-}
-
-void MainController::_clearAiHostStatus() {
-    ++_aiHostSessionVersion;
-    _aiHostRequestSeq.clear();
-    _aiHostLoadingProjects.clear();
-    _aiHostFailedProjects.clear();
-    _aiHostErrors.clear();
-    _aiHostOverrides.clear();
-    _aiHostConfirmedProjects.clear();
-    _aiHostConfirmedLeads.clear();
-    _aiHostFallbackProjectId.reset();
-}
-
-QList<ContactsModelPtr> MainController::_storeActiveRows() const {
-    auto& registry = DependencyRegistry::instance();
-    if (!registry.hasInstance<ContactsController>())
-        return {};
-    return registry.find<ContactsController>()->activeConversations().items();
+    _aiHost.syncFlag(conversationId, enabled, leadId, projectId, generation);
 }
 
 } // namespace korva

@@ -3,12 +3,15 @@
 // The conversation hub of the main window: the broker's events, the message pulse, the unread
 // counts with the badge, the in-app banner, the archive and the confirmed AI-hosting state.
 
+#include "controllers/ai_host_status_cache.h"
+#include "controllers/conversation_archive.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/workspace_ports.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
-#include "utils/completion_signal.h"
+#include "utils/generation.h"
 #include "utils/observable_list.h"
+#include "utils/shared_call.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -58,13 +61,13 @@ public:
     // agent in the selected project (status updates and the agent's own messages are not).
     bool pulseCountsAsUnread() const { return _pulseCountsAsUnread; }
     ConversationList& liveConversations() { return _liveConversations; }
-    ConversationList& archivedConversations() { return _archivedConversations; }
+    ConversationList& archivedConversations() { return _archive.rows(); }
     ObservableListBase* liveConversationList() { return &_liveConversations; }
-    ObservableListBase* archivedConversationList() { return &_archivedConversations; }
+    ObservableListBase* archivedConversationList() { return &_archive.rows(); }
     bool isStarted() const { return _started; }
     bool isHubClosed() const { return _hubClosed; }
     // The ids of the ten broker callbacks, in kind order; none while not registered.
-    const std::array<std::optional<int>, kBrokerEventKindCount>& mqttHandlerIds() const {
+    const std::array<std::optional<int>, kMqttCallbackTypeCount>& mqttHandlerIds() const {
         return _mqttHandlerIds;
     }
 
@@ -73,11 +76,11 @@ public:
     // Archive.
     QCoro::Task<bool> refreshArchivedConversations(std::optional<QString> projectId = std::nullopt,
                                                    std::optional<QString> userId = std::nullopt);
-    bool isArchiveFetchRunning() const { return _archiveFetchRunning; }
+    bool isArchiveFetchRunning() const { return _archive.isFetchRunning(); }
 
     // AI hosting.
-    qint64 aiHostRevision() const { return _aiHostRevision; }
-    qint64 aiHostSessionVersion() const { return _aiHostSessionVersion; }
+    qint64 aiHostRevision() const { return _aiHost.revision(); }
+    qint64 aiHostSessionVersion() const { return _aiHost.sessionVersion(); }
     bool isAiHostSessionCurrent(qint64 generation);
     QCoro::Task<void> refreshAiHostStatus(std::optional<QString> projectId = std::nullopt,
                                           bool shareInFlight = true);
@@ -88,11 +91,9 @@ public:
                                     std::optional<QString> projectId = std::nullopt);
     void applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
                                       const std::optional<QString>& projectId);
-    bool isAiHostStatusLoading(const QString& projectId) const {
-        return _aiHostLoadingProjects.contains(projectId);
-    }
+    bool isAiHostStatusLoading(const QString& projectId) const { return _aiHost.isLoading(projectId); }
     bool hasAiHostStatusLoadFailed(const QString& projectId) const {
-        return _aiHostFailedProjects.contains(projectId);
+        return _aiHost.hasLoadFailed(projectId);
     }
     std::optional<QString> aiHostStatusError(const QString& projectId) const;
     void syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled, const QString& leadId,
@@ -112,6 +113,9 @@ protected:
     void didChangeAppLifecycleState(AppLifecycleState state) override;
 
 private:
+    friend class AiHostStatusCache;
+    friend class ConversationArchive;
+
     QCoro::Task<void> _start();
     void _loadUnreadMap();
     QCoro::Task<void> probeLoginSessionOnStartup();
@@ -132,22 +136,15 @@ private:
     void _publish(const MessageModelPtr& message);
     void _syncConversationRowFromMessage(const MessageModel& message, const QString& conversWith);
     void _maybeShowBanner(const MessageModel& message);
-    static QString _messagePreview(const MessageModel& message);
     void _addOrUpdateConversation(const ContactsModelPtr& row);
     void _removeConversation(const QString& conversWith);
     bool _belongsToVisibleProject(const ContactsModel& row) const;
     void _onAppPaused();
     void _onAppResumed();
 
-    void _applyArchivedSnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId);
-    void _addOrUpdateArchivedConversation(const ContactsModelPtr& row);
-    void _removeArchivedConversation(const QString& conversWith);
-
-    QCoro::Task<void> _refreshAiHostStatus(QString projectId, qint64 generation);
     void _clearAiHostStatus();
     std::optional<QString> _aiHostVisibleProjectId() const;
     void _raiseAiHostRevision();
-    QList<ContactsModelPtr> _storeActiveRows() const;
 
     static std::optional<QString> _selectedProjectId();
     static std::optional<QString> _selectedProjectUserId();
@@ -159,34 +156,14 @@ private:
     std::optional<QString> _openConversationKey;
     ObservableCountMap _unreadCounts;
     bool _pulseCountsAsUnread = false;
-    std::array<std::optional<int>, kBrokerEventKindCount> _mqttHandlerIds{};
+    std::array<std::optional<int>, kMqttCallbackTypeCount> _mqttHandlerIds{};
     ConversationList _liveConversations;
     bool _started = false;
     bool _hubClosed = false;
 
-    // Archive.
-    ConversationList _archivedConversations;
-    qint64 _archiveFetchGeneration = 0;
-    std::optional<QString> _archiveFetchProjectId;
-    QSet<QString> _archivedAddedDuringFetch;
-    QSet<QString> _archivedDeletedDuringFetch;
-    bool _archiveFetchRunning = false;
+    ConversationArchive _archive{*this};
 
-    // AI hosting, per project.
-    qint64 _aiHostRevision = 0;
-    QHash<QString, QSet<QString>> _aiHostConfirmedLeads;
-    QSet<QString> _aiHostConfirmedProjects;
-    QHash<QString, qint64> _aiHostRequestSeq;
-    QSet<QString> _aiHostLoadingProjects;
-    // The shared running refresh per project and session version.
-    QHash<QString, std::shared_ptr<CompletionSignal>> _aiHostInFlight;
-    QSet<QString> _aiHostFailedProjects;
-    QHash<QString, QString> _aiHostErrors;
-    QHash<QString, QHash<QString, bool>> _aiHostOverrides;
-    qint64 _aiHostSessionVersion = 0;
-    std::optional<QString> _aiHostFallbackProjectId;
-    std::pair<std::optional<QString>, std::optional<QString>> _sessionIdentityAtStart;
-    std::optional<QString> _imUserIdAtStart;
+    AiHostStatusCache _aiHost{*this};
 };
 
 } // namespace korva

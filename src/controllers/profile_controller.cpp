@@ -1,17 +1,16 @@
 #include "controllers/profile_controller.h"
 
-#include "app/framework/app_dependencies.h"
-#include "app/framework/route_names.h"
-#include "app/framework/router.h"
+#include "app/framework/dependency_registry.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
+#include "controllers/session_teardown.h"
 #include "core/business_exception.h"
 #include "core/loading_overlay_host.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "services/storage/storage_service.h"
 #include "utils/async.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 #include "utils/logger.h"
 
 #include <typeinfo>
@@ -35,8 +34,7 @@ ProfileController::ProfileController(WorkspaceContext context)
 ProfileController::~ProfileController() = default;
 
 void ProfileController::onInit() {
-    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-    if (!token || token->isEmpty())
+    if (!StorageService::hasLoginToken())
         return;
     try {
         _userInfo = StorageService::userInfo();
@@ -110,14 +108,14 @@ QString ProfileController::_errorCode(std::exception_ptr error) {
 }
 
 QCoro::Task<void> ProfileController::_serverLogout(std::shared_ptr<WorkspaceApi> api,
-                                                   std::shared_ptr<CompletionSignal> done,
-                                                   std::shared_ptr<std::exception_ptr> failure) {
+                                                   std::shared_ptr<Completion> done) {
+    std::exception_ptr failure;
     try {
         co_await api->logout();
     } catch (...) {
-        *failure = std::current_exception();
+        failure = std::current_exception();
     }
-    done->finish();
+    done->finish(failure);
 }
 
 QCoro::Task<void> ProfileController::logout() {
@@ -132,15 +130,14 @@ QCoro::Task<void> ProfileController::logout() {
     }
 
     {
-        auto done = std::make_shared<CompletionSignal>();
-        auto failure = std::make_shared<std::exception_ptr>();
+        auto done = std::make_shared<Completion>();
         // Not cancelled at the limit: a late answer only finds nobody waiting.
-        spawn(_serverLogout(_context.api, done, failure));
-        const bool answered = co_await CompletionSignal::wait(done, kServerLogoutLimit);
+        spawn(_serverLogout(_context.api, done));
+        const bool answered = co_await done->wait(kServerLogoutLimit);
         if (!answered)
             Logger::e(kTag, QStringLiteral("logout_auth result=failed code=TimeoutException"));
-        else if (*failure)
-            logStep("auth", *failure);
+        else if (done->error())
+            logStep("auth", done->error());
     }
 
     try {
@@ -148,30 +145,27 @@ QCoro::Task<void> ProfileController::logout() {
     } catch (...) {
         logStep("notification_reset", std::current_exception());
     }
+    SessionTeardown teardown;
+    teardown.disconnectBroker = [broker = _context.broker] { broker->disconnect(); };
+    teardown.stepFailed = &logStep;
+    teardown.beforeDispose = [] {
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<ProfileController>();
+        registry.remove<MainController>();
+    };
+    teardown.beforeLogin = [this] {
+        try {
+            LoadingOverlayHost::instance().dismiss();
+        } catch (...) {
+        }
+        _setLoggingOut(false);
+    };
     try {
-        _context.broker->disconnect();
+        co_await tearDownSession(std::move(teardown));
     } catch (...) {
-        logStep("mqtt", std::current_exception());
+        logStep("route", std::current_exception());
     }
-    try {
-        co_await StorageService::clearAll();
-    } catch (...) {
-        logStep("storage", std::current_exception());
-    }
-
-    auto& registry = DependencyRegistry::instance();
-    registry.remove<ContactsController>();
-    registry.remove<ProfileController>();
-    registry.remove<MainController>();
-    AppDependencies::dispose(registry);
-
-    try {
-        LoadingOverlayHost::instance().dismiss();
-    } catch (...) {
-    }
-    _setLoggingOut(false);
-    if (auto* router = Router::instance())
-        router->replaceAll(RouteNames::kLogin);
 }
 
 } // namespace korva

@@ -19,7 +19,7 @@
 
 namespace korva {
 
-class CompletionSignal;
+class Completion;
 
 class ProfileController : public LifecycleAwareController {
     Q_OBJECT
@@ -64,8 +64,7 @@ protected:
 
 private:
     static QCoro::Task<void> _serverLogout(std::shared_ptr<WorkspaceApi> api,
-                                           std::shared_ptr<CompletionSignal> done,
-                                           std::shared_ptr<std::exception_ptr> failure);
+                                           std::shared_ptr<Completion> done);
     void _setLoggingOut(bool on);
 
     WorkspaceContext _context;

@@ -27,11 +27,6 @@ ProcessCache& processCache() {
     return cache;
 }
 
-bool hasLoginToken() {
-    const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-    return token && !token->isEmpty();
-}
-
 QCoro::Task<void> logFailure(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
@@ -100,11 +95,11 @@ void ProjectController::onInit() {
         Logger::e(kTag, QStringLiteral("读取用户失败"), e);
     }
     ProcessCache& shared = processCache();
-    if (!hasLoginToken() || shared.ownerId != userId) {
+    if (!StorageService::hasLoginToken() || shared.ownerId != userId) {
         shared.projects.clear();
         shared.ownerId = userId;
     }
-    if (shared.projects.isEmpty() && hasLoginToken())
+    if (shared.projects.isEmpty() && StorageService::hasLoginToken())
         shared.projects = StorageService::loadCachedProjects();
     if (!shared.projects.isEmpty()) {
         _show(shared.projects);
@@ -115,16 +110,8 @@ void ProjectController::onInit() {
 
 QCoro::Task<void> ProjectController::fetchProject() {
     auto self = selfAs<ProjectController>();
-    if (auto running = _inFlightFetch) {
-        co_await CompletionSignal::wait(running);
-        co_return;
-    }
-    auto done = std::make_shared<CompletionSignal>();
-    _inFlightFetch = done;
-    co_await _doFetchProject();
-    if (_inFlightFetch == done)
-        _inFlightFetch.reset();
-    done->finish();
+    const SharedCall::Start fetch = [this] { return _doFetchProject(); };
+    co_await _fetch.join(fetch);
 }
 
 QCoro::Task<void> ProjectController::_doFetchProject() {
@@ -138,7 +125,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
         // A late answer must not write projects back into a store the logout has cleared.
         if (isClosed())
             co_return;
-        if (!answer && !hasLoginToken()) {
+        if (!answer && !StorageService::hasLoginToken()) {
             _setLoading(false);
             co_return;
         }

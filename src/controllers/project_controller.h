@@ -6,8 +6,8 @@
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/workspace_ports.h"
 #include "models/project_info_model.h"
-#include "utils/completion_signal.h"
 #include "utils/observable_list.h"
+#include "utils/shared_call.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -67,7 +67,7 @@ private:
     bool _projectsLoading = true;
     bool _projectsLoadFailed = false;
     bool _retryScheduled = false;
-    std::shared_ptr<CompletionSignal> _inFlightFetch;
+    SharedCall _fetch;
 };
 
 } // namespace korva

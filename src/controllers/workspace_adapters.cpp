@@ -67,8 +67,6 @@ public:
     }
 };
 
-static_assert(int(BrokerEventKind::typingChanged) == int(MqttCallbackType::typingChanged));
-
 class MqttHubBroker final : public HubBroker {
 public:
     explicit MqttHubBroker(MqttService* mqtt)
@@ -84,34 +82,12 @@ public:
                             const std::optional<QString>& sender) override {
         _mqtt->ackReceivedMessage(conversWith, messageId, sender);
     }
-    int registerHandler(BrokerEventKind kind, BrokerCallback callback, QObject* guard) override {
+    int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject* guard) override {
         MqttEventCallback handler = [callback = std::move(callback)](const MqttPayload& payload,
                                                                      const MqttTopicInfo& topic) {
             callback(payload, topic.conversWith);
         };
-        switch (kind) {
-        case BrokerEventKind::messageAdded:
-            return _mqtt->onMessageAdded(std::move(handler), guard);
-        case BrokerEventKind::messageUpdated:
-            return _mqtt->onMessageUpdated(std::move(handler), guard);
-        case BrokerEventKind::conversationAdded:
-            return _mqtt->onConversationAdded(std::move(handler), guard);
-        case BrokerEventKind::conversationUpdated:
-            return _mqtt->onConversationUpdated(std::move(handler), guard);
-        case BrokerEventKind::conversationDeleted:
-            return _mqtt->onConversationDeleted(std::move(handler), guard);
-        case BrokerEventKind::archivedConversationAdded:
-            return _mqtt->onArchivedConversationAdded(std::move(handler), guard);
-        case BrokerEventKind::archivedConversationDeleted:
-            return _mqtt->onArchivedConversationDeleted(std::move(handler), guard);
-        case BrokerEventKind::groupUpdated:
-            return _mqtt->onGroupUpdated(std::move(handler), guard);
-        case BrokerEventKind::presenceChanged:
-            return _mqtt->onPresenceChanged(std::move(handler), guard);
-        case BrokerEventKind::typingChanged:
-            return _mqtt->onTypingChanged(std::move(handler), guard);
-        }
-        return 0;
+        return _mqtt->onEvent(kind, std::move(handler), guard);
     }
     void removeHandler(int id) override { _mqtt->removeHandler(id); }
 

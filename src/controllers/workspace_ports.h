@@ -7,6 +7,7 @@
 #include "models/contacts_model.h"
 #include "models/conversation_channel_info.h"
 #include "models/project_info_model.h"
+#include "services/mqtt_topic_info.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -42,21 +43,6 @@ public:
     virtual QCoro::Task<QStringList> getFullManagedList(QString projectId) = 0;
 };
 
-// The ten kinds of broker events, in registration order.
-enum class BrokerEventKind {
-    messageAdded,
-    messageUpdated,
-    conversationAdded,
-    conversationUpdated,
-    conversationDeleted,
-    archivedConversationAdded,
-    archivedConversationDeleted,
-    groupUpdated,
-    presenceChanged,
-    typingChanged,
-};
-constexpr int kBrokerEventKindCount = 10;
-
 // The payload (JSON, or the text itself) and the topic's conversation id.
 using BrokerCallback = std::function<void(const QJsonValue& payload, const QString& conversWith)>;
 
@@ -72,7 +58,7 @@ public:
     virtual void subscribe(const QString& topic) = 0;
     virtual void ackReceivedMessage(const QString& conversWith, const QString& messageId,
                                     const std::optional<QString>& sender) = 0;
-    virtual int registerHandler(BrokerEventKind kind, BrokerCallback callback, QObject* guard) = 0;
+    virtual int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject* guard) = 0;
     virtual void removeHandler(int id) = 0;
 };
 

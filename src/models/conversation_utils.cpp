@@ -226,4 +226,18 @@ bool ConversationProjectIds::isMessageOfOtherProject(const MessageModel& message
     return project && project != currentProjectId;
 }
 
+ContactsModelPtr ConversationUtils::upsertConversation(QList<ContactsModelPtr>& rows,
+                                                       const ContactsModelPtr& row) {
+    const qsizetype index = searchIndexByConversationWith(rows, row->conversWith.value_or(QString()));
+    ContactsModelPtr kept = row;
+    if (index < 0) {
+        rows.prepend(row);
+    } else {
+        kept = rows.at(index);
+        updateConversationWithSnapshot(*kept, row->toJson().toJsonObject());
+    }
+    sortConversations(rows);
+    return kept;
+}
+
 } // namespace korva

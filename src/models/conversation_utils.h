@@ -33,6 +33,9 @@ public:
     // order. The AI-hosting flag is never changed. A value of the wrong JSON type throws
     // JsonDecodeError at that key; the keys before it stay applied.
     static void updateConversationWithSnapshot(ContactsModel& row, const QJsonObject& snapshot);
+    // Puts the row at the top, or updates the row of its conversation with it, then sorts;
+    // returns the row the list now holds for that conversation.
+    static ContactsModelPtr upsertConversation(QList<ContactsModelPtr>& rows, const ContactsModelPtr& row);
     // Fills "conversWith" and the missing display fields; throws IncompleteConversationError
     // when the sender (or the recipient it needs) is missing.
     static ContactsModel& completeConversation(ContactsModel& row, const std::optional<QString>& imUserId);

@@ -1,5 +1,7 @@
 #include "models/message_model.h"
 
+#include "l10n/app_translations.h"
+
 #include "utils/iso_date_time.h"
 
 namespace korva {
@@ -357,6 +359,26 @@ MessageDeliveryState MessageModel::deliveryState() const {
     if (*status == 0)
         return MessageDeliveryState::sending;
     return *status < 250 ? MessageDeliveryState::delivered : MessageDeliveryState::read;
+}
+
+OptText messagePreview(const MessageModel& message, PreviewLabels labels) {
+    struct Media {
+        QLatin1String type;
+        const char* key;
+        const char16_t* bannerText;
+    };
+    static const Media kMedia[] = {{QLatin1String("image"), "media_image_label", u"[图片]"},
+                                   {QLatin1String("video"), "media_video_label", u"[视频]"},
+                                   {QLatin1String("audio"), "media_audio_label", u"[语音]"}};
+    const QString type = message.resolvedType();
+    for (const Media& media : kMedia) {
+        if (type != media.type)
+            continue;
+        if (labels == PreviewLabels::banner)
+            return QString::fromUtf16(media.bannerText);
+        return AppTranslations::tr(QString::fromLatin1(media.key));
+    }
+    return message.text;
 }
 
 } // namespace korva

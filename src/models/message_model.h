@@ -186,4 +186,11 @@ struct MessageModel {
     bool isSystemMessage() const { return sender && *sender == QLatin1String("system"); }
 };
 
+// Which media labels a preview uses: the translated ones of the conversation lists, or the
+// banner's fixed ones, which stand outside the translation table.
+enum class PreviewLabels { translated, banner };
+// What a conversation row or a banner shows for a message: the label of its media kind for
+// an image, a video or a voice message, else its text (none when it has none).
+OptText messagePreview(const MessageModel& message, PreviewLabels labels = PreviewLabels::translated);
+
 } // namespace korva

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/ordered_json.h"
+#include "utils/ordered_json.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,7 +26,7 @@ struct PlainTask {
 };
 // A JSON object body, keys in the order given.
 struct DataTask {
-    OrderedJsonObject body;
+    OrderedJson body = OrderedJson::object();
     bool operator==(const DataTask&) const = default;
 };
 // A multipart form: the file in the field "file", then the further text fields in order.

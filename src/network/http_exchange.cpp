@@ -226,7 +226,7 @@ QNetworkReply* dispatch(QNetworkAccessManager& nam, QNetworkRequest& request, co
     if (a.method == "GET")
         return nam.get(request);
     if (const auto* data = std::get_if<DataTask>(&a.body))
-        return nam.sendCustomRequest(request, a.method, data->body.toJson());
+        return nam.sendCustomRequest(request, a.method, data->body.toJsonText());
     // No upload device at all: with an empty one Qt never reports the request as sent, and the
     // receive limit could not start.
     if (a.method != "DELETE")

@@ -1,6 +1,6 @@
 #include "services/audio_coordinator.h"
 
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 
 #include <QTimer>
 
@@ -11,7 +11,7 @@ namespace {
 // Lets the next registration go on a later turn of the event loop: by then the caller of this
 // one has its token and has started its playback, which the next one must be able to stop.
 struct TurnRelease {
-    std::shared_ptr<CompletionSignal> turn;
+    std::shared_ptr<Completion> turn;
     ~TurnRelease() {
         auto signal = turn;
         QTimer::singleShot(0, signal.get(), [signal] { signal->finish(); });
@@ -30,12 +30,12 @@ AudioCoordinator& AudioCoordinator::instance() {
 
 QCoro::Task<AudioToken> AudioCoordinator::registerPlayer(StopCallback stop) {
     const auto previous = _lastInLine;
-    const auto mine = std::make_shared<CompletionSignal>();
+    const auto mine = std::make_shared<Completion>();
     _lastInLine = mine;
     const TurnRelease release{mine};
 
     if (previous && !previous->isDone()) {
-        auto waiting = CompletionSignal::wait(previous);
+        auto waiting = Completion::waitOn(previous);
         co_await std::move(waiting);
     }
     if (_stop) {

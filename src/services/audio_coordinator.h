@@ -16,7 +16,7 @@
 
 namespace korva {
 
-class CompletionSignal;
+class Completion;
 
 // Who holds the coordinator; compared by identity, a null token is nobody.
 class AudioToken {
@@ -55,7 +55,7 @@ public:
 private:
     AudioToken _token;
     StopCallback _stop;
-    std::shared_ptr<CompletionSignal> _lastInLine; // the latest registration's end
+    std::shared_ptr<Completion> _lastInLine; // the latest registration's end
     quint64 _issued = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "services/audio_duration_helper.h"
 
 #include "utils/async.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -258,7 +258,7 @@ struct AudioDurationHelper::Probe {
     std::shared_ptr<QNetworkAccessManager> nam;
     std::chrono::milliseconds timeLimit{0};
     TraceSink trace;
-    std::shared_ptr<CompletionSignal> done = std::make_shared<CompletionSignal>();
+    std::shared_ptr<Completion> done = std::make_shared<Completion>();
     std::optional<qint64> result;
 };
 
@@ -312,7 +312,7 @@ QCoro::Task<std::optional<qint64>> AudioDurationHelper::duration(QString url) {
         spawn(runProbe(QPointer<AudioDurationHelper>(this), probe));
     }
     const auto done = probe->done;
-    auto waiting = CompletionSignal::wait(done);
+    auto waiting = Completion::waitOn(done);
     co_await std::move(waiting);
     co_return probe->result;
 }

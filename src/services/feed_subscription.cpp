@@ -1,5 +1,7 @@
 #include "services/feed_subscription.h"
 
+#include <QJsonDocument>
+
 #include <utility>
 
 namespace korva {
@@ -13,15 +15,15 @@ FeedSubscription::FeedSubscription(const WebSocketClient::Options& socket,
     QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _snapshotExpired(); });
 }
 
-int FeedSubscription::_begin(Hook onFail, Hook onWaiting) {
+Generation::Ticket FeedSubscription::_begin(Hook onFail, Hook onWaiting) {
     _stopFeed();
     _onFail = std::move(onFail);
     _onWaiting = std::move(onWaiting);
-    return _generation;
+    return _generation.current();
 }
 
 QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
-    const int generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     _topic = std::move(topic);
     _waitForSnapshot();
     co_await _socket.connect(
@@ -34,14 +36,46 @@ QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
         },
         [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
         [this, generation](const WebSocketClient::Frame& frame) {
-            if (_isCurrent(generation))
+            if (!_isCurrent(generation))
+                return;
+            try {
                 _handleFrame(frame);
+            } catch (...) {
+                _fail(_generation.current());
+            }
         },
         token);
 }
 
+std::optional<FeedSubscription::Frame>
+FeedSubscription::_readFrame(const WebSocketClient::Frame& read) const {
+    if (!read.json)
+        throw FeedFrameRejected("Invalid frame");
+    if (!read.json->isObject())
+        return std::nullopt;
+    const QJsonObject object = read.json->object();
+    Frame frame{object.value(QLatin1String("action")), object.value(QLatin1String("payload"))};
+    frame.aboutTopic = frame.payload.isObject() && _topic &&
+                       frame.payload.toObject().value(QLatin1String("topic")) == *_topic;
+    return frame;
+}
+
+std::optional<QJsonArray> FeedSubscription::_publishedItems(const QJsonObject& payload) const {
+    const QJsonValue method = payload.value(QLatin1String("method"));
+    if (method != QLatin1String("CREATE") && method != QLatin1String("UPDATE"))
+        return std::nullopt;
+    if (_waitingForSnapshot && method != QLatin1String("CREATE"))
+        return std::nullopt;
+    const QJsonValue message = payload.value(QLatin1String("message"));
+    if (message.isArray())
+        return message.toArray();
+    if (message.isObject())
+        return QJsonArray{message};
+    throw FeedFrameRejected("Invalid snapshot");
+}
+
 void FeedSubscription::_stopFeed() {
-    ++_generation;
+    _generation.advance();
     _snapshotTimer.stop();
     if (const auto topic = std::exchange(_topic, std::nullopt))
         _socket.unsubscribe(*topic);
@@ -54,14 +88,14 @@ void FeedSubscription::_stopFeed() {
 void FeedSubscription::_waitForSnapshot() {
     _waitingForSnapshot = true;
     _clearItems();
-    const int generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     if (_onWaiting)
         _onWaiting();
     if (_isCurrent(generation))
         _snapshotTimer.start(_snapshotTimeout);
 }
 
-void FeedSubscription::_fail(int generation) {
+void FeedSubscription::_fail(Generation::Ticket generation) {
     if (!_isCurrent(generation))
         return;
     _snapshotTimer.stop();

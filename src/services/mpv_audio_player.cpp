@@ -1,7 +1,7 @@
 #include "services/mpv_audio_player.h"
 
 #include "services/audio_backend.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 
 #include <mpv/client.h>
 
@@ -75,7 +75,7 @@ const QList<QPair<QByteArray, QByteArray>>& fixedOptions() {
 } // namespace
 
 struct MpvAudioPlayer::Pending {
-    std::shared_ptr<CompletionSignal> done = std::make_shared<CompletionSignal>();
+    std::shared_ptr<Completion> done = std::make_shared<Completion>();
     bool ok = false;
     QString error;
 };
@@ -150,7 +150,7 @@ QCoro::Task<void> MpvAudioPlayer::setSource(QUrl url) {
     auto pending = std::make_shared<Pending>();
     _pending = pending;
     setState(State::loading);
-    auto waiting = CompletionSignal::wait(pending->done);
+    auto waiting = Completion::waitOn(pending->done);
     co_await std::move(waiting);
     // This object may be gone by now: only the pending load is read.
     if (!pending->ok)

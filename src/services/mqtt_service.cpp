@@ -4,8 +4,8 @@
 #include "services/paho_client.h"
 #include "services/storage/storage_service.h"
 #include "utils/async.h"
+#include "utils/completion.h"
 #include "utils/logger.h"
-#include "utils/signal_latch.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -53,7 +53,7 @@ void callHook(const std::function<void()>& hook) {
 }
 
 struct AttemptOutcome {
-    std::shared_ptr<SignalLatch> latch = std::make_shared<SignalLatch>();
+    std::shared_ptr<Completion> latch = std::make_shared<Completion>();
     std::exception_ptr error;
 };
 
@@ -63,7 +63,7 @@ QCoro::Task<void> runThenOpen(QCoro::Task<void> task, std::shared_ptr<AttemptOut
     } catch (...) {
         outcome->error = std::current_exception();
     }
-    outcome->latch->open();
+    outcome->latch->finish();
 }
 
 } // namespace
@@ -72,7 +72,7 @@ QCoro::Task<void> runThenOpen(QCoro::Task<void> task, std::shared_ptr<AttemptOut
 // attempt is given up for a newer one.
 struct MqttService::Attempt {
     quint64 generation = 0;
-    std::shared_ptr<SignalLatch> latch = std::make_shared<SignalLatch>();
+    std::shared_ptr<Completion> latch = std::make_shared<Completion>();
     bool connected = false;
     bool superseded = false;
     QString error;
@@ -97,7 +97,7 @@ MqttService::~MqttService() {
     _closeClient();
     if (_attempt) {
         _attempt->superseded = true;
-        _attempt->latch->open();
+        _attempt->latch->finish();
     }
 }
 
@@ -108,7 +108,7 @@ QString MqttService::generateClientId() {
 }
 
 QString MqttService::topicRoot(const QString& imUserId) {
-    return QStringLiteral("apps/didoduvu/users/") + imUserId;
+    return mqttUserTopicRoot(imUserId);
 }
 
 bool MqttService::isSafeTopicSegment(QStringView segment) {
@@ -195,7 +195,7 @@ QCoro::Task<void> MqttService::_doConnect() {
     const auto userId = storedNonEmpty(StorageService::kImUserId);
     const auto token = storedNonEmpty(StorageService::kImAuthToken);
     // Without a login there is no session to connect for, whatever IM values are left.
-    const auto login = storedNonEmpty(StorageService::kAuthToken);
+    const bool login = StorageService::hasLoginToken();
     if (!userId || !token || !login)
         co_return;
 
@@ -251,9 +251,9 @@ QCoro::Task<void> MqttService::_doConnect() {
 }
 
 void MqttService::_closeClient() {
-    if (_attempt && _attempt->generation == _clientGeneration && !_attempt->latch->isOpen()) {
+    if (_attempt && _attempt->generation == _clientGeneration && !_attempt->latch->isDone()) {
         _attempt->superseded = true;
-        _attempt->latch->open();
+        _attempt->latch->finish();
     }
     if (!_client)
         return;
@@ -275,7 +275,7 @@ void MqttService::_clientConnected(quint64 generation) {
         _attempt->connected = true;
     _onMqttConnected();
     if (_attempt && _attempt->generation == generation)
-        _attempt->latch->open();
+        _attempt->latch->finish();
 }
 
 void MqttService::_clientConnectFailed(quint64 generation, const QString& error) {
@@ -283,7 +283,7 @@ void MqttService::_clientConnectFailed(quint64 generation, const QString& error)
         return;
     if (_attempt && _attempt->generation == generation) {
         _attempt->error = error;
-        _attempt->latch->open();
+        _attempt->latch->finish();
     }
 }
 
@@ -446,6 +446,9 @@ int MqttService::_addHandler(MqttCallbackType type, MqttEventCallback callback,
     return id;
 }
 
+int MqttService::onEvent(MqttCallbackType type, MqttEventCallback cb, QObject* guard) {
+    return _addHandler(type, std::move(cb), std::nullopt, guard);
+}
 int MqttService::onMessageAdded(MqttEventCallback cb, QObject* guard) {
     return _addHandler(MqttCallbackType::messageAdded, std::move(cb), std::nullopt, guard);
 }

@@ -82,6 +82,8 @@ public:
     void unsubscribe(const QString& topic);
     QSet<QString> subscribedTopics() const { return _subscribedTopics; }
 
+    // A callback for every event of one kind.
+    int onEvent(MqttCallbackType type, MqttEventCallback callback, QObject* guard = nullptr);
     int onMessageAdded(MqttEventCallback callback, QObject* guard = nullptr);
     int onMessageAddedInConversation(const QString& conversWith, MqttEventCallback callback,
                                      QObject* guard = nullptr);

@@ -21,9 +21,15 @@ enum class MqttCallbackType {
     presenceChanged,
     typingChanged,
 };
+constexpr int kMqttCallbackTypeCount = 10;
 
 // "MqttCallbackType.messageAdded" and so on.
 QString toString(MqttCallbackType type);
+
+// The topics of one IM user all start with this: "apps/didoduvu/users/<id>".
+inline QString mqttUserTopicRoot(const QString& imUserId) {
+    return QStringLiteral("apps/didoduvu/users/") + imUserId;
+}
 
 // The parsed topic handed to every callback: the conversation is the topic's sixth segment.
 struct MqttTopicInfo {

@@ -34,8 +34,7 @@ std::optional<QString> projectIdOf(const QVariantMap& data) {
 
 bool signedIn() {
     try {
-        const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-        return token && !token->isEmpty();
+        return StorageService::hasLoginToken();
     } catch (const std::exception&) {
         return false;
     }

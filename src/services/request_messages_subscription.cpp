@@ -1,17 +1,10 @@
 #include "services/request_messages_subscription.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-
-#include <stdexcept>
 
 namespace korva {
 
 namespace {
-struct Rejected : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 bool present(const QJsonValue& v) {
     return !v.isUndefined() && !v.isNull();
 }
@@ -85,52 +78,34 @@ void RequestMessagesSubscription::stop() {
     _onSnapshot = {};
 }
 
-void RequestMessagesSubscription::_handleFrame(const WebSocketClient::Frame& frame) {
-    try {
-        if (!frame.json)
-            throw Rejected("Invalid frame");
-        if (!frame.json->isObject())
-            return;
-        const QJsonObject object = frame.json->object();
-        const QJsonValue payload = object.value(QLatin1String("payload"));
-        const QJsonValue action = object.value(QLatin1String("action"));
-        if (action == QLatin1String("error")) {
-            if (payload.isObject()) {
-                const QJsonValue topic = payload.toObject().value(QLatin1String("topic"));
-                if (present(topic) && topic != *_topic)
-                    return; // another subscription's trouble
-            }
-            _fail(_generation);
-            return;
+void RequestMessagesSubscription::_handleFrame(const WebSocketClient::Frame& read) {
+    const auto frame = _readFrame(read);
+    if (!frame)
+        return;
+    if (frame->action == QLatin1String("error")) {
+        if (frame->payload.isObject()) {
+            const QJsonValue topic = frame->payload.toObject().value(QLatin1String("topic"));
+            if (present(topic) && topic != *_topic)
+                return; // another subscription's trouble
         }
-        if (action == QLatin1String("publish") && payload.isObject() && _topic &&
-            payload.toObject().value(QLatin1String("topic")) == *_topic)
-            _handlePublish(payload.toObject());
-    } catch (...) {
-        _fail(_generation);
+        _fail(_generation.current());
+        return;
     }
+    if (frame->action == QLatin1String("publish") && frame->aboutTopic)
+        _handlePublish(frame->payload.toObject());
 }
 
 void RequestMessagesSubscription::_handlePublish(const QJsonObject& payload) {
-    const QJsonValue method = payload.value(QLatin1String("method"));
-    if (method != QLatin1String("CREATE") && method != QLatin1String("UPDATE"))
+    const std::optional<QJsonArray> published = _publishedItems(payload);
+    if (!published)
         return;
-    if (_waitingForSnapshot && method != QLatin1String("CREATE"))
-        return;
-    const QJsonValue message = payload.value(QLatin1String("message"));
-    QJsonArray items;
-    if (message.isArray())
-        items = message.toArray();
-    else if (message.isObject())
-        items.append(message);
-    else
-        throw Rejected("Invalid message snapshot");
+    const QJsonArray& items = *published;
 
     QList<QJsonObject> working = _waitingForSnapshot ? QList<QJsonObject>() : _items;
     int accepted = 0;
     for (const QJsonValue& value : items) {
         if (!value.isObject())
-            throw Rejected("Invalid message item");
+            throw FeedFrameRejected("Invalid message item");
         QJsonObject item = value.toObject();
         if (!_inScope(item, _projectId, _requestId))
             continue;
@@ -139,7 +114,7 @@ void RequestMessagesSubscription::_handlePublish(const QJsonObject& payload) {
             item.insert(QLatin1String("message_id"), alias);
         const QSet<QString> ids = _ids(item);
         if (ids.isEmpty())
-            throw Rejected("Missing message id");
+            throw FeedFrameRejected("Missing message id");
 
         qsizetype position = -1;
         QJsonObject merged;

@@ -21,10 +21,6 @@ namespace korva {
 class RequestMessagesSubscription : public FeedSubscription {
     Q_OBJECT
 public:
-    struct Options {
-        WebSocketClient::Options socket;
-        std::chrono::milliseconds snapshotTimeout{20000};
-    };
     using SnapshotHook = std::function<void(const QList<MessageModelPtr>& messages)>;
 
     static constexpr int kSnapshotCap = 300;

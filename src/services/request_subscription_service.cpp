@@ -2,19 +2,7 @@
 
 #include "utils/logger.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <stdexcept>
-
 namespace korva {
-
-namespace {
-// Ends the handling of one frame; nobody is shown its text.
-struct Rejected : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-} // namespace
 
 RequestSubscriptionService::RequestSubscriptionService(QObject* parent)
     : RequestSubscriptionService(Options{}, parent) {}
@@ -72,50 +60,31 @@ void RequestSubscriptionService::_snapshotExpired() {
         if (_onSnapshot)
             _onSnapshot({});
     } else {
-        _fail(_generation);
+        _fail(_generation.current());
     }
 }
 
-void RequestSubscriptionService::_handleFrame(const WebSocketClient::Frame& frame) {
-    try {
-        if (!frame.json)
-            throw Rejected("Invalid frame");
-        if (!frame.json->isObject())
-            return;
-        const QJsonObject object = frame.json->object();
-        const QJsonValue payload = object.value(QLatin1String("payload"));
-        if (!payload.isObject() || !_topic || payload.toObject().value(QLatin1String("topic")) != *_topic)
-            return;
-        const QJsonValue action = object.value(QLatin1String("action"));
-        if (action == QLatin1String("publish"))
-            _handlePublish(payload.toObject());
-        else if (action == QLatin1String("error"))
-            _fail(_generation);
-    } catch (...) {
-        _fail(_generation);
-    }
+void RequestSubscriptionService::_handleFrame(const WebSocketClient::Frame& read) {
+    const auto frame = _readFrame(read);
+    if (!frame || !frame->aboutTopic)
+        return;
+    if (frame->action == QLatin1String("publish"))
+        _handlePublish(frame->payload.toObject());
+    else if (frame->action == QLatin1String("error"))
+        _fail(_generation.current());
 }
 
 void RequestSubscriptionService::_handlePublish(const QJsonObject& payload) {
-    const QJsonValue method = payload.value(QLatin1String("method"));
-    if (method != QLatin1String("CREATE") && method != QLatin1String("UPDATE"))
+    const std::optional<QJsonArray> published = _publishedItems(payload);
+    if (!published)
         return;
-    if (_waitingForSnapshot && method != QLatin1String("CREATE"))
-        return;
-    const QJsonValue message = payload.value(QLatin1String("message"));
-    QJsonArray items;
-    if (message.isArray())
-        items = message.toArray();
-    else if (message.isObject())
-        items.append(message);
-    else
-        throw Rejected("Invalid request snapshot");
+    const QJsonArray& items = *published;
 
     QStringList order = _waitingForSnapshot ? QStringList() : _order;
     QHash<QString, QJsonObject> requests = _waitingForSnapshot ? QHash<QString, QJsonObject>() : _requests;
     for (const QJsonValue& value : items) {
         if (!value.isObject())
-            throw Rejected("Invalid request item");
+            throw FeedFrameRejected("Invalid request item");
         const QJsonObject item = value.toObject();
         QJsonValue project = item.value(QLatin1String("id_project"));
         if (project.isObject())
@@ -124,7 +93,7 @@ void RequestSubscriptionService::_handlePublish(const QJsonObject& payload) {
             continue;
         const auto id = ContactsModel::fromRequest(item)->requestId();
         if (!id || id->isEmpty())
-            throw Rejected("Missing request id");
+            throw FeedFrameRejected("Missing request id");
         QJsonObject merged = requests.value(*id);
         for (auto it = item.begin(); it != item.end(); ++it)
             merged.insert(it.key(), it.value());

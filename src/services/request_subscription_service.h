@@ -21,10 +21,6 @@ namespace korva {
 class RequestSubscriptionService : public FeedSubscription {
     Q_OBJECT
 public:
-    struct Options {
-        WebSocketClient::Options socket;
-        std::chrono::milliseconds snapshotTimeout{20000};
-    };
     using SnapshotHook = std::function<void(const QList<ContactsModelPtr>& requests)>;
 
     static constexpr int kMaxRequests = 100;

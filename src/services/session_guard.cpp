@@ -7,11 +7,9 @@
 #include "utils/async.h"
 #include "utils/logger.h"
 
-#include <coroutine>
 #include <exception>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace korva {
 
@@ -35,37 +33,6 @@ QCoro::Task<void> runTeardown() {
 }
 } // namespace
 
-// One forced logout as its callers wait for it: they resume, in the order they came, when it
-// has finished, and see its failure if it failed.
-class SessionGuard::Run {
-public:
-    void finish(std::exception_ptr error) {
-        _finished = true;
-        _error = std::move(error);
-        const auto waiters = std::exchange(_waiters, {});
-        for (const auto handle : waiters)
-            handle.resume();
-    }
-
-    auto wait() {
-        struct Awaiter {
-            Run* run;
-            bool await_ready() const noexcept { return run->_finished; }
-            void await_suspend(std::coroutine_handle<> handle) { run->_waiters.push_back(handle); }
-            void await_resume() const {
-                if (run->_error)
-                    std::rethrow_exception(run->_error);
-            }
-        };
-        return Awaiter{this};
-    }
-
-private:
-    bool _finished = false;
-    std::exception_ptr _error;
-    std::vector<std::coroutine_handle<>> _waiters;
-};
-
 std::shared_ptr<SessionGuard> SessionGuard::instance() {
     static const std::shared_ptr<SessionGuard> guard =
         std::make_shared<SessionGuard>(&runTeardown, &SessionGuard::_storageLoggedOut, &SessionGuard::_toast);
@@ -85,8 +52,7 @@ SessionGuard::~SessionGuard() = default;
 
 bool SessionGuard::_storageLoggedOut() {
     try {
-        const auto token = StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-        return !token || token->trimmed().isEmpty();
+        return !StorageService::hasLoginToken();
     } catch (const std::exception&) {
         // A value that is not a text is no usable session, but it is not "signed out" either:
         // the logout clears it.
@@ -101,31 +67,12 @@ void SessionGuard::_toast(const QString& key) {
 QCoro::Task<void> SessionGuard::invalidate(int code, bool notify) {
     if (_loggedOutHook())
         co_return;
-    if (const auto running = _runningLogout) {
-        co_await running->wait();
-        co_return;
-    }
-    if (notify)
+    // A caller that joins the running logout shows nothing; once the token is gone, later
+    // callers return at once.
+    if (notify && !_logout.isRunning())
         _toastHook(code == 301 ? QStringLiteral("error_device_conflict")
                                : QStringLiteral("error_token_expired"));
-    // Set before the logout's first step runs: every later call in this turn joins it, and
-    // once the token is gone they return at once.
-    auto run = std::make_shared<Run>();
-    _runningLogout = run;
-    spawn(drive(run));
-    co_await run->wait();
-}
-
-QCoro::Task<void> SessionGuard::drive(std::shared_ptr<Run> run) {
-    std::exception_ptr failure;
-    try {
-        co_await _logoutHook();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (_runningLogout == run)
-        _runningLogout.reset();
-    run->finish(failure);
+    co_await _logout.join(_logoutHook);
 }
 
 void SessionGuard::setBrokerDisconnect(std::function<void()> disconnect) {

@@ -4,10 +4,12 @@
 // message, however many requests fail at the same moment.
 
 #include "core/session_guard_hook.h"
+#include "utils/shared_call.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -29,7 +31,7 @@ public:
     // "error_token_expired" for any other code, unless notify is false or the call joins.
     QCoro::Task<void> invalidate(int code, bool notify = true) override;
 
-    bool isLoggingOut() const { return static_cast<bool>(_runningLogout); }
+    bool isLoggingOut() const { return _logout.isRunning(); }
 
     // True when no login token is stored, or only white space.
     static bool _storageLoggedOut();
@@ -37,7 +39,8 @@ public:
     static void _toast(const QString& key);
 
     // The hooks are fixed when the guard is built: instance() uses the teardown set with
-    // setTeardown(), _storageLoggedOut and _toast.
+    // setTeardown(),
+    // _storageLoggedOut and _toast.
     SessionGuard(LogoutHook logoutHook, LoggedOutHook loggedOutHook, ToastHook toastHook);
     ~SessionGuard() override;
 
@@ -46,18 +49,15 @@ public:
     static void setBrokerDisconnect(std::function<void()> disconnect);
     static void disconnectBroker();
 
-    // What the instance's forced logout runs: the session teardown of the composition root.
-    // Without one a forced logout fails (and the token stays).
+    // What the instance's forced logout runs: the session teardown the composition root
+    // installs. Without one a forced logout fails (and the token stays).
     static void setTeardown(LogoutHook teardown);
 
 private:
-    class Run;
-    QCoro::Task<void> drive(std::shared_ptr<Run> run);
-
     const LogoutHook _logoutHook;
     const LoggedOutHook _loggedOutHook;
     const ToastHook _toastHook;
-    std::shared_ptr<Run> _runningLogout;
+    SharedCall _logout;
 };
 
 } // namespace korva

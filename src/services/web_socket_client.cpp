@@ -2,8 +2,8 @@
 
 #include "app/config/app_config.h"
 #include "utils/async.h"
+#include "utils/completion.h"
 #include "utils/logger.h"
-#include "utils/signal_latch.h"
 
 #include <QCoroFuture>
 #include <QJsonDocument>
@@ -111,7 +111,7 @@ QCoro::Task<void> WebSocketClient::connect(Hook onConnected, Hook onDone, ErrorH
 }
 
 void WebSocketClient::_cleanup() {
-    ++_generation;
+    _generation.advance();
     _heartbeatTimer.stop();
     _reconnectTimer.stop();
     if (QWebSocket* channel = _channel) {
@@ -133,7 +133,7 @@ void WebSocketClient::_cleanup() {
 
 QCoro::Task<void> WebSocketClient::_connect() {
     _cleanup();
-    const int generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     if (!_shouldReconnect || !_token)
         co_return;
 
@@ -145,15 +145,15 @@ QCoro::Task<void> WebSocketClient::_connect() {
     _channel = channel;
 
     // Ready, or failed: a failed opening reports its end before its error, so either settles it.
-    auto settled = std::make_shared<SignalLatch>();
+    auto settled = std::make_shared<Completion>();
     auto ready = std::make_shared<bool>(false);
     QObject::connect(channel, &QWebSocket::connected, settled.get(), [settled, ready] {
         *ready = true;
-        settled->open();
+        settled->finish();
     });
-    QObject::connect(channel, &QWebSocket::disconnected, settled.get(), [settled] { settled->open(); });
+    QObject::connect(channel, &QWebSocket::disconnected, settled.get(), [settled] { settled->finish(); });
     QObject::connect(channel, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), settled.get(),
-                     [settled](QAbstractSocket::SocketError) { settled->open(); });
+                     [settled](QAbstractSocket::SocketError) { settled->finish(); });
 
     const QPointer<WebSocketClient> self(this);
     const QPointer<QWebSocket> guard(channel);
@@ -247,13 +247,13 @@ void WebSocketClient::_startHeartbeat() {
 
 // Frames are handled in the order they came; a large one is parsed on a worker thread while
 // the ones behind it wait.
-void WebSocketClient::_receive(int generation, const QString& text) {
+void WebSocketClient::_receive(Generation::Ticket generation, const QString& text) {
     _inbox.push_back(text);
     if (!_draining)
         spawn(_drainInbox(generation));
 }
 
-QCoro::Task<void> WebSocketClient::_drainInbox(int generation) {
+QCoro::Task<void> WebSocketClient::_drainInbox(Generation::Ticket generation) {
     _draining = true;
     const QPointer<WebSocketClient> self(this);
     while (!_inbox.empty()) {
@@ -262,7 +262,7 @@ QCoro::Task<void> WebSocketClient::_drainInbox(int generation) {
         if (frame.text.size() > kOffThreadParseChars) {
             QFuture<std::optional<QJsonDocument>> parsing = parseJsonLater(frame.text);
             frame.json = co_await parsing;
-            if (!self || generation != _generation)
+            if (!self || !_generation.isCurrent(generation))
                 co_return; // the connection it came on is gone; so are the frames behind it
         } else {
             frame.json = parseJson(frame.text);
@@ -273,7 +273,7 @@ QCoro::Task<void> WebSocketClient::_drainInbox(int generation) {
         _handleHeartbeatResponse(frame);
         if (_isCurrent(generation) && _onMessage)
             _onMessage(frame);
-        if (!self || generation != _generation)
+        if (!self || !_generation.isCurrent(generation))
             co_return;
     }
     _draining = false;

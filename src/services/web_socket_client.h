@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/generation.h"
 #include "utils/ordered_json.h"
 
 #include <QCoroTask>
@@ -83,10 +84,12 @@ private:
     void _scheduleReconnect();
     void _startHeartbeat();
     void _handleHeartbeatResponse(const Frame& frame);
-    void _receive(int generation, const QString& text);
-    QCoro::Task<void> _drainInbox(int generation);
+    void _receive(Generation::Ticket generation, const QString& text);
+    QCoro::Task<void> _drainInbox(Generation::Ticket generation);
     void _endOversized();
-    bool _isCurrent(int generation) const { return generation == _generation && _shouldReconnect; }
+    bool _isCurrent(Generation::Ticket generation) const {
+        return _generation.isCurrent(generation) && _shouldReconnect;
+    }
 
     Options _options;
     QPointer<QWebSocket> _channel;
@@ -94,7 +97,7 @@ private:
     QTimer _reconnectTimer;
     bool _isConnected = false;
     bool _shouldReconnect = false;
-    int _generation = 0;
+    Generation _generation;
     std::optional<QString> _token;
     FrameHook _onMessage;
     ErrorHook _onError;

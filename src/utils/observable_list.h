@@ -8,22 +8,43 @@
 #include <QObject>
 #include <QString>
 
-#include <algorithm>
 #include <memory>
 
 namespace korva {
 
+// Besides the coarse changed(), the list announces each change by rows, before and after it,
+// so that a view model (ObservableListModel) can follow without rebuilding: insertions,
+// removals, moves, rows changed in place, and a reset only when the whole list is replaced.
 class ObservableListBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY changed)
 public:
     using QObject::QObject;
     virtual int count() const = 0;
-    // Tells the listeners that rows changed in place.
-    void refresh() { Q_EMIT changed(); }
+    // Tells the listeners that rows changed in place: all of them, or the one at i.
+    void refresh() {
+        if (count() > 0)
+            Q_EMIT rowsChanged(0, count() - 1);
+        Q_EMIT changed();
+    }
+    void refreshAt(int i) {
+        Q_EMIT rowsChanged(i, i);
+        Q_EMIT changed();
+    }
 
 Q_SIGNALS:
     void changed();
+    // Rows first..last (inclusive) are inserted at, or removed from, these places.
+    void aboutToInsert(int first, int last);
+    void inserted(int first, int last);
+    void aboutToRemove(int first, int last);
+    void removed(int first, int last);
+    // The row at from goes to index to (its index once moved).
+    void aboutToMove(int from, int to);
+    void moved(int from, int to);
+    void rowsChanged(int first, int last);
+    void aboutToReset();
+    void resetDone();
 };
 
 template <typename T> class ObservableList : public ObservableListBase {
@@ -39,37 +60,61 @@ public:
     // so that an index over the rows knows when to rebuild.
     quint64 membershipRevision() const { return _membership; }
 
+    // A true replacement: the listeners see a reset.
     void replace(QList<Ptr> items) {
+        Q_EMIT aboutToReset();
         _items = std::move(items);
         ++_membership;
+        Q_EMIT resetDone();
         Q_EMIT changed();
     }
     void clear() {
         if (_items.isEmpty())
             return;
-        _items.clear();
-        ++_membership;
+        _remove(0, count());
         Q_EMIT changed();
     }
-    void prepend(Ptr item) {
-        _items.prepend(std::move(item));
-        ++_membership;
+    void insert(qsizetype i, Ptr item) {
+        _insert(i, std::move(item));
         Q_EMIT changed();
     }
+    void prepend(Ptr item) { insert(0, std::move(item)); }
+    void append(Ptr item) { insert(_items.size(), std::move(item)); }
     void removeAt(qsizetype i) {
-        _items.removeAt(i);
-        ++_membership;
+        _remove(int(i), 1);
         Q_EMIT changed();
     }
-    // Inserts at the top without announcing it (the caller refreshes).
-    void prependQuietly(Ptr item) { _items.prepend(std::move(item)); }
-    // Moves the row at i to the top without announcing it.
-    void moveToTopQuietly(qsizetype i) {
-        if (i > 0)
-            std::rotate(_items.begin(), _items.begin() + i, _items.begin() + i + 1);
+    void move(qsizetype from, qsizetype to) {
+        if (_move(from, to))
+            Q_EMIT changed();
     }
+    // Inserts at the top without changed() (the caller refreshes); the row signals still go.
+    void prependQuietly(Ptr item) { _insert(0, std::move(item)); }
+    // Moves the row at i to the top without changed().
+    void moveToTopQuietly(qsizetype i) { _move(i, 0); }
 
 private:
+    void _insert(qsizetype i, Ptr item) {
+        Q_EMIT aboutToInsert(int(i), int(i));
+        _items.insert(i, std::move(item));
+        ++_membership;
+        Q_EMIT inserted(int(i), int(i));
+    }
+    void _remove(int first, int n) {
+        Q_EMIT aboutToRemove(first, first + n - 1);
+        _items.remove(first, n);
+        ++_membership;
+        Q_EMIT removed(first, first + n - 1);
+    }
+    bool _move(qsizetype from, qsizetype to) {
+        if (from == to)
+            return false;
+        Q_EMIT aboutToMove(int(from), int(to));
+        _items.move(from, to);
+        Q_EMIT moved(int(from), int(to));
+        return true;
+    }
+
     QList<Ptr> _items;
     quint64 _membership = 0;
 };

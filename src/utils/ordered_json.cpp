@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 
 namespace korva {
 
@@ -12,6 +13,13 @@ OrderedJson::OrderedJson(const QStringList& texts)
     _items.reserve(std::size_t(texts.size()));
     for (const QString& t : texts)
         _items.emplace_back(t);
+}
+
+OrderedJson OrderedJson::object(std::initializer_list<std::pair<QString, OrderedJson>> fields) {
+    OrderedJson out = object();
+    for (const auto& [key, value] : fields)
+        out.insert(key, value);
+    return out;
 }
 
 OrderedJson OrderedJson::fromJsonValue(const QJsonValue& value) {
@@ -97,36 +105,19 @@ void writeString(QByteArray& out, const QString& s) {
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
-        if (c < 0x80) {
-            switch (c) {
-            case u'"':
-                out.append("\\\"", 2);
-                break;
-            case u'\\':
-                out.append("\\\\", 2);
-                break;
-            case u'\b':
-                out.append("\\b", 2);
-                break;
-            case u'\f':
-                out.append("\\f", 2);
-                break;
-            case u'\n':
-                out.append("\\n", 2);
-                break;
-            case u'\r':
-                out.append("\\r", 2);
-                break;
-            case u'\t':
-                out.append("\\t", 2);
-                break;
-            default:
-                if (c < 0x20) {
-                    const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                    out.append(esc, 6);
-                } else {
-                    out.append(char(c));
-                }
+        if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
+            out.append(char(c));
+        } else if (c < 0x80) {
+            // The short escapes JSON has, else \u00XX.
+            static constexpr char kPlain[] = "\"\\\b\f\n\r\t";
+            static constexpr char kEscaped[] = "\"\\bfnrt";
+            const char* shortForm = c ? std::strchr(kPlain, char(c)) : nullptr;
+            if (shortForm) {
+                const char esc[2] = {'\\', kEscaped[shortForm - kPlain]};
+                out.append(esc, 2);
+            } else {
+                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(esc, 6);
             }
         } else if (c < 0x800) {
             out.append(char(0xC0 | (c >> 6)));
@@ -180,25 +171,22 @@ void OrderedJson::writeTo(QByteArray& out) const {
         writeString(out, _string);
         break;
     case Type::Array:
-        out.append('[');
+    case Type::Object: {
+        // An object's values stand beside its keys; an array has only the values.
+        const bool object = _type == Type::Object;
+        out.append(object ? '{' : '[');
         for (std::size_t i = 0; i < _items.size(); ++i) {
             if (i)
                 out.append(',');
+            if (object) {
+                writeString(out, _keys[i]);
+                out.append(':');
+            }
             _items[i].writeTo(out);
         }
-        out.append(']');
+        out.append(object ? '}' : ']');
         break;
-    case Type::Object:
-        out.append('{');
-        for (std::size_t i = 0; i < _keys.size(); ++i) {
-            if (i)
-                out.append(',');
-            writeString(out, _keys[i]);
-            out.append(':');
-            _items[i].writeTo(out);
-        }
-        out.append('}');
-        break;
+    }
     }
 }
 

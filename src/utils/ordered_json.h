@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korva {
@@ -20,21 +22,11 @@ public:
 
     OrderedJson() = default;
     OrderedJson(std::nullptr_t) {}
-    OrderedJson(bool b)
-        : _type(Type::Bool)
-        , _bool(b) {}
-    OrderedJson(int n)
-        : _type(Type::Integer)
-        , _int(n) {}
-    OrderedJson(qint64 n)
-        : _type(Type::Integer)
-        , _int(n) {}
-    OrderedJson(double d)
-        : _type(Type::Double)
-        , _double(d) {}
-    OrderedJson(QString s)
-        : _type(Type::String)
-        , _string(std::move(s)) {}
+    OrderedJson(bool b) { set(Type::Bool, _bool, b); }
+    OrderedJson(int n) { set(Type::Integer, _int, qint64(n)); }
+    OrderedJson(qint64 n) { set(Type::Integer, _int, n); }
+    OrderedJson(double d) { set(Type::Double, _double, d); }
+    OrderedJson(QString s) { set(Type::String, _string, std::move(s)); }
     OrderedJson(const char*) = delete; // say QStringLiteral: no implicit encoding guesses
     OrderedJson(const QStringList& texts);
     template <class T> OrderedJson(const std::optional<T>& value) {
@@ -43,6 +35,8 @@ public:
     }
 
     static OrderedJson object() { return OrderedJson(Type::Object); }
+    // An object of these fields, in this order (a key given twice keeps its first place).
+    static OrderedJson object(std::initializer_list<std::pair<QString, OrderedJson>> fields);
     static OrderedJson array() { return OrderedJson(Type::Array); }
     // A copy of a parsed value; its objects come in QJsonObject's (sorted) key order.
     static OrderedJson fromJsonValue(const QJsonValue& value);
@@ -75,9 +69,16 @@ public:
     QJsonValue toJsonValue() const;
     QJsonObject toJsonObject() const { return toJsonValue().toObject(); }
 
+    // The same text on the wire.
+    bool operator==(const OrderedJson& other) const { return toJsonText() == other.toJsonText(); }
+
 private:
     explicit OrderedJson(Type t)
         : _type(t) {}
+    template <class T> void set(Type type, T& slot, T value) {
+        _type = type;
+        slot = std::move(value);
+    }
 
     Type _type = Type::Null;
     bool _bool = false;

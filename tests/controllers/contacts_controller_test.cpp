@@ -328,7 +328,7 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     answerFavorites();
     answerChannels();
     const auto send = [&](const char* payload, const QString& conversation) {
-        broker->deliver(BrokerEventKind::messageAdded, json(payload), conversation);
+        broker->deliver(MqttCallbackType::messageAdded, json(payload), conversation);
     };
     // The store writes a turn's counts at the end of the turn.
     const auto stored = [&](const QString& id) {
@@ -369,7 +369,7 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     send(R"({"message_id":"6","sender":"c1","recipient":"c1","text":"hi"})", QStringLiteral("c1"));
     EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("c1"));
     EXPECT_EQ(stored(QStringLiteral("c1")), 0);
-    broker->deliver(BrokerEventKind::messageUpdated,
+    broker->deliver(MqttCallbackType::messageUpdated,
                     json(R"({"message_id":"3","recipient":"c2","status":250})"), QStringLiteral("c2"));
     // Status updates and the agent's own messages count in neither map.
     send(R"({"message_id":"3b","sender":"agent-user-1","recipient":"c2","text":"reply"})",

@@ -56,7 +56,7 @@ protected:
         return hub;
     }
     void added(const QJsonValue& payload, const QString& conversation) {
-        broker->deliver(BrokerEventKind::messageAdded, payload, conversation);
+        broker->deliver(MqttCallbackType::messageAdded, payload, conversation);
     }
 
     std::shared_ptr<DeferredApi> api;
@@ -159,7 +159,7 @@ TEST_F(HubTest, PayloadShapesAndUpdates) {
     EXPECT_TRUE(logs.contains(QStringLiteral("❌ Main: onMessageAdded 处理异常")));
 
     broker->acks.clear();
-    broker->deliver(BrokerEventKind::messageUpdated,
+    broker->deliver(MqttCallbackType::messageUpdated,
                     json(R"({"message_id":"1","sender":"system","recipient":"Y","status":250})"),
                     QStringLiteral("Y"));
     EXPECT_EQ(pulses, 2);
@@ -173,8 +173,8 @@ TEST_F(HubTest, TenHandlersAfterEveryConnection) {
     broker->fireConnected();
     broker->fireConnected();
     EXPECT_EQ(broker->handlers.size(), 10u);
-    for (int k = 0; k < kBrokerEventKindCount; ++k)
-        EXPECT_EQ(broker->handlersOf(BrokerEventKind(k)), 1) << k;
+    for (int k = 0; k < kMqttCallbackTypeCount; ++k)
+        EXPECT_EQ(broker->handlersOf(MqttCallbackType(k)), 1) << k;
     EXPECT_EQ(broker->subscriptions.size(), 3);
     EXPECT_EQ(broker->subscriptions.last(), QStringLiteral("apps/didoduvu/users/agent-im-1/#"));
     int pulses = 0;
@@ -342,7 +342,7 @@ TEST_F(HubTest, ConversationEvents) {
     auto hub = startHub();
     const int refreshes = api->aiHostCalls.count();
     const qint64 revision = hub->aiHostRevision();
-    broker->deliver(BrokerEventKind::conversationUpdated,
+    broker->deliver(MqttCallbackType::conversationUpdated,
                     json(R"({"sender":"c1","recipient":"agent-im-1","timestamp":5,"text":"t"})"),
                     QStringLiteral("c1"));
     ASSERT_EQ(hub->liveConversations().count(), 1);
@@ -351,13 +351,13 @@ TEST_F(HubTest, ConversationEvents) {
     EXPECT_EQ(api->aiHostCalls.count(), refreshes + 1);
 
     broker->deliver(
-        BrokerEventKind::conversationUpdated,
+        MqttCallbackType::conversationUpdated,
         json(R"({"sender":"c2","recipient":"x","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})"),
         QStringLiteral("c2"));
     EXPECT_EQ(hub->liveConversations().count(), 1);
     EXPECT_EQ(api->aiHostCalls.count(), refreshes + 1);
 
-    broker->deliver(BrokerEventKind::conversationAdded,
+    broker->deliver(MqttCallbackType::conversationAdded,
                     json(R"({"sender":"c3","recipient":"x","timestamp":9})"), QStringLiteral("c3"));
     ASSERT_EQ(hub->liveConversations().count(), 2);
     EXPECT_EQ(hub->liveConversations().at(0)->conversWith, L1("c3")); // newest first
@@ -366,12 +366,12 @@ TEST_F(HubTest, ConversationEvents) {
     added(json(R"({"message_id":"m","sender":"c1","recipient":"agent-im-1","text":"new","timestamp":20})"),
           QStringLiteral("c1"));
     EXPECT_EQ(hub->liveConversations().at(1)->text, L1("new"));
-    broker->deliver(BrokerEventKind::conversationDeleted, QJsonValue(), QStringLiteral("c3"));
+    broker->deliver(MqttCallbackType::conversationDeleted, QJsonValue(), QStringLiteral("c3"));
     EXPECT_EQ(hub->liveConversations().count(), 1);
 
     signIn(kProjectA, false); // no IM user id: no row
 
-    broker->deliver(BrokerEventKind::conversationAdded, json(R"({"sender":"c9","recipient":"x"})"),
+    broker->deliver(MqttCallbackType::conversationAdded, json(R"({"sender":"c9","recipient":"x"})"),
                     QStringLiteral("c9"));
     EXPECT_EQ(hub->liveConversations().count(), 1);
 }
@@ -382,9 +382,9 @@ TEST_F(HubTest, ArchiveFetches) {
     auto first = hub->refreshArchivedConversations();
     auto second = hub->refreshArchivedConversations();
     ASSERT_EQ(api->archivedCalls.count(), 3);
-    broker->deliver(BrokerEventKind::archivedConversationAdded,
+    broker->deliver(MqttCallbackType::archivedConversationAdded,
                     json(R"({"sender":"K","recipient":"x","timestamp":1})"), QStringLiteral("K"));
-    broker->deliver(BrokerEventKind::archivedConversationDeleted, QJsonValue(), QStringLiteral("J"));
+    broker->deliver(MqttCallbackType::archivedConversationDeleted, QJsonValue(), QStringLiteral("J"));
 
     api->archivedCalls.calls[1]->resolve({row(QStringLiteral("old"))});
     EXPECT_FALSE(runTask(std::move(first), 1s));

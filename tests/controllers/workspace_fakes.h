@@ -11,7 +11,7 @@
 #include "models/user_info_model.h"
 #include "services/storage/secret_store.h"
 #include "services/storage/storage_service.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ struct Unit {};
 
 template <typename T> struct Call {
     QStringList args;
-    std::shared_ptr<CompletionSignal> done = std::make_shared<CompletionSignal>();
+    std::shared_ptr<Completion> done = std::make_shared<Completion>();
     std::optional<T> value;
     std::exception_ptr error;
 
@@ -78,7 +78,7 @@ public:
         } leave{_inFlight};
         if (answer)
             co_return answer(call->args);
-        co_await CompletionSignal::wait(call->done);
+        co_await call->done->wait();
         if (call->error)
             std::rethrow_exception(call->error);
         co_return std::move(*call->value);
@@ -145,7 +145,7 @@ public:
         std::optional<QString> sender;
     };
     struct Handler {
-        BrokerEventKind kind;
+        MqttCallbackType kind;
         BrokerCallback callback;
         QPointer<QObject> guard;
     };
@@ -175,7 +175,7 @@ public:
                             const std::optional<QString>& sender) override {
         acks.append({c, id, sender});
     }
-    int registerHandler(BrokerEventKind kind, BrokerCallback callback, QObject* guard) override {
+    int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject* guard) override {
         handlers.emplace(++_lastId, Handler{kind, std::move(callback), guard});
         return _lastId;
     }
@@ -186,7 +186,7 @@ public:
             onConnected();
     }
     // Calls every handler of the kind, in registration order.
-    void deliver(BrokerEventKind kind, const QJsonValue& payload, const QString& conversWith) {
+    void deliver(MqttCallbackType kind, const QJsonValue& payload, const QString& conversWith) {
         std::vector<BrokerCallback> targets;
         for (const auto& [id, h] : handlers)
             if (h.kind == kind && h.guard)
@@ -194,7 +194,7 @@ public:
         for (const auto& cb : targets)
             cb(payload, conversWith);
     }
-    int handlersOf(BrokerEventKind kind) const {
+    int handlersOf(MqttCallbackType kind) const {
         int n = 0;
         for (const auto& [id, h] : handlers)
             n += h.kind == kind ? 1 : 0;

@@ -1,8 +1,8 @@
 #include "core/api_response.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
-#include "network/ordered_json.h"
 #include "utils/json_integer.h"
+#include "utils/ordered_json.h"
 
 #include "l10n/app_translations.h"
 #include <QJsonArray>
@@ -166,14 +166,19 @@ TEST(NetworkExceptions, FromClientError) {
 
 // Wire bodies keep their key order; integral numbers are told from fractions.
 TEST(OrderedJson, KeyOrderAndIntegers) {
-    OrderedJsonObject metadata{{"name", "a.png"}, {"src", "https://x/a.png"}, {"type", "image/png"}};
-    OrderedJsonObject body{{"type", "image"}, {"language", "en"}, {"userAgent", "Android"}};
-    body.insert("metadata", metadata);
-    body.insert("type", "video"); // replaces in place
-    EXPECT_EQ(body.toJson(),
+    const auto text = [](const char* s) { return QString::fromUtf8(s); };
+    OrderedJson metadata = OrderedJson::object({{text("name"), text("a.png")},
+                                                {text("src"), text("https://x/a.png")},
+                                                {text("type"), text("image/png")}});
+    OrderedJson body = OrderedJson::object({{text("type"), text("image")},
+                                            {text("language"), text("en")},
+                                            {text("userAgent"), text("Android")}});
+    body.insert(text("metadata"), metadata);
+    body.insert(text("type"), text("video")); // replaces in place
+    EXPECT_EQ(body.toJsonText(),
               QByteArray(R"({"type":"video","language":"en","userAgent":"Android",)"
                          R"("metadata":{"name":"a.png","src":"https://x/a.png","type":"image/png"}})"));
-    EXPECT_EQ(OrderedJsonObject({{"q", "\"\n\\"}, {"n", QJsonValue()}}).toJson(),
+    EXPECT_EQ(OrderedJson::object({{text("q"), text("\"\n\\")}, {text("n"), OrderedJson()}}).toJsonText(),
               QByteArray(R"({"q":"\"\n\\","n":null})"));
     EXPECT_EQ(jsonInteger(QJsonDocument::fromJson("[200.0]").array().at(0)), 200);
     EXPECT_EQ(jsonInteger(QJsonDocument::fromJson("[1e3]").array().at(0)), 1000);

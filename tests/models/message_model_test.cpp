@@ -1,5 +1,6 @@
 #include "models/message_model.h"
 
+#include "l10n/app_translations.h"
 #include "model_test_support.h"
 
 #include <QDateTime>
@@ -273,4 +274,29 @@ TEST(MessageModel, ListAndSharing) {
     MessageModelPtr held = list[0];
     held->status = -100;
     EXPECT_TRUE(list[0]->isFailed());
+}
+
+// One preview for the lists and the banner: a media message shows its kind's label (the
+// banner's own fixed texts there), any other its text; "text" with media metadata is media.
+TEST(MessageModel, PreviewShowsTheMediaLabelElseTheText) {
+    const struct {
+        const char* text;
+        const char* labelKey; // none: the message's text
+        const char16_t* banner;
+    } cases[] = {
+        {R"({"type":"image","text":"ignored"})", "media_image_label", u"[图片]"},
+        {R"({"type":"text","metadata":{"type":"video"}})", "media_video_label", u"[视频]"},
+        {R"({"type":"audio"})", "media_audio_label", u"[语音]"},
+        {R"({"type":"text","text":"<b>hi</b>"})", nullptr, u"<b>hi</b>"},
+        {R"({"type":"file","text":"a.pdf"})", nullptr, u"a.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const MessageModelPtr m = read(c.text);
+        const QString banner = QString::fromUtf16(c.banner);
+        EXPECT_EQ(messagePreview(*m, PreviewLabels::banner), banner);
+        EXPECT_EQ(messagePreview(*m),
+                  c.labelKey ? AppTranslations::tr(QString::fromLatin1(c.labelKey)) : banner);
+    }
+    EXPECT_EQ(messagePreview(*read(R"({"type":"text"})")), std::nullopt);
 }

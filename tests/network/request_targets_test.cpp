@@ -51,8 +51,8 @@ TEST_F(RequestTargets, EachTargetOnTheWire) {
          [](auto& a) {
              return ChatSendMessageTarget(
                  a.projectId, QStringLiteral("support-group-x-1"),
-                 OrderedJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
-                                   {QStringLiteral("language"), QStringLiteral("en")}});
+                 OrderedJson::object({{QStringLiteral("type"), QStringLiteral("image")},
+                                      {QStringLiteral("language"), QStringLiteral("en")}}));
          },
          "POST", "/gateway-api/api/%P/requests/support-group-x-1/messages", std::nullopt, Token::login,
          R"({"type":"image","language":"en"})"},

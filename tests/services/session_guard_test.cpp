@@ -3,7 +3,7 @@
 #include "app/app_router.h"
 #include "app/framework/app_dependencies.h"
 #include "app/root_window.h"
-#include "app/session_teardown.h"
+#include "controllers/session_teardown.h"
 #include "core/business_exception.h"
 #include "core/exception_handler_mixin.h"
 #include "l10n/app_translations.h"

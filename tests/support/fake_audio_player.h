@@ -4,7 +4,7 @@
 // is counted, so tests can tell which players play.
 
 #include "services/audio_player.h"
-#include "utils/completion_signal.h"
+#include "utils/completion.h"
 
 #include <QTimer>
 
@@ -36,7 +36,7 @@ public:
             setState(State::ready);
             load->done->finish();
         });
-        auto waiting = CompletionSignal::wait(load->done);
+        auto waiting = Completion::waitOn(load->done);
         co_await std::move(waiting);
         if (!load->ok)
             throw std::runtime_error("stopped before it loaded");
@@ -64,7 +64,7 @@ public:
 
 private:
     struct Load {
-        std::shared_ptr<CompletionSignal> done = std::make_shared<CompletionSignal>();
+        std::shared_ptr<Completion> done = std::make_shared<Completion>();
         bool ok = false;
     };
     void cancelLoad() {

@@ -118,6 +118,28 @@ TEST(OrderedJson, CompactOrderedText) {
     EXPECT_EQ(o.keys(), (QStringList{"type", "language", "esc", "n", "whole", "list", "inner", "f"}));
 }
 
+// Objects inside arrays keep their order too, and so do objects built from a field list.
+TEST(OrderedJson, ObjectsInsideArraysKeepTheirOrder) {
+    OrderedJson item = OrderedJson::object();
+    item.add(QLatin1String("b"), 1);
+    item.add(QLatin1String("a"), 2);
+    OrderedJson list = OrderedJson::array();
+    list.append(std::move(item));
+    OrderedJson o = OrderedJson::object();
+    o.add(QLatin1String("list"), std::move(list));
+    EXPECT_EQ(o.toJsonText(), QByteArray(R"({"list":[{"b":1,"a":2}]})"));
+
+    const OrderedJson fields =
+        OrderedJson::object({{QStringLiteral("z"), 1},
+                             {QStringLiteral("y"), QStringLiteral("t")},
+                             {QStringLiteral("z"), 3}}); // the repeated key keeps its first place
+    EXPECT_EQ(fields.toJsonText(), QByteArray(R"({"z":3,"y":"t"})"));
+    EXPECT_EQ(fields,
+              OrderedJson::object({{QStringLiteral("z"), 3}, {QStringLiteral("y"), QStringLiteral("t")}}));
+    EXPECT_FALSE(fields ==
+                 OrderedJson::object({{QStringLiteral("y"), QStringLiteral("t")}, {QStringLiteral("z"), 3}}));
+}
+
 // A lone surrogate cannot be UTF-8: it is written as an escape, keeping the text valid.
 TEST(OrderedJson, LoneSurrogateIsEscaped) {
     QString s = QStringLiteral("a");

@@ -4,9 +4,9 @@ namespace korva {
 
 AuthLoginTarget::AuthLoginTarget(const QString& email, const QString& password)
     : ApiTarget(TargetKind::authLogin, HttpMethod::post,
-                DataTask{OrderedJsonObject{{QStringLiteral("email"), email},
-                                           {QStringLiteral("password"), password},
-                                           {QStringLiteral("deviceType"), _deviceType()}}},
+                DataTask{OrderedJson::object({{QStringLiteral("email"), email},
+                                              {QStringLiteral("password"), password},
+                                              {QStringLiteral("deviceType"), _deviceType()}})},
                 /*requiresAuth=*/false)
     , _email(email) {
     appendLiteral(QStringLiteral("/gateway-api/uaa-api/auth/login"));

@@ -3,7 +3,7 @@
 namespace korva {
 
 ChatSendMessageTarget::ChatSendMessageTarget(const QString& projectId, const QString& requestId,
-                                             const OrderedJsonObject& message)
+                                             const OrderedJson& message)
     : ApiTarget(TargetKind::chatSendMessage, HttpMethod::post, DataTask{message}) {
     appendLiteral(QStringLiteral("/gateway-api/api/"));
     appendSegment(projectId);

@@ -10,8 +10,7 @@ namespace korva {
 // the message object unchanged.
 class ChatSendMessageTarget : public ApiTarget {
 public:
-    ChatSendMessageTarget(const QString& projectId, const QString& requestId,
-                          const OrderedJsonObject& message);
+    ChatSendMessageTarget(const QString& projectId, const QString& requestId, const OrderedJson& message);
 };
 
 // GET /chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages, IM token;

@@ -1,15 +1,10 @@
 #include "network/targets/conversation_targets.h"
 
-#include <QJsonArray>
-
 namespace korva {
 
 namespace {
 QueryParameters projectQuery(const QString& projectId) {
     return QueryParameters{{QStringLiteral("projectId"), projectId}};
-}
-QJsonValue textOrNull(const std::optional<QString>& v) {
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
 }
 } // namespace
 
@@ -72,7 +67,7 @@ ContactByLeadTarget::ContactByLeadTarget(const QString& leadId, std::optional<QS
                 [&]() -> ApiTask {
                     if (!update)
                         return PlainTask{};
-                    OrderedJsonObject body;
+                    OrderedJson body = OrderedJson::object();
                     for (auto it = update->cbegin(); it != update->cend(); ++it)
                         body.insert(it.key(), it.value());
                     return DataTask{body};
@@ -87,16 +82,16 @@ ContactByLeadTarget::ContactByLeadTarget(const QString& leadId, std::optional<QS
 
 MessageWindowCheckSingleTarget::MessageWindowCheckSingleTarget(const QString& wabaPhone, const QString& phone)
     : ApiTarget(TargetKind::messageWindowCheckSingle, HttpMethod::post,
-                DataTask{OrderedJsonObject{{QStringLiteral("wabaPhone"), wabaPhone},
-                                           {QStringLiteral("phone"), phone}}}) {
+                DataTask{OrderedJson::object(
+                    {{QStringLiteral("wabaPhone"), wabaPhone}, {QStringLiteral("phone"), phone}})}) {
     appendLiteral(QStringLiteral("/gateway-api/bsapi/contacts/message-window-check-single"));
 }
 
 TranslateTarget::TranslateTarget(const QString& id, const QString& text, const QString& target,
                                  std::optional<QString> source)
     : ApiTarget(TargetKind::translate, HttpMethod::post, [&]() -> ApiTask {
-        OrderedJsonObject body{
-            {QStringLiteral("id"), id}, {QStringLiteral("text"), text}, {QStringLiteral("target"), target}};
+        OrderedJson body = OrderedJson::object(
+            {{QStringLiteral("id"), id}, {QStringLiteral("text"), text}, {QStringLiteral("target"), target}});
         if (source && !source->isEmpty())
             body.insert(QStringLiteral("source"), *source);
         return DataTask{body};
@@ -117,17 +112,16 @@ AiChatbotFullManagedTarget::AiChatbotFullManagedTarget(const QString& projectId,
                                                        std::optional<QString> leadId,
                                                        std::optional<bool> enabled,
                                                        std::optional<QString> requestId, QStringList agentIds)
-    : ApiTarget(
-          TargetKind::aiChatbotFullManaged, enabled ? HttpMethod::put : HttpMethod::get, [&]() -> ApiTask {
-              if (!enabled)
-                  return PlainTask{};
-              return DataTask{
-                  OrderedJsonObject{{QStringLiteral("projectId"), projectId},
-                                    {QStringLiteral("leadId"), textOrNull(leadId)},
-                                    {QStringLiteral("enabled"), *enabled},
-                                    {QStringLiteral("requestId"), textOrNull(requestId)},
-                                    {QStringLiteral("agentIds"), QJsonArray::fromStringList(agentIds)}}};
-          }()) {
+    : ApiTarget(TargetKind::aiChatbotFullManaged, enabled ? HttpMethod::put : HttpMethod::get,
+                [&]() -> ApiTask {
+                    if (!enabled)
+                        return PlainTask{};
+                    return DataTask{OrderedJson::object({{QStringLiteral("projectId"), projectId},
+                                                         {QStringLiteral("leadId"), leadId},
+                                                         {QStringLiteral("enabled"), *enabled},
+                                                         {QStringLiteral("requestId"), requestId},
+                                                         {QStringLiteral("agentIds"), agentIds}})};
+                }()) {
     appendLiteral(QStringLiteral("/gateway-api/bsapi/translation-settings/ai-chatbot-full-managed"));
     if (!enabled)
         setQuery(projectQuery(projectId));

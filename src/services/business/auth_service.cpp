@@ -15,10 +15,6 @@ namespace {
 
 const QString kImTokenTag = QStringLiteral("IM Token");
 
-std::optional<QString> storedLoginToken() {
-    return StorageService::readString(QString::fromLatin1(StorageService::kAuthToken));
-}
-
 // The members only hand over to these: they own a reference to the client, never `this`.
 QCoro::Task<LoginModel> loginWith(std::shared_ptr<ApiProvider> api, QString email, QString password) {
     const ApiResponse response = co_await api->request(AuthLoginTarget(email, password));
@@ -66,7 +62,7 @@ QCoro::Task<IMUserInfoModel> exchangeWith(std::shared_ptr<ApiProvider> api) {
 QCoro::Task<bool> ensureWith(std::shared_ptr<ApiProvider> api) {
     // The session this exchange belongs to; a logout (or another sign-in) meanwhile replaces
     // or removes it, and the answer must then not bring IM credentials back.
-    const std::optional<QString> loginToken = storedLoginToken();
+    const std::optional<QString> loginToken = StorageService::loginToken();
 
     IMUserInfoModel identity;
     std::exception_ptr failure;
@@ -94,7 +90,7 @@ QCoro::Task<bool> ensureWith(std::shared_ptr<ApiProvider> api) {
         co_return false;
     }
 
-    if (!loginToken || storedLoginToken() != loginToken) {
+    if (!loginToken || StorageService::loginToken() != loginToken) {
         Logger::e(kImTokenTag,
                   QStringLiteral("Discarded an IM token exchanged for a session that has ended"));
         co_return false;

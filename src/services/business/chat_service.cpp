@@ -20,9 +20,9 @@ QCoro::Task<QList<MessageModelPtr>> getMessagesWith(std::shared_ptr<ApiProvider>
 }
 
 QCoro::Task<MessageModelPtr> sendMessageWith(std::shared_ptr<ApiProvider> api, QString projectId,
-                                             QString requestId, QString type, OrderedJsonObject metadata,
-                                             std::optional<OrderedJsonObject> context) {
-    OrderedJsonObject message;
+                                             QString requestId, QString type, OrderedJson metadata,
+                                             std::optional<OrderedJson> context) {
+    OrderedJson message = OrderedJson::object();
     message.insert(QStringLiteral("type"), type);
     message.insert(QStringLiteral("language"), QStringLiteral("en"));
     message.insert(QStringLiteral("userAgent"), QStringLiteral("Android"));
@@ -55,8 +55,8 @@ ChatService::getMessages(QString conversationId, std::optional<qint64> timestamp
 }
 
 QCoro::Task<MessageModelPtr> ChatService::sendMessage(QString projectId, QString requestId, QString type,
-                                                      OrderedJsonObject metadata,
-                                                      std::optional<OrderedJsonObject> context) {
+                                                      OrderedJson metadata,
+                                                      std::optional<OrderedJson> context) {
     return sendMessageWith(_api, std::move(projectId), std::move(requestId), std::move(type),
                            std::move(metadata), std::move(context));
 }

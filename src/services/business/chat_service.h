@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/message_model.h"
-#include "network/ordered_json.h"
+#include "utils/ordered_json.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -27,8 +27,8 @@ public:
     // Sends {"type", "language": "en", "userAgent": "Android", "metadata", "context"?} and
     // gives the stored message.
     QCoro::Task<MessageModelPtr> sendMessage(QString projectId, QString requestId, QString type,
-                                             OrderedJsonObject metadata,
-                                             std::optional<OrderedJsonObject> context = std::nullopt);
+                                             OrderedJson metadata,
+                                             std::optional<OrderedJson> context = std::nullopt);
 
 private:
     std::shared_ptr<ApiProvider> _api;

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +100,8 @@ std::optional<QJsonObject> readMap(const QString& key) {
     return value->toObject();
 }
 
+// The one rule for a stored unread count: none is 0, a whole number is itself (a negative one
+// counts as 0), anything else is a type error.
 int countOf(const QString& key, const QString& conversation, const QJsonValue& value) {
     if (value.isUndefined() || value.isNull())
         return 0;
@@ -106,7 +109,7 @@ int countOf(const QString& key, const QString& conversation, const QJsonValue& v
     if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
         number > std::numeric_limits<int>::max())
         throwType(QStringLiteral("\"%1\"[\"%2\"]").arg(key, conversation), value, "integer");
-    return static_cast<int>(number);
+    return std::max(0, static_cast<int>(number));
 }
 
 QJsonObject toJson(const QMap<QString, int>& map) {
@@ -332,6 +335,15 @@ void StorageService::removeToken() {
     removeSecret(QString::fromLatin1(kAuthToken));
 }
 
+std::optional<QString> StorageService::loginToken() {
+    return readString(QString::fromLatin1(kAuthToken));
+}
+
+bool StorageService::hasLoginToken() {
+    const auto token = loginToken();
+    return token && !token->trimmed().isEmpty();
+}
+
 std::optional<QString> StorageService::imToken() {
     return readString(QString::fromLatin1(kImAuthToken));
 }
@@ -413,9 +425,35 @@ void StorageService::saveUnreadMap(const QString& projectId, const QMap<QString,
 }
 
 void StorageService::incrementUnreadCount(const QString& projectId, const QString& conversationId) {
-    QMap<QString, int> map = loadUnreadMap(projectId);
-    map.insert(conversationId, map.value(conversationId, 0) + 1);
-    saveUnreadMap(projectId, map);
+    addUnreadCounts(projectId, {{conversationId, 1}});
+}
+
+void StorageService::addUnreadCounts(const QString& projectId, const QHash<QString, int>& increments) {
+    if (increments.isEmpty())
+        return;
+    const QString key = _unreadKey(projectId);
+    KeyValueStore& store = box();
+    QJsonObject counts;
+    std::optional<QJsonValue> stored = store.read(key);
+    if (stored && !stored->isNull()) {
+        if (!stored->isObject())
+            throwType(QStringLiteral("\"%1\"").arg(key), *stored, "map");
+        counts = stored->toObject();
+    }
+    // Every count is checked before anything changes.
+    QHash<QString, int> next;
+    for (auto it = increments.constBegin(); it != increments.constEnd(); ++it) {
+        const qint64 sum = qint64(countOf(key, it.key(), counts.value(it.key()))) + std::max(0, it.value());
+        next.insert(it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max())));
+    }
+    // Once the store has let go of its copy, the changes below copy nothing.
+    if (stored) {
+        stored.reset();
+        store.remove(key);
+    }
+    for (auto it = next.constBegin(); it != next.constEnd(); ++it)
+        counts.insert(it.key(), it.value());
+    store.write(key, counts);
 }
 
 void StorageService::clearUnreadCount(const QString& projectId, const QString& conversationId) {

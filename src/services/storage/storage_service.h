@@ -8,6 +8,7 @@
 // getters stay synchronous. Read them through readString, not through box().
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -98,6 +99,10 @@ public:
 
     static void saveToken(const QString& token);
     static void removeToken();
+    // The login token exactly as stored; none when the key holds no value.
+    static std::optional<QString> loginToken();
+    // Whether a usable login token is stored: one with a character other than white space.
+    static bool hasLoginToken();
     static std::optional<QString> imToken();
     static void saveImToken(const QString& token);
     static void saveImUserId(const QString& userId);
@@ -121,6 +126,9 @@ public:
 
     static QString _unreadKey(const QString& projectId);
     static void incrementUnreadCount(const QString& projectId, const QString& conversationId);
+    // Adds to the stored counts of these conversations in one write. The stored counts follow
+    // loadUnreadMap's rule: one that is no whole number throws and nothing is written.
+    static void addUnreadCounts(const QString& projectId, const QHash<QString, int>& increments);
     static void clearUnreadCount(const QString& projectId, const QString& conversationId);
     static void clearAllUnreadCount(const QString& projectId);
     static QMap<QString, int> loadUnreadMap(const QString& projectId);

@@ -19,11 +19,11 @@ protected:
         BusinessFixture::SetUp();
         service = std::make_unique<ChatService>(api);
     }
-    static OrderedJsonObject imageMetadata() {
-        return OrderedJsonObject{{QStringLiteral("name"), QStringLiteral("a.png")},
-                                 {QStringLiteral("src"), QStringLiteral("https://cdn.example.com/a.png")},
-                                 {QStringLiteral("type"), QStringLiteral("image")},
-                                 {QStringLiteral("width"), 640}};
+    static OrderedJson imageMetadata() {
+        return OrderedJson::object({{QStringLiteral("name"), QStringLiteral("a.png")},
+                                    {QStringLiteral("src"), QStringLiteral("https://cdn.example.com/a.png")},
+                                    {QStringLiteral("type"), QStringLiteral("image")},
+                                    {QStringLiteral("width"), 640}});
     }
     std::unique_ptr<ChatService> service;
 };
@@ -97,8 +97,9 @@ TEST_F(ChatServiceTest, SendBodyKeepsItsKeyOrder) {
               R"({"name":"a.png","src":"https://cdn.example.com/a.png","type":"image","width":640}})");
 
     backend.clearRequests();
-    runTask(service->sendMessage("p1", "r1", "video", OrderedJsonObject{{"type", "video/mp4"}},
-                                 OrderedJsonObject{{"message_id", "m0"}}));
+    runTask(service->sendMessage(
+        "p1", "r1", "video", OrderedJson::object({{QStringLiteral("type"), QStringLiteral("video/mp4")}}),
+        OrderedJson::object({{QStringLiteral("message_id"), QStringLiteral("m0")}})));
     rq = onlyRequest();
     EXPECT_EQ(rq.body,
               R"({"type":"video","language":"en","userAgent":"Android","metadata":{"type":"video/mp4"},)"

@@ -142,6 +142,29 @@ TEST_F(StorageServiceTest, FlushWaitsForTheSecretStoreWithinItsLimit) {
     EXPECT_TRUE(StorageService::flush(5s)); // and the store does finish later
 }
 
+// One rule for "a login token is stored": some character other than white space. The value
+// itself stays as stored (the first route opens "/main" for an empty one).
+TEST_F(StorageServiceTest, LoginTokenCountsWhenNotBlank) {
+    struct Case {
+        std::optional<QString> token;
+        bool counts;
+    };
+    const Case cases[] = {{std::nullopt, false},
+                          {QString(), false},
+                          {QStringLiteral(" \t\n"), false},
+                          {QString::fromUtf16(u"\u00a0\u3000"), false},
+                          {QStringLiteral(" JWT x "), true}};
+    for (const Case& c : cases) {
+        if (c.token)
+            StorageService::saveToken(*c.token);
+        else
+            StorageService::removeToken();
+        SCOPED_TRACE(c.token.value_or(QStringLiteral("<none>")).toStdString());
+        EXPECT_EQ(StorageService::hasLoginToken(), c.counts);
+        EXPECT_EQ(StorageService::loginToken(), c.token);
+    }
+}
+
 TEST_F(StorageServiceTest, EmptyTokenIsStoredAsGiven) {
     StorageService::saveToken(QString());
     EXPECT_EQ(StorageService::readString(QStringLiteral("auth_token")), QString());
@@ -309,11 +332,36 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"unread_fraction", "unread_p1", QJsonObject{{QStringLiteral("a"), 1.5}}, readUnread,
                   QStringLiteral("throws")},
         TypedCase{"unread_not_a_map", "unread_p1", QJsonArray{1}, readUnread, QStringLiteral("throws")},
+        TypedCase{"unread_negative", "unread_p1", QJsonObject{{QStringLiteral("a"), -4}}, readUnread,
+                  QStringLiteral("a:0")},
+        TypedCase{"increment_negative", "unread_p1", QJsonObject{{QStringLiteral("c1"), -4}}, increment,
+                  QStringLiteral("c1:1")},
         TypedCase{"increment_bad_count", "unread_p1", QJsonObject{{QStringLiteral("c1"), true}}, increment,
                   QStringLiteral("throws")},
         TypedCase{"increment_keeps_others", "unread_p1", QJsonObject{{QStringLiteral("c0"), 4}}, increment,
                   QStringLiteral("c0:4,c1:1")}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A batch of increments is one write under the reading rule; a bad count stops the whole
+// batch before anything changes.
+TEST_F(StorageServiceTest, UnreadIncrementsOfABatch) {
+    box().write(
+        QStringLiteral("unread_p1"),
+        QJsonObject{{QStringLiteral("a"), 2}, {QStringLiteral("b"), -3}, {QStringLiteral("kept"), 4}});
+    StorageService::addUnreadCounts(
+        QStringLiteral("p1"), {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("n"), 1}});
+    EXPECT_EQ(show(StorageService::loadUnreadMap(QStringLiteral("p1"))),
+              QStringLiteral("a:3,b:2,kept:4,n:1"));
+
+    const QJsonObject bad{{QStringLiteral("a"), 1}, {QStringLiteral("t"), QStringLiteral("2")}};
+    box().write(QStringLiteral("unread_p1"), bad);
+    EXPECT_THROW(StorageService::addUnreadCounts(QStringLiteral("p1"),
+                                                 {{QStringLiteral("a"), 1}, {QStringLiteral("t"), 1}}),
+                 StorageTypeError);
+    EXPECT_EQ(box().read(QStringLiteral("unread_p1")), QJsonValue(bad));
+    StorageService::addUnreadCounts(QStringLiteral("p1"), {});
+    EXPECT_EQ(box().read(QStringLiteral("unread_p1")), QJsonValue(bad));
+}
 
 TEST_F(StorageServiceTest, UnreadCountsPerProject) {
     StorageService::incrementUnreadCount(QStringLiteral("p1"), QStringLiteral("c1"));

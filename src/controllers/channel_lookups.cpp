@@ -1,0 +1,181 @@
+#include "controllers/channel_lookups.h"
+
+#include "controllers/contacts_controller.h"
+#include "controllers/main_controller.h"
+#include "core/business_exception.h"
+#include "services/storage/storage_service.h"
+#include "utils/korva_channel.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace korva {
+
+namespace {
+
+using L1 = QLatin1String;
+
+QString trimmedRecipient(const ContactsModel& row) {
+    return row.recipient.value_or(QString()).trimmed();
+}
+
+KorvaChannel rowChannel(const ContactsModel& row) {
+    return row.channel();
+}
+
+} // namespace
+
+ChannelLookups::ChannelLookups(ContactsController& store)
+    : _store(store) {}
+
+void ChannelLookups::forgetAnswers() {
+    _resolved.clear();
+}
+
+void ChannelLookups::resetScope() {
+    _attempted.clear();
+    _activeCount = 0;
+}
+
+void ChannelLookups::applyResolved(const QList<ContactsModelPtr>& rows) {
+    for (const auto& row : rows) {
+        const QString recipient = trimmedRecipient(*row);
+        if (recipient.isEmpty())
+            continue;
+        const auto it = _resolved.constFind(recipient);
+        if (it == _resolved.constEnd())
+            continue;
+        _attempted.insert(recipient);
+        if ((*it == L1("whatsapp") || *it == L1("line")) && rowChannel(*row) == KorvaChannel::unknown)
+            row->channelType = *it;
+    }
+}
+
+QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int limit) {
+    auto self = _store.selfAs<ContactsController>();
+    const Generation::Ticket scope = _store._scope.current();
+    struct Candidate {
+        ContactsModelPtr row;
+        QString recipient;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& row : rows) {
+        if (int(candidates.size()) >= limit)
+            break;
+        const QString recipient = trimmedRecipient(*row);
+        if (recipient.isEmpty() || _attempted.contains(recipient) ||
+            rowChannel(*row) != KorvaChannel::unknown)
+            continue;
+        _attempted.insert(recipient);
+        candidates.push_back({row, recipient});
+    }
+
+    auto state = std::make_shared<LookupPass>();
+
+    for (std::size_t start = 0; start < candidates.size(); start += ContactsController::kLookupBatch) {
+        if (_store.isClosed() || !_store._scope.isCurrent(scope) || state->refused)
+            break;
+        // Tasks start at once, so the batch's look-ups run together.
+        std::vector<QCoro::Task<void>> batch;
+        for (std::size_t i = start; i < std::min(candidates.size(), start + ContactsController::kLookupBatch);
+             ++i)
+            batch.push_back(_lookUp(candidates[i].row, candidates[i].recipient, state, scope));
+        for (auto& task : batch)
+            co_await std::move(task);
+        if (!_store.isClosed() && _store._scope.isCurrent(scope))
+            _store._activeConversations.refresh();
+    }
+
+    if (_store._scope.isCurrent(scope)) {
+        for (const auto& candidate : candidates)
+            if (!state->succeeded.contains(candidate.recipient))
+                _attempted.remove(candidate.recipient);
+        if (!state->succeeded.isEmpty() && _store._projectId && _store._userId &&
+            !_store._activeConversations.isEmpty())
+            StorageService::saveCachedConversations(*_store._projectId, *_store._userId,
+                                                    _store._activeConversations.items());
+    }
+    co_return int(candidates.size());
+}
+
+QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipient,
+                                          std::shared_ptr<LookupPass> pass, Generation::Ticket scope) {
+    auto self = _store.selfAs<ContactsController>();
+    auto api = _store._context.api;
+    try {
+        const ConversationChannelInfo info = co_await api->getChannelInfo(recipient);
+        if (_store.isClosed() || !_store._scope.isCurrent(scope))
+            co_return;
+        pass->succeeded.insert(recipient);
+        const KorvaChannel channel = resolveChannel(info.channel);
+        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line) {
+            const QString text = korvaChannelName(channel);
+            _resolved.insert(recipient, text);
+            row->channelType = text;
+            _syncToOtherLists(recipient, text);
+        } else {
+            _resolved.insert(recipient, QStringLiteral("unknown"));
+        }
+    } catch (const BusinessException& e) {
+        if (e.code() == 401 || e.code() == 403)
+            pass->refused = true;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> ChannelLookups::fillActiveUnknown() {
+    auto self = _store.selfAs<ContactsController>();
+    _activeCount = 0;
+    const Generation::Ticket scope = _store._scope.current();
+    const int selected =
+        co_await _fillUnknown(_store._activeConversations.items(), ContactsController::kLookupBudget);
+    if (_store._currentScope(scope))
+        _activeCount = selected;
+}
+
+QCoro::Task<void> ChannelLookups::fillArchivedUnknown(QList<ContactsModelPtr> rows) {
+    auto self = _store.selfAs<ContactsController>();
+    _adoptKnownFromActive(rows);
+    const int budget =
+        std::clamp(ContactsController::kLookupBudget - _activeCount, 0, ContactsController::kLookupBudget);
+    if (budget > 0)
+        co_await _fillUnknown(rows, budget);
+}
+
+void ChannelLookups::_syncToOtherLists(const QString& recipient, const QString& channel) {
+    for (const auto& row : _store._activeConversations.items())
+        if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
+            row->channelType = channel;
+    if (auto hub = _store._hub()) {
+        for (const auto& row : hub->archivedConversations().items())
+            if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
+                row->channelType = channel;
+        hub->archivedConversations().refresh();
+    }
+}
+
+void ChannelLookups::_adoptKnownFromActive(const QList<ContactsModelPtr>& rows) {
+    if (rows.isEmpty())
+        return;
+    QHash<QString, QString> known;
+    for (const auto& row : _store._activeConversations.items()) {
+        const KorvaChannel channel = rowChannel(*row);
+        if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line)
+            known.insert(trimmedRecipient(*row), korvaChannelName(channel));
+    }
+    if (known.isEmpty())
+        return;
+    bool changed = false;
+    for (const auto& row : rows) {
+        const auto it = known.constFind(trimmedRecipient(*row));
+        if (it != known.constEnd() && rowChannel(*row) == KorvaChannel::unknown) {
+            row->channelType = *it;
+            changed = true;
+        }
+    }
+    if (changed)
+        if (auto hub = _store._hub())
+            hub->archivedConversations().refresh();
+}
+
+} // namespace korva

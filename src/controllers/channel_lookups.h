@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/contacts_model.h"
+#include "utils/generation.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace korva {
+
+class ContactsController;
+
+// The list store's channel look-ups: the rows whose channel is unknown are asked of the
+// server by recipient, a few at a time within a budget; the answers are remembered by
+// trimmed recipient and shared with the other lists and the hub's archive.
+class ChannelLookups {
+public:
+    explicit ChannelLookups(ContactsController& store);
+
+    const QHash<QString, QString>& resolved() const { return _resolved; }
+    int activeCount() const { return _activeCount; }
+
+    // Gives rows the remembered answers.
+    void applyResolved(const QList<ContactsModelPtr>& rows);
+    QCoro::Task<void> fillActiveUnknown();
+    QCoro::Task<void> fillArchivedUnknown(QList<ContactsModelPtr> rows);
+    // The remembered answers go (another sign-in); a new scope asks again.
+    void forgetAnswers();
+    void resetScope();
+
+private:
+    // What one pass of look-ups learnt.
+    struct LookupPass {
+        QSet<QString> succeeded;
+        bool refused = false;
+    };
+    QCoro::Task<int> _fillUnknown(QList<ContactsModelPtr> rows, int limit);
+    // One look-up; everything it needs is its own (by value), not a lambda's captures.
+    QCoro::Task<void> _lookUp(ContactsModelPtr row, QString recipient, std::shared_ptr<LookupPass> pass,
+                              Generation::Ticket scope);
+    void _syncToOtherLists(const QString& recipient, const QString& channel);
+    void _adoptKnownFromActive(const QList<ContactsModelPtr>& rows);
+
+    ContactsController& _store;
+    QHash<QString, QString> _resolved;
+    QSet<QString> _attempted;
+    int _activeCount = 0;
+};
+
+} // namespace korva

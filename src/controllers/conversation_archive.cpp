@@ -1,0 +1,174 @@
+#include "controllers/conversation_archive.h"
+
+#include "controllers/main_controller.h"
+#include "models/conversation_utils.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+
+namespace korva {
+
+namespace {
+
+const QString kTag = QStringLiteral("Main");
+
+bool nonEmpty(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+ConversationArchive::ConversationArchive(MainController& hub)
+    : _hub(hub) {}
+
+void ConversationArchive::clear() {
+    _rows.clear();
+    _fetch.advance();
+    _fetchRunning = false;
+    _fetchProjectId.reset();
+    _addedDuringFetch.clear();
+    _deletedDuringFetch.clear();
+}
+
+QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
+                                               std::optional<QString> userId) {
+    // The hub owns the archive: keeping it keeps this.
+    auto self = _hub.selfAs<MainController>();
+    if (!projectId)
+        projectId = MainController::_selectedProjectId();
+    if (!userId)
+        userId = MainController::_selectedProjectUserId();
+    if (!nonEmpty(projectId) || !nonEmpty(userId))
+        co_return false;
+
+    const Generation::Ticket generation = _fetch.advance();
+    _fetchProjectId = projectId;
+    _addedDuringFetch.clear();
+    _deletedDuringFetch.clear();
+    _fetchRunning = true;
+
+    auto api = _hub._context.api;
+    QList<ContactsModelPtr> rows;
+    bool fetched = false;
+    try {
+        rows = co_await api->getArchivedConversations(*projectId, *userId);
+        fetched = true;
+    } catch (...) {
+    }
+    if (!fetched) {
+        if (_fetch.isCurrent(generation)) {
+            _fetchRunning = false;
+            _addedDuringFetch.clear();
+            _deletedDuringFetch.clear();
+        }
+        co_return false;
+    }
+    if (_hub.isClosed() || !_fetch.isCurrent(generation))
+        co_return false;
+    const auto selected = MainController::_selectedProjectId();
+    if (selected && *selected != *projectId) {
+        _fetchRunning = false;
+        _addedDuringFetch.clear();
+        _deletedDuringFetch.clear();
+        co_return false;
+    }
+    _hub.applyConfirmedAiHostStatuses(rows, projectId);
+    if (!_hub.hasConfirmedAiHostStatus(projectId))
+        spawn(_hub.refreshAiHostStatus(projectId));
+    _applySnapshot(rows, *projectId);
+    _fetchRunning = false;
+    _addedDuringFetch.clear();
+    _deletedDuringFetch.clear();
+    co_return true;
+}
+
+void ConversationArchive::_applySnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId) {
+    const auto imUserId = MainController::_imUserId();
+    if (!imUserId)
+        return;
+    QList<QString> order;
+    QHash<QString, ContactsModelPtr> byId;
+    const auto put = [&order, &byId](const QString& id, const ContactsModelPtr& row) {
+        if (!byId.contains(id))
+            order.append(id);
+        byId.insert(id, row);
+    };
+    for (const ContactsModelPtr& row : rows) {
+        if (ConversationProjectIds::isInternalOrOrphan(*row))
+            continue;
+        const auto rowProject = ConversationProjectIds::resolveConversationProjectId(*row, projectId);
+        if (nonEmpty(rowProject) && !projectId.isEmpty() && *rowProject != projectId)
+            continue;
+        try {
+            ConversationUtils::completeConversation(*row, imUserId);
+        } catch (const IncompleteConversationError& e) {
+            // One unreadable record must not keep the whole archive from refreshing.
+            Logger::e(kTag, QStringLiteral("归档会话数据不完整"), e);
+            continue;
+        }
+        const QString id = row->conversWith.value_or(QString());
+        if (id.isEmpty() || _deletedDuringFetch.contains(id))
+            continue;
+        _hub.applyConfirmedAiHostStatus(row, projectId);
+        put(id, row);
+    }
+    for (const ContactsModelPtr& row : _rows.items()) {
+        const QString id = row->conversWith.value_or(QString());
+        if (!id.isEmpty() && _addedDuringFetch.contains(id))
+            put(id, row);
+    }
+    QList<ContactsModelPtr> merged;
+    merged.reserve(order.size());
+    for (const QString& id : order)
+        merged.append(byId.value(id));
+    ConversationUtils::sortConversations(merged);
+    _rows.replace(std::move(merged));
+}
+
+void ConversationArchive::onAdded(const QJsonValue& payload, const QString& conversWith) {
+    if (!payload.isObject())
+        return;
+    try {
+        const ContactsModelPtr row = ContactsModel::fromJson(payload.toObject());
+        const QString key = nonEmpty(row->conversWith) ? *row->conversWith : conversWith;
+        if (_fetchRunning && !key.isEmpty()) {
+            _addedDuringFetch.insert(key);
+            _deletedDuringFetch.remove(key);
+        }
+        _addOrUpdate(row);
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("onArchivedConversationAdded 处理异常"), std::current_exception());
+    }
+}
+
+void ConversationArchive::_addOrUpdate(const ContactsModelPtr& row) {
+    const auto imUserId = MainController::_imUserId();
+    if (!imUserId)
+        return;
+    const auto project = _fetchProjectId ? _fetchProjectId : _hub._aiHostVisibleProjectId();
+    if (!ConversationProjectIds::belongsToProject(*row, project))
+        return;
+    ConversationUtils::completeConversation(*row, imUserId);
+    QList<ContactsModelPtr> rows = _rows.items();
+    _hub.applyConfirmedAiHostStatus(ConversationUtils::upsertConversation(rows, row));
+    _rows.replace(std::move(rows));
+}
+
+void ConversationArchive::onDeleted(const QJsonValue&, const QString& conversWith) {
+    try {
+        _remove(conversWith);
+        if (_fetchRunning && !conversWith.isEmpty()) {
+            _deletedDuringFetch.insert(conversWith);
+            _addedDuringFetch.remove(conversWith);
+        }
+    } catch (...) {
+        Logger::e(kTag, QStringLiteral("onArchivedConversationDeleted 处理异常"), std::current_exception());
+    }
+}
+
+void ConversationArchive::_remove(const QString& conversWith) {
+    const qsizetype index = ConversationUtils::searchIndexByConversationWith(_rows.items(), conversWith);
+    if (index >= 0)
+        _rows.removeAt(index);
+}
+
+} // namespace korva

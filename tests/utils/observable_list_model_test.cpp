@@ -1,0 +1,121 @@
+// The list announces each change by rows, and the generic list model follows it; Qt's model
+// tester checks every step against the model rules.
+#include "utils/observable_list.h"
+#include "utils/observable_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace korva;
+
+namespace {
+
+struct Row {
+    QString name;
+    int unread = 0;
+};
+using Rows = ObservableList<Row>;
+
+std::shared_ptr<Row> row(const char* name, int unread = 0) {
+    return std::make_shared<Row>(Row{QString::fromLatin1(name), unread});
+}
+
+constexpr int kUnreadRole = Qt::UserRole + 1;
+
+std::vector<ObservableListModel<Row>::Role> roles() {
+    return {{Qt::DisplayRole, "name", [](const Row& r) { return QVariant(r.name); }},
+            {kUnreadRole, "unread", [](const Row& r) { return QVariant(r.unread); }}};
+}
+
+QStringList names(const QAbstractItemModel& model) {
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out.append(model.data(model.index(i, 0)).toString());
+    return out;
+}
+
+} // namespace
+
+TEST(ObservableListModel, FollowsEveryRowChangeUnderTheModelTester) {
+    Rows list;
+    ObservableListModel<Row> model(list, roles());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy coarse(&list, &ObservableListBase::changed);
+
+    list.append(row("b"));
+    list.prepend(row("a"));
+    list.insert(2, row("d"));
+    list.insert(2, row("c"));
+    EXPECT_EQ(names(model), (QStringList{"a", "b", "c", "d"}));
+    ASSERT_EQ(inserts.size(), 4);
+    EXPECT_EQ(inserts.last().at(1).toInt(), 2);
+
+    // A view's index follows the moved row, and the rows it passes.
+    const QPersistentModelIndex a(model.index(0, 0));
+    const QPersistentModelIndex d(model.index(3, 0));
+    list.move(0, 3); // down: a goes last
+    EXPECT_EQ(names(model), (QStringList{"b", "c", "d", "a"}));
+    EXPECT_EQ(a.row(), 3);
+    EXPECT_EQ(d.row(), 2);
+    list.move(2, 0); // up
+    EXPECT_EQ(names(model), (QStringList{"d", "b", "c", "a"}));
+    EXPECT_EQ(d.row(), 0);
+    EXPECT_EQ(a.row(), 3);
+    list.move(1, 1); // nothing
+    EXPECT_EQ(moves.size(), 2);
+
+    list.removeAt(1);
+    EXPECT_EQ(names(model), (QStringList{"d", "c", "a"}));
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals.last().at(1).toInt(), 1);
+
+    list.at(2)->unread = 5;
+    list.refreshAt(2);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.last().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(model.data(model.index(2, 0), kUnreadRole).toInt(), 5);
+    list.refresh();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.last().at(1).toModelIndex().row(), 2);
+
+    // The store's quiet changes still keep the model right; only changed() waits.
+    const qsizetype coarseBefore = coarse.size();
+    list.prependQuietly(row("e"));
+    list.moveToTopQuietly(3);
+    EXPECT_EQ(coarse.size(), coarseBefore);
+    EXPECT_EQ(names(model), (QStringList{"a", "e", "d", "c"}));
+    EXPECT_EQ(resets.size(), 0);
+
+    list.replace({row("x"), row("y")});
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(names(model), (QStringList{"x", "y"}));
+    list.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(resets.size(), 1); // a clear is a removal of the rows, not a reset
+    EXPECT_EQ(removals.last().at(2).toInt(), 1);
+
+    EXPECT_EQ(model.roleNames().value(kUnreadRole), QByteArray("unread"));
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).isValid());
+}
+
+// Rows a view holds no index of and a list that goes first leave the model safe.
+TEST(ObservableListModel, AListThatGoesFirstLeavesAnEmptyModel) {
+    auto list = std::make_unique<Rows>();
+    list->append(row("a", 2));
+    ObservableListModel<Row> model(*list, roles());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.data(model.index(0, 0), kUnreadRole).toInt(), 2);
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
+    list.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+}

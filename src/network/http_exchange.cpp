@@ -243,8 +243,11 @@ QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray conten
     const bool json = contentType.toLower().contains("json");
     if (!json || bytes.size() < kWorkerDecodeThreshold)
         co_return decodeNow(bytes, json);
-    // Large answers are parsed off the UI thread.
-    ResponseBody decoded = co_await QtConcurrent::run([bytes] { return decodeNow(bytes, true); });
+    // Large answers are parsed off the UI thread. The work and its future are named locals
+    // (see async.h: no temporary lambda inside a co_await).
+    const auto decode = [bytes] { return decodeNow(bytes, true); };
+    QFuture<ResponseBody> decoding = QtConcurrent::run(decode);
+    ResponseBody decoded = co_await decoding;
     co_return decoded;
 }
 

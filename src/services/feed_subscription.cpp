@@ -24,20 +24,22 @@ QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
     const int generation = _generation;
     _topic = std::move(topic);
     _waitForSnapshot();
-    co_await _socket.connect(
-        [this, generation] {
-            if (!_isCurrent(generation))
-                return;
-            _waitForSnapshot();
-            if (_isCurrent(generation) && _topic)
-                _socket.subscribe(*_topic);
-        },
-        [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
-        [this, generation](const QString& frame) {
-            if (_isCurrent(generation))
-                _handleFrame(frame);
-        },
-        token);
+    // The hooks are named locals (see utils/async.h).
+    WebSocketClient::Hook onConnected = [this, generation] {
+        if (!_isCurrent(generation))
+            return;
+        _waitForSnapshot();
+        if (_isCurrent(generation) && _topic)
+            _socket.subscribe(*_topic);
+    };
+    WebSocketClient::Hook onDone = [this, generation] { _fail(generation); };
+    WebSocketClient::ErrorHook onError = [this, generation](const QString&) { _fail(generation); };
+    WebSocketClient::FrameHook onFrame = [this, generation](const QString& frame) {
+        if (_isCurrent(generation))
+            _handleFrame(frame);
+    };
+    co_await _socket.connect(std::move(onConnected), std::move(onDone), std::move(onError),
+                             std::move(onFrame), token);
 }
 
 void FeedSubscription::_stopFeed() {

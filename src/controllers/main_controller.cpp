@@ -185,10 +185,10 @@ QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     auto self = selfAs<MainController>();
     if (!StorageService::hasLoginToken())
         co_return;
-    // The frame holds the service; the action captures only a plain pointer (g++ 12 destroys
-    // a coroutine argument's non-trivial lambda captures twice).
+    // The frame holds the service; the action is a named local (see utils/async.h).
     auto api = _context.api;
-    const std::optional<bool> result = co_await safeCall([raw = api.get()] { return raw->ensureImToken(); });
+    const auto exchange = [raw = api.get()] { return raw->ensureImToken(); };
+    const std::optional<bool> result = co_await safeCall(exchange);
     // The hub may have been closed meanwhile (the agent left "/main"): nothing more to show.
     if (isClosed())
         co_return;

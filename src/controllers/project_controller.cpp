@@ -120,8 +120,8 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
     _setFailed(false);
     try {
         auto api = _context.api;
-        const std::optional<QList<ProjectInfoModel>> answer =
-            co_await safeCall([raw = api.get()] { return raw->getProjects(); }, std::nullopt, false);
+        const auto load = [raw = api.get()] { return raw->getProjects(); };
+        const std::optional<QList<ProjectInfoModel>> answer = co_await safeCall(load, std::nullopt, false);
         // A late answer must not write projects back into a store the logout has cleared.
         if (isClosed())
             co_return;

@@ -51,7 +51,8 @@ QCoro::Task<void> tearDownSession(SessionTeardown teardown) {
 
 QCoro::Task<void> forceLogoutToLogin() {
     try {
-        co_await tearDownSession(SessionTeardown{});
+        const SessionTeardown teardown; // a named local (see utils/async.h)
+        co_await tearDownSession(teardown);
     } catch (...) {
         Logger::e(kTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
         try {

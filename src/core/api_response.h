@@ -18,6 +18,10 @@ struct ResponseFormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The largest answer body the client takes: far above the largest real answer (a long
+// conversation list or history page), far below what would strain memory.
+inline constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
+
 // The body of an answer: absent, decoded JSON, or text (an answer that was not JSON).
 using ResponseBody = std::variant<std::monostate, QJsonValue, QString>;
 
@@ -25,10 +29,11 @@ using ResponseBody = std::variant<std::monostate, QJsonValue, QString>;
 class ApiResponse {
 public:
     ApiResponse() = default;
-    ApiResponse(int statusCode, ResponseBody data, bool chatPath = false)
+    ApiResponse(int statusCode, ResponseBody data, bool chatPath = false, qint64 bodyBytes = 0)
         : _statusCode(statusCode)
         , _data(std::move(data))
-        , _chatPath(chatPath) {}
+        , _chatPath(chatPath)
+        , _bodyBytes(bodyBytes) {}
 
     // The HTTP status; 0 when the client reported none.
     int statusCode() const { return _statusCode; }
@@ -52,6 +57,11 @@ public:
 
     // True when the answer came from a chat path (a target carrying the IM token).
     bool isChatPath() const { return _chatPath; }
+    // How many bytes the body had on the wire (0 when unknown).
+    qint64 bodyBytes() const { return _bodyBytes; }
+    // Large enough that decoding it, or building its models, belongs on a worker thread.
+    bool isLarge() const { return _bodyBytes >= kLargeBodyBytes; }
+    static constexpr qint64 kLargeBodyBytes = 256 * 1024;
 
     // Integer "code", else boolean "success", else boolean "status" (true 200, false 500),
     // else the HTTP status. Values of another type are passed over.
@@ -71,6 +81,7 @@ private:
     int _statusCode = 0;
     ResponseBody _data;
     bool _chatPath = false;
+    qint64 _bodyBytes = 0;
 };
 
 } // namespace korva

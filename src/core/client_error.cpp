@@ -28,6 +28,9 @@ QString clientErrorKindText(ClientErrorKind kind) {
         break;
     case ClientErrorKind::unknown:
         break;
+    case ClientErrorKind::answerTooLarge:
+        name = "answerTooLarge";
+        break;
     }
     return QStringLiteral("ClientErrorKind.") + QLatin1String(name);
 }

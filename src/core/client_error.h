@@ -20,6 +20,7 @@ enum class ClientErrorKind {
     cancel,
     connectionError,
     unknown,
+    answerTooLarge, // the answer's body passed the client's cap and was aborted
 };
 
 // "ClientErrorKind." followed by the value's name.

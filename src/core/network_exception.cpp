@@ -58,6 +58,10 @@ NetworkException NetworkException::fromClientError(const ClientError& error) {
         return NetworkException(NetworkErrorType::serverError, QStringLiteral("network_server_error"), status,
                                 error);
     }
+    case ClientErrorKind::answerTooLarge:
+        // The server's fault, like a refused answer; the log and the client error say which.
+        return NetworkException(NetworkErrorType::serverError, QStringLiteral("network_server_error"),
+                                std::nullopt, error);
     case ClientErrorKind::cancel:
         return NetworkException(NetworkErrorType::cancelled, QStringLiteral("network_cancelled"),
                                 std::nullopt, error);

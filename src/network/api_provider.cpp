@@ -77,6 +77,7 @@ ApiProvider::ApiProvider(Passkey, std::shared_ptr<TokenStorage> tokenStorage,
     , _sessionGuard(std::move(sessionGuard))
     , _baseUrl(options.baseUrl.isEmpty() ? AppConfig::baseUrl() : options.baseUrl)
     , _timeouts(options.timeouts)
+    , _maxAnswerBytes(options.maxAnswerBytes)
     , _diagnostics(options.diagnostics ? options.diagnostics : HttpDiagnosticFile::instance())
     , _limiter(options.connectionsPerHost)
     , _httpClient(_createHttpClient()) {}
@@ -148,6 +149,7 @@ QCoro::Task<HttpOutcome> ApiProvider::_send(HttpAttempt attempt) {
         expired.deadlineExpired = true;
         co_return expired;
     }
+    attempt.maxAnswerBytes = _maxAnswerBytes;
     const QByteArray method = attempt.method;
     const QUrl url = attempt.url;
     _log(HttpDiagnosticFile::requestText(method, url));
@@ -187,6 +189,13 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
         attempt.receiveTimeout = _timeouts.receiveGet;
     else
         attempt.receiveTimeout = _timeouts.receive;
+    // The receive limit is quiet time only: a server that keeps trickling is ended by this.
+    if (upload)
+        attempt.overallLimit = _timeouts.overallUpload;
+    else if (target.kind() == TargetKind::authExchangeImToken)
+        attempt.overallLimit = _timeouts.overallImExchange;
+    else
+        attempt.overallLimit = _timeouts.overall;
     attempt.followRedirects = true;
     attempt.maxRedirects = 5;
     attempt.chatPath = target.useImToken();
@@ -203,6 +212,9 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
     }
 
     const HttpOutcome outcome = co_await _send(std::move(attempt));
+    // Past its overall limit an attempt is not tried again: the server was answering, slowly.
+    if (outcome.deadlineExpired)
+        throw NetworkException::overallTimeout();
     if (outcome.response) {
         if (_isLoginJwtTarget(target)) {
             if (const auto code = outcome.response->bodyCode(); code && isSessionEndingCode(*code))

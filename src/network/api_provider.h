@@ -27,6 +27,7 @@ struct ApiProviderOptions {
     QString baseUrl;       // empty: AppConfig::baseUrl()
     HttpTimeouts timeouts; // the product's values by default
     int connectionsPerHost = 4;
+    qint64 maxAnswerBytes = kMaxAnswerBytes;
     std::shared_ptr<HttpDiagnosticFile> diagnostics; // empty: the process-wide log
 };
 
@@ -83,6 +84,7 @@ private:
     std::shared_ptr<SessionGuardHook> _sessionGuard;
     QString _baseUrl;
     HttpTimeouts _timeouts;
+    qint64 _maxAnswerBytes;
     std::shared_ptr<HttpDiagnosticFile> _diagnostics;
     HostConnectionLimiter _limiter;
     std::unique_ptr<QNetworkAccessManager> _httpClient;

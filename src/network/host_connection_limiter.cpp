@@ -26,8 +26,7 @@ void resumeLater(const std::shared_ptr<Waiter>& w) {
     });
 }
 
-// Holds a plain pointer: GCC 12 may destroy a co_await operand twice, so the awaiter must be
-// trivially destructible. The coroutine's own shared_ptr keeps the waiter alive.
+// Holds a plain pointer; the coroutine's own shared_ptr keeps the waiter alive.
 struct WaitAwaiter {
     Waiter* waiter;
     bool await_ready() const noexcept { return waiter->done; }
@@ -120,7 +119,8 @@ HostConnectionLimiter::acquire(QString host, std::optional<QDeadlineTimer> deadl
         });
         waiter->timer->start(std::chrono::milliseconds(std::max<qint64>(0, deadline->remainingTime())));
     }
-    co_await WaitAwaiter{waiter.get()};
+    WaitAwaiter awaiter{waiter.get()};
+    co_await awaiter;
     if (waiter->granted)
         co_return Slot(state, host);
     co_return std::nullopt;

@@ -10,11 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThread>
 
 #include <chrono>
+#include <deque>
 
 namespace korva {
 
@@ -37,7 +39,9 @@ QString timestampNow() {
     return text + QLatin1Char('Z');
 }
 
-bool writeEntry(const QString& directory, const QString& line) {
+// Appends the entries (each "stamp line\n") to the file in one read and one write, with the
+// size rule applied after each entry as if each were written on its own.
+bool writeEntries(const QString& directory, const QStringList& entries) {
     const QString dir = resolvedDir(directory);
     if (!AppPaths::ensurePrivateDir(dir))
         return false;
@@ -50,9 +54,11 @@ bool writeEntry(const QString& directory, const QString& line) {
         text = QString::fromUtf8(existing.readAll());
         existing.close();
     }
-    text += timestampNow() + QLatin1Char(' ') + line + QLatin1Char('\n');
-    if (text.size() > HttpDiagnosticFile::kMaxChars)
-        text = text.right(HttpDiagnosticFile::kKeptChars);
+    for (const QString& entry : entries) {
+        text += entry;
+        if (text.size() > HttpDiagnosticFile::kMaxChars)
+            text = text.right(HttpDiagnosticFile::kKeptChars);
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
@@ -72,6 +78,79 @@ QString oneLine(QString text) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');
     return text;
+}
+
+QString valueText(const QJsonValue& v);
+
+// A copy of a JSON value cut down to what its first `kMaxCodeChars` characters of compact
+// text need: texts and keys shortened, lists and objects to their first entries, and no more
+// than a fixed number of values in all. Its text begins exactly as the whole value's does.
+QJsonValue truncatedCopy(const QJsonValue& v, int& budget, bool& cut) {
+    constexpr qsizetype keep = HttpDiagnosticFile::kMaxCodeChars + 1;
+    if (--budget < 0) {
+        cut = true;
+        return QJsonValue();
+    }
+    switch (v.type()) {
+    case QJsonValue::String: {
+        const QString s = v.toString();
+        if (s.size() > keep)
+            cut = true;
+        return s.size() > keep ? QJsonValue(s.left(keep)) : v;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray a = v.toArray();
+        QJsonArray out;
+        for (const QJsonValue& item : a) {
+            if (out.size() >= keep || budget <= 0) {
+                cut = true;
+                break;
+            }
+            out.append(truncatedCopy(item, budget, cut));
+        }
+        return out;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();
+        QJsonObject out;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (out.size() >= keep || budget <= 0) {
+                cut = true;
+                break;
+            }
+            if (it.key().size() > keep)
+                cut = true;
+            out.insert(it.key().left(keep), truncatedCopy(it.value(), budget, cut));
+        }
+        return out;
+    }
+    default:
+        return v;
+    }
+}
+
+QString capped(const QString& text, bool cut) {
+    if (!cut && text.size() <= HttpDiagnosticFile::kMaxCodeChars)
+        return text;
+    return text.left(HttpDiagnosticFile::kMaxCodeChars) + QStringLiteral("…");
+}
+
+// The "code" as the log writes it: at most kMaxCodeChars characters of its text, on one line.
+QString codeText(const QJsonValue& v) {
+    if (v.isString()) {
+        const QString s = v.toString();
+        return oneLine(capped(s.left(HttpDiagnosticFile::kMaxCodeChars + 1), false));
+    }
+    if (v.isArray() || v.isObject()) {
+        int budget = 2 * int(HttpDiagnosticFile::kMaxCodeChars);
+        bool cut = false;
+        const QJsonValue small = truncatedCopy(v, budget, cut);
+        const QByteArray json = small.isArray()
+                                    ? QJsonDocument(small.toArray()).toJson(QJsonDocument::Compact)
+                                    : QJsonDocument(small.toObject()).toJson(QJsonDocument::Compact);
+        return capped(QString::fromUtf8(json), cut);
+    }
+    return valueText(v);
 }
 
 QString valueText(const QJsonValue& v) {
@@ -141,11 +220,33 @@ void stopInstance() {
 
 } // namespace
 
-HttpDiagnosticFile::HttpDiagnosticFile(QString directory)
+struct HttpDiagnosticFile::Queue {
+    struct Pending {
+        QString entry; // empty for a flush
+        std::shared_ptr<QPromise<bool>> promise;
+    };
+    QMutex mutex;
+    std::deque<Pending> pending;
+    int lines = 0;   // entries in `pending` (flushes not counted)
+    int dropped = 0; // since the last write
+    bool drainPosted = false;
+    int maxBacklog = 0;
+};
+
+namespace {
+void settle(const std::shared_ptr<QPromise<bool>>& promise, bool ok) {
+    promise->addResult(ok);
+    promise->finish();
+}
+} // namespace
+
+HttpDiagnosticFile::HttpDiagnosticFile(QString directory, int maxBacklog)
     : _directory(std::move(directory))
+    , _queue(std::make_shared<Queue>())
     , _thread(new QThread)
     , _worker(new QObject) {
     _thread->setObjectName(QStringLiteral("korva-http-diag"));
+    _queue->maxBacklog = std::max(1, maxBacklog);
     _worker->moveToThread(_thread);
     _thread->start();
 }
@@ -172,20 +273,31 @@ QFuture<bool> HttpDiagnosticFile::append(const QString& line) {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     promise->start();
-    const QString directory = _directory;
-    QMetaObject::invokeMethod(
-        _worker,
-        [promise, directory, line] {
-            bool ok = false;
-            try {
-                ok = writeEntry(directory, line);
-            } catch (...) {
-                ok = false;
+    QString entry = timestampNow() + QLatin1Char(' ') + line + QLatin1Char('\n');
+    std::shared_ptr<QPromise<bool>> dropped;
+    bool post = false;
+    {
+        QMutexLocker lock(&_queue->mutex);
+        if (_queue->lines >= _queue->maxBacklog) {
+            for (auto it = _queue->pending.begin(); it != _queue->pending.end(); ++it) {
+                if (it->entry.isEmpty())
+                    continue;
+                dropped = std::move(it->promise);
+                _queue->pending.erase(it);
+                --_queue->lines;
+                ++_queue->dropped;
+                break;
             }
-            promise->addResult(ok);
-            promise->finish();
-        },
-        Qt::QueuedConnection);
+        }
+        _queue->pending.push_back({std::move(entry), promise});
+        ++_queue->lines;
+        post = !std::exchange(_queue->drainPosted, true);
+    }
+    if (dropped)
+        settle(dropped, false);
+    if (post)
+        QMetaObject::invokeMethod(
+            _worker, [this] { _drain(); }, Qt::QueuedConnection);
     return future;
 }
 
@@ -193,14 +305,46 @@ QFuture<bool> HttpDiagnosticFile::flush() {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
     promise->start();
-    QMetaObject::invokeMethod(
-        _worker,
-        [promise] {
-            promise->addResult(true);
-            promise->finish();
-        },
-        Qt::QueuedConnection);
+    bool post = false;
+    {
+        QMutexLocker lock(&_queue->mutex);
+        _queue->pending.push_back({QString(), promise});
+        post = !std::exchange(_queue->drainPosted, true);
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            _worker, [this] { _drain(); }, Qt::QueuedConnection);
     return future;
+}
+
+// On the worker: everything queued so far in one write.
+void HttpDiagnosticFile::_drain() {
+    std::deque<Queue::Pending> batch;
+    int dropped = 0;
+    {
+        QMutexLocker lock(&_queue->mutex);
+        batch.swap(_queue->pending);
+        dropped = std::exchange(_queue->dropped, 0);
+        _queue->lines = 0;
+        _queue->drainPosted = false;
+    }
+    QStringList entries;
+    if (dropped > 0)
+        entries.append(timestampNow() +
+                       QStringLiteral(" Log: %1 entries dropped, the writes fell behind\n").arg(dropped));
+    for (const auto& p : batch)
+        if (!p.entry.isEmpty())
+            entries.append(p.entry);
+    bool ok = true;
+    if (!entries.isEmpty()) {
+        try {
+            ok = writeEntries(_directory, entries);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    for (const auto& p : batch)
+        settle(p.promise, p.entry.isEmpty() || ok);
 }
 
 QString HttpDiagnosticFile::requestText(const QByteArray& method, const QUrl& url) {
@@ -210,7 +354,7 @@ QString HttpDiagnosticFile::requestText(const QByteArray& method, const QUrl& ur
 QString HttpDiagnosticFile::responseText(const QByteArray& method, const QUrl& url,
                                          const ApiResponse& response,
                                          const std::optional<QByteArray>& authorization) {
-    const QString code = response.isObject() ? valueText(response.object().value(QLatin1String("code")))
+    const QString code = response.isObject() ? codeText(response.object().value(QLatin1String("code")))
                                              : QStringLiteral("null");
     return QStringLiteral("Response: ") + head(method, url) + QStringLiteral(" | http=") +
            QString::number(response.statusCode()) + QStringLiteral(" code=") + code +

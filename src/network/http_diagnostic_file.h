@@ -17,16 +17,22 @@ class QObject;
 namespace korva {
 
 // The HTTP diagnostic log "korva-http-diag.log": one entry per request, answer and failure.
-// Entries are written strictly in the order of append() on one worker thread; each write
-// reads, appends, trims and replaces the whole file. A failed write fails only itself.
+// Entries are written strictly in the order of append() on one worker thread. The worker takes
+// everything queued at once: it reads the file, appends the entries (trimming after each as
+// the size rule says) and replaces the file. A failed write fails only its own entries.
+// At most `maxBacklog` entries wait; past that the oldest is dropped (its future gives false)
+// and the log says how many were. So closing it never waits for more than one write.
 class HttpDiagnosticFile {
 public:
     static constexpr const char* kFileName = "korva-http-diag.log";
     static constexpr qsizetype kMaxChars = 262144;
     static constexpr qsizetype kKeptChars = 131072;
+    static constexpr int kMaxBacklog = 1000; // about what the file keeps
+    // The most the log takes of an answer's "code".
+    static constexpr qsizetype kMaxCodeChars = 64;
 
     // The file lives in `directory`, or in the application's data folder when it is empty.
-    explicit HttpDiagnosticFile(QString directory = {});
+    explicit HttpDiagnosticFile(QString directory = {}, int maxBacklog = kMaxBacklog);
     ~HttpDiagnosticFile(); // writes what is queued, then stops the worker
     HttpDiagnosticFile(const HttpDiagnosticFile&) = delete;
     HttpDiagnosticFile& operator=(const HttpDiagnosticFile&) = delete;
@@ -55,7 +61,11 @@ public:
     static QString channelPresence(const ResponseBody& body);
 
 private:
+    struct Queue;
+    void _drain();
+
     QString _directory;
+    std::shared_ptr<Queue> _queue;
     QThread* _thread;
     QObject* _worker;
 };

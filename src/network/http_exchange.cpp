@@ -20,17 +20,29 @@ namespace korva {
 
 namespace {
 
-constexpr qsizetype kWorkerDecodeThreshold = 256 * 1024;
+char firstNonSpace(const QByteArray& bytes) {
+    for (const char c : bytes)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return c;
+    return 0;
+}
 
 ResponseBody decodeNow(const QByteArray& bytes, bool json) {
     if (bytes.isEmpty())
         return std::monostate{};
     if (json) {
-        // Wrapped in an array so that a bare scalar answer parses too.
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson('[' + bytes + ']', &error);
-        if (error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
-            return doc.array().at(0);
+        const char first = firstNonSpace(bytes);
+        if (first == '{' || first == '[') {
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            if (error.error == QJsonParseError::NoError)
+                return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        } else {
+            // A bare scalar parses wrapped in an array (no copy of a large object or list).
+            const QJsonDocument doc = QJsonDocument::fromJson('[' + bytes + ']', &error);
+            if (error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
+                return doc.array().at(0);
+        }
     }
     return QString::fromUtf8(bytes);
 }
@@ -94,14 +106,18 @@ public:
         _phaseTimer.setSingleShot(true);
         _phaseTimer.setTimerType(Qt::PreciseTimer);
         connect(&_phaseTimer, &QTimer::timeout, this, [this] { onPhaseTimeout(); });
-        if (a.deadline) {
+        if (a.deadline || a.overallLimit) {
             _deadlineTimer.setSingleShot(true);
             _deadlineTimer.setTimerType(Qt::PreciseTimer);
             connect(&_deadlineTimer, &QTimer::timeout, this, [this] {
                 deadlineExpired = true;
                 stop(ClientErrorKind::cancel);
             });
-            _deadlineTimer.start(std::chrono::milliseconds(std::max<qint64>(0, a.deadline->remainingTime())));
+            std::chrono::milliseconds left = a.overallLimit.value_or(std::chrono::milliseconds::max());
+            if (a.deadline)
+                left = std::min(left,
+                                std::chrono::milliseconds(std::max<qint64>(0, a.deadline->remainingTime())));
+            _deadlineTimer.start(left);
         }
         _phaseTimer.start(a.connectTimeout);
 
@@ -111,8 +127,16 @@ public:
                 connected();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] { requestSent(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { answerActivity(); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { answerActivity(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            answerActivity();
+            announced();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            answerActivity();
+            if (received > _attempt.maxAnswerBytes || total > _attempt.maxAnswerBytes)
+                stop(ClientErrorKind::answerTooLarge);
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { collect(); });
         connect(reply, &QNetworkReply::sslErrors, this,
                 [this](const QList<QSslError>&) { sawSslErrors = true; });
         connect(reply, &QNetworkReply::finished, this, [this] {
@@ -125,7 +149,41 @@ public:
     bool sawSslErrors = false;
     bool deadlineExpired = false;
 
+    // Takes what is left once the reply has finished (which may still pass the cap).
+    void finishCollecting() { collect(); }
+    // The whole body, once the answer is complete and accepted.
+    QByteArray takeBody() { return std::exchange(_body, QByteArray()); }
+
 private:
+    // Taken as it arrives: the reply's own buffer never holds the whole body beside our copy,
+    // and nothing is copied in one piece at the end.
+    void collect() {
+        if (recorded)
+            return;
+        const qint64 available = _reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (_body.size() + available > _attempt.maxAnswerBytes) {
+            if (_reply->isFinished()) {
+                recorded = ClientErrorKind::answerTooLarge;
+                _body = QByteArray();
+            } else {
+                stop(ClientErrorKind::answerTooLarge);
+            }
+            return;
+        }
+        _body += _reply->read(available);
+    }
+    void announced() {
+        const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid())
+            return;
+        const qint64 bytes = length.toLongLong();
+        if (bytes > _attempt.maxAnswerBytes)
+            stop(ClientErrorKind::answerTooLarge);
+        else if (bytes > _body.capacity())
+            _body.reserve(bytes);
+    }
     void connected() {
         if (_phase != Phase::connect)
             return;
@@ -168,6 +226,7 @@ private:
         if (recorded || _reply->isFinished())
             return;
         recorded = kind;
+        _body = QByteArray();
         _reply->abort();
     }
 
@@ -176,6 +235,7 @@ private:
     Phase _phase = Phase::connect;
     QTimer _phaseTimer;
     QTimer _deadlineTimer;
+    QByteArray _body;
 };
 
 struct ReplyDeleter {
@@ -242,12 +302,15 @@ QString uploadBaseName(const QString& fileName) {
     return cut >= 0 ? fileName.mid(cut + 1) : fileName;
 }
 
-QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType) {
+QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType, QThreadPool* pool) {
     const bool json = contentType.toLower().contains("json");
-    if (!json || bytes.size() < kWorkerDecodeThreshold)
+    if (bytes.size() < ApiResponse::kLargeBodyBytes)
         co_return decodeNow(bytes, json);
-    // Large answers are parsed off the UI thread.
-    ResponseBody decoded = co_await QtConcurrent::run([bytes] { return decodeNow(bytes, true); });
+    // Large answers, JSON or text, are decoded off the UI thread. The work and its future are
+    // named locals (see async.h: no temporary lambda inside a co_await).
+    const auto decode = [bytes = std::move(bytes), json] { return decodeNow(bytes, json); };
+    QFuture<ResponseBody> decoding = QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), decode);
+    ResponseBody decoded = co_await decoding;
     co_return decoded;
 }
 
@@ -295,8 +358,10 @@ QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt
         }
 
         const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        const QByteArray bytes = reply->isReadable() ? reply->readAll() : QByteArray();
+        if (!transportBroke && !watch->recorded)
+            watch->finishCollecting();
 
+        // An aborted or broken transfer's body is never read.
         if (watch->recorded) {
             error.kind = *watch->recorded;
             outcome.error = error;
@@ -304,8 +369,10 @@ QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt
         }
         if (statusAttr.isValid() && !transportBroke) {
             const int status = statusAttr.toInt();
-            ResponseBody body = co_await decodeResponseBody(bytes, contentType);
-            ApiResponse response(status, std::move(body), attempt.chatPath);
+            QByteArray bytes = watch->takeBody();
+            const qint64 size = bytes.size();
+            ResponseBody body = co_await decodeResponseBody(std::move(bytes), contentType);
+            ApiResponse response(status, std::move(body), attempt.chatPath, size);
             if (status >= 200 && status <= 299) {
                 outcome.response = std::move(response);
             } else {

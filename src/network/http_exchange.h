@@ -15,6 +15,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QThreadPool;
 
 namespace korva {
 
@@ -29,8 +30,13 @@ struct HttpAttempt {
     std::chrono::milliseconds receiveTimeout{15000};
     bool followRedirects = true;
     int maxRedirects = 5;
-    // Cancels the attempt when it passes (the query road's overall limit).
+    // Cancels the attempt when it passes (the query road's overall limit, counted from
+    // before the wait for a connection).
     std::optional<QDeadlineTimer> deadline;
+    // Cancels the attempt this long after it is sent (the ordinary road's overall limit).
+    std::optional<std::chrono::milliseconds> overallLimit;
+    // A longer answer body is aborted while it arrives.
+    qint64 maxAnswerBytes = kMaxAnswerBytes;
     // Marks the answer as coming from a chat path.
     bool chatPath = false;
 };
@@ -49,7 +55,9 @@ struct HttpOutcome {
 QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt);
 
 // Decodes a body: JSON when the content type names JSON and it parses, else text; empty is absent.
-QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType);
+// A large body is decoded on a thread of `pool` (the shared pool when none is given).
+QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType,
+                                             QThreadPool* pool = nullptr);
 
 // The base name of a file, without any folder part ("/" or "\").
 QString uploadBaseName(const QString& fileName);

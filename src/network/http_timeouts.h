@@ -14,6 +14,11 @@ struct HttpTimeouts {
     ms receiveImExchange{25000}; // the IM-token exchange
     ms receiveUpload{60000};     // multipart uploads
     ms retryDelay{50};           // pause before the one transient retry
+    // Each attempt's overall limit, from sending to the last byte of the answer, however
+    // busy the server keeps the line: longer than connect and receive together.
+    ms overall{30000};
+    ms overallImExchange{45000};
+    ms overallUpload{300000};
     // Query road.
     ms queryConnect{10000};
     ms querySend{10000};

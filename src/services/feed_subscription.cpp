@@ -26,25 +26,27 @@ QCoro::Task<void> FeedSubscription::_open(QString topic, QString token) {
     const Generation::Ticket generation = _generation.current();
     _topic = std::move(topic);
     _waitForSnapshot();
-    co_await _socket.connect(
-        [this, generation] {
-            if (!_isCurrent(generation))
-                return;
-            _waitForSnapshot();
-            if (_isCurrent(generation) && _topic)
-                _socket.subscribe(*_topic);
-        },
-        [this, generation] { _fail(generation); }, [this, generation](const QString&) { _fail(generation); },
-        [this, generation](const WebSocketClient::Frame& frame) {
-            if (!_isCurrent(generation))
-                return;
-            try {
-                _handleFrame(frame);
-            } catch (...) {
-                _fail(_generation.current());
-            }
-        },
-        token);
+    // The hooks are named locals (see utils/async.h).
+    WebSocketClient::Hook onConnected = [this, generation] {
+        if (!_isCurrent(generation))
+            return;
+        _waitForSnapshot();
+        if (_isCurrent(generation) && _topic)
+            _socket.subscribe(*_topic);
+    };
+    WebSocketClient::Hook onDone = [this, generation] { _fail(generation); };
+    WebSocketClient::ErrorHook onError = [this, generation](const QString&) { _fail(generation); };
+    WebSocketClient::FrameHook onFrame = [this, generation](const WebSocketClient::Frame& frame) {
+        if (!_isCurrent(generation))
+            return;
+        try {
+            _handleFrame(frame);
+        } catch (...) {
+            _fail(_generation.current());
+        }
+    };
+    co_await _socket.connect(std::move(onConnected), std::move(onDone), std::move(onError),
+                             std::move(onFrame), token);
 }
 
 std::optional<FeedSubscription::Frame>

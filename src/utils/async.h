@@ -7,6 +7,15 @@
 
 namespace korva {
 
+// Rule for every coroutine: no lambda and no braced temporary (Type{...}) inside a co_await
+// expression. GCC 12 destroys such a temporary twice, a double free once it owns anything (a
+// captured QByteArray, a std::function made from it). Build it in a named local, then
+// co_await with the local:
+//     const auto work = [bytes] { return parse(bytes); };
+//     QFuture<Parsed> parsing = QtConcurrent::run(work);
+//     Parsed parsed = co_await parsing;
+// scripts/check-co-await-temporaries (a test) keeps the pattern out of src/ and tests/.
+
 // Where failures of started-and-not-awaited tasks go. The default logs
 // "Bootstrap" / "uncaught async error"; the application keeps running.
 using UncaughtErrorHandler = std::function<void(std::exception_ptr)>;

@@ -34,7 +34,8 @@ protected:
 };
 
 QCoro::Task<int> failWith(std::function<void()> thrower) {
-    co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+    const auto nothing = []() -> QCoro::Task<void> { co_return; };
+    co_await nothing();
     thrower();
     co_return 1;
 }
@@ -47,7 +48,8 @@ QCoro::Task<ApiResponse> fetchDetail(ApiProvider* api, QString requestId) {
 class Controller : public ExceptionHandlerMixin {
 public:
     QCoro::Task<std::optional<int>> load(std::function<void()> thrower, bool showError) {
-        auto result = co_await safeCall([thrower]() { return failWith(thrower); }, std::nullopt, showError);
+        const auto action = [thrower]() { return failWith(thrower); };
+        auto result = co_await safeCall(action, std::nullopt, showError);
         co_return result;
     }
 };

@@ -5,6 +5,7 @@
 #include "utils/app_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -204,4 +205,73 @@ TEST_F(DiagnosticFailures, DefaultLogLivesInTheDataFolder) {
     EXPECT_EQ(HttpDiagnosticFile::instance()->filePath(), path);
     EXPECT_TRUE(readAll(path).contains(
         QStringLiteral("HTTP: Response: GET 127.0.0.1/gateway-api/api/*** | http=200")));
+}
+
+// The log takes a bounded part of whatever an answer holds: a huge or multi-line "code"
+// gives at most 64 characters of it, on one line; ordinary codes stay as they are.
+TEST(HttpDiagnosticFormat, CodeTextIsCapped) {
+    const QUrl url(QStringLiteral("https://chat.example/gateway-api/api/projects"));
+    const QString head = QStringLiteral("Response: GET chat.example/gateway-api/api/*** | http=200 code=");
+    const QString tail = QStringLiteral(" auth=none channel=no");
+    const QString huge(20'000'000, QLatin1Char('x'));
+    QJsonArray many;
+    for (int i = 0; i < 10000; ++i)
+        many.append(QStringLiteral("element %1").arg(i));
+    struct Case {
+        const char* name;
+        QJsonValue code;
+        QString written;
+    };
+    const QList<Case> cases = {
+        {"integer", 3014, QStringLiteral("3014")},
+        {"short text", QStringLiteral("E42"), QStringLiteral("E42")},
+        {"64 characters", QString(64, QLatin1Char('y')), QString(64, QLatin1Char('y'))},
+        {"huge text", huge, QString(64, QLatin1Char('x')) + QStringLiteral("…")},
+        {"lines", QStringLiteral("a\nb") + QString(100, QLatin1Char('z')),
+         QStringLiteral("a b") + QString(61, QLatin1Char('z')) + QStringLiteral("…")},
+        {"small object", QJsonObject{{"a", 1}}, QStringLiteral(R"({"a":1})")},
+        {"large array", many,
+         QString::fromUtf8(QJsonDocument(many).toJson(QJsonDocument::Compact).left(64)) +
+             QStringLiteral("…")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ApiResponse response(200, QJsonValue(QJsonObject{{"code", c.code}}));
+        const QString line = HttpDiagnosticFile::responseText("GET", url, response, std::nullopt);
+        EXPECT_EQ(line, head + c.written + tail);
+    }
+}
+
+// Thousands of entries at once never pile up: the writer takes what is queued in one go and
+// drops the oldest beyond its backlog, saying so in the log. Closing the log then takes well
+// under a second.
+TEST(HttpDiagnosticFileTest, BacklogIsBoundedAndClosingIsQuick) {
+    QTemporaryDir dir;
+    // A small backlog, so that the writer surely falls behind.
+    auto file = std::make_unique<HttpDiagnosticFile>(dir.path(), 100);
+    const QString path = file->filePath();
+    QList<QFuture<bool>> writes;
+    for (int i = 0; i < 10000; ++i)
+        writes.append(file->append(QStringLiteral("HTTP: Error: GET h/x | failure %1").arg(i)));
+    QElapsedTimer closing;
+    closing.start();
+    file.reset();
+    EXPECT_LT(closing.elapsed(), 1000);
+    for (const auto& w : writes)
+        EXPECT_TRUE(w.isFinished());
+    EXPECT_TRUE(writes.last().result());
+
+    const QString text = readAll(path);
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" HTTP: Error: GET h/x | failure 9999\n")));
+    EXPECT_LE(text.size(), HttpDiagnosticFile::kMaxChars);
+    static const QRegularExpression dropped(
+        QStringLiteral(R"(Log: (\d+) entries dropped, the writes fell behind)"));
+    int noted = 0;
+    for (auto it = dropped.globalMatch(text); it.hasNext();)
+        noted += it.next().captured(1).toInt();
+    EXPECT_GT(noted, 0);
+    int failed = 0;
+    for (const auto& w : writes)
+        failed += w.result() ? 0 : 1;
+    EXPECT_GE(failed, noted); // a dropped entry's future says it was not written
 }

@@ -166,3 +166,55 @@ TEST_F(HttpTimeoutsTest, QueryOverallLimitCountsTheQueue) {
     EXPECT_EQ(backend.count("GET", kChannel), 0);
     ASSERT_TRUE(waitUntil([&] { return finished == 4; }, ms(4000)));
 }
+
+// A server that trickles its answer, never quiet long enough for the receive limit, is cut off
+// by the attempt's overall limit, which each kind of request has of its own (uploads the
+// longest); the failure is a time-out and is not sent again. A slow answer within the limit
+// still arrives.
+TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        ApiTarget target;
+        ms HttpTimeouts::*limit;
+    };
+    const QList<Case> cases = {
+        {"get", "GET", kProjects, ProjectListTarget::instance(), &HttpTimeouts::overall},
+        {"post", "POST", kTranslate, TranslateTarget("m", "t", "en"), &HttpTimeouts::overall},
+        {"exchange", "POST", kExchange, AuthExchangeImTokenTarget::instance(),
+         &HttpTimeouts::overallImExchange},
+        {"upload", "POST", kUpload, UploadImageTarget(QByteArray(64, 'x'), "a.png", "u1", "whatsapp"),
+         &HttpTimeouts::overallUpload},
+    };
+    const QByteArray small = R"({"code":200})";
+    const QByteArray padded = small + QByteArray(200, ' ');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTimeouts t = shortTimeouts(ms(400)); // far more than the pause between two bytes
+        t.overall = t.overallImExchange = t.overallUpload = ms(250);
+        t.*c.limit = ms(700);
+
+        backend.clearRequests();
+        backend.reply(c.method, c.path, FakeReply::trickle(small, ms(20)));
+        EXPECT_EQ(runTask(client(t)->request(c.target), ms(3000)).statusCode(), 200);
+
+        backend.clearRequests();
+        backend.reply(c.method, c.path, FakeReply::trickle(padded, ms(25)));
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<NetworkException> failure;
+        try {
+            runTask(client(t)->request(c.target), ms(3000));
+        } catch (const NetworkException& e) {
+            failure = e;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "ended otherwise: " << e.what();
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->type(), NetworkErrorType::timeout);
+        EXPECT_GE(clock.elapsed(), 690);
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_EQ(backend.count(c.method, c.path), 1);
+    }
+}

@@ -101,6 +101,20 @@ FakeReply FakeReply::neverAnswer() {
     return r;
 }
 
+FakeReply FakeReply::trickle(QByteArray body, std::chrono::milliseconds every) {
+    FakeReply r;
+    r.mode = Mode::trickle;
+    r.body = std::move(body);
+    r.every = every;
+    return r;
+}
+
+FakeReply FakeReply::endless() {
+    FakeReply r;
+    r.mode = Mode::endless;
+    return r;
+}
+
 FakeReply FakeReply::after(std::chrono::milliseconds wait) const {
     FakeReply r = *this;
     r.delay = wait;
@@ -430,7 +444,7 @@ void FakeBackend::deliver(const FakeReply& reply, std::shared_ptr<QHttpServerRes
         return;
     }
     QPointer<QTcpSocket> socket = responder->socket();
-    auto send = [reply, responder, socket] {
+    auto send = [reply, responder, socket, sent = _endlessSent] {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             return;
         if (reply.mode == FakeReply::Mode::closeConnection) {
@@ -441,6 +455,45 @@ void FakeBackend::deliver(const FakeReply& reply, std::shared_ptr<QHttpServerRes
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"par");
             socket->disconnectFromHost();
+            return;
+        }
+        if (reply.mode == FakeReply::Mode::trickle) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            auto trickled = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, trickled, body = reply.body] {
+                if (*trickled >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(body.mid((*trickled)++, 1));
+            });
+            timer->start(reply.every);
+            return;
+        }
+        if (reply.mode == FakeReply::Mode::endless) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n");
+            socket->write("1\r\n[\r\n");
+            const QByteArray item = R"({"id":"c","channel_type":"whatsapp"},)";
+            QByteArray payload;
+            while (payload.size() + item.size() <= 64 * 1024)
+                payload += item;
+            const QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, chunk, sent] {
+                if (socket->state() != QAbstractSocket::ConnectedState || *sent > (qint64(1) << 30)) {
+                    timer->stop();
+                    return;
+                }
+                // Keeps a little ahead of the client, never a large backlog in memory.
+                if (socket->bytesToWrite() < 4 * chunk.size()) {
+                    socket->write(chunk);
+                    *sent += chunk.size();
+                }
+            });
+            timer->start(0);
             return;
         }
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));

@@ -48,13 +48,14 @@ struct FakeRequest {
 };
 
 struct FakeReply {
-    enum class Mode { answer, closeConnection, brokenAnswer, neverAnswer };
+    enum class Mode { answer, closeConnection, brokenAnswer, neverAnswer, trickle, endless };
 
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds every{0}; // trickle: the pause between bytes
     Mode mode = Mode::answer;
 
     static FakeReply json(const QJsonValue& body, int status = 200);
@@ -66,6 +67,11 @@ struct FakeReply {
     // Starts a 200 answer, then closes the connection halfway through its body.
     static FakeReply brokenAnswer();
     static FakeReply neverAnswer();
+    // A 200 answer with its full length announced, then one byte of `body` every `every`.
+    static FakeReply trickle(QByteArray body, std::chrono::milliseconds every);
+    // A chunked 200 JSON answer that never ends: 64 KiB chunks as fast as the client takes
+    // them, until it goes away (or 1 GiB, whichever comes first).
+    static FakeReply endless();
     FakeReply after(std::chrono::milliseconds wait) const;
 };
 
@@ -120,6 +126,8 @@ public:
     QList<FakeRequest> requestsTo(const QByteArray& method, const QString& pattern) const;
     int count(const QByteArray& method, const QString& pattern) const;
     void clearRequests() { _requests.clear(); }
+    // What endless answers have written so far.
+    qint64 endlessBytesSent() const { return *_endlessSent; }
 
     // Helpers for handlers: a 401 answer unless the request carries that token.
     std::optional<FakeReply> requireToken(const FakeRequest& request, const QString& token) const;
@@ -136,6 +144,7 @@ private:
     QList<FakeEndpoint> _overrides;
     QList<FakeRequest> _requests;
     QList<std::shared_ptr<QHttpServerResponder>> _held;
+    std::shared_ptr<qint64> _endlessSent = std::make_shared<qint64>(0);
 };
 
 } // namespace korva::test

@@ -13,9 +13,13 @@ QCoro::Task<QList<MessageModelPtr>> getMessagesWith(std::shared_ptr<ApiProvider>
     const ApiResponse response =
         co_await api->request(ChatGetMessagesTarget(userId, conversationId, timestamp));
     response.checkBusinessCode();
-    QList<MessageModelPtr> messages = MessageModel::listFromResult(business::requireObjectBody(response));
-    for (const MessageModelPtr& m : messages)
-        dropUnsafeMediaLink(*m);
+    const auto build = [response] {
+        QList<MessageModelPtr> messages = MessageModel::listFromResult(business::requireObjectBody(response));
+        for (const MessageModelPtr& m : messages)
+            dropUnsafeMediaLink(*m);
+        return messages;
+    };
+    QList<MessageModelPtr> messages = co_await business::buildModels(response, build);
     co_return messages;
 }
 

@@ -119,7 +119,11 @@ QCoro::Task<QList<ContactsModelPtr>> conversationsWith(std::shared_ptr<ApiProvid
     const ApiResponse response = co_await api->request(ConversationListTarget(userId, projectId));
     response.checkBusinessCode();
     // Not an empty list: the caller would replace its cached list with it.
-    co_return withSafeMediaLinks(ContactsModel::listFromResult(business::requireObjectBody(response)));
+    const auto build = [response] {
+        return withSafeMediaLinks(ContactsModel::listFromResult(business::requireObjectBody(response)));
+    };
+    QList<ContactsModelPtr> entries = co_await business::buildModels(response, build);
+    co_return entries;
 }
 
 QCoro::Task<QList<ContactsModelPtr>> archivedWith(std::shared_ptr<ApiProvider> api, QString projectId,
@@ -133,17 +137,22 @@ QCoro::Task<QList<ContactsModelPtr>> archivedWith(std::shared_ptr<ApiProvider> a
     const QJsonValue result = response.object().value(QLatin1String("result"));
     if (!result.isArray())
         failServer(QStringLiteral("getArchivedConversations: missing or invalid result schema"));
-    QList<ContactsModelPtr> entries;
-    for (const QJsonValue& item : result.toArray()) {
-        if (!item.isObject())
-            failServer(QStringLiteral("getArchivedConversations: invalid conversation item schema"));
-        const QJsonObject object = item.toObject();
-        if (!isNonBlankText(object.value(QLatin1String("recipient"))) ||
-            !isNonBlankText(object.value(QLatin1String("sender"))))
-            failServer(QStringLiteral("getArchivedConversations: missing conversation identity schema"));
-        entries.append(ContactsModel::fromJson(object));
-    }
-    co_return withSafeMediaLinks(std::move(entries));
+    const auto build = [rows = result.toArray()] {
+        QList<ContactsModelPtr> entries;
+        entries.reserve(rows.size());
+        for (const QJsonValue& item : rows) {
+            if (!item.isObject())
+                failServer(QStringLiteral("getArchivedConversations: invalid conversation item schema"));
+            const QJsonObject object = item.toObject();
+            if (!isNonBlankText(object.value(QLatin1String("recipient"))) ||
+                !isNonBlankText(object.value(QLatin1String("sender"))))
+                failServer(QStringLiteral("getArchivedConversations: missing conversation identity schema"));
+            entries.append(ContactsModel::fromJson(object));
+        }
+        return withSafeMediaLinks(std::move(entries));
+    };
+    QList<ContactsModelPtr> entries = co_await business::buildModels(response, build);
+    co_return entries;
 }
 
 QCoro::Task<QList<ContactsModelPtr>> favoritesWith(std::shared_ptr<ApiProvider> api, QString projectId,
@@ -154,22 +163,27 @@ QCoro::Task<QList<ContactsModelPtr>> favoritesWith(std::shared_ptr<ApiProvider> 
     const QJsonValue result = body.value(QLatin1String("result"));
     if (!response.isObject() || body.value(QLatin1String("success")) != QJsonValue(true) || !result.isArray())
         business::failShape();
-    QList<ContactsModelPtr> entries;
-    for (const QJsonValue& item : result.toArray()) {
-        if (!item.isObject())
-            business::failShape();
-        ContactsModelPtr entry = ContactsModel::fromJson(item.toObject());
-        // Only the agent's own favourites of this project.
-        const bool owned = entry->requestId().has_value() &&
-                           (!entry->timelineOf || *entry->timelineOf == userId) &&
-                           (!entry->attributes || !entry->attributes->projectId ||
-                            *entry->attributes->projectId == projectId);
-        if (!owned)
-            business::failShape();
-        entry->favorited = true;
-        entries.append(entry);
-    }
-    co_return withSafeMediaLinks(std::move(entries));
+    const auto build = [rows = result.toArray(), projectId, userId] {
+        QList<ContactsModelPtr> entries;
+        entries.reserve(rows.size());
+        for (const QJsonValue& item : rows) {
+            if (!item.isObject())
+                business::failShape();
+            ContactsModelPtr entry = ContactsModel::fromJson(item.toObject());
+            // Only the agent's own favourites of this project.
+            const bool owned = entry->requestId().has_value() &&
+                               (!entry->timelineOf || *entry->timelineOf == userId) &&
+                               (!entry->attributes || !entry->attributes->projectId ||
+                                *entry->attributes->projectId == projectId);
+            if (!owned)
+                business::failShape();
+            entry->favorited = true;
+            entries.append(entry);
+        }
+        return withSafeMediaLinks(std::move(entries));
+    };
+    QList<ContactsModelPtr> entries = co_await business::buildModels(response, build);
+    co_return entries;
 }
 
 QCoro::Task<void> setFavoriteWith(std::shared_ptr<ApiProvider> api, QString conversationId, bool favorite,

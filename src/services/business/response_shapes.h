@@ -4,6 +4,7 @@
 // answer, the "data, else result, else the body" reading, and the media-URL rule.
 
 #include "core/api_response.h"
+#include "utils/worker_task.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,5 +32,15 @@ QJsonObject requireObjectBody(const ApiResponse& response);
 
 // Media links from the server are followed only over http or https.
 bool isWebUrl(const QString& url);
+
+// Builds the models of an answer: on a worker thread when the answer is large, so that the UI
+// thread never stalls over thousands of rows; at once for a small one. `build` must be pure.
+template <typename F>
+auto buildModels(const ApiResponse& response, F build) -> QCoro::Task<std::invoke_result_t<F&>> {
+    if (!response.isLarge())
+        co_return build();
+    auto built = co_await onWorkerThread(std::move(build));
+    co_return built;
+}
 
 } // namespace korva::business

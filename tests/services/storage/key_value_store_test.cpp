@@ -140,7 +140,10 @@ TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
     }
     std::sort(ns.begin(), ns.end());
     // Copying 4 MB alone takes a few hundred microseconds; the median is far below that.
+    // (AddressSanitizer's bookkeeping alone costs more than that, so it is timed only without.)
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(ns[ns.size() / 2], 100'000) << "median ns";
+#endif
 
     const QString last = big + QStringLiteral("30");
     EXPECT_EQ(store->read(QStringLiteral("cached_convs")), QJsonValue(last));

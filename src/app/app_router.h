@@ -10,8 +10,9 @@
 // A route without a page shows a placeholder naming the route; a binding step without a
 // factory is skipped.
 
-#include "app/registration_step.h"
-#include "app/router.h"
+#include "app/framework/registration_step.h"
+#include "app/framework/route_names.h"
+#include "app/framework/router.h"
 
 #include <QList>
 #include <QStringList>
@@ -20,10 +21,10 @@ namespace korva {
 
 class AppRouter {
 public:
-    static inline const QString kLogin = QStringLiteral("/login");
-    static inline const QString kMain = QStringLiteral("/main");
-    static inline const QString kChat = QStringLiteral("/chat");
-    static inline const QString kProject = QStringLiteral("/project");
+    static constexpr const QString& kLogin = RouteNames::kLogin;
+    static constexpr const QString& kMain = RouteNames::kMain;
+    static constexpr const QString& kChat = RouteNames::kChat;
+    static constexpr const QString& kProject = RouteNames::kProject;
 
     // The route table, built once.
     static const QList<RouteDefinition>& routes();

@@ -1,14 +1,14 @@
 #include "app/bootstrap.h"
 
-#include "app/app_dependencies.h"
+#include "app/app_language_switch.h"
+#include "app/framework/app_dependencies.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
-#include "controllers/workspace_registration.h"
-#include "l10n/app_language_switch.h"
+#include "app/workspace_registration.h"
 #include "l10n/app_translations.h"
 #include "services/audio_backend.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/logger.h"
 #include "widgets/common/loading_overlay.h"
 

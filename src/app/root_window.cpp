@@ -2,7 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/page_host.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/layout_scale.h"
 #include "widgets/common/loading_overlay.h"
 

@@ -1,10 +1,12 @@
 #include "app/service_registrations.h"
 
-#include "app/app_dependencies.h"
-#include "app/dependency_registry.h"
+#include "app/framework/app_dependencies.h"
+#include "app/framework/dependency_registry.h"
+#include "app/key_value_token_storage.h"
+#include "controllers/session_teardown.h"
 #include "core/session_guard_hook.h"
+#include "l10n/language_detector.h"
 #include "network/api_provider.h"
-#include "network/token_storage.h"
 #include "services/badge_service.h"
 #include "services/business/ai_host_service.h"
 #include "services/business/auth_service.h"
@@ -17,7 +19,6 @@
 #include "services/mqtt_service.h"
 #include "services/session_guard.h"
 #include "utils/async.h"
-#include "utils/language_detector.h"
 
 namespace korva {
 
@@ -59,8 +60,9 @@ void provideServiceFactories() {
 
     installImTokenRefresh(MqttService::instance());
 
-    // Session-ending failures reach the guard; clearing the session clears the badge and
-    // empties the message cache.
+    // Session-ending failures reach the guard, which tears the session down; clearing the
+    // session clears the badge and empties the message cache.
+    installSessionTeardown();
     SessionGuard::install();
     installBadgeHooks();
     installMessageCacheClearer();

@@ -2,7 +2,8 @@
 
 #include "app/page_host.h"
 #include "app/root_window.h"
-#include "app/theme.h"
+#include "app/router_notification_navigator.h"
+#include "app/theme/theme.h"
 #include "constants/supported_languages.h"
 #include "services/banner_presenter.h"
 #include "services/notification_service.h"
@@ -58,6 +59,7 @@ public:
 
 void installUiFoundation() {
     NotificationService::instance().setBannerPresenter(std::make_shared<WidgetBannerPresenter>());
+    installNotificationNavigator();
     Theme::instance().followSystem();
 
     QList<LanguagePickerLanguage> languages;

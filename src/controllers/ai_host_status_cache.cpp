@@ -8,7 +8,7 @@
 #include "models/ai_host_settings_model.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 namespace korva {
 
@@ -65,7 +65,7 @@ bool AiHostStatusCache::isSessionCurrent(qint64 generation) {
 }
 
 QCoro::Task<void> AiHostStatusCache::refresh(std::optional<QString> projectId, bool shareInFlight) {
-    auto self = _hub.weak_from_this().lock();
+    auto self = _hub.selfAs<MainController>();
     if (!projectId)
         projectId = MainController::_selectedProjectId();
     if (!nonEmpty(projectId))
@@ -86,7 +86,7 @@ QCoro::Task<void> AiHostStatusCache::refresh(std::optional<QString> projectId, b
 }
 
 QCoro::Task<void> AiHostStatusCache::_refresh(QString projectId, qint64 generation) {
-    auto self = _hub.weak_from_this().lock();
+    auto self = _hub.selfAs<MainController>();
     if (!MainController::_selectedProjectId())
         _fallbackProjectId = projectId;
     const Generation::Ticket sequence = _requests[projectId].advance();

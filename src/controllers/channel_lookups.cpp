@@ -3,7 +3,7 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/korva_channel.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ void ChannelLookups::applyResolved(const QList<ContactsModelPtr>& rows) {
 }
 
 QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int limit) {
-    auto self = _store.weak_from_this().lock();
+    auto self = _store.selfAs<ContactsController>();
     const Generation::Ticket scope = _store._scope.current();
     struct Candidate {
         ContactsModelPtr row;
@@ -100,7 +100,7 @@ QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int 
 
 QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipient,
                                           std::shared_ptr<LookupPass> pass, Generation::Ticket scope) {
-    auto self = _store.weak_from_this().lock();
+    auto self = _store.selfAs<ContactsController>();
     auto api = _store._context.api;
     try {
         const ConversationChannelInfo info = co_await api->getChannelInfo(recipient);
@@ -124,7 +124,7 @@ QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipien
 }
 
 QCoro::Task<void> ChannelLookups::fillActiveUnknown() {
-    auto self = _store.weak_from_this().lock();
+    auto self = _store.selfAs<ContactsController>();
     _activeCount = 0;
     const Generation::Ticket scope = _store._scope.current();
     const int selected =
@@ -134,7 +134,7 @@ QCoro::Task<void> ChannelLookups::fillActiveUnknown() {
 }
 
 QCoro::Task<void> ChannelLookups::fillArchivedUnknown(QList<ContactsModelPtr> rows) {
-    auto self = _store.weak_from_this().lock();
+    auto self = _store.selfAs<ContactsController>();
     _adoptKnownFromActive(rows);
     const int budget =
         std::clamp(ContactsController::kLookupBudget - _activeCount, 0, ContactsController::kLookupBudget);

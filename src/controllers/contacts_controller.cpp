@@ -4,7 +4,7 @@
 #include "controllers/project_controller.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/korva_channel.h"
 #include "utils/logger.h"
@@ -137,7 +137,7 @@ void ContactsController::onInit() {
 }
 
 QCoro::Task<void> ContactsController::_start() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!StorageService::hasLoginToken())
         co_return;
     std::optional<ProjectInfoModel> project;
@@ -174,7 +174,7 @@ void ContactsController::onClose() {
 // ---- the active list ----
 
 QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QString userId) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (projectId.isEmpty() || userId.isEmpty() || isClosed())
         co_return;
     const auto token = StorageService::loginToken();
@@ -244,7 +244,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
 }
 
 QCoro::Task<void> ContactsController::refresh() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!_projectId || !_userId)
         co_return;
     const QString projectId = *_projectId;
@@ -267,7 +267,7 @@ QCoro::Task<void> ContactsController::refresh() {
 // ---- support requests ----
 
 QCoro::Task<void> ContactsController::retryRequests() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!_projectId || !_userId || !_requestSubscription)
         co_return;
     const Generation::Ticket scope = _scope.current();
@@ -380,7 +380,7 @@ QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversation
 // ---- favourites ----
 
 QCoro::Task<void> ContactsController::loadFavorites() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     _pendingFavoriteToggle.reset();
     if (!_projectId || !_userId)
         co_return;
@@ -420,7 +420,7 @@ QCoro::Task<void> ContactsController::loadFavorites() {
 }
 
 QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (!row)
         co_return;
     const auto id = row->requestId();
@@ -461,7 +461,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
 }
 
 QCoro::Task<void> ContactsController::retryFavorites() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ContactsController>();
     if (auto pending = _pendingFavoriteToggle)
         co_await toggleFavorite(pending);
     else

@@ -4,13 +4,12 @@
 // project's support requests and the favourites of the selected project, their categories,
 // the channel look-ups and the reaction to the hub's message pulse.
 
-#include "app/dependency_registry.h"
 #include "controllers/channel_lookups.h"
+#include "controllers/lifecycle_aware_controller.h"
 #include "controllers/workspace_ports.h"
-#include "core/exception_handler_mixin.h"
 #include "models/contacts_model.h"
+#include "models/conversation_utils.h"
 #include "models/message_model.h"
-#include "utils/conversation_utils.h"
 #include "utils/generation.h"
 #include "utils/observable_list.h"
 
@@ -34,10 +33,7 @@ enum class DesktopConversationCategory { mine = 0, waiting = 1, assigned = 2, fa
 // "DesktopConversationCategory." followed by the value's name.
 QString desktopConversationCategoryText(DesktopConversationCategory category);
 
-class ContactsController : public QObject,
-                           public Lifecycle,
-                           public ExceptionHandlerMixin,
-                           public std::enable_shared_from_this<ContactsController> {
+class ContactsController : public LifecycleAwareController {
     Q_OBJECT
     Q_PROPERTY(korva::ObservableListBase* activeConversations READ activeConversationList CONSTANT)
     Q_PROPERTY(korva::ObservableListBase* requests READ requestList CONSTANT)

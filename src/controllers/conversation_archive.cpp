@@ -1,8 +1,8 @@
 #include "controllers/conversation_archive.h"
 
 #include "controllers/main_controller.h"
+#include "models/conversation_utils.h"
 #include "utils/async.h"
-#include "utils/conversation_utils.h"
 #include "utils/logger.h"
 
 namespace korva {
@@ -32,7 +32,7 @@ void ConversationArchive::clear() {
 QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
                                                std::optional<QString> userId) {
     // The hub owns the archive: keeping it keeps this.
-    auto self = _hub.weak_from_this().lock();
+    auto self = _hub.selfAs<MainController>();
     if (!projectId)
         projectId = MainController::_selectedProjectId();
     if (!userId)

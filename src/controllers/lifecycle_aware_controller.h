@@ -4,7 +4,7 @@
 // application counts as paused when it stops being the active application (inactive or
 // hidden) and when it quits, and as resumed when it becomes active again.
 
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
 #include "core/exception_handler_mixin.h"
 
 #include <QObject>
@@ -50,16 +50,18 @@ public:
     explicit LifecycleAwareController(QObject* parent = nullptr);
     ~LifecycleAwareController() override;
 
+    // A strong reference to the concrete controller, held across waits: the one way a
+    // controller (or a part it owns) keeps it alive while it waits. Empty when no shared_ptr
+    // owns it.
+    template <typename T> std::shared_ptr<T> selfAs() {
+        return std::static_pointer_cast<T>(weak_from_this().lock());
+    }
+
 protected:
     void observeAppLifecycle();
     void stopObservingAppLifecycle();
     bool isObservingAppLifecycle() const { return _observing; }
     virtual void didChangeAppLifecycleState(AppLifecycleState state);
-
-    // A strong reference to the concrete controller, held across waits.
-    template <typename T> std::shared_ptr<T> selfAs() {
-        return std::static_pointer_cast<T>(shared_from_this());
-    }
 
 private:
     QMetaObject::Connection _lifecycleConnection;

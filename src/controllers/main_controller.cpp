@@ -3,12 +3,12 @@
 #include "controllers/contacts_controller.h"
 #include "core/loading_overlay_host.h"
 #include "l10n/app_translations.h"
+#include "models/conversation_utils.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/key_value_store.h"
-#include "services/storage_service.h"
+#include "services/storage/key_value_store.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
-#include "utils/conversation_utils.h"
 #include "utils/logger.h"
 
 #include <QJsonArray>
@@ -124,7 +124,7 @@ void MainController::onInit() {
 }
 
 QCoro::Task<void> MainController::_start() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     observeAppLifecycle();
     _loadUnreadMap();
 
@@ -182,7 +182,7 @@ void MainController::_loadUnreadMap() {
 }
 
 QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<MainController>();
     if (!StorageService::hasLoginToken())
         co_return;
     // The frame holds the service; the action is a named local (see utils/async.h).
@@ -243,7 +243,7 @@ void MainController::_registerCallbacks() {
                 if (!guard || guard->_hubClosed || !handler)
                     return;
                 // A listener may let the hub go while it handles the event.
-                auto keep = guard->weak_from_this().lock();
+                auto keep = guard->selfAs<MainController>();
                 (guard.data()->*handler)(payload, conversWith);
             },
             this);

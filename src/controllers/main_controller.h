@@ -139,7 +139,6 @@ private:
     void _addOrUpdateConversation(const ContactsModelPtr& row);
     void _removeConversation(const QString& conversWith);
     bool _belongsToVisibleProject(const ContactsModel& row) const;
-    bool _isForeignProjectMessage(const MessageModel& message) const;
     void _onAppPaused();
     void _onAppResumed();
 

@@ -1,14 +1,14 @@
 #include "controllers/profile_controller.h"
 
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
+#include "controllers/session_teardown.h"
 #include "core/business_exception.h"
 #include "core/loading_overlay_host.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
-#include "services/session_guard.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/completion.h"
 #include "utils/logger.h"
@@ -122,7 +122,7 @@ QCoro::Task<void> ProfileController::logout() {
     if (_loggingOut)
         co_return;
     // The registry lets go of this controller halfway through; the rest still runs in it.
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProfileController>();
     _setLoggingOut(true);
     try {
         LoadingOverlayHost::instance().show(AppTranslations::tr(QStringLiteral("logout")));

@@ -1,11 +1,11 @@
 #include "controllers/project_controller.h"
 
-#include "app/router.h"
+#include "app/framework/router.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "models/user_info_model.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 
@@ -109,13 +109,13 @@ void ProjectController::onInit() {
 }
 
 QCoro::Task<void> ProjectController::fetchProject() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProjectController>();
     const SharedCall::Start fetch = [this] { return _doFetchProject(); };
     co_await _fetch.join(fetch);
 }
 
 QCoro::Task<void> ProjectController::_doFetchProject() {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProjectController>();
     _setLoading(_projects.isEmpty());
     _setFailed(false);
     try {
@@ -165,7 +165,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
 }
 
 QCoro::Task<void> ProjectController::selectProject(ProjectInfoModel membership, bool popRoute) {
-    auto self = weak_from_this().lock();
+    auto self = selfAs<ProjectController>();
     try {
         auto& registry = DependencyRegistry::instance();
         if (registry.isRegistered<ProfileController>())

@@ -1,6 +1,6 @@
 // The application's implementations of the workspace interfaces: the business services found
 // in the registry at each call, the process-wide broker, badge and notification services.
-#include "app/dependency_registry.h"
+#include "app/framework/dependency_registry.h"
 #include "controllers/workspace_feeds.h"
 #include "controllers/workspace_ports.h"
 #include "services/badge_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api_exception.h"
-#include "network/client_error.h"
+#include "core/client_error.h"
 
 #include <QString>
 

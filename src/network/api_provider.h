@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/api_response.h"
+#include "core/api_response.h"
 #include "network/api_target.h"
 #include "network/host_connection_limiter.h"
 #include "network/http_timeouts.h"

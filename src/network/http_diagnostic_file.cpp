@@ -1,7 +1,7 @@
 #include "network/http_diagnostic_file.h"
 
-#include "network/json_integer.h"
 #include "utils/app_paths.h"
+#include "utils/json_integer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

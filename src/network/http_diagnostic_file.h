@@ -1,7 +1,7 @@
 #pragma once
 
-#include "network/api_response.h"
-#include "network/client_error.h"
+#include "core/api_response.h"
+#include "core/client_error.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "network/api_response.h"
+#include "core/api_response.h"
+#include "core/client_error.h"
 #include "network/api_target.h"
-#include "network/client_error.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -15,11 +15,4 @@ public:
     virtual QCoro::Task<std::optional<QString>> getImToken() = 0;
 };
 
-// Reads "auth_token" and "im_auth_token" from the key-value store; nothing is cached.
-class KeyValueTokenStorage : public TokenStorage {
-public:
-    QCoro::Task<std::optional<QString>> getAuthToken() override;
-    QCoro::Task<std::optional<QString>> getImToken() override;
-};
-
 } // namespace korva

@@ -35,7 +35,8 @@ QCoro::Task<void> LauncherEntryBadgeBackend::setCount(int count) {
     // A signal has no answer: handing it to the bus is all there is to wait for.
     if (!_connection.send(updateSignal(count)))
         throw BadgeUnavailableError(
-            ("launcher entry signal not sent: " + _connection.lastError().message()).toStdString());
+            (QStringLiteral("launcher entry signal not sent: ") + _connection.lastError().message())
+                .toStdString());
     co_return;
 }
 

@@ -1,6 +1,6 @@
 #include "services/badge_service.h"
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 

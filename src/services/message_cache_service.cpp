@@ -1,6 +1,6 @@
 #include "services/message_cache_service.h"
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/app_paths.h"
 #include "utils/logger.h"
 

@@ -1,8 +1,8 @@
 #include "services/mqtt_service.h"
 
-#include "app/app_config.h"
+#include "app/config/app_config.h"
 #include "services/paho_client.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/completion.h"
 #include "utils/logger.h"
@@ -232,8 +232,9 @@ QCoro::Task<void> MqttService::_doConnect() {
     QObject::connect(raw, &PahoClient::lost, this, [this, generation] { _clientLost(generation); });
     QObject::connect(raw, &PahoClient::message, this,
                      [this, generation](const MqttPublication& p) { _clientMessage(generation, p); });
-    QObject::connect(raw, &PahoClient::subscribeFailed, this,
-                     [this, generation](int token) { _clientSubscribeFailed(generation, token); });
+    QObject::connect(raw, &PahoClient::subscribeFailed, this, [this, generation](int subscribeToken) {
+        _clientSubscribeFailed(generation, subscribeToken);
+    });
 
     if (const auto error = client->start())
         attempt->error = *error;

@@ -1,9 +1,7 @@
 #include "services/notification_service.h"
 
-#include "app/app_router.h"
-#include "app/router.h"
 #include "services/platform_channel.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/logger.h"
 
 #include <QCoroTimer>
@@ -57,14 +55,18 @@ void NotificationService::setBannerPresenter(std::shared_ptr<BannerPresenter> pr
     _presenter = std::move(presenter);
 }
 
+void NotificationService::setNavigator(std::shared_ptr<NotificationNavigator> navigator) {
+    _navigator = std::move(navigator);
+}
+
 void NotificationService::setConversationFinder(ConversationFinder finder) {
     _finder = std::move(finder);
 }
 
 void NotificationService::showBanner(const QString& title, const QString& body, std::function<void()> onTap) {
     // Before the first route is shown there is nothing to show it over.
-    const Router* router = Router::instance();
-    if (!router || router->stack().isEmpty())
+    const auto navigator = _navigator;
+    if (!navigator || !navigator->showsPage())
         return;
     // Held for the call: a presenter replaced from inside show() stays alive until it returns.
     if (const auto presenter = _presenter)
@@ -84,23 +86,24 @@ ContactsModelPtr NotificationService::findConversation(const QString& recipient)
 void NotificationService::navigateToChat(const QVariantMap& data) {
     if (!signedIn())
         return;
-    Router* router = Router::instance();
-    if (!router)
+    // Held for the call, as the presenter is.
+    const auto navigator = _navigator;
+    if (!navigator)
         return;
     const auto recipient = textOf(data.value(QStringLiteral("recipient")));
     const auto projectId = projectIdOf(data);
     // Reached from a tap handler: a failed navigation is logged, never thrown into the widget.
     try {
         if (!recipient || !projectId) {
-            router->replaceAll(AppRouter::kMain);
+            navigator->openMain();
             return;
         }
         if (const ContactsModelPtr row = findConversation(*recipient)) {
-            router->push(AppRouter::kChat, {{QStringLiteral("projectId"), *projectId},
-                                            {QStringLiteral("contact"), QVariant::fromValue(row)}});
+            navigator->openChat({{QStringLiteral("projectId"), *projectId},
+                                 {QStringLiteral("contact"), QVariant::fromValue(row)}});
             return;
         }
-        router->replaceAll(AppRouter::kMain);
+        navigator->openMain();
     } catch (const std::exception& error) {
         Logger::e(kTag, QStringLiteral("navigateToChat failed"), error);
     }

@@ -6,6 +6,7 @@
 
 #include "models/contacts_model.h"
 #include "services/banner_presenter.h"
+#include "services/notification_navigator.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -28,9 +29,10 @@ public:
 
     // Opens the conversation the data names ("recipient", and "projectId" or
     // "attributes"."projectId"): "/chat" with {"projectId", "contact"} when the conversation
-    // is in the active list, else a fresh "/main"; nothing while signed out. "contact" holds
-    // the row as a ContactsModelPtr.
+    // is in the active list, else a fresh "/main"; nothing while signed out or without a
+    // navigator. "contact" holds the row as a ContactsModelPtr.
     void navigateToChat(const QVariantMap& data);
+    void setNavigator(std::shared_ptr<NotificationNavigator> navigator);
 
     // At the agent's logout. Completes once the platform has answered; a platform without the
     // channel's handler is not an error, a platform error is logged. Any other failure reaches
@@ -38,7 +40,7 @@ public:
     QCoro::Task<void> resetForLogout();
 
     // Raises the in-app banner through the bound presenter; nothing without one, or before
-    // any route is shown.
+    // the navigator shows any page.
     void showBanner(const QString& title, const QString& body, std::function<void()> onTap);
     void setBannerPresenter(std::shared_ptr<BannerPresenter> presenter);
 
@@ -56,6 +58,7 @@ private:
 
     bool _initialised = false;
     std::shared_ptr<BannerPresenter> _presenter;
+    std::shared_ptr<NotificationNavigator> _navigator;
     ConversationFinder _finder;
 };
 

@@ -12,12 +12,16 @@ QHash<QString, PlatformChannel::Handler>& handlers() {
 } // namespace
 
 MissingPluginException::MissingPluginException(const QString& channel, const QString& method)
-    : std::runtime_error(("no handler for method " + method + " on channel " + channel).toStdString())
+    : std::runtime_error(
+          (QStringLiteral("no handler for method ") + method + QStringLiteral(" on channel ") + channel)
+              .toStdString())
     , _channel(channel)
     , _method(method) {}
 
 PlatformException::PlatformException(QString code, std::optional<QString> message)
-    : std::runtime_error(("platform error " + code + (message ? ": " + *message : QString())).toStdString())
+    : std::runtime_error(
+          (QStringLiteral("platform error ") + code + (message ? QStringLiteral(": ") + *message : QString()))
+              .toStdString())
     , _code(std::move(code))
     , _message(std::move(message)) {}
 

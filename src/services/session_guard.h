@@ -38,7 +38,8 @@ public:
     // The key's translated text as a toast of the loading overlay.
     static void _toast(const QString& key);
 
-    // The hooks are fixed when the guard is built: instance() uses forceLogoutToLogin,
+    // The hooks are fixed when the guard is built: instance() uses the teardown set with
+    // setTeardown(),
     // _storageLoggedOut and _toast.
     SessionGuard(LogoutHook logoutHook, LoggedOutHook loggedOutHook, ToastHook toastHook);
     ~SessionGuard() override;
@@ -48,29 +49,15 @@ public:
     static void setBrokerDisconnect(std::function<void()> disconnect);
     static void disconnectBroker();
 
+    // What the instance's forced logout runs: the session teardown the composition root
+    // installs. Without one a forced logout fails (and the token stays).
+    static void setTeardown(LogoutHook teardown);
+
 private:
-    const LogoutHook logoutHook;
-    const LoggedOutHook loggedOutHook;
-    const ToastHook toastHook;
+    const LogoutHook _logoutHook;
+    const LoggedOutHook _loggedOutHook;
+    const ToastHook _toastHook;
     SharedCall _logout;
 };
-
-// The end of a session that both logouts share: the broker disconnected, the stored session
-// cleared, the registered services disposed, then the route stack replaced with "/login".
-// Each of the first three steps fails alone and is reported to stepFailed ("mqtt", "storage",
-// "dispose"); the route change throws when there is no route stack.
-struct SessionTeardown {
-    std::function<void()> disconnectBroker = &SessionGuard::disconnectBroker;
-    std::function<void(const char* step, std::exception_ptr error)> stepFailed;
-    // Right before the services are disposed, and right before the route change.
-    std::function<void()> beforeDispose;
-    std::function<void()> beforeLogin;
-};
-QCoro::Task<void> tearDownSession(SessionTeardown teardown);
-
-// The forced logout: disconnects the broker, clears the stored session, disposes the
-// registered services and replaces the route stack with "/login". Makes no server call and
-// leaves notifications alone. Handles the failures of its steps itself.
-QCoro::Task<void> forceLogoutToLogin();
 
 } // namespace korva

@@ -1,6 +1,6 @@
 #include "services/web_socket_client.h"
 
-#include "app/app_config.h"
+#include "app/config/app_config.h"
 #include "utils/async.h"
 #include "utils/completion.h"
 #include "utils/logger.h"

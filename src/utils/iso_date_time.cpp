@@ -10,28 +10,28 @@ namespace {
 class Cursor {
 public:
     explicit Cursor(QStringView text)
-        : m_text(text) {}
+        : _text(text) {}
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    char16_t peek() const { return atEnd() ? u'\0' : m_text[m_pos].unicode(); }
+    bool atEnd() const { return _pos >= _text.size(); }
+    char16_t peek() const { return atEnd() ? u'\0' : _text[_pos].unicode(); }
     bool take(char16_t c) {
         if (peek() != c)
             return false;
-        ++m_pos;
+        ++_pos;
         return true;
     }
     // Exactly `count` ASCII digits.
     std::optional<int> digits(int count) {
-        if (m_pos + count > m_text.size())
+        if (_pos + count > _text.size())
             return std::nullopt;
         int value = 0;
         for (int i = 0; i < count; ++i) {
-            const char16_t c = m_text[m_pos + i].unicode();
+            const char16_t c = _text[_pos + i].unicode();
             if (c < u'0' || c > u'9')
                 return std::nullopt;
             value = value * 10 + (c - u'0');
         }
-        m_pos += count;
+        _pos += count;
         return value;
     }
     bool isDigit() const {
@@ -40,8 +40,8 @@ public:
     }
 
 private:
-    QStringView m_text;
-    qsizetype m_pos = 0;
+    QStringView _text;
+    qsizetype _pos = 0;
 };
 
 // Days since 1970-01-01 of a proleptic Gregorian date.

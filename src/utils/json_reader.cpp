@@ -40,7 +40,7 @@ QString jsonTextForm(const QJsonValue& value) {
 }
 
 std::optional<QStringList> JsonReader::textList(QLatin1String key) const {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = _object.value(key);
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isArray())
@@ -57,8 +57,8 @@ std::optional<QStringList> JsonReader::textList(QLatin1String key) const {
 }
 
 QString JsonReader::path() const {
-    const QString own = QString(m_name);
-    return m_parent ? m_parent->path() + u'.' + own : own;
+    const QString own = QString(_name);
+    return _parent ? _parent->path() + u'.' + own : own;
 }
 
 QString JsonReader::pathOf(QLatin1String key) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json_decode_error.h"
+#include "utils/json_decode_error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,18 +50,18 @@ template <typename Read> auto jsonResultList(const QJsonObject& body, const QStr
 class JsonReader {
 public:
     JsonReader(QJsonObject object, QLatin1String name)
-        : m_object(std::move(object))
-        , m_name(name) {}
+        : _object(std::move(object))
+        , _name(name) {}
     JsonReader(QJsonObject object, const JsonReader& parent, QLatin1String key)
-        : m_object(std::move(object))
-        , m_name(key)
-        , m_parent(&parent) {}
+        : _object(std::move(object))
+        , _name(key)
+        , _parent(&parent) {}
 
-    const QJsonObject& object() const { return m_object; }
-    QJsonValue value(QLatin1String key) const { return m_object.value(key); }
+    const QJsonObject& object() const { return _object; }
+    QJsonValue value(QLatin1String key) const { return _object.value(key); }
 
     std::optional<QString> text(QLatin1String key) const {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = _object.value(key);
         if (v.isString())
             return v.toString();
         if (isAbsent(v))
@@ -69,7 +69,7 @@ public:
         fail(key, "a text");
     }
     std::optional<qint64> integer(QLatin1String key) const {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = _object.value(key);
         if (isAbsent(v))
             return std::nullopt;
         if (auto n = jsonIntegral(v))
@@ -77,7 +77,7 @@ public:
         fail(key, "an integer");
     }
     std::optional<bool> boolean(QLatin1String key) const {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = _object.value(key);
         if (v.isBool())
             return v.toBool();
         if (isAbsent(v))
@@ -85,7 +85,7 @@ public:
         fail(key, "a boolean");
     }
     std::optional<QJsonArray> list(QLatin1String key) const {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = _object.value(key);
         if (v.isArray())
             return v.toArray();
         if (isAbsent(v))
@@ -98,7 +98,7 @@ public:
     template <class R>
     auto record(QLatin1String key) const
         -> std::optional<decltype(R::fromJson(std::declval<const JsonReader&>()))> {
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = _object.value(key);
         if (v.isObject())
             return R::fromJson(JsonReader(v.toObject(), *this, key));
         if (isAbsent(v))
@@ -111,7 +111,7 @@ public:
     auto shared(QLatin1String key) const
         -> std::shared_ptr<decltype(R::fromJson(std::declval<const JsonReader&>()))> {
         using T = decltype(R::fromJson(std::declval<const JsonReader&>()));
-        const QJsonValue v = m_object.value(key);
+        const QJsonValue v = _object.value(key);
         if (v.isObject())
             return std::make_shared<T>(R::fromJson(JsonReader(v.toObject(), *this, key)));
         if (isAbsent(v))
@@ -127,9 +127,9 @@ public:
 private:
     QString path() const;
 
-    QJsonObject m_object;
-    QLatin1String m_name;
-    const JsonReader* m_parent = nullptr;
+    QJsonObject _object;
+    QLatin1String _name;
+    const JsonReader* _parent = nullptr;
 };
 
 } // namespace korva

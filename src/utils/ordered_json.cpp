@@ -9,10 +9,10 @@
 namespace korva {
 
 OrderedJson::OrderedJson(const QStringList& texts)
-    : m_type(Type::Array) {
-    m_items.reserve(std::size_t(texts.size()));
+    : _type(Type::Array) {
+    _items.reserve(std::size_t(texts.size()));
     for (const QString& t : texts)
-        m_items.emplace_back(t);
+        _items.emplace_back(t);
 }
 
 OrderedJson OrderedJson::object(std::initializer_list<std::pair<QString, OrderedJson>> fields) {
@@ -37,17 +37,17 @@ OrderedJson OrderedJson::fromJsonValue(const QJsonValue& value) {
     case QJsonValue::Array: {
         OrderedJson out = array();
         const QJsonArray items = value.toArray();
-        out.m_items.reserve(std::size_t(items.size()));
+        out._items.reserve(std::size_t(items.size()));
         for (const QJsonValue& item : items)
-            out.m_items.push_back(fromJsonValue(item));
+            out._items.push_back(fromJsonValue(item));
         return out;
     }
     case QJsonValue::Object: {
         OrderedJson out = object();
         const QJsonObject o = value.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            out.m_keys.push_back(it.key());
-            out.m_items.push_back(fromJsonValue(it.value()));
+            out._keys.push_back(it.key());
+            out._items.push_back(fromJsonValue(it.value()));
         }
         return out;
     }
@@ -63,37 +63,37 @@ OrderedJson& OrderedJson::insert(QLatin1String key, OrderedJson value) {
 }
 
 OrderedJson& OrderedJson::insert(const QString& key, OrderedJson value) {
-    Q_ASSERT(m_type == Type::Object);
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        if (m_keys[i] == key) {
-            m_items[i] = std::move(value);
+    Q_ASSERT(_type == Type::Object);
+    for (std::size_t i = 0; i < _keys.size(); ++i) {
+        if (_keys[i] == key) {
+            _items[i] = std::move(value);
             return *this;
         }
     }
-    m_keys.push_back(key);
-    m_items.push_back(std::move(value));
+    _keys.push_back(key);
+    _items.push_back(std::move(value));
     return *this;
 }
 
 OrderedJson& OrderedJson::append(OrderedJson value) {
-    Q_ASSERT(m_type == Type::Array);
-    m_items.push_back(std::move(value));
+    Q_ASSERT(_type == Type::Array);
+    _items.push_back(std::move(value));
     return *this;
 }
 
 QStringList OrderedJson::keys() const {
-    return QStringList(m_keys.begin(), m_keys.end());
+    return QStringList(_keys.begin(), _keys.end());
 }
 
 const OrderedJson* OrderedJson::find(QStringView key) const {
-    for (std::size_t i = 0; i < m_keys.size(); ++i)
-        if (m_keys[i] == key)
-            return &m_items[i];
+    for (std::size_t i = 0; i < _keys.size(); ++i)
+        if (_keys[i] == key)
+            return &_items[i];
     return nullptr;
 }
 
 qsizetype OrderedJson::size() const {
-    return qsizetype(m_items.size());
+    return qsizetype(_items.size());
 }
 
 namespace {
@@ -146,43 +146,43 @@ void writeString(QByteArray& out, const QString& s) {
 } // namespace
 
 void OrderedJson::writeTo(QByteArray& out) const {
-    switch (m_type) {
+    switch (_type) {
     case Type::Null:
         out.append("null", 4);
         break;
     case Type::Bool:
-        if (m_bool)
+        if (_bool)
             out.append("true", 4);
         else
             out.append("false", 5);
         break;
     case Type::Integer:
-        out.append(QByteArray::number(m_int));
+        out.append(QByteArray::number(_int));
         break;
     case Type::Double:
-        if (!std::isfinite(m_double))
+        if (!std::isfinite(_double))
             out.append("null", 4);
-        else if (std::abs(m_double) < 9007199254740992.0 && m_double == std::floor(m_double))
-            out.append(QByteArray::number(qint64(m_double)));
+        else if (std::abs(_double) < 9007199254740992.0 && _double == std::floor(_double))
+            out.append(QByteArray::number(qint64(_double)));
         else
-            out.append(QByteArray::number(m_double, 'g', QLocale::FloatingPointShortest));
+            out.append(QByteArray::number(_double, 'g', QLocale::FloatingPointShortest));
         break;
     case Type::String:
-        writeString(out, m_string);
+        writeString(out, _string);
         break;
     case Type::Array:
     case Type::Object: {
         // An object's values stand beside its keys; an array has only the values.
-        const bool object = m_type == Type::Object;
+        const bool object = _type == Type::Object;
         out.append(object ? '{' : '[');
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
+        for (std::size_t i = 0; i < _items.size(); ++i) {
             if (i)
                 out.append(',');
             if (object) {
-                writeString(out, m_keys[i]);
+                writeString(out, _keys[i]);
                 out.append(':');
             }
-            m_items[i].writeTo(out);
+            _items[i].writeTo(out);
         }
         out.append(object ? '}' : ']');
         break;
@@ -197,27 +197,27 @@ QByteArray OrderedJson::toJsonText() const {
 }
 
 QJsonValue OrderedJson::toJsonValue() const {
-    switch (m_type) {
+    switch (_type) {
     case Type::Null:
         return QJsonValue(QJsonValue::Null);
     case Type::Bool:
-        return m_bool;
+        return _bool;
     case Type::Integer:
-        return m_int;
+        return _int;
     case Type::Double:
-        return m_double;
+        return _double;
     case Type::String:
-        return m_string;
+        return _string;
     case Type::Array: {
         QJsonArray a;
-        for (const OrderedJson& item : m_items)
+        for (const OrderedJson& item : _items)
             a.append(item.toJsonValue());
         return a;
     }
     case Type::Object: {
         QJsonObject o;
-        for (std::size_t i = 0; i < m_keys.size(); ++i)
-            o.insert(m_keys[i], m_items[i].toJsonValue());
+        for (std::size_t i = 0; i < _keys.size(); ++i)
+            o.insert(_keys[i], _items[i].toJsonValue());
         return o;
     }
     }

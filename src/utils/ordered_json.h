@@ -22,11 +22,11 @@ public:
 
     OrderedJson() = default;
     OrderedJson(std::nullptr_t) {}
-    OrderedJson(bool b) { set(Type::Bool, m_bool, b); }
-    OrderedJson(int n) { set(Type::Integer, m_int, qint64(n)); }
-    OrderedJson(qint64 n) { set(Type::Integer, m_int, n); }
-    OrderedJson(double d) { set(Type::Double, m_double, d); }
-    OrderedJson(QString s) { set(Type::String, m_string, std::move(s)); }
+    OrderedJson(bool b) { set(Type::Bool, _bool, b); }
+    OrderedJson(int n) { set(Type::Integer, _int, qint64(n)); }
+    OrderedJson(qint64 n) { set(Type::Integer, _int, n); }
+    OrderedJson(double d) { set(Type::Double, _double, d); }
+    OrderedJson(QString s) { set(Type::String, _string, std::move(s)); }
     OrderedJson(const char*) = delete; // say QStringLiteral: no implicit encoding guesses
     OrderedJson(const QStringList& texts);
     template <class T> OrderedJson(const std::optional<T>& value) {
@@ -41,18 +41,18 @@ public:
     // A copy of a parsed value; its objects come in QJsonObject's (sorted) key order.
     static OrderedJson fromJsonValue(const QJsonValue& value);
 
-    Type type() const { return m_type; }
-    bool isNull() const { return m_type == Type::Null; }
-    bool isObject() const { return m_type == Type::Object; }
-    bool isArray() const { return m_type == Type::Array; }
+    Type type() const { return _type; }
+    bool isNull() const { return _type == Type::Null; }
+    bool isObject() const { return _type == Type::Object; }
+    bool isArray() const { return _type == Type::Array; }
 
     // Objects: appends the key (or replaces the value of a key already there).
     OrderedJson& insert(QLatin1String key, OrderedJson value);
     OrderedJson& insert(const QString& key, OrderedJson value);
     // Objects: appends a key known not to be there yet (the writers of the models).
     OrderedJson& add(QLatin1String key, OrderedJson value) {
-        m_keys.emplace_back(key);
-        m_items.push_back(std::move(value));
+        _keys.emplace_back(key);
+        _items.push_back(std::move(value));
         return *this;
     }
     // Arrays: appends an item.
@@ -62,7 +62,7 @@ public:
     QStringList keys() const;
     const OrderedJson* find(QStringView key) const;
     qsizetype size() const;
-    const OrderedJson& at(qsizetype index) const { return m_items.at(std::size_t(index)); }
+    const OrderedJson& at(qsizetype index) const { return _items.at(std::size_t(index)); }
 
     QByteArray toJsonText() const;
     void writeTo(QByteArray& out) const;
@@ -74,19 +74,19 @@ public:
 
 private:
     explicit OrderedJson(Type t)
-        : m_type(t) {}
+        : _type(t) {}
     template <class T> void set(Type type, T& slot, T value) {
-        m_type = type;
+        _type = type;
         slot = std::move(value);
     }
 
-    Type m_type = Type::Null;
-    bool m_bool = false;
-    qint64 m_int = 0;
-    double m_double = 0;
-    QString m_string;
-    std::vector<QString> m_keys;      // objects
-    std::vector<OrderedJson> m_items; // array items, or object values beside m_keys
+    Type _type = Type::Null;
+    bool _bool = false;
+    qint64 _int = 0;
+    double _double = 0;
+    QString _string;
+    std::vector<QString> _keys;      // objects
+    std::vector<OrderedJson> _items; // array items, or object values beside _keys
 };
 
 } // namespace korva

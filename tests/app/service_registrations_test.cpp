@@ -1,15 +1,15 @@
 #include "app/service_registrations.h"
 
-#include "app/app_dependencies.h"
-#include "app/dependency_registry.h"
+#include "app/framework/app_dependencies.h"
+#include "app/framework/dependency_registry.h"
+#include "app/key_value_token_storage.h"
 #include "core/session_guard_hook.h"
 #include "network/api_provider.h"
-#include "network/token_storage.h"
 #include "services/business/auth_service.h"
 #include "services/business/translate_service.h"
 #include "services/message_cache_service.h"
 #include "services/session_guard.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "support/task_runner.h"
 
 #include <QJsonObject>

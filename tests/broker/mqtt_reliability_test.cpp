@@ -2,7 +2,7 @@
 // restarted three times, with the product's timing.
 #include "broker_peer.h"
 #include "services/mqtt_service.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>

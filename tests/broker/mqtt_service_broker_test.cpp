@@ -2,7 +2,7 @@
 // with the user "JWT", all inside the fixture's private network namespace.
 #include "broker_peer.h"
 #include "services/mqtt_service.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 

@@ -3,7 +3,7 @@
 
 add_executable(kv_crash_writer ${CMAKE_CURRENT_SOURCE_DIR}/kv/crash_writer.cpp)
 target_compile_options(kv_crash_writer PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(kv_crash_writer PRIVATE korva_core)
+target_link_libraries(kv_crash_writer PRIVATE korva_storage)
 if(TARGET tests_services)
     add_dependencies(tests_services kv_crash_writer)
     target_compile_definitions(tests_services PRIVATE KORVA_KV_CRASH_WRITER="$<TARGET_FILE:kv_crash_writer>")
@@ -11,7 +11,7 @@ endif()
 
 add_executable(tests_kv_keychain ${CMAKE_CURRENT_SOURCE_DIR}/kv/keychain_test.cpp)
 target_compile_options(tests_kv_keychain PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(tests_kv_keychain PRIVATE korva_test_support)
+target_link_libraries(tests_kv_keychain PRIVATE korva_test_support korva_application)
 
 # A Secret Service that never answers, or one that holds its answer as a password prompt would.
 add_executable(kv_fake_secret_service ${CMAKE_CURRENT_SOURCE_DIR}/kv/fake_secret_service.cpp)

@@ -2,7 +2,7 @@
 
 add_executable(message_cache_crash_writer ${CMAKE_CURRENT_SOURCE_DIR}/message_cache/crash_writer.cpp)
 target_compile_options(message_cache_crash_writer PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(message_cache_crash_writer PRIVATE korva_core)
+target_link_libraries(message_cache_crash_writer PRIVATE korva_live)
 if(TARGET tests_services)
     add_dependencies(tests_services message_cache_crash_writer)
     target_compile_definitions(tests_services PRIVATE

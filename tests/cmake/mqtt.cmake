@@ -8,7 +8,7 @@ file(GLOB_RECURSE KORVA_BROKER_TESTS CONFIGURE_DEPENDS
 if(KORVA_BROKER_TESTS)
     add_executable(tests_broker ${KORVA_BROKER_TESTS})
     target_compile_options(tests_broker PRIVATE ${KORVA_WARNINGS})
-    target_link_libraries(tests_broker PRIVATE korva_test_support)
+    target_link_libraries(tests_broker PRIVATE korva_test_support korva_live)
     target_compile_definitions(tests_broker PRIVATE
         KORVA_BROKER_SCRIPT="${KORVA_BROKER_SCRIPT}" KORVA_BROKER_DIR="${KORVA_BROKER_DIR}")
     # Runs each test inside the broker's namespace (and plainly when there is none, as at
@@ -20,17 +20,20 @@ if(KORVA_BROKER_TESTS)
     gtest_discover_tests(tests_broker
         TEST_PREFIX "broker."
         TEST_FILTER "-*Restart*"
+        DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker)
     gtest_discover_tests(tests_broker
         TEST_PREFIX "broker."
         TEST_FILTER "*Restart*-*Reliability*"
+        DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare2_broker)
     gtest_discover_tests(tests_broker
         TEST_PREFIX "broker."
         TEST_FILTER "*Reliability*"
+        DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare_broker)

@@ -2,20 +2,22 @@
 // the real broker service against mosquitto (the broker fixture), the real registry, router,
 // session guard, badge and notification services. Runs inside the broker fixture's network
 // namespace (tests/cmake/workspace.cmake); a plain run skips it.
-#include "app/app_dependencies.h"
 #include "app/app_router.h"
-#include "app/router.h"
+#include "app/framework/app_dependencies.h"
+#include "app/framework/router.h"
+#include "app/key_value_token_storage.h"
+#include "app/router_notification_navigator.h"
 #include "app/service_registrations.h"
+#include "app/workspace_registration.h"
 #include "broker/broker_peer.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "controllers/project_controller.h"
+#include "controllers/session_teardown.h"
 #include "controllers/workspace_feeds.h"
-#include "controllers/workspace_registration.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
-#include "network/token_storage.h"
 #include "services/badge_backend.h"
 #include "services/badge_service.h"
 #include "services/banner_presenter.h"
@@ -137,6 +139,7 @@ protected:
         AppDependencies::provide<AiHostService>(QStringLiteral("AiHostService"),
                                                 [api] { return std::make_shared<AiHostService>(api()); });
         AppDependencies::setup(registry);
+        installSessionTeardown();
         SessionGuard::install();
 
         MqttService::Timing timing;
@@ -180,6 +183,7 @@ protected:
             WorkspaceContext{{}, makeMqttHubBroker(mqtt.get()), {}, requestSubscriptionFeeds(feedOptions)});
         BadgeService::instance().setBackend(badge);
         NotificationService::instance().setBannerPresenter(banner);
+        installNotificationNavigator();
         registerWorkspaceControllers();
         router = std::make_unique<Router>(AppRouter::routes());
         Router::setInstance(router.get());

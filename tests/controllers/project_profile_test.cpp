@@ -1,12 +1,12 @@
 // The project controller (cache, selection, retry, switch) and the profile controller with
 // the agent's logout.
 #include "app/app_router.h"
-#include "app/router.h"
+#include "app/framework/router.h"
+#include "app/workspace_registration.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "controllers/project_controller.h"
-#include "controllers/workspace_registration.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"

@@ -1,7 +1,7 @@
+#include "core/api_response.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
-#include "network/api_response.h"
-#include "network/json_integer.h"
+#include "utils/json_integer.h"
 #include "utils/ordered_json.h"
 
 #include "l10n/app_translations.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json_decode_error.h"
+#include "utils/json_decode_error.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

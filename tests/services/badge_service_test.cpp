@@ -1,6 +1,6 @@
 #include "services/badge_service.h"
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 

@@ -1,8 +1,9 @@
 #include "services/notification_service.h"
 
 #include "app/app_router.h"
+#include "app/router_notification_navigator.h"
 #include "services/platform_channel.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
@@ -28,6 +29,7 @@ protected:
         StorageService::saveToken(QStringLiteral("JWT login-1"));
         rows = {row(QStringLiteral("conv-a")), row(QStringLiteral("conv-b")), row(QStringLiteral("conv-b"))};
         useFinder(Finder::rows);
+        installNotificationNavigator();
         router = std::make_unique<Router>(AppRouter::routes());
         Router::setInstance(router.get());
         router->replaceAll(AppRouter::kMain);
@@ -235,6 +237,7 @@ TEST(BannerRaise, GoesToThePresenterOnceARouteIsShown) {
     auto presenter = std::make_shared<RecordingPresenter>();
     Router router(AppRouter::routes());
     Router::setInstance(&router);
+    installNotificationNavigator();
     service.setBannerPresenter(presenter);
     service.showBanner(QStringLiteral("Early"), QStringLiteral("no route yet"), [&] { ++tapped; });
     router.replaceAll(AppRouter::kMain);

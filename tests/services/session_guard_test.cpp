@@ -1,15 +1,16 @@
 #include "services/session_guard.h"
 
-#include "app/app_dependencies.h"
 #include "app/app_router.h"
+#include "app/framework/app_dependencies.h"
 #include "app/root_window.h"
+#include "controllers/session_teardown.h"
 #include "core/business_exception.h"
 #include "core/exception_handler_mixin.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
 #include "network/targets.h"
-#include "services/key_value_store.h"
-#include "services/storage_service.h"
+#include "services/storage/key_value_store.h"
+#include "services/storage/storage_service.h"
 #include "support/api_fakes.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
@@ -105,6 +106,7 @@ protected:
         ASSERT_TRUE(AppDependencies::missing().isEmpty());
         AppDependencies::setup();
 
+        installSessionTeardown();
         SessionGuard::setBrokerDisconnect([] { steps().append(QStringLiteral("mqtt disconnect")); });
         StorageService::setMessageCacheClearer([]() -> QCoro::Task<void> {
             const bool tokenGone = !StorageService::readString(QStringLiteral("auth_token"));

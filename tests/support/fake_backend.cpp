@@ -461,13 +461,13 @@ void FakeBackend::deliver(const FakeReply& reply, std::shared_ptr<QHttpServerRes
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType +
                           "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n");
             auto* timer = new QTimer(socket);
-            auto sent = std::make_shared<qsizetype>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
-                if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+            auto trickled = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, trickled, body = reply.body] {
+                if (*trickled >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
                     timer->stop();
                     return;
                 }
-                socket->write(body.mid((*sent)++, 1));
+                socket->write(body.mid((*trickled)++, 1));
             });
             timer->start(reply.every);
             return;

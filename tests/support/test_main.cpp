@@ -1,9 +1,7 @@
 // Test main: a QApplication on the offscreen platform, with every application folder
 // moved into a temporary directory so tests never touch the user's real data.
-#ifndef KORVA_TEST_WITHOUT_STORAGE
-#include "services/secret_store.h"
-#include "services/storage_service.h"
-#endif
+#include "services/storage/secret_store.h"
+#include "services/storage/storage_service.h"
 #include "utils/app_paths.h"
 
 #include <QApplication>
@@ -68,14 +66,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     korva::AppPaths::setDataDirForTesting(base + QStringLiteral("/data/korva"));
     // Tokens stay in this process: no test talks to the user's credential store.
-#ifndef KORVA_TEST_WITHOUT_STORAGE
     korva::StorageService::setSecretStore(std::make_shared<korva::MemorySecretStore>());
-#endif
     const int result = RUN_ALL_TESTS();
-#ifndef KORVA_TEST_WITHOUT_STORAGE
     // The default store writes what is pending when it goes: let it go now, while the folder
     // is still there, not at static destruction after the folder was removed.
     korva::StorageService::setBoxForTesting(nullptr);
-#endif
     return result;
 }

@@ -2,7 +2,7 @@
 
 // Shared pieces of the widget tests: a hand-driven clock for animations and one-shot
 // timers, the palette switch, and pixel and picture helpers.
-#include "app/theme.h"
+#include "app/theme/theme.h"
 #include "utils/layout_scale.h"
 #include "utils/timer_source.h"
 

@@ -1,12 +1,12 @@
 #include "services/business/auth_service.h"
 
 #include "core/business_exception.h"
-#include "core/json_decode_error.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
 #include "network/targets.h"
 #include "services/business/response_shapes.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
+#include "utils/json_decode_error.h"
 #include "utils/logger.h"
 
 namespace korva {

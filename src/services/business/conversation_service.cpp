@@ -2,10 +2,10 @@
 
 #include "core/business_exception.h"
 #include "network/api_provider.h"
-#include "network/json_integer.h"
 #include "network/targets.h"
 #include "services/business/conversation_query_network_exception.h"
 #include "services/business/response_shapes.h"
+#include "utils/json_integer.h"
 #include "utils/unicode_trim.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "services/business/response_shapes.h"
 
 #include "core/business_exception.h"
-#include "core/json_decode_error.h"
+#include "utils/json_decode_error.h"
 
 #include <QUrl>
 

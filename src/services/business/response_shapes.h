@@ -3,7 +3,7 @@
 // Shape checks the business services share: the fixed diagnostic failures of a malformed
 // answer, the "data, else result, else the body" reading, and the media-URL rule.
 
-#include "network/api_response.h"
+#include "core/api_response.h"
 #include "utils/worker_task.h"
 
 #include <QJsonObject>

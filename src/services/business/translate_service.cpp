@@ -1,9 +1,9 @@
 #include "services/business/translate_service.h"
 
-#include "core/json_decode_error.h"
 #include "network/api_provider.h"
 #include "network/targets.h"
 #include "services/business/response_shapes.h"
+#include "utils/json_decode_error.h"
 
 namespace korva {
 

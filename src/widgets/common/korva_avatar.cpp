@@ -1,6 +1,6 @@
 #include "widgets/common/korva_avatar.h"
 
-#include "app/theme.h"
+#include "app/theme/theme.h"
 #include "utils/layout_scale.h"
 #include "widgets/common/korva_text.h"
 

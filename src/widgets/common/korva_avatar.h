@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/korva_colors.h"
+#include "app/theme/korva_colors.h"
 
 #include <QWidget>
 

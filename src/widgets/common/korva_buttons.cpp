@@ -1,7 +1,7 @@
 #include "widgets/common/korva_buttons.h"
 
-#include "app/korva_colors.h"
-#include "app/theme.h"
+#include "app/theme/korva_colors.h"
+#include "app/theme/theme.h"
 #include "utils/layout_scale.h"
 #include "widgets/common/korva_text.h"
 

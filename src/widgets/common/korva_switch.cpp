@@ -1,8 +1,8 @@
 #include "widgets/common/korva_switch.h"
 
-#include "app/korva_colors.h"
-#include "app/korva_motion.h"
-#include "app/theme.h"
+#include "app/theme/korva_colors.h"
+#include "app/theme/korva_motion.h"
+#include "app/theme/theme.h"
 #include "utils/layout_scale.h"
 
 #include <QMouseEvent>

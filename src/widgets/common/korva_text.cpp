@@ -1,6 +1,6 @@
 #include "widgets/common/korva_text.h"
 
-#include "app/theme.h"
+#include "app/theme/theme.h"
 #include "utils/layout_scale.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "widgets/common/language_picker_sheet.h"
 
-#include "app/korva_colors.h"
-#include "app/korva_motion.h"
-#include "app/theme.h"
+#include "app/theme/korva_colors.h"
+#include "app/theme/korva_motion.h"
+#include "app/theme/theme.h"
 #include "l10n/app_translations.h"
 #include "utils/layout_scale.h"
 #include "widgets/common/korva_text.h"

@@ -1,11 +1,12 @@
 #include "services/business/auth_service.h"
 
+#include "app/key_value_token_storage.h"
 #include "business_fixture.h"
 #include "l10n/app_translations.h"
 #include "models/user_info_model.h"
 #include "services/business/conversation_service.h"
 #include "services/business/upload_service.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/async.h"
 
 #include <QDir>

@@ -4,11 +4,11 @@
 // every failure so tables can say what a call must end in.
 
 #include "core/business_exception.h"
-#include "core/json_decode_error.h"
 #include "core/network_exception.h"
 #include "network/client_fixture.h"
 #include "services/business/conversation_query_network_exception.h"
 #include "support/log_capture.h"
+#include "utils/json_decode_error.h"
 
 #include <QJsonDocument>
 

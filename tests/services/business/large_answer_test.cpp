@@ -2,8 +2,8 @@
 
 #include "business_fixture.h"
 #include "network/http_exchange.h"
-#include "support/threaded_answer_server.h"
 #include "support/stall_probe.h"
+#include "support/threaded_answer_server.h"
 
 #include <QFile>
 

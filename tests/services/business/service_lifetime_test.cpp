@@ -3,7 +3,7 @@
 #include "services/business/conversation_service.h"
 
 #include "business_fixture.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 using namespace korva;
 using namespace korva::test;

@@ -1,0 +1,223 @@
+// Row ordering, snapshot merging, completion and the project-id rules.
+#include "models/conversation_utils.h"
+#include "utils/json_decode_error.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using L1 = QLatin1String;
+
+QJsonObject obj(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+ContactsModelPtr rowWith(const char* json) {
+    return ContactsModel::fromJson(obj(json));
+}
+
+const QString kHexA = QStringLiteral("5f0c0ffee0000000000000a0");
+const QString kHexB = QStringLiteral("5F0C0FFEE0000000000000B0");
+
+// Handed-to-human rows first, each group newest first, ties in input order, for 5, 40 and 500 rows.
+TEST(ConversationUtilsSort, StableTwoKeysAtSeveralSizes) {
+    for (int size : {5, 40, 500}) {
+        QList<ContactsModelPtr> rows;
+        auto* rng = QRandomGenerator::global();
+        for (int i = 0; i < size; ++i) {
+            auto r = std::make_shared<ContactsModel>();
+            r->key = QString::number(i);
+            const int pick = int(rng->bounded(3));
+            if (pick == 1)
+                r->transferredToHuman = true;
+            else if (pick == 2)
+                r->transferredToHuman = false;
+            if (rng->bounded(4) != 0)                   // some rows have no timestamp at all
+                r->timestamp = qint64(rng->bounded(5)); // few values: many ties
+            rows.append(r);
+        }
+        QList<ContactsModelPtr> sorted = rows;
+        ConversationUtils::sortConversations(sorted);
+        ASSERT_EQ(sorted.size(), rows.size());
+        for (qsizetype i = 1; i < sorted.size(); ++i) {
+            const auto& a = *sorted[i - 1];
+            const auto& b = *sorted[i];
+            const bool ha = a.transferredToHuman.value_or(false), hb = b.transferredToHuman.value_or(false);
+            ASSERT_FALSE(!ha && hb) << "size " << size << " at " << i;
+            if (ha != hb)
+                continue;
+            ASSERT_GE(a.timestamp.value_or(0), b.timestamp.value_or(0)) << "size " << size << " at " << i;
+            if (a.timestamp.value_or(0) == b.timestamp.value_or(0)) {
+                ASSERT_LT(a.key->toInt(), b.key->toInt()) << "tie order lost, size " << size;
+            }
+        }
+    }
+}
+
+TEST(ConversationUtilsSnapshot, KeyTable) {
+    struct Case {
+        const char* snapshot;
+        std::function<void(const ContactsModel&)> check;
+    };
+    const QList<Case> cases{
+        {R"({"timestamp":"abc"})", [](const ContactsModel& r) { EXPECT_FALSE(r.timestamp); }},
+        {R"({"timestamp":"1700"})", [](const ContactsModel& r) { EXPECT_EQ(r.timestamp, 1700); }},
+        {R"({"timestamp":true})", [](const ContactsModel& r) { EXPECT_EQ(r.timestamp, 5); }},
+        {R"({"attributes":"x"})",
+         [](const ContactsModel& r) { EXPECT_EQ(r.attributes->projectId, QStringLiteral("old")); }},
+        {R"({"attributes":{"projectId":"new"}})",
+         [](const ContactsModel& r) { EXPECT_EQ(r.attributes->projectId, QStringLiteral("new")); }},
+        {R"({"text":"hi"})",
+         [](const ContactsModel& r) {
+             EXPECT_EQ(r.text, QStringLiteral("hi"));
+             EXPECT_EQ(r.lastMessageText, QStringLiteral("hi"));
+         }},
+        {R"({"text":null,"status":3,"unknown":[1]})",
+         [](const ContactsModel& r) {
+             EXPECT_FALSE(r.text);
+             EXPECT_EQ(r.status, 3);
+         }},
+        {R"({"transferred_to_human":true,"is_new":false})",
+         [](const ContactsModel& r) {
+             EXPECT_EQ(r.transferredToHuman, true);
+             EXPECT_EQ(r.isNew, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        ContactsModel r;
+        r.timestamp = 5;
+        r.text = QStringLiteral("old text");
+        r.attributes = std::make_shared<conv::Attributes>();
+        r.attributes->projectId = QStringLiteral("old");
+        r.autoEnableAiChatbot = true;
+        ConversationUtils::updateConversationWithSnapshot(r, obj(c.snapshot));
+        c.check(r);
+        EXPECT_EQ(r.autoEnableAiChatbot, true);
+    }
+}
+
+// A wrongly typed value stops the merge there; earlier keys stay, the AI flag survives.
+TEST(ConversationUtilsSnapshot, TypeErrorStopsPartWay) {
+    ContactsModel r;
+    r.autoEnableAiChatbot = false;
+    // QJsonObject orders keys: "is_new" < "sender" < "text".
+    EXPECT_THROW(
+        ConversationUtils::updateConversationWithSnapshot(r, obj(R"({"is_new":true,"sender":5,"text":"x"})")),
+        JsonDecodeError);
+    EXPECT_EQ(r.isNew, true);
+    EXPECT_FALSE(r.text);
+    EXPECT_EQ(r.autoEnableAiChatbot, false);
+}
+
+TEST(ConversationUtilsComplete, ConversationWithAndFallbacks) {
+    const QString me = QStringLiteral("im-me");
+    struct Case {
+        const char* row;
+        const char* conversWith;
+    };
+    const QList<Case> cases{
+        {R"({"sender":"im-me","recipient":"cust-1"})", "cust-1"},
+        {R"({"sender":"cust-2","recipient":"group-77"})", "group-77"},
+        {R"({"sender":"cust-2","recipient":"support-group5"})", "support-group5"},
+        {R"({"sender":"cust-3","recipient":"im-me"})", "cust-3"},
+    };
+    for (const auto& c : cases) {
+        auto r = rowWith(c.row);
+        ConversationUtils::completeConversation(*r, me);
+        EXPECT_EQ(r->conversWith, QString::fromLatin1(c.conversWith)) << c.row;
+    }
+    auto named = rowWith(R"({"sender":"s","recipient":"r","sender_fullname":"undefined",
+                             "recipient_fullname":"undefined","text":"hello","last_message_text":""})");
+    ConversationUtils::completeConversation(*named, me);
+    EXPECT_EQ(named->senderFullname, QStringLiteral("s"));
+    EXPECT_EQ(named->recipientFullname, QStringLiteral("r"));
+    EXPECT_EQ(named->lastMessageText, QStringLiteral("hello"));
+
+    EXPECT_THROW(ConversationUtils::completeConversation(*rowWith(R"({"recipient":"r"})"), me),
+                 IncompleteConversationError);
+    EXPECT_THROW(ConversationUtils::completeConversation(*rowWith(R"({"sender":"im-me"})"), me),
+                 IncompleteConversationError);
+}
+
+TEST(ConversationUtilsStatus, OpenConversationOrOwnSender) {
+    const QString me = QStringLiteral("im-me");
+    EXPECT_EQ(ConversationUtils::setStatusConversation(QStringLiteral("cust"), QStringLiteral("other"), me),
+              L1("0"));
+    EXPECT_EQ(ConversationUtils::setStatusConversation(QStringLiteral("cust"), std::nullopt, me), L1("1"));
+    EXPECT_EQ(ConversationUtils::setStatusConversation(me, std::nullopt, me), L1("0"));
+}
+
+TEST(ConversationProjectIds, ObjectIdsAndTicketIds) {
+    EXPECT_TRUE(ConversationProjectIds::isObjectId(kHexA));
+    EXPECT_TRUE(ConversationProjectIds::isObjectId(kHexB));
+    EXPECT_FALSE(ConversationProjectIds::isObjectId(kHexA.left(23)));
+    EXPECT_FALSE(ConversationProjectIds::isObjectId(kHexA + QStringLiteral("0")));
+    EXPECT_FALSE(ConversationProjectIds::isObjectId(kHexA.left(23) + QStringLiteral("g")));
+    EXPECT_FALSE(ConversationProjectIds::isObjectId(std::nullopt));
+
+    EXPECT_EQ(
+        ConversationProjectIds::extractTicketProjectId(QStringLiteral("support-group-") + kHexB + L1("-x")),
+        kHexB);
+    EXPECT_FALSE(ConversationProjectIds::extractTicketProjectId(QStringLiteral("support-group-") + kHexA));
+    EXPECT_FALSE(ConversationProjectIds::extractTicketProjectId(QStringLiteral("x-support-group-") + kHexA +
+                                                                L1("-1")));
+    EXPECT_FALSE(ConversationProjectIds::extractTicketProjectId(QString()));
+}
+
+TEST(ConversationProjectIds, HiddenRowsAndMembership) {
+    const QString ticketA = QStringLiteral("support-group-") + kHexA + QStringLiteral("-42");
+    struct Case {
+        ContactsModelPtr row;
+        std::optional<QString> project;
+        bool hidden;
+        bool belongs;
+    };
+    auto zemWithProject = rowWith(R"({"sender_fullname":" ZEM Test ","attributes":{"projectId":"p"}})");
+    auto zem = rowWith(R"({"recipient":"cust","sender_fullname":" ZEM Workstation "})");
+    auto probe = rowWith(R"({"conversWith":"__probe_nonexistent__","attributes":{"projectId":"p"}})");
+    auto ofA = rowWith(R"({"recipient":"c","attributes":{"projectId":"5f0c0ffee0000000000000a0"}})");
+    auto ticket = std::make_shared<ContactsModel>();
+    ticket->conversWith = ticketA;
+    auto plain = rowWith(R"({"recipient":"wab-123"})");
+    const QList<Case> cases{
+        {zemWithProject, QStringLiteral("p"), false, true},
+        {zem, kHexA, true, false},
+        {probe, QStringLiteral("p"), true, false},
+        {ofA, kHexA, false, true},
+        {ofA, QStringLiteral("5f0c0ffee0000000000000b0"), false, false},
+        {ticket, QStringLiteral("5f0c0ffee0000000000000b0"), false, false},
+        {ticket, kHexA, false, true},
+        {ticket, QStringLiteral("abc"), false, true}, // not an object id: project cannot be told
+        {plain, kHexA, false, true},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(ConversationProjectIds::isInternalOrOrphan(*c.row), c.hidden) << "case " << i;
+        EXPECT_EQ(ConversationProjectIds::belongsToProject(*c.row, c.project), c.belongs) << "case " << i;
+    }
+    EXPECT_FALSE(ConversationProjectIds::resolveConversationProjectId(*ticket, QStringLiteral("abc")));
+}
+
+TEST(ConversationProjectIds, MessageProjectMatchesTheListRule) {
+    const auto message = [](const char* json) { return MessageModel::fromJson(obj(json)); };
+    const QString a = kHexA;
+    EXPECT_TRUE(ConversationProjectIds::isMessageOfOtherProject(
+        *message(R"({"recipient":"c","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})"), a));
+    EXPECT_TRUE(ConversationProjectIds::isMessageOfOtherProject(
+        *message(R"({"recipient":"c","attributes":{"projectId":""}})"), a));
+    EXPECT_TRUE(ConversationProjectIds::isMessageOfOtherProject(
+        *message(R"({"recipient":"support-group-5f0c0ffee0000000000000b0-1"})"), a));
+    EXPECT_FALSE(ConversationProjectIds::isMessageOfOtherProject(
+        *message(R"({"recipient":"support-group-5f0c0ffee0000000000000b0-1"})"), QStringLiteral("abc")));
+    EXPECT_FALSE(ConversationProjectIds::isMessageOfOtherProject(*message(R"({"recipient":"wab-1"})"), a));
+    EXPECT_FALSE(ConversationProjectIds::isMessageOfOtherProject(
+        *message(R"({"recipient":"c","attributes":{"projectId":"5f0c0ffee0000000000000a0"}})"), a));
+}
+
+} // namespace
+} // namespace korva

@@ -245,6 +245,17 @@ bool acceptBelow400(int status) {
     return status < 400;
 }
 
+// A GET of at most `cap` bytes of `url` (a range of it when given) that takes any status below 400.
+FetchSpec getSpec(const QUrl& url, qint64 cap, QByteArray range = {}, CapMode mode = CapMode::refuseMore) {
+    FetchSpec spec;
+    spec.url = url;
+    spec.range = std::move(range);
+    spec.cap = cap;
+    spec.mode = mode;
+    spec.accept = acceptBelow400;
+    return spec;
+}
+
 bool supportedUrl(const QUrl& url) {
     return url.isValid() &&
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
@@ -369,11 +380,7 @@ AudioDurationHelper::probeUrl(QString url, std::shared_ptr<QNetworkAccessManager
 
     if (size && *size < kWholeFileLimit) {
         emitTrace(trace, QStringLiteral("下载完整文件 (%1 bytes)").arg(*size));
-        FetchSpec spec;
-        spec.url = target;
-        spec.cap = kWholeFileLimit;
-        spec.accept = acceptBelow400;
-        auto task = fetch(*nam, spec, deadline);
+        auto task = fetch(*nam, getSpec(target, kWholeFileLimit), deadline);
         const FetchResult whole = co_await std::move(task);
         if (!whole.ok)
             co_return failed(whole, "GET whole file");
@@ -383,13 +390,11 @@ AudioDurationHelper::probeUrl(QString url, std::shared_ptr<QNetworkAccessManager
     }
 
     emitTrace(trace, QStringLiteral("发起 HTTP Range 请求 (头部)..."));
-    FetchSpec headSpec;
-    headSpec.url = target;
-    headSpec.range = QByteArrayLiteral("bytes=0-") + QByteArray::number(kHeadBytes - 1);
-    headSpec.cap = kHeadBytes;
-    headSpec.mode = CapMode::keepHead;
-    headSpec.accept = acceptBelow400;
-    auto headTask = fetch(*nam, headSpec, deadline);
+    auto headTask =
+        fetch(*nam,
+              getSpec(target, kHeadBytes, QByteArrayLiteral("bytes=0-") + QByteArray::number(kHeadBytes - 1),
+                      CapMode::keepHead),
+              deadline);
     const FetchResult first = co_await std::move(headTask);
     if (!first.ok)
         co_return failed(first, "GET head range");
@@ -406,12 +411,10 @@ AudioDurationHelper::probeUrl(QString url, std::shared_ptr<QNetworkAccessManager
     if (size) {
         emitTrace(trace, QStringLiteral("OGG 格式，下载尾部获取时长"));
         const qint64 start = *size > kTailBytes ? *size - kTailBytes : 0;
-        FetchSpec spec;
-        spec.url = target;
-        spec.range = "bytes=" + QByteArray::number(start) + '-' + QByteArray::number(*size);
-        spec.cap = kTailReadCap;
-        spec.accept = acceptBelow400;
-        auto task = fetch(*nam, spec, deadline);
+        auto task = fetch(*nam,
+                          getSpec(target, kTailReadCap,
+                                  "bytes=" + QByteArray::number(start) + '-' + QByteArray::number(*size)),
+                          deadline);
         const FetchResult tail = co_await std::move(task);
         if (!tail.ok)
             co_return failed(tail, "GET tail range");
@@ -419,11 +422,7 @@ AudioDurationHelper::probeUrl(QString url, std::shared_ptr<QNetworkAccessManager
         co_return answered(parseOggDuration(tail.body, *size, trace));
     }
     emitTrace(trace, QStringLiteral("无 Content-Length，下载完整文件"));
-    FetchSpec spec;
-    spec.url = target;
-    spec.cap = kWholeFileLimit;
-    spec.accept = acceptBelow400;
-    auto task = fetch(*nam, spec, deadline);
+    auto task = fetch(*nam, getSpec(target, kWholeFileLimit), deadline);
     const FetchResult whole = co_await std::move(task);
     if (!whole.ok)
         co_return failed(whole, "GET whole file");

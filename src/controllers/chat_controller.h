@@ -12,6 +12,7 @@
 #include "controllers/chat_ports.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/message_list_model.h"
+#include "controllers/message_status_cache.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
 
@@ -269,10 +270,135 @@ protected:
     void onClose() override;
 
 private:
+    // What an asynchronous result must still match to be applied.
+    struct ScopeGuard {
+        qint64 generation = 0;
+        std::optional<QString> userId;
+        std::optional<QString> authToken;
+        std::optional<QString> imUserId;
+        std::optional<QString> projectId;
+        std::optional<QString> requestId;
+        std::optional<QString> selectedProjectId;
+    };
+    struct AiHostKey {
+        std::optional<QString> leadId;
+        std::optional<QString> projectId;
+        std::optional<QString> requestId;
+        bool operator==(const AiHostKey&) const = default;
+    };
+    // A text handed to the broker whose server copy has not come yet.
+    struct PendingSend {
+        MessageModelPtr message;
+        qint64 deadline = 0; // ms since the epoch
+    };
+    struct CacheQueue;
+    using MessageList = QList<MessageModelPtr>;
+
+    // Lifecycle and guards.
+    ScopeGuard _makeGuard() const;
+    bool _holds(const ScopeGuard& guard) const;
+    bool _guardHolds() const { return _scopeGuard && _holds(*_scopeGuard); }
+    std::shared_ptr<MainController> _hub() const;
+    QString _clientAddedTopic(const QString& recipient) const;
+    static std::optional<QString> _imUserId();
+    static std::optional<QString> _selectedProjectId();
+    static std::optional<QString> _senderFullName();
+    static bool _isWaitingRequest(const ContactsModel* contact);
+    bool _isWaiting() const { return _isWaitingRequest(_contact.get()); }
+    void _setComposerText(const QString& text);
+    void _onComposerChanged();
+    template <typename T, typename S> void _set(T& field, T value, S signal) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
+
+    // History.
+    std::optional<QString> _cacheScopeId() const;
+    std::optional<QString> _cacheConversationId() const;
+    static bool _isCacheable(const MessageModel& message);
+    void _enqueueCacheWrite(const std::optional<QString>& scopeId,
+                            const std::optional<QString>& conversationId, const MessageList& messages);
+    QCoro::Task<std::optional<MessageList>> _queuedMerge(QString scopeId, QString conversationId,
+                                                         MessageList messages);
+    void _processHistoryMessage(const MessageList& messages);
+    void _backfillHistoryStatus(const MessageList& messages);
+    struct TransientEntry {
+        QStringList ids;
+        OptText clientMessageId;
+        OptText translatedText;
+        OptText translatedFrom;
+        OptText translatedTo;
+        OptBool isTranslating;
+    };
+    QList<TransientEntry> _snapshotTransientFields() const;
+    void _restoreTransientFields(const QList<TransientEntry>& snapshot);
+    QSet<const MessageModel*> _rowSnapshot() const;
+    // Replaces the list, keeping the rows inserted since the snapshot that it lacks.
+    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before);
+    void _prunePendingQuotes();
+    QCoro::Task<void> _runFetch(std::optional<QString> projectId, std::optional<QString> requestId);
+
+    // Live messages.
+    void _handleBrokerEvent(const QJsonValue& payload, const MqttTopicInfo& topic);
+    void _handleNewMessage(const MessageModelPtr& message);
+    void _processNewMessage(const MessageModelPtr& message);
+    bool _confirmPendingSend(const MessageModelPtr& incoming);
+    void _scheduleQuoteRetry();
+    QCoro::Task<void> _tryResolveQuotedMessages();
+
+    // Sending.
+    void _removeTempMessage(const QString& id);
+    void _markMessageFailed(const QString& id);
+    void _trackPendingSend(const MessageModelPtr& message);
+    void _expirePendingSends();
+    MessageModelPtr _buildTempMessage(const QString& text, const QString& type,
+                                      std::shared_ptr<msg::Metadata> metadata) const;
+    void _jumpToNewestLater();
+
+    // Translation.
+    QString _conversationKey() const;
+    void _loadConversationTranslateTarget();
+    void _startTranslateDebounce();
+    QCoro::Task<void> _performRealTimeTranslate();
+
+    // AI hosting.
+    std::optional<QString> _aiHostLeadId() const;
+    std::optional<QString> _currentAiHostProjectId() const;
+    bool _isCurrentAiHostConversation(const AiHostKey& key) const;
+    void _syncConfirmedAiHostStatus();
+    void _onAiHostRevision();
+    void _setAiHost(bool enabled, bool known, bool loading, bool failed, std::optional<QString> error,
+                    bool toggling);
+
     ChatContext _context;
     MessageListModel _messages;
     QTextDocument* _composer = nullptr;
+    bool _composerSync = false;
     bool _closed = false;
+    bool _initialised = false;
+    qint64 _generation = 0;
+    std::optional<ScopeGuard> _scopeGuard;
+    std::shared_ptr<CacheQueue> _cacheQueue;
+    MessageStatusCache* _statusCache = nullptr;
+    QSet<QString> _pendingQuoteIds;
+    QTimer _quoteRetryTimer;
+    int _quoteRetryAttempts = 0;
+    QTimer _translateDebounce;
+    quint64 _inputTranslateSeq = 0;
+    std::optional<int> _mqttHandlerId;
+    std::optional<QString> _subscribedTopic;
+    QMetaObject::Connection _pulseConnection;
+    QMetaObject::Connection _revisionConnection;
+    std::weak_ptr<MainController> _hubRef;
+    qint64 _aiHostGeneration = 0;
+    std::optional<qint64> _aiHostSession;
+    std::optional<AiHostKey> _aiHostKey;
+    std::unique_ptr<ChatRequestFeed> _requestMessages;
+    bool _endScrollRunning = false;
+    QList<PendingSend> _pendingSends;
+    QTimer _pendingSendTimer;
 
     bool _isLoading = false;
     bool _isLoadingMore = false;

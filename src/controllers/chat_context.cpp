@@ -56,23 +56,28 @@ public:
 
 class MqttChatBroker final : public ChatBroker {
 public:
+    explicit MqttChatBroker(MqttService* mqtt)
+        : _mqtt(mqtt) {}
+
     int onMessageAddedInConversation(const QString& conversWith, MqttEventCallback callback,
                                      QObject* guard) override {
-        return MqttService::instance().onMessageAddedInConversation(conversWith, std::move(callback), guard);
+        return _mqtt->onMessageAddedInConversation(conversWith, std::move(callback), guard);
     }
-    void removeHandler(int id) override { MqttService::instance().removeHandler(id); }
-    void subscribe(const QString& topic) override { MqttService::instance().subscribe(topic); }
-    void unsubscribe(const QString& topic) override { MqttService::instance().unsubscribe(topic); }
+    void removeHandler(int id) override { _mqtt->removeHandler(id); }
+    void subscribe(const QString& topic) override { _mqtt->subscribe(topic); }
+    void unsubscribe(const QString& topic) override { _mqtt->unsubscribe(topic); }
     void ackReceivedMessage(const QString& conversWith, const QString& messageId,
                             const std::optional<QString>& sender) override {
-        MqttService::instance().ackReceivedMessage(conversWith, messageId, sender);
+        _mqtt->ackReceivedMessage(conversWith, messageId, sender);
     }
     void publishMessage(MqttPublishCallback callback, const QString& recipient,
                         const std::optional<QString>& senderFullName, const QString& text,
                         const QString& type, const std::optional<OrderedJson>& metadata) override {
-        MqttService::instance().publishMessage(std::move(callback), recipient, senderFullName, text, type,
-                                               metadata);
+        _mqtt->publishMessage(std::move(callback), recipient, senderFullName, text, type, metadata);
     }
+
+private:
+    MqttService* _mqtt;
 };
 
 class SubscriptionRequestFeed final : public ChatRequestFeed {
@@ -90,10 +95,18 @@ private:
 
 } // namespace
 
+std::shared_ptr<ChatBroker> makeMqttChatBroker(MqttService* mqtt) {
+    return std::make_shared<MqttChatBroker>(mqtt);
+}
+
+std::shared_ptr<ChatApi> makeRegistryChatApi() {
+    return std::make_shared<RegistryChatApi>();
+}
+
 ChatContext ChatContext::application() {
     ChatContext context;
-    context.api = std::make_shared<RegistryChatApi>();
-    context.broker = std::make_shared<MqttChatBroker>();
+    context.api = makeRegistryChatApi();
+    context.broker = makeMqttChatBroker(&MqttService::instance());
     context.makeRequestFeed = [] { return std::make_unique<SubscriptionRequestFeed>(); };
     context.hub = []() -> std::shared_ptr<MainController> {
         auto& registry = DependencyRegistry::instance();

@@ -88,6 +88,12 @@ struct ChatTiming {
     std::chrono::milliseconds scrollDuration{300};    // scroll to a quoted message
 };
 
+class MqttService;
+// The chat engine's view of a broker service (the process-wide one, or a test's own).
+std::shared_ptr<ChatBroker> makeMqttChatBroker(MqttService* mqtt);
+// The REST calls through the services of the registry, found afresh at each call.
+std::shared_ptr<ChatApi> makeRegistryChatApi();
+
 struct ChatContext {
     std::shared_ptr<ChatApi> api;
     std::shared_ptr<ChatBroker> broker;

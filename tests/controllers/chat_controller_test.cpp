@@ -473,12 +473,18 @@ TEST_F(ChatTest, LiveMessageInsertedAckedAndCached) {
     QSignalSpy resets(chat->messageModel(), &QAbstractItemModel::modelReset);
     QSignalSpy inserts(chat->messageModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy changes(chat->messageModel(), &QAbstractItemModel::dataChanged);
+    LogCapture log;
+    const QJsonObject malformed{{QStringLiteral("message_id"), QStringLiteral("bad")},
+                                {QStringLiteral("text"), 5}};
     broker->deliver(
-        QJsonObject{{QStringLiteral("messages"),
-                     QJsonArray{messageJson(QStringLiteral("n1"), kCustomer, QStringLiteral("new"), 50),
-                                QStringLiteral("not an object")}}},
+        QJsonObject{
+            {QStringLiteral("messages"),
+             QJsonArray{malformed, messageJson(QStringLiteral("n1"), kCustomer, QStringLiteral("new"), 50),
+                        QStringLiteral("not an object")}}},
         kCustomer);
+    // The malformed message is skipped and logged; the next one of the event still counts.
     ASSERT_EQ(chat->messages().count(), 1);
+    EXPECT_EQ(log.records().size(), 1);
     ASSERT_EQ(broker->acks.size(), 1);
     EXPECT_EQ(broker->acks[0].messageId, L1("n1"));
     EXPECT_EQ(broker->acks[0].conversWith, kCustomer);

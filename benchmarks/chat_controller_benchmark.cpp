@@ -54,7 +54,7 @@ public:
     }
     QCoro::Task<MessageModelPtr> sendMediaMessage(QString, QString, QString, OrderedJson,
                                                   std::optional<OrderedJson>) override {
-        co_return nullptr;
+        co_return MessageModelPtr{};
     }
     QCoro::Task<UploadImageModel> uploadImage(QByteArray, QString, QString) override { co_return {}; }
     QCoro::Task<TranslateModel> translate(QString, QString, QString, std::optional<QString>) override {
@@ -222,8 +222,14 @@ int main(int argc, char** argv) {
     api->page = [inner = api->page, top](std::optional<qint64> t) {
         return inner(t && *t > top ? std::optional<qint64>(top) : t);
     };
-    spawn(chat->loadForContact(contact()));
-    spinUntil([&] { return !chat->isLoading(); }, 30000);
+    bool opened = false;
+    const auto opening = [&]() -> QCoro::Task<void> {
+        auto loading = chat->loadForContact(contact());
+        co_await loading;
+        opened = true;
+    };
+    spawn(opening());
+    spinUntil([&] { return opened; }, 30000);
     QElapsedTimer paging;
     paging.start();
     while (chat->messages().count() < n && chat->hasMoreHistory()) {

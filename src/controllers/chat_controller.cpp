@@ -544,26 +544,37 @@ QSet<const MessageModel*> ChatController::_rowSnapshot() const {
 }
 
 void ChatController::_replaceMessages(MessageList messages, const QSet<const MessageModel*>& before) {
-    // Rows that came in while the new list was being made (live messages, own sends, failed
-    // sends) stay unless the new list has them.
-    MessageList arrived;
-    for (const auto& m : _messages.items())
-        if (!before.contains(m.get()))
-            arrived.append(m);
-    if (!arrived.isEmpty()) {
+    // Rows that came in while the new list was being made stay unless the new list has them:
+    // those above the old rows (live messages, own and failed sends) on top, those below
+    // them (a page of older history) at the end.
+    MessageList above;
+    MessageList below;
+    bool pastOld = false;
+    for (const auto& m : _messages.items()) {
+        if (before.contains(m.get())) {
+            pastOld = true;
+            continue;
+        }
+        (pastOld ? below : above).append(m);
+    }
+    if (!above.isEmpty() || !below.isEmpty()) {
         QSet<QString> ids;
         for (const auto& other : std::as_const(messages))
             for (const QString& id : other->identityIds())
                 ids.insert(id);
-        MessageList kept;
-        for (const auto& m : std::as_const(arrived)) {
+        const auto missing = [&ids](const MessageModelPtr& m) {
             const QStringList own = m->identityIds();
-            const bool present =
-                std::any_of(own.cbegin(), own.cend(), [&ids](const QString& id) { return ids.contains(id); });
-            if (!present)
-                kept.append(m);
-        }
-        messages = kept + messages;
+            return std::none_of(own.cbegin(), own.cend(),
+                                [&ids](const QString& id) { return ids.contains(id); });
+        };
+        MessageList top;
+        for (const auto& m : std::as_const(above))
+            if (missing(m))
+                top.append(m);
+        for (const auto& m : std::as_const(below))
+            if (missing(m))
+                messages.append(m);
+        messages = top + messages;
     }
     _messages.replaceAll(std::move(messages));
 }

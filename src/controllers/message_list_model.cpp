@@ -201,7 +201,9 @@ void MessageListModel::prependRows(const QList<MessageModelPtr>& rows) {
         _ordinal.insert(m.get(), o++);
         _index(m);
     }
-    _items = fresh + _items;
+    // QList keeps room at its front: no copy of the rows below.
+    for (auto it = fresh.crbegin(); it != fresh.crend(); ++it)
+        _items.prepend(*it);
     ++_membership;
     endInsertRows();
     Q_EMIT countChanged();

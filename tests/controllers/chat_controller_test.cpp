@@ -362,6 +362,29 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     EXPECT_EQ(failed->text, L1("typed while loading"));
 }
 
+// A page of older history fetched while the merge of the first page runs stays at the end.
+TEST_F(ChatTest, PageFetchedDuringTheMergeStaysAtTheEnd) {
+    seedCache({message(QStringLiteral("m5"), kCustomer, QStringLiteral("5"), 5000)});
+    auto chat = make();
+    spawn(chat->loadForContact(customer()));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, 2s));
+    const auto first = api->pages.last();
+    chat->requestOlderMessages();
+    ASSERT_EQ(api->pages.pending().size(), 2);
+    // Not storable (no id), so the merged list cannot bring it back.
+    auto old = std::make_shared<MessageModel>();
+    old->text = QStringLiteral("old");
+    old->timestamp = 1000;
+    old->recipient = kCustomer;
+    api->pages.last()->resolve({old});
+    ASSERT_EQ(chat->messages().count(), 2);
+    first->resolve({message(QStringLiteral("m6"), kCustomer, QStringLiteral("6"), 6000)});
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m6")); }, 2s));
+    ASSERT_EQ(chat->messages().count(), 3);
+    EXPECT_EQ(chat->messages().at(0)->messageId, L1("m6"));
+    EXPECT_EQ(chat->messages().at(2), old);
+}
+
 // A translation on screen survives the list's replacement.
 TEST_F(ChatTest, TranslationSurvivesReplacement) {
     seedCache({message(QStringLiteral("m1"), kCustomer, QStringLiteral("hola"), 1000)});

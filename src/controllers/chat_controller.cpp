@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPlainTextDocumentLayout>
 #include <QPointer>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ ChatController::ChatController(ChatContext context, QObject* parent)
     if (parent)
         setParent(parent);
     _cacheQueue->cache = std::make_shared<MessageCacheService>(_context.cacheFolder);
+    // A plain-text input field (QPlainTextEdit) takes only a document with this layout.
+    _composer->setDocumentLayout(new QPlainTextDocumentLayout(_composer));
     _composer->setUndoRedoEnabled(true);
     QObject::connect(_composer, &QTextDocument::contentsChanged, this, &ChatController::_onComposerChanged);
     _quoteRetryTimer.setSingleShot(true);
@@ -348,6 +351,7 @@ QCoro::Task<void> ChatController::loadForContact(ContactsModelPtr contact, std::
         Logger::e(kChat, QStringLiteral("❌ loadForContact 失败: recipient 为空"));
         co_return;
     }
+    _messages.setOwnSenderId(_imUserId().value_or(QString()));
     auto hub = _hub();
     if (hub)
         hub->setOpenConversationKey(_recipient);

@@ -39,7 +39,8 @@ class ChatController : public LifecycleAwareController {
     Q_OBJECT
     // The messages, row 0 the newest.
     Q_PROPERTY(korva::MessageListModel* messageModel READ messageModel CONSTANT)
-    // The composer's text; the view's input field attaches it with setDocument().
+    // The composer's text; the view's QPlainTextEdit attaches it with setDocument() (it has
+    // the plain-text layout that needs).
     Q_PROPERTY(QTextDocument* composerDocument READ composerDocument CONSTANT)
 
     // History.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,6 +241,22 @@ TEST_F(ChatTest, ReopenKeepsTextAndStaleAnswersAreDropped) {
     EXPECT_TRUE(waitUntil([&] { return !chat->isLoading(); }));
     EXPECT_TRUE(chat->isEmptyConversation());
     EXPECT_EQ(chat->recipient(), L1("cust-3"));
+}
+
+// The view's input field works on the controller's document: typing is the composer text,
+// and the controller's changes show in the field.
+TEST_F(ChatTest, InputFieldAttachesTheComposerDocument) {
+    auto chat = make();
+    open(chat);
+    QPlainTextEdit field;
+    field.setDocument(chat->composerDocument());
+    ASSERT_EQ(field.document(), chat->composerDocument());
+    field.show();
+    QTest::keyClicks(&field, QStringLiteral("hi <b>"));
+    EXPECT_EQ(chat->inputText(), L1("hi <b>"));
+    chat->sendMessage();
+    EXPECT_EQ(field.toPlainText(), QString());
+    EXPECT_EQ(broker->publishes.at(0).text, L1("hi <b>"));
 }
 
 // The send permission, in its order of rules.

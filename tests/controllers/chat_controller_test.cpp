@@ -161,10 +161,18 @@ protected:
     // Opens the conversation and answers its first page.
     void open(const std::shared_ptr<ChatController>& chat, QList<MessageModelPtr> page = {},
               ContactsModelPtr contact = customer()) {
-        spawn(chat->loadForContact(contact));
+        auto done = std::make_shared<bool>(false);
+        spawn(loadAndMark(chat, contact, done));
         ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
         api->pages.pending().first()->resolve(std::move(page));
-        ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
+        // The whole load: a cached list ends isLoading before the merged page is shown.
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    }
+    static QCoro::Task<void> loadAndMark(std::shared_ptr<ChatController> chat, ContactsModelPtr contact,
+                                         std::shared_ptr<bool> done) {
+        auto loading = chat->loadForContact(std::move(contact));
+        co_await loading;
+        *done = true;
     }
 
     void seedCache(QList<MessageModelPtr> messages) {

@@ -807,6 +807,43 @@ TEST_F(ChatTest, ImageUploadThenMediaSend) {
     EXPECT_TRUE(api->mediaSends.last()->args.at(3).contains(L1(R"("type":"video/mp4")")));
 }
 
+// A session change while an upload runs stops it before the media send.
+TEST_F(ChatTest, SessionChangeDuringUploadStopsTheSend) {
+    auto chat = make();
+    open(chat);
+    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(path));
+    spawn(chat->uploadImage(path));
+    ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, 2s));
+    EXPECT_TRUE(chat->isSending());
+    StorageService::saveToken(QStringLiteral("JWT another-session"));
+    UploadImageModel uploaded;
+    uploaded.url = QStringLiteral("https://cdn.example/a.jpg");
+    api->uploads.last()->resolve(uploaded);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(api->mediaSends.count(), 0);
+}
+
+// With no more history a missing quote is given up at the first attempt, without a page.
+TEST_F(ChatTest, QuoteGivenUpWithoutMoreHistory) {
+    auto chat = make();
+    open(chat, {message(QStringLiteral("m1"), kCustomer, QStringLiteral("x"), 1000)});
+    chat->requestOlderMessages();
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    api->pages.last()->resolve({});
+    ASSERT_TRUE(waitUntil([&] { return !chat->hasMoreHistory(); }, 2s));
+    const int pages = api->pages.count();
+    QJsonObject quoting = messageJson(QStringLiteral("q1"), kCustomer, QStringLiteral("re"), 2000);
+    quoting.insert(QStringLiteral("metadata"),
+                   QJsonObject{{QStringLiteral("context"),
+                                QJsonObject{{QStringLiteral("message_id"), QStringLiteral("gone")}}}});
+    broker->deliver(quoting, kCustomer);
+    QTest::qWait(100);
+    EXPECT_EQ(api->pages.count(), pages);
+}
+
 // scrollToMessage finds the row by any id and asks the view for it.
 TEST_F(ChatTest, ScrollToMessageAndFocusJump) {
     auto chat = make();

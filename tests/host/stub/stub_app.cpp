@@ -13,7 +13,13 @@ void recordPlugin(KorvaPluginRegistrar*, const char* name) {
 }
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int korva_app_run(const KorvaHostApi* api) {
+#ifdef _WIN32
+#define KORVA_STUB_EXPORT __declspec(dllexport)
+#else
+#define KORVA_STUB_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" KORVA_STUB_EXPORT int korva_app_run(const KorvaHostApi* api) {
     const char* path = std::getenv("KORVA_STUB_RECORD");
     record = path ? std::fopen(path, "w") : nullptr;
     if (!record)

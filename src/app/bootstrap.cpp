@@ -1,6 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/app_language_switch.h"
+#include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
@@ -63,6 +64,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.setupDependencies = [] {
         provideServiceFactories();
         registerWorkspaceControllers();
+        installContactsFollowups();
         AppDependencies::setup();
     };
     steps.configureOverlay = &configureLoadingOverlay;

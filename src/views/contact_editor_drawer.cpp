@@ -63,7 +63,8 @@ protected:
             p.drawEllipse(QRectF(rect()));
         }
         p.setPen(QPen(isEnabled() ? c.primary : c.textSecondary, 1.6, Qt::SolidLine, Qt::RoundCap));
-        const QRectF g = QRectF(rect()).adjusted(width() * 0.34, height() * 0.34, -width() * 0.34, -height() * 0.34);
+        const QRectF g =
+            QRectF(rect()).adjusted(width() * 0.34, height() * 0.34, -width() * 0.34, -height() * 0.34);
         p.drawLine(g.topLeft(), g.bottomRight());
         p.drawLine(g.topRight(), g.bottomLeft());
     }
@@ -178,9 +179,9 @@ ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::opt
     _address->setTabChangesFocus(true);
     _address->setFixedHeight(_address->fontMetrics().lineSpacing() * 3 +
                              int(_address->document()->documentMargin() * 2) + _address->frameWidth() * 2);
-    for (QWidget* editor : {static_cast<QWidget*>(_name), static_cast<QWidget*>(_phone),
-                            static_cast<QWidget*>(_email), static_cast<QWidget*>(_company),
-                            static_cast<QWidget*>(_address)})
+    for (QWidget* editor :
+         {static_cast<QWidget*>(_name), static_cast<QWidget*>(_phone), static_cast<QWidget*>(_email),
+          static_cast<QWidget*>(_company), static_cast<QWidget*>(_address)})
         addField(editor);
 
     _todoTitle = new QLabel(body);
@@ -228,11 +229,13 @@ bool ContactEditorDrawer::isReadOnly() const {
 }
 
 bool ContactEditorDrawer::isValidEmail(const QString& email) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+")));
     return pattern.match(email).hasMatch();
 }
 
-QMap<QString, QString> ContactEditorDrawer::changesBetween(const Fields& t, const ContactDetailsModel& loaded) {
+QMap<QString, QString> ContactEditorDrawer::changesBetween(const Fields& t,
+                                                           const ContactDetailsModel& loaded) {
     QMap<QString, QString> changes;
     const std::pair<const char*, std::pair<QString, QString>> pairs[] = {
         {"name", {t.name, loaded.name}},          {"phone", {t.phone, loaded.phone}},
@@ -351,7 +354,8 @@ void ContactEditorDrawer::save() {
     spawn(runSave(generation, changes, trimmed));
 }
 
-QCoro::Task<void> ContactEditorDrawer::runSave(qint64 generation, QMap<QString, QString> changes, Fields trimmed) {
+QCoro::Task<void> ContactEditorDrawer::runSave(qint64 generation, QMap<QString, QString> changes,
+                                               Fields trimmed) {
     QPointer<ContactEditorDrawer> self(this);
     const ContactsModelPtr row = _conversation;
     const QString lead = leadId();
@@ -436,7 +440,8 @@ void ContactEditorDrawer::sync() {
 void ContactEditorDrawer::retranslate() {
     _title->setText(trKey("contactDetails"));
     _readonlyNote->setText(trKey("desktopReadonlyContactNote"));
-    const char* labels[] = {"contactName", "contactPhone", "contactEmail", "contactCompany", "contactAddress"};
+    const char* labels[] = {"contactName", "contactPhone", "contactEmail", "contactCompany",
+                            "contactAddress"};
     for (int i = 0; i < _fieldLabels.size(); ++i)
         _fieldLabels.at(i)->setText(trKey(labels[i]));
     _todoTitle->setText(trKey("followupTodos"));

@@ -38,7 +38,8 @@ public:
         QString name, phone, email, company, address;
     };
 
-    ContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId, QWidget* parent = nullptr);
+    ContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId,
+                        QWidget* parent = nullptr);
     ~ContactEditorDrawer() override;
 
     // Another row object or project id: drops what was loaded and loads again.

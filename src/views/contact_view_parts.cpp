@@ -39,7 +39,8 @@ ContactErrorBlock::ContactErrorBlock(std::function<void()> onRetry, QWidget* par
     pal.setColor(QPalette::WindowText, KorvaColors::of().danger);
     _label->setPalette(pal);
     row->addWidget(_label, 1);
-    _retry = new KorvaGhostButton(AppTranslations::tr(QStringLiteral("retry")), _onRetry, s.h(28), std::nullopt, this);
+    _retry = new KorvaGhostButton(AppTranslations::tr(QStringLiteral("retry")), _onRetry, s.h(28),
+                                  std::nullopt, this);
     row->addWidget(_retry);
 }
 

@@ -78,7 +78,9 @@ QIcon magnifier() {
 class ContactRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_rows.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(_rows.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= _rows.size())
             return {};
@@ -100,7 +102,8 @@ public:
     }
     // Selected is a matter of the recipient, as the rest of the window has it.
     bool isSelected(const ContactsModelPtr& row) const {
-        return _selected && row && row->recipient.value_or(QString()) == _selected->recipient.value_or(QString());
+        return _selected && row &&
+               row->recipient.value_or(QString()) == _selected->recipient.value_or(QString());
     }
 
 private:
@@ -164,7 +167,8 @@ public:
             p->setPen(Qt::NoPen);
             p->setBrush(c.muted.darker(104));
             p->drawRoundedRect(chip, 4, 4);
-            paintChannelGlyph(*p, channel, QRectF(chip.left() + 3, chip.top() + 2, sm.height() - 2, sm.height() - 2),
+            paintChannelGlyph(*p, channel,
+                              QRectF(chip.left() + 3, chip.top() + 2, sm.height() - 2, sm.height() - 2),
                               c.textSecondary);
             p->setPen(c.textSecondary);
             p->drawText(chip.adjusted(sm.height() + 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -172,7 +176,8 @@ public:
         }
         p->setPen(c.textSecondary);
         p->drawText(QRectF(x, lineTop, r.right() - x - s.w(12), sm.height() + 2),
-                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, ContactsPage::maskedPhone(row->recipient));
+                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                    ContactsPage::maskedPhone(row->recipient));
         p->restore();
     }
 
@@ -244,14 +249,20 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(s.w(12)));
-    auto* openChat = new KorvaPrimaryButton(trKey("goToChat"), [this] {
-        if (_conversation)
-            Q_EMIT openChatRequested(_conversation);
-    }, s.h(40), nullptr, this);
-    auto* details = new KorvaGhostButton(trKey("contactDetails"), [this] {
-        if (_conversation)
-            Q_EMIT editContactRequested(_conversation);
-    }, s.h(40), std::nullopt, this);
+    auto* openChat = new KorvaPrimaryButton(
+        trKey("goToChat"),
+        [this] {
+            if (_conversation)
+                Q_EMIT openChatRequested(_conversation);
+        },
+        s.h(40), nullptr, this);
+    auto* details = new KorvaGhostButton(
+        trKey("contactDetails"),
+        [this] {
+            if (_conversation)
+                Q_EMIT editContactRequested(_conversation);
+        },
+        s.h(40), std::nullopt, this);
     details->setObjectName(QStringLiteral("desktopContactDetailsButton"));
     _openChat = openChat;
     _details_button = details;
@@ -266,7 +277,8 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
 void ContactDetailPane::setConversation(ContactsModelPtr conversation) {
     const ContactsModelPtr previous = _conversation;
     _conversation = std::move(conversation);
-    const bool sameIdentity = previous && _conversation && previous->requestId() == _conversation->requestId() &&
+    const bool sameIdentity = previous && _conversation &&
+                              previous->requestId() == _conversation->requestId() &&
                               previous->leadId == _conversation->leadId;
     const QString contactId = followupContactId(_conversation);
     _todoCard->setIdentity(contactId, FollowupIdentity::userId());
@@ -335,7 +347,8 @@ QStringList ContactDetailPane::detailValues() const {
     else if (_conversation)
         phone = _conversation->contactPhone.value_or(QString());
     return {orDash(phone), orDash(_details ? _details->email : QString()),
-            orDash(_details ? _details->company : QString()), orDash(_details ? _details->address : QString())};
+            orDash(_details ? _details->company : QString()),
+            orDash(_details ? _details->address : QString())};
 }
 
 void ContactDetailPane::sync() {
@@ -388,8 +401,8 @@ ContactsPage::ContactsPage(QWidget* parent)
     build();
 }
 
-ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations, ContactDetailPane::ProjectIdSource projectId,
-                           QWidget* parent)
+ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations,
+                           ContactDetailPane::ProjectIdSource projectId, QWidget* parent)
     : QWidget(parent)
     , _conversations(conversations)
     , _projectId(std::move(projectId)) {
@@ -478,12 +491,13 @@ QList<ContactsModelPtr> ContactsPage::filtered(const QList<ContactsModelPtr>& ro
         if (!row)
             continue;
         const KorvaChannel channel = row->channel();
-        const QString channelTexts = channel == KorvaChannel::unknown
-                                         ? QString()
-                                         : korvaChannelName(channel) + QLatin1Char('\n') +
-                                               KorvaChannelBadge::labelFor(channel);
-        const QString fields[] = {row->recipientFullname.value_or(QString()), row->recipient.value_or(QString()),
-                                  row->contactPhone.value_or(QString()), channelTexts};
+        const QString channelTexts =
+            channel == KorvaChannel::unknown
+                ? QString()
+                : korvaChannelName(channel) + QLatin1Char('\n') + KorvaChannelBadge::labelFor(channel);
+        const QString fields[] = {row->recipientFullname.value_or(QString()),
+                                  row->recipient.value_or(QString()), row->contactPhone.value_or(QString()),
+                                  channelTexts};
         for (const QString& f : fields) {
             if (f.toLower().contains(q)) {
                 out.append(row);

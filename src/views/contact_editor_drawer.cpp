@@ -136,12 +136,13 @@ ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::opt
     header->addWidget(_close);
     column->addLayout(header);
 
-    _skeleton = new EditorSkeleton(this);
-    auto* skeletonBox = new QVBoxLayout;
+    // The skeleton and the body take turns in the same place.
+    _skeleton = new QWidget(this);
+    auto* skeletonBox = new QVBoxLayout(_skeleton);
     skeletonBox->setContentsMargins(int(s.w(20)), int(s.h(8)), int(s.w(20)), 0);
-    skeletonBox->addWidget(_skeleton);
+    skeletonBox->addWidget(new EditorSkeleton(_skeleton));
     skeletonBox->addStretch(1);
-    column->addLayout(skeletonBox, 1);
+    column->addWidget(_skeleton, 1);
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -198,6 +199,10 @@ ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::opt
     fields->addWidget(_timelineCard);
     fields->addStretch(1);
     _scroll->setWidget(body);
+    // The drawer paints its own surface; the scrolling body lets it show through (setWidget
+    // turned the body's own fill on).
+    _scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
     auto* footer = new QHBoxLayout;

@@ -118,7 +118,7 @@ public:
         : QStyledItemDelegate(parent)
         , _model(model) {}
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {300, int(std::ceil(LayoutScale::instance().h(64)))};
+        return {0, int(std::ceil(LayoutScale::instance().h(64)))};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto& c = KorvaColors::of();
@@ -435,6 +435,7 @@ void ContactsPage::build() {
     _list->setMouseTracking(true);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setUniformItemSizes(true);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->viewport()->setCursor(Qt::PointingHandCursor);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < _model->rows().size())
@@ -470,6 +471,8 @@ void ContactsPage::build() {
     centre->addWidget(_pane, 100);
     centre->addStretch(1);
     _paneScroll->setWidget(centring);
+    _paneScroll->viewport()->setAutoFillBackground(false);
+    centring->setAutoFillBackground(false);
     _right->addWidget(_paneScroll);
     row->addWidget(_right, 1);
     connect(_pane, &ContactDetailPane::openChatRequested, this, &ContactsPage::openChatRequested);

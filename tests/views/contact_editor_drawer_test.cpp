@@ -217,3 +217,27 @@ TEST_F(DrawerTest, LoadForThePreviousRowIsDropped) {
     EXPECT_EQ(drawer->nameField()->text(), QStringLiteral("Second"));
     EXPECT_FALSE(drawer->hasDetails());
 }
+
+// Pictures of an editable and a read-only drawer, with the few pixels that tell them apart.
+TEST_F(DrawerTest, Pictures) {
+    answerContact(loadedDetails());
+    auto editable = openDrawer(row("+15550100", QStringLiteral("Bea"), QStringLiteral("lead-1")));
+    ASSERT_TRUE(loaded(*editable));
+    EXPECT_FALSE(savePicture(editable.get(), QStringLiteral("contact-editor")).isEmpty());
+    const auto& c = KorvaColors::of();
+    const QImage image = grabImage(editable.get());
+    const QRect save = editable->saveButton()->geometry();
+    EXPECT_TRUE(near(image.pixel(save.left() + 12, save.center().y()), c.primary.rgba(), 6))
+        << std::hex << image.pixel(save.left() + 12, save.center().y());
+
+    auto readOnly = openDrawer(row("+15550111", QStringLiteral("Nobody"), std::nullopt), std::nullopt);
+    ASSERT_TRUE(loaded(*readOnly));
+    EXPECT_FALSE(savePicture(readOnly.get(), QStringLiteral("contact-editor-read-only")).isEmpty());
+    const QImage ro = grabImage(readOnly.get());
+    const QRect roSave = readOnly->saveButton()->geometry();
+    EXPECT_FALSE(near(ro.pixel(roSave.left() + 12, roSave.center().y()), c.primary.rgba(), 6));
+    // The name field sits on the muted ground when read-only.
+    const QPoint field = readOnly->nameField()->mapTo(
+        readOnly.get(), QPoint(readOnly->nameField()->width() - 6, readOnly->nameField()->height() / 2));
+    EXPECT_TRUE(near(ro.pixel(field), c.muted.rgba(), 8)) << std::hex << ro.pixel(field);
+}

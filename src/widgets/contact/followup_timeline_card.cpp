@@ -226,6 +226,7 @@ FollowupTimelineCard::FollowupTimelineCard(const QString& contactId, const std::
 
     _board = new TimelineBoard(this);
     column->addWidget(_board);
+    column->addStretch(1);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] { sync(); });
     retranslate();

@@ -398,6 +398,10 @@ QAbstractButton* FollowupTodoCard::rowButton(int index) const {
     return _rows.value(index);
 }
 
+QWidget* FollowupTodoCard::ringWidget() const {
+    return _ring;
+}
+
 QAbstractButton* FollowupTodoCard::retryButton() const {
     return _retry;
 }

@@ -77,6 +77,7 @@ public:
     QAbstractButton* rowButton(int index) const;
     QAbstractButton* retryButton() const;
     QLabel* counterLabel() const { return _counter; }
+    QWidget* ringWidget() const;
 
 Q_SIGNALS:
     void stateChanged();

@@ -410,3 +410,42 @@ TEST(FollowupTimelineTrack, PaintsSegmentsAndNodesByProgress) {
                   near(full.pixel(dashStart + 5, y), c.border.rgba(), 60),
               true);
 }
+
+// Pictures of both cards for a reviewer, with a few pixels checked: the to-do card with two
+// tasks done (accent-soft ground, ring half round), the timeline at Quote, fully drawn.
+TEST_F(FollowupCardTest, CardPictures) {
+    state->todos[kTodoKey] = keys({"followupTodo1", "followupTodo3"});
+    state->stages[kStageKey] = 2;
+    Page page;
+    page.resize(420, 560);
+    auto* todo = new FollowupTodoCard(QStringLiteral("req-1"), kUser, &page);
+    todo->setGeometry(10, 10, 400, 300);
+    auto* timeline = new FollowupTimelineCard(QStringLiteral("req-1"), kUser, &page);
+    timeline->setGeometry(10, 330, 400, 170);
+    page.show();
+    clock->advance(0);
+    EXPECT_FALSE(savePicture(&page, QStringLiteral("followup-cards")).isEmpty());
+
+    const QImage todoImage = grabImage(todo);
+    const auto& c = KorvaColors::of();
+    EXPECT_TRUE(near(todoImage.pixel(todo->width() / 2, 4), c.accentSoft.rgba(), 4));
+    const QRect ring = todo->ringWidget()->geometry();
+    const int side = ring.width();
+    const int line = int(std::ceil(LayoutScale::instance().w(3)));
+    // Right of the ring (3 o'clock) is on the arc at half progress, left (9 o'clock) is track.
+    EXPECT_TRUE(
+        near(todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y()), c.accent.rgba(), 40))
+        << std::hex << todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y());
+    EXPECT_TRUE(near(todoImage.pixel(ring.left() + line / 2, ring.center().y()), c.borderStrong.rgba(), 40))
+        << std::hex << todoImage.pixel(ring.left() + line / 2, ring.center().y());
+
+    const QImage timelineImage = grabImage(timeline);
+    const QPoint boardAt = timeline->board()->geometry().topLeft();
+    const int trackY = boardAt.y() + int(LayoutScale::instance().h(20) / 2);
+    const double slot = timeline->slotWidth();
+    const double gap = timeline->gap();
+    const auto nodeX = [&](int i) { return boardAt.x() + int(std::lround(slot * i + gap * i + slot / 2)); };
+    EXPECT_TRUE(near(timelineImage.pixel(nodeX(0), trackY), c.accent.rgba(), 6));
+    EXPECT_TRUE(near(timelineImage.pixel((nodeX(1) + nodeX(2)) / 2, trackY), c.accent.rgba(), 6));
+    EXPECT_TRUE(near(timelineImage.pixel(nodeX(3), trackY), c.muted.rgba(), 6));
+}

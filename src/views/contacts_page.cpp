@@ -531,6 +531,10 @@ void ContactsPage::rebuildList() {
         _pane->setConversation(_selected); // the header follows changes made to the row
 }
 
+void ContactsPage::refresh() {
+    rebuildList();
+}
+
 void ContactsPage::select(const ContactsModelPtr& row) {
     _selected = row;
     _model->setSelected(row);

@@ -112,6 +112,13 @@ public:
     void select(const ContactsModelPtr& row);
     ContactDetailPane* detailPane() const { return _pane; }
     bool showsNoContactsHint() const;
+
+public Q_SLOTS:
+    // Shows what changed in the rows meanwhile (the editor drawer writes the selected row in
+    // place without telling anyone); the main window calls it when the drawer closes.
+    void refresh();
+
+public:
     bool showsEmptyDetail() const;
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "l10n/app_translations.h"
 #include "views/contact_editor_drawer.h"
 #include "widgets/common/korva_buttons.h"
+#include "widgets/common/message_bar.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -117,6 +118,14 @@ TEST_F(DrawerTest, SaveSendsOnlyChangesAndUpdatesTheRow) {
             EXPECT_EQ(updates().at(0).params.value(QStringLiteral("leadId")), QStringLiteral("lead-1"));
         } else {
             EXPECT_TRUE(updates().isEmpty()) << c.what;
+        }
+        // The confirmation shows in the window only after a save that sent something.
+        auto* notice = drawer->findChild<MessageBar*>();
+        if (c.sent) {
+            ASSERT_NE(notice, nullptr) << c.what;
+            EXPECT_EQ(notice->text(), AppTranslations::tr(QStringLiteral("contactSaved")));
+        } else {
+            EXPECT_EQ(notice, nullptr) << c.what;
         }
         EXPECT_EQ(r->recipientFullname, QString::fromUtf8(c.rowName)) << c.what;
         EXPECT_EQ(r->contactPhone, QStringLiteral("+15550199")) << c.what;

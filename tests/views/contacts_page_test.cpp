@@ -99,6 +99,14 @@ TEST_F(ContactsPageTest, DetailsLoadIntoTheSharedRow) {
                   .value_or(kProject),
               kProject);
 
+    // A change made to the row elsewhere (the editor saved it) shows after a refresh; the
+    // detail rows keep what was loaded.
+    a->recipientFullname = QStringLiteral("Bea Edited");
+    page->refresh();
+    EXPECT_EQ(page->detailPane()->shownName(), QStringLiteral("Bea Edited"));
+    EXPECT_EQ(page->detailPane()->detailValues().at(2), QStringLiteral("Acme"));
+    EXPECT_EQ(contactLoads(), 1);
+
     QSignalSpy chat(page.get(), &ContactsPage::openChatRequested);
     QSignalSpy edit(page.get(), &ContactsPage::editContactRequested);
     Q_EMIT page->detailPane()->openChatRequested(a);

@@ -149,6 +149,20 @@ TEST_F(FollowupStoreTest, DamagedFileFailsAndStaysUntouched) {
     EXPECT_EQ(fileBytes(), QByteArrayLiteral("{\"stage_u_a\":1}"));
 }
 
+// A write that cannot create its temporary file fails, leaves the data file as it was, and
+// the next write goes through once the way is clear.
+TEST_F(FollowupStoreTest, FailedReplaceKeepsTheOldFileAndTheChainGoesOn) {
+    putFile(QByteArrayLiteral("{\"stage_u_a\":1}"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/blocker")));
+    std::vector<QCoro::Task<void>> writes;
+    writes.push_back(store.write(QStringLiteral("stage_u_a"), OrderedJson(2)));
+    EXPECT_NE(failureOf(std::move(writes.back())), "<no failure>");
+    EXPECT_EQ(fileBytes(), QByteArrayLiteral("{\"stage_u_a\":1}"));
+    ASSERT_TRUE(QDir(path + QStringLiteral(".tmp")).removeRecursively());
+    runTask(store.write(QStringLiteral("stage_u_b"), OrderedJson(3)));
+    EXPECT_EQ(fileBytes(), QByteArrayLiteral("{\"stage_u_a\":1,\"stage_u_b\":3}"));
+}
+
 // A key with a part too many is refused before the file is touched; reads of it give none.
 TEST_F(FollowupStoreTest, KeyOutsideThePatternIsRefused) {
     putFile(QByteArrayLiteral("{\"todo_a_b_c\":[\"x\"]}"));

@@ -68,6 +68,24 @@ public:
         , _card(card) {
         setMinimumHeight(int(std::ceil(trackHeight() + kBoardSpacing + slotHeight())));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        _highlight.setDuration(150);
+        _highlight.setEasingCurve(KorvaMotion::easeOutCubic());
+        _highlight.setStartValue(0.0);
+        _highlight.setEndValue(0.0);
+        connect(&_highlight, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    // The slot the card may be dropped on (-1: none); its tint fades in and out.
+    void setHighlightedSlot(int slot) {
+        const double want = slot >= 0 ? 1.0 : 0.0;
+        if (slot >= 0)
+            _highlightSlot = slot;
+        if (_highlight.endValue().toDouble() == want)
+            return;
+        const double from = _highlight.currentValue().toDouble();
+        _highlight.stop();
+        _highlight.setStartValue(from);
+        _highlight.setEndValue(want);
+        _highlight.start();
     }
     QSize sizeHint() const override { return {240, minimumHeight()}; }
     QRectF dragCardRect() const {
@@ -103,6 +121,8 @@ protected:
 private:
     FollowupTimelineCard* _card;
     QPointF _last;
+    QVariantAnimation _highlight;
+    int _highlightSlot = -1;
 };
 
 void TimelineBoard::paintEvent(QPaintEvent*) {
@@ -116,18 +136,17 @@ void TimelineBoard::paintEvent(QPaintEvent*) {
     FollowupTimelineCard::paintTrack(p, QRectF(0, 0, width(), trackHeight()), stage, _card->drawProgress(),
                                      slotW, gap, s.scaleWidth(), c, FollowupTimelineCard::trackAccent());
 
-    // The slot the card may be dropped on (-1: none).
-    const int target = _card->isDragging() && stage < FollowupTimelineCard::kLastStage ? stage + 1 : -1;
+    const double highlight = _highlight.currentValue().toDouble();
     QFont f = font();
     f.setPixelSize(std::max(1, int(std::lround(s.sp(13)))));
     const double radius = s.r(10);
     for (int i = 0; i < 4; ++i) {
         const QRectF slot(slotW * i + gap * i, slotTop(), slotW, slotHeight());
-        if (target == i) {
-            QColor tint = c.accent;
-            tint.setAlphaF(0.08);
-            p.setBrush(tint);
-            p.setPen(QPen(c.accent, 1));
+        if (i == _highlightSlot && highlight > 0) {
+            p.setBrush(lerpColor(c.muted, lerpColor(c.surface, c.accent, 0.08), highlight));
+            QColor edge = c.accent;
+            edge.setAlphaF(highlight);
+            p.setPen(QPen(edge, 1));
         } else {
             p.setBrush(c.muted);
             p.setPen(Qt::NoPen);
@@ -553,6 +572,7 @@ void FollowupTimelineCard::sync() {
     _spinner->setVisible(_saving || _loading);
     _errorRow->setVisible(showsError());
     _retry->setVisible(_key.has_value());
+    _board->setHighlightedSlot(_dragging && legalTarget() ? *legalTarget() : -1);
     QPalette danger = _errorText->palette();
     danger.setColor(QPalette::WindowText, c.danger);
     _errorText->setPalette(danger);

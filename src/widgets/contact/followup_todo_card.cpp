@@ -83,12 +83,20 @@ protected:
         const QRectF outer(s.w(12), (height() - box) / 2, box, box);
         const double side = box * scale;
         const QRectF boxRect(outer.center().x() - side / 2, outer.center().y() - side / 2, side, side);
-        if (_done) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(c.accent);
-            p.drawRoundedRect(boxRect, s.r(4) * scale, s.r(4) * scale);
-            QPen tick(Qt::white, 2 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.setPen(tick);
+        // How far the look has gone from open to done, following the box's scale.
+        const double d = std::clamp((scale - 0.8) / 0.2, 0.0, 1.0);
+        const double corner = s.r(4) * scale;
+        QColor border = c.borderStrong;
+        border.setAlphaF(border.alphaF() * (1 - d));
+        QColor fill = c.accent;
+        fill.setAlphaF(fill.alphaF() * d);
+        p.setPen(d < 1 ? QPen(border, 1.5) : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawRoundedRect(boxRect, corner, corner);
+        if (_done && d > 0) {
+            QColor white(Qt::white);
+            white.setAlphaF(d);
+            p.setPen(QPen(white, 2 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             const QPointF o = boxRect.topLeft();
             QPainterPath mark;
@@ -96,16 +104,12 @@ protected:
             mark.lineTo(o + QPointF(side * 0.43, side * 0.70));
             mark.lineTo(o + QPointF(side * 0.76, side * 0.33));
             p.drawPath(mark);
-        } else {
-            p.setPen(QPen(c.borderStrong, 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(boxRect, s.r(4) * scale, s.r(4) * scale);
         }
         QFont f = font();
         f.setPixelSize(std::max(1, int(std::lround(s.sp(13)))));
-        f.setStrikeOut(_done);
+        f.setStrikeOut(_done); // a strike-out cannot fade; the colour does
         p.setFont(f);
-        p.setPen(_done ? c.textSecondary : (isEnabled() ? c.primary : c.textSecondary));
+        p.setPen(isEnabled() ? lerpColor(c.primary, c.textSecondary, d) : c.textSecondary);
         const double textX = outer.right() + s.w(10);
         const QRectF textRect(textX, 0, width() - textX - s.w(12), height());
         const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textRect.width()));

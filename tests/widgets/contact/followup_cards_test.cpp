@@ -449,3 +449,53 @@ TEST_F(FollowupCardTest, CardPictures) {
     EXPECT_TRUE(near(timelineImage.pixel((nodeX(1) + nodeX(2)) / 2, trackY), c.accent.rgba(), 6));
     EXPECT_TRUE(near(timelineImage.pixel(nodeX(3), trackY), c.muted.rgba(), 6));
 }
+
+// While a card is dragged the slot it may land on fades to the accent tint and edge.
+TEST_F(FollowupCardTest, DragHighlightsTheNextSlot) {
+    Page page;
+    page.resize(420, 200);
+    auto* timeline = new FollowupTimelineCard(QStringLiteral("req-1"), kUser, &page);
+    timeline->setGeometry(10, 10, 400, 170);
+    page.show();
+    clock->advance(0);
+    const auto slotEdge = [&] {
+        const QImage image = grabImage(timeline);
+        const QPoint board = timeline->board()->geometry().topLeft();
+        const double slot = timeline->slotWidth();
+        const double gap = timeline->gap();
+        const int x = board.x() + int(std::lround(slot + gap + slot / 2));
+        const int y = board.y() + int(std::ceil(LayoutScale::instance().h(20))) + 8; // top edge of slot 1
+        return image.pixel(x, y);
+    };
+    const auto& c = KorvaColors::of();
+    EXPECT_FALSE(near(slotEdge(), c.accent.rgba(), 40)) << std::hex << slotEdge();
+    timeline->onDragStart();
+    timeline->onDragUpdate(QPointF(30, 0));
+    clock->advance(200);
+    EXPECT_TRUE(near(slotEdge(), c.accent.rgba(), 40)) << std::hex << slotEdge();
+    EXPECT_FALSE(savePicture(&page, QStringLiteral("followup-timeline-dragging")).isEmpty());
+    timeline->onDragEnd();
+    clock->advance(300);
+    EXPECT_FALSE(near(slotEdge(), c.accent.rgba(), 40)) << std::hex << slotEdge();
+}
+
+// The track's accent is a warmer orange on the dark palette; slots keep the palette's accent.
+TEST_F(FollowupCardTest, TrackAccentFollowsTheBrightness) {
+    EXPECT_EQ(FollowupTimelineCard::trackAccent(), KorvaColors::light().accent);
+    usePalette(Brightness::dark);
+    EXPECT_EQ(FollowupTimelineCard::trackAccent(), QColor::fromRgba(0xFFF68B55));
+    state->stages[kStageKey] = 1;
+    Page page;
+    page.resize(420, 200);
+    auto* timeline = new FollowupTimelineCard(QStringLiteral("req-1"), kUser, &page);
+    timeline->setGeometry(10, 10, 400, 170);
+    page.show();
+    clock->advance(0);
+    EXPECT_FALSE(savePicture(&page, QStringLiteral("followup-timeline")).isEmpty());
+    const QImage image = grabImage(timeline);
+    const QPoint board = timeline->board()->geometry().topLeft();
+    const int y = board.y() + int(LayoutScale::instance().h(20) / 2);
+    const int x = board.x() + int(std::lround(timeline->slotWidth() / 2));
+    EXPECT_TRUE(near(image.pixel(x, y), QColor::fromRgba(0xFFF68B55).rgba(), 6))
+        << std::hex << image.pixel(x, y);
+}

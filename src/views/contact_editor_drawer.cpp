@@ -289,10 +289,10 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(qint64 generation) {
     const ContactsModelPtr row = _conversation;
     const std::optional<QString> projectId = _projectId;
     try {
-        auto service = DependencyRegistry::instance().find<ConversationService>();
+        const auto service = [] { return DependencyRegistry::instance().find<ConversationService>(); };
         const OptText requestId = row ? row->requestId() : std::nullopt;
         if (leadId().isEmpty() && requestId && projectId && !projectId->trimmed().isEmpty()) {
-            auto fetching = service->getConversationDetail(*projectId, *requestId);
+            auto fetching = service()->getConversationDetail(*projectId, *requestId);
             const ContactsModelPtr detail = co_await fetching;
             if (!self || _generation != generation)
                 co_return;
@@ -307,7 +307,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(qint64 generation) {
             sync();
             co_return;
         }
-        auto fetching = service->getContactByLead(lead, projectId);
+        auto fetching = service()->getContactByLead(lead, projectId);
         const ContactDetailsModel details = co_await fetching;
         if (!self || _generation != generation)
             co_return;

@@ -6,7 +6,10 @@
 #include "widgets/contact/followup_todo_card.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 using namespace korva;
 using namespace korva::test;
@@ -498,4 +501,56 @@ TEST_F(FollowupCardTest, TrackAccentFollowsTheBrightness) {
     const int x = board.x() + int(std::lround(timeline->slotWidth() / 2));
     EXPECT_TRUE(near(image.pixel(x, y), QColor::fromRgba(0xFFF68B55).rgba(), 6))
         << std::hex << image.pixel(x, y);
+}
+
+namespace {
+
+// The cards over the real store, as the application runs them.
+class FollowupCardsOnFileTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        FollowupLocalStore::setFilePathForTesting(dir.filePath(QStringLiteral("korva-followup-v1.json")));
+    }
+    void TearDown() override {
+        FollowupLocalStore::setFilePathForTesting({});
+        WidgetTest::TearDown();
+    }
+    static bool waitUntil(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// A tick and a stage reach the file, and cards built afterwards (a restart) show them.
+TEST_F(FollowupCardsOnFileTest, TicksAndStagePersist) {
+    {
+        FollowupTodoCard todo(QStringLiteral("req-1"), kUser);
+        FollowupTimelineCard timeline(QStringLiteral("req-1"), kUser);
+        ASSERT_TRUE(waitUntil([&] { return !todo.isLoading() && !timeline.isLoading(); }));
+        todo.toggle(QStringLiteral("followupTodo2"));
+        ASSERT_TRUE(waitUntil([&] { return !todo.isSaving(); }));
+        timeline.snapTo(1);
+        ASSERT_TRUE(waitUntil([&] { return !timeline.isSaving(); }));
+        EXPECT_EQ(timeline.stage(), 1);
+    }
+    QFile file(dir.filePath(QStringLiteral("korva-followup-v1.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        file.readAll(),
+        QByteArrayLiteral("{\"todo_im-user-1_req-1\":[\"followupTodo2\"],\"stage_im-user-1_req-1\":1}"));
+
+    FollowupTodoCard todo(QStringLiteral("req-1"), kUser);
+    FollowupTimelineCard timeline(QStringLiteral("req-1"), kUser);
+    ASSERT_TRUE(waitUntil([&] { return !todo.isLoading() && !timeline.isLoading(); }));
+    EXPECT_EQ(todo.doneKeys(), keys({"followupTodo2"}));
+    EXPECT_EQ(timeline.stage(), 1);
+    EXPECT_FALSE(todo.loadFailed());
 }

@@ -264,8 +264,6 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
         },
         s.h(40), std::nullopt, this);
     details->setObjectName(QStringLiteral("desktopContactDetailsButton"));
-    _openChat = openChat;
-    _details_button = details;
     buttons->addWidget(openChat, 1);
     buttons->addWidget(details, 1);
     column->addLayout(buttons);

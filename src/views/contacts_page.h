@@ -82,8 +82,6 @@ private:
     QLabel* _stageTitle = nullptr;
     FollowupTodoCard* _todoCard = nullptr;
     FollowupTimelineCard* _timelineCard = nullptr;
-    QWidget* _openChat = nullptr;
-    QWidget* _details_button = nullptr;
 };
 
 // The contacts section of the main window: the active conversations as contacts with a

@@ -210,6 +210,7 @@ TEST_F(FollowupStoreTest, WritesStartedTogetherAllLandInCallOrder) {
 // content or the new one, never a mix, and the lock it held does not block the next writer.
 TEST_F(FollowupStoreTest, KillDuringWritesLeavesAWholeFile) {
     putFile(QByteArrayLiteral("{\"stage_u_keep\":3}"));
+    int latestRound = 0;
     for (int round = 0; round < 8; ++round) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -234,7 +235,10 @@ TEST_F(FollowupStoreTest, KillDuringWritesLeavesAWholeFile) {
         const QString first = big->at(0).toJsonValue().toString();
         const QString round0 = first.section(QLatin1Char('-'), 0, 1);
         EXPECT_EQ(big->at(3999).toJsonValue().toString(), round0 + QStringLiteral("-item-3999"));
+        latestRound = std::max(latestRound, first.section(QLatin1Char('-'), 1, 1).toInt());
     }
+    // The kills landed in a stream of rewrites, not only after the first write.
+    EXPECT_GT(latestRound, 1);
     // The next write of this process is not kept out by a dead writer's lock.
     runTask(store.write(QStringLiteral("stage_u_after"), OrderedJson(1)));
     EXPECT_EQ(FollowupFile::load(path).keys().last(), QStringLiteral("stage_u_after"));

@@ -541,7 +541,7 @@ void FollowupTimelineCard::windowSizeChanged(QSize size) {
     _windowSize = size;
     if (!changed || !(_dragging || _settle->state() == QAbstractAnimation::Running))
         return;
-    _afterSettle = {};
+    // A stopped run counts as ended: a stored stage waiting for the glide goes on.
     _settle->stop();
     _settleFrom = _settleTo = QPointF();
     _dragOffset = QPointF();

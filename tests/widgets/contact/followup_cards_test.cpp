@@ -343,6 +343,28 @@ TEST_F(FollowupCardTest, TimelineWindowResizeDuringDragPutsTheCardBack) {
     EXPECT_TRUE(state->writes().isEmpty());
 }
 
+// A resize while the card glides onto the next slot stops the glide; the stored stage still
+// takes effect.
+TEST_F(FollowupCardTest, TimelineResizeDuringTheGlideKeepsTheStoredStage) {
+    QWidget window;
+    window.resize(600, 300);
+    auto* card = new FollowupTimelineCard(QStringLiteral("req-1"), kUser, &window);
+    card->setGeometry(10, 10, 400, 200);
+    window.show();
+    clock->advance(0);
+    card->snapTo(1);
+    ASSERT_EQ(state->writes().size(), 1);
+    state->finish(state->writes().at(0));
+    clock->advance(40); // the write is done, the glide still runs
+    EXPECT_EQ(card->stage(), 0);
+    window.resize(640, 300);
+    clock->advance(0);
+    EXPECT_EQ(card->stage(), 1);
+    clock->advance(FollowupTimelineCard::kDrawPauseMs + FollowupTimelineCard::kDrawMs + 20);
+    EXPECT_FALSE(card->isSaving());
+    EXPECT_DOUBLE_EQ(card->drawProgress(), 1.0);
+}
+
 // At Deal nothing drags; another contact's stage shows at once, and the previous one's
 // pending write changes nothing.
 TEST_F(FollowupCardTest, TimelineLastStageAndIdentitySwitchDuringWrite) {

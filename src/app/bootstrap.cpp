@@ -2,6 +2,7 @@
 
 #include "app/app_language_switch.h"
 #include "app/chat_registration.h"
+#include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
@@ -65,6 +66,7 @@ BootstrapSteps defaultBootstrapSteps() {
         provideServiceFactories();
         registerWorkspaceControllers();
         registerChatController();
+        installContactsFollowups();
         AppDependencies::setup();
     };
     steps.configureOverlay = &configureLoadingOverlay;

@@ -28,11 +28,11 @@
 #include "services/mqtt_service.h"
 #include "services/notification_service.h"
 #include "services/session_guard.h"
-#include "support/fake_backend.h"
-#include "support/fake_feed_server.h"
+#include "kit/fake_backend.h"
+#include "kit/fake_feed_server.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
-#include "support/test_tls.h"
+#include "kit/test_ca.h"
+#include "kit/test_tls.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "services/mpv_audio_player.h"
 
 #include "support/fake_audio_player.h"
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 #include "support/mpv_test_support.h"
 #include "support/task_runner.h"
 

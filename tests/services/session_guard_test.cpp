@@ -12,10 +12,10 @@
 #include "services/storage/key_value_store.h"
 #include "services/storage/storage_service.h"
 #include "support/api_fakes.h"
-#include "support/fake_backend.h"
+#include "kit/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
+#include "kit/test_ca.h"
 #include "widgets/common/loading_overlay.h"
 
 #include <QCoreApplication>

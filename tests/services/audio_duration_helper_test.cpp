@@ -3,8 +3,8 @@
 #include "services/audio_duration_helper.h"
 
 #include "kit/fake_media_server.h"
-#include "support/task_runner.h"
 #include "kit/test_ca.h"
+#include "support/task_runner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,8 @@ namespace {
 
 int onMessage(void* context, char* topicName, int topicLen, MQTTAsync_message* message) {
     auto* self = static_cast<BrokerClient*>(context);
-    const QString topic = topicLen > 0 ? QString::fromUtf8(topicName, topicLen) : QString::fromUtf8(topicName);
+    const QString topic =
+        topicLen > 0 ? QString::fromUtf8(topicName, topicLen) : QString::fromUtf8(topicName);
     const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
     MQTTAsync_freeMessage(&message);
     MQTTAsync_free(topicName);
@@ -50,8 +51,8 @@ BrokerClient::~BrokerClient() {
 bool BrokerClient::start() {
     const QByteArray uri = "tcp://127.0.0.1:" + QByteArray::number(_port);
     MQTTAsync handle = nullptr;
-    if (MQTTAsync_create(&handle, uri.constData(), "korva-local-backend", MQTTCLIENT_PERSISTENCE_NONE, nullptr) !=
-        MQTTASYNC_SUCCESS)
+    if (MQTTAsync_create(&handle, uri.constData(), "korva-local-backend", MQTTCLIENT_PERSISTENCE_NONE,
+                         nullptr) != MQTTASYNC_SUCCESS)
         return false;
     _handle = handle;
     MQTTAsync_setCallbacks(handle, this, onLost, onMessage, nullptr);
@@ -71,8 +72,8 @@ void BrokerClient::publish(const QString& topic, const QByteArray& payload) {
     if (!_handle)
         return;
     const QByteArray t = topic.toUtf8();
-    MQTTAsync_send(static_cast<MQTTAsync>(_handle), t.constData(), int(payload.size()), payload.constData(), 0, 0,
-                   nullptr);
+    MQTTAsync_send(static_cast<MQTTAsync>(_handle), t.constData(), int(payload.size()), payload.constData(),
+                   0, 0, nullptr);
 }
 
 void BrokerClient::_arrived(QString topic, QByteArray payload) {

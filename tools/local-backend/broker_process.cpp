@@ -43,7 +43,8 @@ QString BrokerProcess::start() {
     tool.start(QStringLiteral("mosquitto_passwd"),
                {QStringLiteral("-c"), QStringLiteral("-b"), passwd, QStringLiteral("JWT"), _token});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-        return QStringLiteral("mosquitto_passwd failed: ") + QString::fromLocal8Bit(tool.readAllStandardError());
+        return QStringLiteral("mosquitto_passwd failed: ") +
+               QString::fromLocal8Bit(tool.readAllStandardError());
     QFile::setPermissions(passwd, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     _port = freeLoopbackPort();
     if (_port == 0)

@@ -31,11 +31,13 @@ QJsonObject ok(QJsonObject extra = {}) {
 }
 
 QJsonObject list(const QJsonArray& rows) {
-    return QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("code"), 200}, {QStringLiteral("result"), rows}};
+    return QJsonObject{
+        {QStringLiteral("success"), true}, {QStringLiteral("code"), 200}, {QStringLiteral("result"), rows}};
 }
 
 QJsonObject queryEnvelope(const QJsonObject& data) {
-    return QJsonObject{{QStringLiteral("status"), true}, {QStringLiteral("code"), 200}, {QStringLiteral("data"), data}};
+    return QJsonObject{
+        {QStringLiteral("status"), true}, {QStringLiteral("code"), 200}, {QStringLiteral("data"), data}};
 }
 
 QByteArray compact(const QJsonObject& o) {
@@ -113,8 +115,8 @@ QString LocalBackend::caFile() const {
 }
 
 QList<quint16> LocalBackend::listeningPorts() const {
-    QList<quint16> ports{port(), _rest->port(), _feed->port(), quint16(_media->serverPort()), _relay->port(),
-                         _broker->port()};
+    QList<quint16> ports{port(),         _rest->port(),  _feed->port(), quint16(_media->serverPort()),
+                         _relay->port(), _broker->port()};
     return ports;
 }
 
@@ -215,23 +217,26 @@ void LocalBackend::_installEndpoints() {
     };
     const DemoAccount& a = _seed->account;
 
-    be.on("POST", QStringLiteral("/gateway-api/uaa-api/auth/login"), [this, a](const FakeRequest& rq, FakeBackend&) {
-        const QJsonObject body = rq.json().toObject();
-        if (body.value(QStringLiteral("email")).toString() != a.email ||
-            body.value(QStringLiteral("password")).toString() != a.password)
-            return FakeReply::json(QJsonObject{{QStringLiteral("code"), 3011},
-                                               {QStringLiteral("msg"), QStringLiteral("bad credentials")}},
-                                   422);
-        const QJsonObject user{{QStringLiteral("id"), a.userId},
-                               {QStringLiteral("email"), a.email},
-                               {QStringLiteral("firstname"), a.firstName},
-                               {QStringLiteral("lastname"), a.lastName},
-                               {QStringLiteral("roles"), QJsonArray{QStringLiteral("agent")}}};
-        return FakeReply::json(ok({{QStringLiteral("data"), QJsonObject{{QStringLiteral("success"), true},
-                                                                       {QStringLiteral("msg"), QStringLiteral("ok")},
-                                                                       {QStringLiteral("token"), _loginToken},
-                                                                       {QStringLiteral("user"), user}}}}));
-    });
+    be.on("POST", QStringLiteral("/gateway-api/uaa-api/auth/login"),
+          [this, a](const FakeRequest& rq, FakeBackend&) {
+              const QJsonObject body = rq.json().toObject();
+              if (body.value(QStringLiteral("email")).toString() != a.email ||
+                  body.value(QStringLiteral("password")).toString() != a.password)
+                  return FakeReply::json(
+                      QJsonObject{{QStringLiteral("code"), 3011},
+                                  {QStringLiteral("msg"), QStringLiteral("bad credentials")}},
+                      422);
+              const QJsonObject user{{QStringLiteral("id"), a.userId},
+                                     {QStringLiteral("email"), a.email},
+                                     {QStringLiteral("firstname"), a.firstName},
+                                     {QStringLiteral("lastname"), a.lastName},
+                                     {QStringLiteral("roles"), QJsonArray{QStringLiteral("agent")}}};
+              return FakeReply::json(
+                  ok({{QStringLiteral("data"), QJsonObject{{QStringLiteral("success"), true},
+                                                           {QStringLiteral("msg"), QStringLiteral("ok")},
+                                                           {QStringLiteral("token"), _loginToken},
+                                                           {QStringLiteral("user"), user}}}}));
+          });
     // The IM token is the broker's password: one per run of the back end.
     be.on("POST", QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken"),
           gateway([this, a](const FakeRequest&) {
@@ -263,7 +268,8 @@ void LocalBackend::_installEndpoints() {
             if (c.projectId == project && c.list == which)
                 out.append(_seed->row(c));
         std::sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
-            return x.value(QStringLiteral("timestamp")).toInteger() > y.value(QStringLiteral("timestamp")).toInteger();
+            return x.value(QStringLiteral("timestamp")).toInteger() >
+                   y.value(QStringLiteral("timestamp")).toInteger();
         });
         QJsonArray array;
         for (const QJsonObject& o : out)
@@ -298,10 +304,12 @@ void LocalBackend::_installEndpoints() {
         };
     };
     be.on("PUT", kChat + QStringLiteral("/conversations/{conversationId}/favorite"), chat(favorite(true)));
-    be.on("DELETE", kChat + QStringLiteral("/conversations/{conversationId}/favorite"), chat(favorite(false)));
+    be.on("DELETE", kChat + QStringLiteral("/conversations/{conversationId}/favorite"),
+          chat(favorite(false)));
 
     // History pages, newest first, older than the time given.
-    be.on("GET", kChat + QStringLiteral("/conversations/{conversationId}/messages"), chat([this](const FakeRequest& rq) {
+    be.on("GET", kChat + QStringLiteral("/conversations/{conversationId}/messages"),
+          chat([this](const FakeRequest& rq) {
               const QString id = rq.params.value(QStringLiteral("conversationId"));
               const qint64 before =
                   rq.queryItem(QStringLiteral("timestamp")).value_or(QString()).toLongLong();
@@ -316,7 +324,8 @@ void LocalBackend::_installEndpoints() {
               return FakeReply::json(ok({{QStringLiteral("result"), page}}));
           }));
 
-    be.on("GET", QStringLiteral("/gateway-api/api/{projectId}/requests/{requestId}"), gateway([this](const FakeRequest& rq) {
+    be.on("GET", QStringLiteral("/gateway-api/api/{projectId}/requests/{requestId}"),
+          gateway([this](const FakeRequest& rq) {
               const SeedRequest* r = _seed->request(rq.params.value(QStringLiteral("requestId")));
               if (!r)
                   return FakeReply::json(QJsonObject{{QStringLiteral("code"), 404}}, 404);
@@ -346,50 +355,62 @@ void LocalBackend::_installEndpoints() {
     be.on("POST", QStringLiteral("/gateway-api/api/newFiles/upload"), gateway([this](const FakeRequest& rq) {
               const Part part = firstFilePart(rq);
               if (part.bytes.isEmpty())
-                  return FakeReply::json(QJsonObject{{QStringLiteral("code"), 400}, {QStringLiteral("msg"), QStringLiteral("no file")}}, 400);
+                  return FakeReply::json(QJsonObject{{QStringLiteral("code"), 400},
+                                                     {QStringLiteral("msg"), QStringLiteral("no file")}},
+                                         400);
               ++_uploads;
               const QString suffix = QFileInfo(part.fileName).suffix().toLower();
-              const QString name = QStringLiteral("upload-%1.%2").arg(_uploads).arg(suffix.isEmpty() ? QStringLiteral("bin") : suffix);
+              const QString name = QStringLiteral("upload-%1.%2")
+                                       .arg(_uploads)
+                                       .arg(suffix.isEmpty() ? QStringLiteral("bin") : suffix);
               _media->put(QStringLiteral("/media/") + name, part.bytes);
               const QImage image = QImage::fromData(part.bytes);
-              return FakeReply::json(ok({{QStringLiteral("data"),
-                                          QJsonObject{{QStringLiteral("url"), _seed->mediaUrl(name)},
-                                                      {QStringLiteral("preview_url"), QJsonValue::Null},
-                                                      {QStringLiteral("width"), image.isNull() ? 0 : image.width()},
-                                                      {QStringLiteral("height"), image.isNull() ? 0 : image.height()},
-                                                      {QStringLiteral("uid"), QStringLiteral("up-%1").arg(_uploads)}}}}));
+              return FakeReply::json(
+                  ok({{QStringLiteral("data"),
+                       QJsonObject{{QStringLiteral("url"), _seed->mediaUrl(name)},
+                                   {QStringLiteral("preview_url"), QJsonValue::Null},
+                                   {QStringLiteral("width"), image.isNull() ? 0 : image.width()},
+                                   {QStringLiteral("height"), image.isNull() ? 0 : image.height()},
+                                   {QStringLiteral("uid"), QStringLiteral("up-%1").arg(_uploads)}}}}));
           }));
 
     be.on("GET", QStringLiteral("/gateway-api/bsapi/conversations/{conversationId}/channel-info"),
           gateway([this](const FakeRequest& rq) {
-              const SeedConversation* c = _seed->conversation(rq.params.value(QStringLiteral("conversationId")));
+              const SeedConversation* c =
+                  _seed->conversation(rq.params.value(QStringLiteral("conversationId")));
               const SeedChannel channel = c ? c->channel : SeedChannel::site;
-              QJsonObject data{{QStringLiteral("channel"), channel == SeedChannel::whatsapp ? QStringLiteral("whatsapp")
-                                                          : channel == SeedChannel::line   ? QStringLiteral("line")
-                                                                                          : QStringLiteral("site")}};
+              QJsonObject data{
+                  {QStringLiteral("channel"), channel == SeedChannel::whatsapp ? QStringLiteral("whatsapp")
+                                              : channel == SeedChannel::line   ? QStringLiteral("line")
+                                                                               : QStringLiteral("site")}};
               if (channel == SeedChannel::whatsapp)
                   data.insert(QStringLiteral("wabaPhone"), _seed->wabaPhone);
               return FakeReply::json(queryEnvelope(data));
           }));
-    be.on("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"), gateway([this](const FakeRequest& rq) {
+    be.on("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"),
+          gateway([this](const FakeRequest& rq) {
               const QString lead = rq.params.value(QStringLiteral("leadId"));
               if (_contacts.contains(lead))
                   return FakeReply::json(queryEnvelope(_contacts.value(lead)));
               const SeedConversation* c = _seed->conversationByLead(lead);
               if (!c)
-                  return FakeReply::json(QJsonObject{{QStringLiteral("status"), false}, {QStringLiteral("code"), 404}}, 404);
+                  return FakeReply::json(
+                      QJsonObject{{QStringLiteral("status"), false}, {QStringLiteral("code"), 404}}, 404);
               return FakeReply::json(queryEnvelope({{QStringLiteral("name"), c->customer.name},
                                                     {QStringLiteral("phone"), c->customer.phone},
                                                     {QStringLiteral("email"), c->customer.email},
                                                     {QStringLiteral("company"), c->customer.company},
                                                     {QStringLiteral("address"), c->customer.address}}));
           }));
-    be.on("PUT", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"), gateway([this](const FakeRequest& rq) {
+    be.on("PUT", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"),
+          gateway([this](const FakeRequest& rq) {
               const QString lead = rq.params.value(QStringLiteral("leadId"));
               QJsonObject details;
               if (const SeedConversation* c = _seed->conversationByLead(lead))
-                  details = {{QStringLiteral("name"), c->customer.name},    {QStringLiteral("phone"), c->customer.phone},
-                             {QStringLiteral("email"), c->customer.email},  {QStringLiteral("company"), c->customer.company},
+                  details = {{QStringLiteral("name"), c->customer.name},
+                             {QStringLiteral("phone"), c->customer.phone},
+                             {QStringLiteral("email"), c->customer.email},
+                             {QStringLiteral("company"), c->customer.company},
                              {QStringLiteral("address"), c->customer.address}};
               if (_contacts.contains(lead))
                   details = _contacts.value(lead);
@@ -402,22 +423,26 @@ void LocalBackend::_installEndpoints() {
     // The reply window: open for most, run out for one conversation, closed for another.
     be.on("POST", QStringLiteral("/gateway-api/bsapi/contacts/message-window-check-single"),
           gateway([this](const FakeRequest& rq) {
-              const SeedConversation* c = _seed->conversationByPhone(rq.json()[QStringLiteral("phone")].toString());
+              const SeedConversation* c =
+                  _seed->conversationByPhone(rq.json()[QStringLiteral("phone")].toString());
               const WindowCase w = c ? c->window : WindowCase::open;
-              return FakeReply::json(queryEnvelope({{QStringLiteral("timedOut"), w == WindowCase::expired},
-                                                    {QStringLiteral("conversationClosed"), w == WindowCase::closed}}));
+              return FakeReply::json(
+                  queryEnvelope({{QStringLiteral("timedOut"), w == WindowCase::expired},
+                                 {QStringLiteral("conversationClosed"), w == WindowCase::closed}}));
           }));
     // Not a translation: a marked, deterministic stand-in, so nothing leaves the machine.
-    be.on("POST", QStringLiteral("/gateway-api/bsapi/google/translate/text"), gateway([](const FakeRequest& rq) {
+    be.on("POST", QStringLiteral("/gateway-api/bsapi/google/translate/text"),
+          gateway([](const FakeRequest& rq) {
               const QJsonObject body = rq.json().toObject();
               const QString target = body.value(QStringLiteral("target")).toString();
               QString text = body.value(QStringLiteral("text")).toString();
-              return FakeReply::json(ok({{QStringLiteral("data"),
-                                          QJsonObject{{QStringLiteral("translatedText"),
-                                                       QStringLiteral("[local stand-in → ") + target + QStringLiteral("] ") + text},
-                                                      {QStringLiteral("detectedSourceLanguage"),
-                                                       body.value(QStringLiteral("source")).toString(QStringLiteral("en"))},
-                                                      {QStringLiteral("success"), true}}}}));
+              return FakeReply::json(ok(
+                  {{QStringLiteral("data"),
+                    QJsonObject{{QStringLiteral("translatedText"),
+                                 QStringLiteral("[local stand-in → ") + target + QStringLiteral("] ") + text},
+                                {QStringLiteral("detectedSourceLanguage"),
+                                 body.value(QStringLiteral("source")).toString(QStringLiteral("en"))},
+                                {QStringLiteral("success"), true}}}}));
           }));
     be.on("GET", QStringLiteral("/gateway-api/bsapi/translation-settings/ai-chatbot-full-managed"),
           gateway([this](const FakeRequest& rq) {
@@ -449,7 +474,8 @@ void LocalBackend::_installEndpoints() {
 // ---- request feed --------------------------------------------------------------------------
 
 void LocalBackend::_onFeedFrame(QWebSocket* client, const QString& frame) {
-    const QString token = QUrlQuery(client->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    const QString token =
+        QUrlQuery(client->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     if (QStringLiteral("JWT ") + token != _loginToken && token != _loginToken) {
         client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unauthorized"));
         return;
@@ -457,7 +483,8 @@ void LocalBackend::_onFeedFrame(QWebSocket* client, const QString& frame) {
     const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
     if (object.value(QStringLiteral("action")) != QLatin1String("subscribe"))
         return;
-    const QString topic = object.value(QStringLiteral("payload")).toObject().value(QStringLiteral("topic")).toString();
+    const QString topic =
+        object.value(QStringLiteral("payload")).toObject().value(QStringLiteral("topic")).toString();
     const QStringList parts = topic.split(QLatin1Char('/'));
     // "/P/requests" or "/P/requests/R/messages"
     QJsonArray message;
@@ -465,7 +492,8 @@ void LocalBackend::_onFeedFrame(QWebSocket* client, const QString& frame) {
         for (const SeedRequest& r : _seed->requests)
             if (r.projectId == parts.at(1))
                 message.append(_seed->requestRow(r));
-    } else if (parts.size() == 5 && parts.at(2) == QLatin1String("requests") && parts.at(4) == QLatin1String("messages")) {
+    } else if (parts.size() == 5 && parts.at(2) == QLatin1String("requests") &&
+               parts.at(4) == QLatin1String("messages")) {
         QJsonArray h = _seed->history(parts.at(3));
         for (auto it = h.end(); it != h.begin();) {
             --it;
@@ -474,10 +502,11 @@ void LocalBackend::_onFeedFrame(QWebSocket* client, const QString& frame) {
     } else {
         return;
     }
-    const QJsonObject publish{{QStringLiteral("action"), QStringLiteral("publish")},
-                              {QStringLiteral("payload"), QJsonObject{{QStringLiteral("topic"), topic},
-                                                                      {QStringLiteral("method"), QStringLiteral("CREATE")},
-                                                                      {QStringLiteral("message"), message}}}};
+    const QJsonObject publish{
+        {QStringLiteral("action"), QStringLiteral("publish")},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("topic"), topic},
+                                                {QStringLiteral("method"), QStringLiteral("CREATE")},
+                                                {QStringLiteral("message"), message}}}};
     client->sendTextMessage(QString::fromUtf8(compact(publish)));
 }
 
@@ -500,7 +529,8 @@ void LocalBackend::_onOutgoing(const QString& recipient, const QJsonObject& body
     const SeedConversation* c = _seed->conversation(recipient);
     if (!c)
         return;
-    QJsonObject m = _seed->message(*c, _nextMessageId(), nowMs(), true, body.value(QStringLiteral("text")).toString());
+    QJsonObject m =
+        _seed->message(*c, _nextMessageId(), nowMs(), true, body.value(QStringLiteral("text")).toString());
     m.insert(QStringLiteral("type"), body.value(QStringLiteral("type")).toString(QStringLiteral("text")));
     m.insert(QStringLiteral("status"), 0);
     if (body.value(QStringLiteral("sender_fullname")).isString())
@@ -518,15 +548,16 @@ void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject messag
     const QString messageId = message.value(QStringLiteral("message_id")).toString();
     _seed->append(conversationId, message);
     QTimer::singleShot(std::chrono::milliseconds(150), this, [this, conversationId, message] {
-        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId + QStringLiteral("/clientadded"),
+        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
+                                   QStringLiteral("/clientadded"),
                                compact(message));
     });
     const auto step = _options.statusStep;
     int n = 1;
     for (const int status : {1, 150, 250}) {
-        QTimer::singleShot(std::chrono::milliseconds(150) + step * n++, this, [this, conversationId, messageId, status] {
-            _publishStatus(conversationId, messageId, status);
-        });
+        QTimer::singleShot(
+            std::chrono::milliseconds(150) + step * n++, this,
+            [this, conversationId, messageId, status] { _publishStatus(conversationId, messageId, status); });
     }
     if (_random.bounded(3) == 0) {
         const quint32 pick = _random.generate();
@@ -534,10 +565,12 @@ void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject messag
             const SeedConversation* conv = _seed->conversation(conversationId);
             if (!conv)
                 return;
-            QJsonObject reply = _seed->message(*conv, _nextMessageId(), nowMs(), false, _seed->phrase(conv->customer, pick));
+            QJsonObject reply =
+                _seed->message(*conv, _nextMessageId(), nowMs(), false, _seed->phrase(conv->customer, pick));
             reply.insert(QStringLiteral("status"), 150);
             _seed->append(conversationId, reply);
-            _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId + QStringLiteral("/clientadded"),
+            _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
+                                       QStringLiteral("/clientadded"),
                                    compact(reply));
         });
     }
@@ -546,15 +579,14 @@ void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject messag
 void LocalBackend::_publishStatus(const QString& conversationId, const QString& messageId, int status) {
     _seed->setStatus(conversationId, messageId, status);
     const SeedConversation* c = _seed->conversation(conversationId);
-    QJsonObject update{{QStringLiteral("message_id"), messageId},
-                       {QStringLiteral("_id"), messageId},
-                       {QStringLiteral("sender"), _seed->account.imUserId},
-                       {QStringLiteral("recipient"), conversationId},
-                       {QStringLiteral("conversWith"), conversationId},
-                       {QStringLiteral("status"), status}};
+    QJsonObject update{
+        {QStringLiteral("message_id"), messageId},           {QStringLiteral("_id"), messageId},
+        {QStringLiteral("sender"), _seed->account.imUserId}, {QStringLiteral("recipient"), conversationId},
+        {QStringLiteral("conversWith"), conversationId},     {QStringLiteral("status"), status}};
     if (c)
         update.insert(QStringLiteral("attributes"), QJsonObject{{QStringLiteral("projectId"), c->projectId}});
-    _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId + QStringLiteral("/clientupdated"),
+    _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
+                               QStringLiteral("/clientupdated"),
                            compact(update));
 }
 
@@ -572,12 +604,15 @@ void LocalBackend::customerWrites() {
         c.leadId = QStringLiteral("lead-") + c.id;
         c.historySize = 0;
         _seed->conversations.append(c);
-        QJsonObject first = _seed->message(c, _nextMessageId(), nowMs(), false, _seed->phrase(c.customer, _random.generate()));
+        QJsonObject first = _seed->message(c, _nextMessageId(), nowMs(), false,
+                                           _seed->phrase(c.customer, _random.generate()));
         first.insert(QStringLiteral("status"), 150);
         _seed->append(c.id, first);
-        _brokerClient->publish(_userTopic() + QStringLiteral("/conversations/") + c.id + QStringLiteral("/clientadded"),
+        _brokerClient->publish(_userTopic() + QStringLiteral("/conversations/") + c.id +
+                                   QStringLiteral("/clientadded"),
                                compact(_seed->row(c)));
-        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"),
+        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + c.id +
+                                   QStringLiteral("/clientadded"),
                                compact(first));
         return;
     }
@@ -588,10 +623,12 @@ void LocalBackend::customerWrites() {
     if (candidates.isEmpty())
         return;
     const SeedConversation& c = *candidates.at(int(_random.bounded(quint32(candidates.size()))));
-    QJsonObject m = _seed->message(c, _nextMessageId(), nowMs(), false, _seed->phrase(c.customer, _random.generate()));
+    QJsonObject m =
+        _seed->message(c, _nextMessageId(), nowMs(), false, _seed->phrase(c.customer, _random.generate()));
     m.insert(QStringLiteral("status"), 150);
     _seed->append(c.id, m);
-    _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(m));
+    _brokerClient->publish(
+        _userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(m));
 }
 
 } // namespace korva::local

@@ -26,8 +26,8 @@ class LocalBackend : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString dir;        // its state: CA, broker files, media (inside the build tree)
-        quint16 port = 0;   // the gateway's; 0: a free one
+        QString dir;      // its state: CA, broker files, media (inside the build tree)
+        quint16 port = 0; // the gateway's; 0: a free one
         quint32 seed = 20260101;
         std::chrono::milliseconds statusStep{900};      // between sent, delivered and read
         std::chrono::milliseconds customerEvery{25000}; // the simulated customer's pace; 0: never

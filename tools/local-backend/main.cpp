@@ -41,16 +41,18 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("State folder (CA, broker, media)."),
                                  QStringLiteral("dir"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Gateway port on 127.0.0.1 (0: any)."),
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Gateway port on 127.0.0.1 (0: any)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the demo data."),
                                   QStringLiteral("seed"), QStringLiteral("20260101"));
-    const QCommandLineOption customer(QStringLiteral("customer-every"),
-                                      QStringLiteral("Milliseconds between the simulated customer's messages (0: never)."),
-                                      QStringLiteral("ms"), QStringLiteral("25000"));
+    const QCommandLineOption customer(
+        QStringLiteral("customer-every"),
+        QStringLiteral("Milliseconds between the simulated customer's messages (0: never)."),
+        QStringLiteral("ms"), QStringLiteral("25000"));
     const QCommandLineOption step(QStringLiteral("status-step"),
-                                  QStringLiteral("Milliseconds between sent, delivered and read."), QStringLiteral("ms"),
-                                  QStringLiteral("900"));
+                                  QStringLiteral("Milliseconds between sent, delivered and read."),
+                                  QStringLiteral("ms"), QStringLiteral("900"));
     parser.addOptions({dir, port, seed, customer, step});
     parser.process(app);
     if (!parser.isSet(dir)) {

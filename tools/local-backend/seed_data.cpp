@@ -19,17 +19,18 @@ struct Language {
 const std::array<Language, 5> kLanguages = {{
     {"en_US",
      {"Olivia Parker", "Liam Brooks", "Emma Hayes", "Noah Bennett", "Ava Collins", "Mason Reed"},
-     {"Hi, is the blue jacket still in stock?", "When will my order arrive?", "Can I change the delivery address?",
-      "Thanks, that worked!", "Do you ship to Canada?", "The zipper broke after two days.",
-      "Could you send me a photo of the back?", "I'd like a refund, please.", "Is there a discount for two?",
-      "Perfect, I'll take it."},
+     {"Hi, is the blue jacket still in stock?", "When will my order arrive?",
+      "Can I change the delivery address?", "Thanks, that worked!", "Do you ship to Canada?",
+      "The zipper broke after two days.", "Could you send me a photo of the back?",
+      "I'd like a refund, please.", "Is there a discount for two?", "Perfect, I'll take it."},
      {"12 Oak Street, Portland", "88 River Road, Austin", "5 Elm Court, Denver"}},
     {"fr_FR",
      {"Camille Martin", "Lucas Bernard", "Chloé Dubois", "Hugo Laurent", "Léa Moreau", "Jules Girard"},
      {"Bonjour, la veste bleue est-elle encore disponible ?", "Quand ma commande arrivera-t-elle ?",
       "Puis-je changer l'adresse de livraison ?", "Merci, c'est parfait !", "Livrez-vous en Belgique ?",
       "La fermeture éclair est cassée.", "Pourriez-vous m'envoyer une photo du dos ?",
-      "Je voudrais être remboursée, s'il vous plaît.", "Y a-t-il une remise pour deux ?", "Très bien, je la prends."},
+      "Je voudrais être remboursée, s'il vous plaît.", "Y a-t-il une remise pour deux ?",
+      "Très bien, je la prends."},
      {"3 rue des Lilas, Lyon", "17 avenue Foch, Paris", "9 quai Vauban, Nantes"}},
     {"es_ES",
      {"Lucía García", "Mateo López", "Sofía Martínez", "Hugo Sánchez", "Martina Romero", "Pablo Navarro"},
@@ -40,13 +41,15 @@ const std::array<Language, 5> kLanguages = {{
      {"Calle Mayor 12, Madrid", "Avenida del Puerto 4, Valencia", "Plaza Nueva 7, Sevilla"}},
     {"zh_CN",
      {"王芳", "李娜", "张伟", "刘洋", "陈静", "杨磊"},
-     {"你好，蓝色外套还有货吗？", "我的订单什么时候到？", "可以修改收货地址吗？", "谢谢，已经好了！", "你们发货到香港吗？",
-      "拉链两天就坏了。", "能发一张背面的照片吗？", "我想申请退款。", "买两件有优惠吗？", "好的，我要了。"},
+     {"你好，蓝色外套还有货吗？", "我的订单什么时候到？", "可以修改收货地址吗？", "谢谢，已经好了！",
+      "你们发货到香港吗？", "拉链两天就坏了。", "能发一张背面的照片吗？", "我想申请退款。",
+      "买两件有优惠吗？", "好的，我要了。"},
      {"上海市徐汇区漕溪北路 88 号", "北京市朝阳区建国路 5 号", "广州市天河区体育西路 12 号"}},
     {"zh_TW",
      {"林怡君", "陳冠宇", "黃雅婷", "張家豪", "吳佩珊", "蔡承翰"},
-     {"你好，藍色外套還有貨嗎？", "我的訂單什麼時候會到？", "可以更改收件地址嗎？", "謝謝，已經好了！", "你們有寄到澳門嗎？",
-      "拉鍊兩天就壞了。", "可以傳一張背面的照片嗎？", "我想申請退款。", "買兩件有優惠嗎？", "好的，我要了。"},
+     {"你好，藍色外套還有貨嗎？", "我的訂單什麼時候會到？", "可以更改收件地址嗎？", "謝謝，已經好了！",
+      "你們有寄到澳門嗎？", "拉鍊兩天就壞了。", "可以傳一張背面的照片嗎？", "我想申請退款。",
+      "買兩件有優惠嗎？", "好的，我要了。"},
      {"台北市大安區復興南路 100 號", "台中市西區公益路 8 號", "高雄市苓雅區四維路 21 號"}},
 }};
 
@@ -93,8 +96,8 @@ QString channelType(SeedChannel channel) {
 SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase)
     : _now(nowMs)
     , _mediaBase(std::move(mediaBase)) {
-    projects = {{QStringLiteral("64f1c0de00000000000000a1"),
-                 QStringLiteral("member-lumen"), QStringLiteral("Lumen Outfitters")},
+    projects = {{QStringLiteral("64f1c0de00000000000000a1"), QStringLiteral("member-lumen"),
+                 QStringLiteral("Lumen Outfitters")},
                 {QStringLiteral("64f1c0de00000000000000b2"), QStringLiteral("member-harbor"),
                  QStringLiteral("Harbor Tea Co.")}};
     QRandomGenerator g(seed);
@@ -106,7 +109,8 @@ SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase)
             c.projectId = projects[p].id;
             c.channel = SeedChannel(n % 3);
             c.customer = newCustomer(g.generate());
-            c.customer.phone = QStringLiteral("+1555%1").arg(2000000 + n * 7919 % 1000000, 7, 10, QLatin1Char('0'));
+            c.customer.phone =
+                QStringLiteral("+1555%1").arg(2000000 + n * 7919 % 1000000, 7, 10, QLatin1Char('0'));
             c.id = (c.channel == SeedChannel::whatsapp ? QStringLiteral("wab-")
                     : c.channel == SeedChannel::line   ? QStringLiteral("line-")
                                                        : QStringLiteral("site-")) +
@@ -268,8 +272,9 @@ QJsonArray SeedData::_generate(const SeedConversation& c) const {
             m[QStringLiteral("type")] = QStringLiteral("template");
             m[QStringLiteral("text")] = QStringLiteral("Your order has shipped.");
         } else if (kind == 4 && !ids.isEmpty()) {
-            metadata = {{QStringLiteral("context"),
-                         QJsonObject{{QStringLiteral("message_id"), ids.at(int(g.bounded(quint32(ids.size()))))}}}};
+            metadata = {
+                {QStringLiteral("context"),
+                 QJsonObject{{QStringLiteral("message_id"), ids.at(int(g.bounded(quint32(ids.size()))))}}}};
         } else if (kind == 5) {
             m[QStringLiteral("sender")] = QStringLiteral("system");
             m[QStringLiteral("sender_fullname")] = QStringLiteral("System");
@@ -327,20 +332,21 @@ QJsonObject SeedData::row(const SeedConversation& c) {
             break;
         }
     }
-    QJsonObject r{{QStringLiteral("conversWith"), c.id},
-                  {QStringLiteral("recipient"), c.id},
-                  {QStringLiteral("recipient_fullname"), c.customer.name},
-                  {QStringLiteral("sender"), last.value(QStringLiteral("sender")).toString(c.id)},
-                  {QStringLiteral("sender_fullname"), last.value(QStringLiteral("sender_fullname")).toString(c.customer.name)},
-                  {QStringLiteral("text"), last.value(QStringLiteral("text")).toString()},
-                  {QStringLiteral("timestamp"), last.value(QStringLiteral("timestamp")).toInteger(_now)},
-                  {QStringLiteral("channel_type"), channelType(c.channel)},
-                  {QStringLiteral("lead_id"), c.leadId},
-                  {QStringLiteral("contact_phone"), c.customer.phone},
-                  {QStringLiteral("type"), QStringLiteral("text")},
-                  {QStringLiteral("attributes"),
-                   QJsonObject{{QStringLiteral("projectId"), c.projectId},
-                               {QStringLiteral("channel"), channelType(c.channel)}}}};
+    QJsonObject r{
+        {QStringLiteral("conversWith"), c.id},
+        {QStringLiteral("recipient"), c.id},
+        {QStringLiteral("recipient_fullname"), c.customer.name},
+        {QStringLiteral("sender"), last.value(QStringLiteral("sender")).toString(c.id)},
+        {QStringLiteral("sender_fullname"),
+         last.value(QStringLiteral("sender_fullname")).toString(c.customer.name)},
+        {QStringLiteral("text"), last.value(QStringLiteral("text")).toString()},
+        {QStringLiteral("timestamp"), last.value(QStringLiteral("timestamp")).toInteger(_now)},
+        {QStringLiteral("channel_type"), channelType(c.channel)},
+        {QStringLiteral("lead_id"), c.leadId},
+        {QStringLiteral("contact_phone"), c.customer.phone},
+        {QStringLiteral("type"), QStringLiteral("text")},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("projectId"), c.projectId},
+                                                   {QStringLiteral("channel"), channelType(c.channel)}}}};
     if (last.contains(QStringLiteral("metadata")))
         r.insert(QStringLiteral("metadata"), last.value(QStringLiteral("metadata")));
     if (c.list == SeedList::archived)

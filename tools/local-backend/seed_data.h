@@ -25,8 +25,8 @@ struct DemoAccount {
 };
 
 struct SeedProject {
-    QString id;        // 24 hex digits
-    QString memberId;  // the agent's membership of it
+    QString id;       // 24 hex digits
+    QString memberId; // the agent's membership of it
     QString name;
 };
 

@@ -7,8 +7,9 @@
 namespace korva::test {
 
 FakeFeedServer::FakeFeedServer(bool secure)
-    : _server(QStringLiteral("fake-feed"), secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode),
-      _secure(secure) {
+    : _server(QStringLiteral("fake-feed"),
+              secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode)
+    , _secure(secure) {
     if (secure)
         _server.setSslConfiguration(TestTls::instance().serverConfiguration());
     QObject::connect(&_server, &QWebSocketServer::newConnection, this, [this] {

@@ -1,0 +1,440 @@
+// The local back end as the application meets it: the program itself is started, and the
+// real business services, the real broker service and a real feed socket talk to it over TLS
+// with the CA it made at start-up.
+#include "app/key_value_token_storage.h"
+#include "network/api_provider.h"
+#include "services/business/ai_host_service.h"
+#include "services/business/auth_service.h"
+#include "services/business/chat_service.h"
+#include "services/business/conversation_service.h"
+#include "services/business/project_service.h"
+#include "services/business/translate_service.h"
+#include "services/business/upload_service.h"
+#include "services/mqtt_service.h"
+#include "services/session_guard.h"
+#include "services/storage/storage_service.h"
+#include "support/task_runner.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+struct Seen {
+    QString kind; // "added" or "updated"
+    QJsonObject message;
+};
+
+class LocalBackendRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+        dir = new QTemporaryDir();
+        process = new QProcess();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(KORVA_LOCAL_BACKEND),
+                       {QStringLiteral("--dir"), dir->path(), QStringLiteral("--customer-every"),
+                        QStringLiteral("1500"), QStringLiteral("--status-step"), QStringLiteral("200")});
+        QByteArray line;
+        waitUntil(
+            [&] {
+                line += process->readAllStandardOutput();
+                return line.contains('\n') || process->state() == QProcess::NotRunning;
+            },
+            60s);
+        if (!line.startsWith("ready "))
+            return;
+        baseUrl = QString::fromUtf8(line.mid(6).trimmed());
+        caFile = dir->path() + QStringLiteral("/ca/ca.crt");
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificates(QSslCertificate::fromPath(caFile));
+        QSslConfiguration::setDefaultConfiguration(conf);
+    }
+    static void TearDownTestSuite() {
+        if (process) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(2000);
+        }
+        delete process;
+        process = nullptr;
+        delete dir; // removes the folder with the CA, the broker's files and the media
+        dir = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(baseUrl.isEmpty()) << "the local back end did not start";
+        StorageService::setBoxForTesting(nullptr);
+        ApiProvider::Options options;
+        options.baseUrl = baseUrl;
+        api = ApiProvider::create(
+            std::make_shared<KeyValueTokenStorage>(),
+            [this]() -> QCoro::Task<bool> { return auth->ensureImToken(); }, SessionGuard::instance(),
+            options);
+        auth = std::make_shared<AuthService>(api);
+    }
+    void TearDown() override {
+        if (mqtt)
+            mqtt->disconnect();
+        waitUntil([] { return false; }, 200ms);
+        mqtt.reset();
+        StorageService::setBoxForTesting(nullptr);
+    }
+
+    // As the sign-in form and the start of the main window do.
+    void signIn() {
+        const LoginModel login =
+            runTask(auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("korva-demo")));
+        ASSERT_TRUE(login.token);
+        StorageService::saveToken(*login.token);
+        ASSERT_TRUE(login.user && login.user->id);
+        userId = *login.user->id;
+        StorageService::saveUserInfo(*login.user);
+        ASSERT_TRUE(runTask(auth->ensureImToken()));
+        imUserId =
+            StorageService::readString(QString::fromLatin1(StorageService::kImUserId)).value_or(QString());
+        ASSERT_FALSE(imUserId.isEmpty());
+        const auto projects = runTask(ProjectService(api).getProjects());
+        ASSERT_EQ(projects.size(), 2);
+        projectId = projects.first().projectId().value_or(QString());
+    }
+    QList<ContactsModelPtr> conversations() {
+        return runTask(ConversationService(api).getConversations(projectId, userId));
+    }
+
+    static QTemporaryDir* dir;
+    static QProcess* process;
+    static QString baseUrl;
+    static QString caFile;
+
+    std::shared_ptr<ApiProvider> api;
+    std::shared_ptr<AuthService> auth;
+    std::unique_ptr<MqttService> mqtt;
+    QString userId;
+    QString imUserId;
+    QString projectId;
+};
+
+QTemporaryDir* LocalBackendRoad::dir = nullptr;
+QProcess* LocalBackendRoad::process = nullptr;
+QString LocalBackendRoad::baseUrl;
+QString LocalBackendRoad::caFile;
+
+// Every listener of the back end and of its broker is on 127.0.0.1, and none answers on
+// another address of this machine.
+TEST_F(LocalBackendRoad, ListensOnLoopbackOnly) {
+    QStringList pids{QString::number(process->processId())};
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process->processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    pids += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(pids.size(), 2) << "the broker runs as a child";
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-H"), QStringLiteral("-ltnp")});
+    ASSERT_TRUE(ss.waitForFinished(10000));
+    const QStringList lines = QString::fromLocal8Bit(ss.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QList<quint16> ports;
+    for (const QString& line : lines) {
+        bool ours = false;
+        for (const QString& pid : pids)
+            ours = ours || line.contains(QStringLiteral("pid=") + pid + QLatin1Char(','));
+        if (!ours)
+            continue;
+        const QString local = line.simplified().split(QLatin1Char(' ')).value(3);
+        EXPECT_TRUE(local.startsWith(QStringLiteral("127.0.0.1:"))) << local.toStdString();
+        ports.append(quint16(local.section(QLatin1Char(':'), -1).toUInt()));
+    }
+    EXPECT_GE(ports.size(), 6) << "gateway, REST, feed, media, relay, broker";
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        for (const quint16 port : ports) {
+            QTcpSocket probe;
+            probe.connectToHost(address, port);
+            EXPECT_FALSE(probe.waitForConnected(500)) << address.toString().toStdString() << ":" << port;
+        }
+    }
+}
+
+// Sign-in with the demo account, the lists of both projects across channels, categories and
+// the archive, and history pages with every kind of message.
+TEST_F(LocalBackendRoad, SignInListsAndHistory) {
+    EXPECT_ANY_THROW(
+        runTask(auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("wrong-password"))));
+    signIn();
+    const auto rows = conversations();
+    ASSERT_GE(rows.size(), 20);
+    QSet<KorvaChannel> channels;
+    for (const auto& row : rows)
+        channels.insert(row->channel());
+    EXPECT_EQ(channels, (QSet<KorvaChannel>{KorvaChannel::whatsapp, KorvaChannel::line, KorvaChannel::site}));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_GE(rows[i - 1]->timestamp.value_or(0), rows[i]->timestamp.value_or(0)) << "newest first";
+    EXPECT_FALSE(runTask(ConversationService(api).getArchivedConversations(projectId, userId)).isEmpty());
+    EXPECT_FALSE(runTask(ConversationService(api).getFavoriteConversations(projectId, userId)).isEmpty());
+
+    // The same seed gives the same data: a second sign-in sees the same first rows.
+    const auto again = conversations();
+    ASSERT_EQ(again.size(), rows.size());
+    EXPECT_EQ(again.first()->conversWith, rows.first()->conversWith);
+
+    // Page through the longest history: a few hundred messages, every kind among them.
+    QString longest;
+    ChatService chat(api);
+    QSet<QString> kinds;
+    int total = 0;
+    for (const auto& row : rows) {
+        const auto page = runTask(chat.getMessages(*row->conversWith, std::nullopt, userId));
+        if (page.size() < 40)
+            continue;
+        longest = *row->conversWith;
+        std::optional<qint64> before;
+        QList<MessageModelPtr> batch = page;
+        while (!batch.isEmpty() && total < 2000) {
+            for (const auto& m : batch) {
+                kinds.insert(m->sender == QStringLiteral("system") ? QStringLiteral("system")
+                                                                   : m->resolvedType());
+                if (m->metadata && m->metadata->context)
+                    kinds.insert(QStringLiteral("quote"));
+            }
+            total += int(batch.size());
+            before = batch.last()->timestamp;
+            batch = runTask(chat.getMessages(longest, before, userId));
+        }
+        if (total >= 200)
+            break;
+        total = 0;
+    }
+    EXPECT_GE(total, 200);
+    for (const char* kind : {"text", "image", "video", "audio", "template", "system", "quote"})
+        EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
+}
+
+// A text sent over the broker comes back as the server's copy, then as sent, delivered and
+// read, in that order; the simulated customer writes too.
+TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
+    signIn();
+    const auto rows = conversations();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString recipient = *rows.first()->conversWith;
+
+    MqttService::Timing timing;
+    timing.connectWait = 5s;
+    timing.pollInterval = 20ms;
+    timing.reconnectDelay = 300ms;
+    timing.closeGrace = 100ms;
+    mqtt = std::make_unique<MqttService>(MqttService::Options{
+        baseUrl.replace(QStringLiteral("https://"), QStringLiteral("wss://")) + QStringLiteral("/mqws/ws"),
+        caFile, timing});
+    baseUrl.replace(QStringLiteral("wss://"), QStringLiteral("https://"));
+    QList<Seen> seen;
+    mqtt->onMessageAdded([&](const MqttPayload& p, const MqttTopicInfo&) {
+        seen.append({"added", p.toObject()});
+    });
+    mqtt->onMessageUpdated([&](const MqttPayload& p, const MqttTopicInfo&) {
+        seen.append({"updated", p.toObject()});
+    });
+    runTask(mqtt->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 10s));
+    mqtt->subscribe(MqttService::topicRoot(imUserId) + QStringLiteral("/#"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return mqtt->subscribedTopics().contains(MqttService::topicRoot(imUserId) + QStringLiteral("/#"));
+        },
+        5s));
+
+    std::optional<QString> publishError = QStringLiteral("not called");
+    mqtt->publishMessage([&](const std::optional<QString>& e) { publishError = e; }, recipient,
+                         QStringLiteral("Dana Demo"), QStringLiteral("Hello from the road test"),
+                         QStringLiteral("text"));
+    ASSERT_FALSE(publishError) << publishError->toStdString();
+
+    QString id;
+    QList<int> statuses;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            statuses.clear();
+            for (const Seen& s : seen) {
+                if (s.kind == QLatin1String("added") &&
+                    s.message.value(QStringLiteral("text")) == QLatin1String("Hello from the road test")) {
+                    id = s.message.value(QStringLiteral("message_id")).toString();
+                    EXPECT_EQ(s.message.value(QStringLiteral("sender")).toString(), imUserId);
+                    EXPECT_EQ(s.message.value(QStringLiteral("recipient")).toString(), recipient);
+                    statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
+                } else if (!id.isEmpty() && s.kind == QLatin1String("updated") &&
+                           s.message.value(QStringLiteral("message_id")) == id) {
+                    statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
+                }
+            }
+            return statuses.size() >= 4;
+        },
+        10s));
+    EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
+    // History now has the copy, read.
+    const auto page = runTask(ChatService(api).getMessages(recipient, std::nullopt, userId));
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(page.first()->text, QStringLiteral("Hello from the road test"));
+    EXPECT_EQ(page.first()->status, 250);
+
+    // The simulated customer (every 1.5 s in this run) writes in a conversation.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Seen& s : seen)
+                if (s.kind == QLatin1String("added") &&
+                    s.message.value(QStringLiteral("sender")) != imUserId &&
+                    !s.message.value(QStringLiteral("text")).toString().isEmpty())
+                    return true;
+            return false;
+        },
+        15s));
+}
+
+// A stale IM token does not get into the broker.
+TEST_F(LocalBackendRoad, BrokerRefusesAnotherPassword) {
+    signIn();
+    StorageService::saveImToken(QStringLiteral("im-not-the-token"));
+    MqttService::Timing timing;
+    timing.connectWait = 3s;
+    timing.pollInterval = 20ms;
+    timing.pollCount = 10;
+    timing.maxReconnectAttempts = 0;
+    mqtt = std::make_unique<MqttService>(
+        MqttService::Options{QString(baseUrl).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+                                 QStringLiteral("/mqws/ws"),
+                             caFile, timing});
+    try {
+        runTask(mqtt->connect({}, {}, {}), 10s);
+    } catch (...) {
+    }
+    waitUntil([] { return false; }, 1s);
+    EXPECT_FALSE(mqtt->isConnected());
+}
+
+// Reply-window cases, the translation stand-in, AI hosting, contact edits and uploads.
+TEST_F(LocalBackendRoad, ConversationTools) {
+    signIn();
+    ConversationService conversationService(api);
+    int normal = 0, expired = 0, closed = 0;
+    QString wabaPhone;
+    for (const auto& row : conversations()) {
+        if (row->channel() != KorvaChannel::whatsapp || !row->leadId)
+            continue;
+        const ConversationChannelInfo info = runTask(conversationService.getChannelInfo(*row->conversWith));
+        ASSERT_TRUE(info.wabaPhone);
+        const QString phone = runTask(conversationService.getContactPhoneByLead(*row->leadId, projectId));
+        const MessageWindowCheckResult r =
+            runTask(conversationService.checkMessageWindowSingle(phone, *info.wabaPhone));
+        (r.timedOut ? expired : r.conversationClosed ? closed : normal) += 1;
+    }
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_GE(normal, 3);
+
+    const TranslateModel t =
+        runTask(TranslateService(api, [](const QString&) { return QStringLiteral("en"); })
+                    .translate(QStringLiteral("m1"), QStringLiteral("fr"), QStringLiteral("Hello"),
+                               QStringLiteral("en")));
+    ASSERT_TRUE(t.translatedText);
+    EXPECT_EQ(*t.translatedText, QStringLiteral("[local stand-in → fr] Hello"));
+
+    // AI hosting switched on for a conversation that had it off, and off again.
+    AiHostService ai(api);
+    const QStringList hosted = runTask(ai.getFullManagedList(projectId));
+    EXPECT_FALSE(hosted.isEmpty());
+    QString lead;
+    for (const auto& row : conversations())
+        if (row->leadId && !hosted.contains(*row->leadId))
+            lead = *row->leadId;
+    ASSERT_FALSE(lead.isEmpty());
+    const QString requestId = QStringLiteral("support-group-") + projectId + QStringLiteral("-x");
+    runTask(ai.setFullManaged(true, lead, projectId, requestId));
+    EXPECT_TRUE(runTask(ai.getFullManagedList(projectId)).contains(lead));
+    runTask(ai.setFullManaged(false, lead, projectId, requestId));
+    EXPECT_FALSE(runTask(ai.getFullManagedList(projectId)).contains(lead));
+
+    // A contact edit is kept.
+    runTask(conversationService.updateContactByLead(
+        {{QStringLiteral("name"), QStringLiteral("Renamed Customer")}}, lead, projectId));
+    EXPECT_EQ(runTask(conversationService.getContactByLead(lead, projectId)).name,
+              QStringLiteral("Renamed Customer"));
+
+    // An uploaded picture is served back, byte for byte, from loopback.
+    QImage image(32, 16, QImage::Format_RGB32);
+    image.fill(QColor(0x12, 0x34, 0x56));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const UploadImageModel up =
+        runTask(UploadService(api).uploadImage(png, QStringLiteral("pic.png"), userId));
+    ASSERT_TRUE(up.url);
+    EXPECT_TRUE(up.url->startsWith(QStringLiteral("https://127.0.0.1:")));
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(*up.url)));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5s));
+    EXPECT_EQ(reply->readAll(), png);
+    reply->deleteLater();
+}
+
+// The request feed: the login token (without "JWT ") opens it, a subscription gets the
+// waiting and served requests of the project; another token is turned away.
+TEST_F(LocalBackendRoad, RequestFeed) {
+    signIn();
+    const QString token = StorageService::loginToken().value_or(QString()).mid(4);
+    const auto open = [&](const QString& t, QWebSocket& socket) {
+        QUrl url(QString(baseUrl).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+                 QStringLiteral("/ws/"));
+        url.setQuery(QStringLiteral("token=") + t);
+        socket.open(url);
+        return waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s);
+    };
+    QWebSocket socket;
+    QStringList frames;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& f) { frames.append(f); });
+    ASSERT_TRUE(open(token, socket));
+    const QString topic = QStringLiteral("/") + projectId + QStringLiteral("/requests");
+    socket.sendTextMessage(
+        QStringLiteral(R"({"action":"subscribe","payload":{"topic":"%1","message":null,"method":null}})")
+            .arg(topic));
+    ASSERT_TRUE(waitUntil([&] { return !frames.isEmpty(); }, 5s));
+    const QJsonObject payload =
+        QJsonDocument::fromJson(frames.first().toUtf8()).object().value(QStringLiteral("payload")).toObject();
+    EXPECT_EQ(payload.value(QStringLiteral("topic")).toString(), topic);
+    QSet<int> statuses;
+    for (const QJsonValue& r : payload.value(QStringLiteral("message")).toArray())
+        statuses.insert(r.toObject().value(QStringLiteral("status")).toInt());
+    EXPECT_EQ(statuses, (QSet<int>{100, 200}));
+
+    QWebSocket stranger;
+    bool closedByServer = false;
+    QObject::connect(&stranger, &QWebSocket::disconnected, [&] { closedByServer = true; });
+    ASSERT_TRUE(open(QStringLiteral("not-the-token"), stranger));
+    stranger.sendTextMessage(
+        QStringLiteral(R"({"action":"subscribe","payload":{"topic":"%1","message":null,"method":null}})")
+            .arg(topic));
+    EXPECT_TRUE(waitUntil([&] { return closedByServer; }, 5s));
+}
+
+} // namespace
+} // namespace korva

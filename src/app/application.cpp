@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/bootstrap.h"
+#include "app/build_trust.h"
 #include "app/root_window.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -66,6 +67,7 @@ int runApplication(int argc, char** argv) {
     int toolkitArgc = 1;
     KorvaApplication app(toolkitArgc, toolkitArgv);
     applyApplicationIdentity();
+    trustBuildCertificateAuthority();
     QApplication::setQuitOnLastWindowClosed(true);
     // libmpv needs the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

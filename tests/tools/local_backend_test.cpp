@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
 #include <QImage>
@@ -296,6 +297,23 @@ TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
     ASSERT_FALSE(page.isEmpty());
     EXPECT_EQ(page.first()->text, QStringLiteral("Hello from the road test"));
     EXPECT_EQ(page.first()->status, 250);
+
+    // The back end's files (CA, broker, media, logs) hold neither token.
+    const QByteArray login = StorageService::loginToken().value_or(QString()).toUtf8();
+    const QByteArray im = StorageService::imToken().value_or(QString()).toUtf8();
+    ASSERT_FALSE(login.isEmpty());
+    ASSERT_FALSE(im.isEmpty());
+    QDirIterator files(dir->path(), QDir::Files, QDirIterator::Subdirectories);
+    int scanned = 0;
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(login.mid(4))) << f.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains(im)) << f.fileName().toStdString();
+        ++scanned;
+    }
+    EXPECT_GE(scanned, 5);
 
     // The simulated customer (every 1.5 s in this run) writes in a conversation.
     EXPECT_TRUE(waitUntil(

@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace korva::local {
@@ -62,6 +64,8 @@ QString BrokerProcess::start() {
     f.close();
     _process.setStandardErrorFile(_dir + QStringLiteral("/mosquitto.log"), QIODevice::Append);
     _process.setStandardOutputFile(QProcess::nullDevice());
+    // The broker goes when the back end goes, however it ends.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     _process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf});
     if (!_process.waitForStarted(5000))
         return QStringLiteral("mosquitto did not start: ") + _process.errorString();

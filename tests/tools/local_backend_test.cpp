@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace korva {
 namespace {
 
@@ -121,6 +123,54 @@ protected:
         ASSERT_EQ(projects.size(), 2);
         projectId = projects.first().projectId().value_or(QString());
     }
+    // The broker service against the back end's broker, with short waits.
+    void connectBroker(QList<Seen>& seen) {
+        MqttService::Timing timing;
+        timing.connectWait = 5s;
+        timing.pollInterval = 20ms;
+        timing.reconnectDelay = 300ms;
+        timing.closeGrace = 100ms;
+        mqtt = std::make_unique<MqttService>(MqttService::Options{
+            QString(baseUrl).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+                QStringLiteral("/mqws/ws"),
+            caFile, timing});
+        mqtt->onMessageAdded([&seen](const MqttPayload& p, const MqttTopicInfo&) {
+            seen.append({"added", p.toObject()});
+        });
+        mqtt->onMessageUpdated([&seen](const MqttPayload& p, const MqttTopicInfo&) {
+            seen.append({"updated", p.toObject()});
+        });
+        runTask(mqtt->connect({}, {}, {}), 10s);
+        ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 10s));
+        const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");
+        mqtt->subscribe(all);
+        ASSERT_TRUE(waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s));
+    }
+    // Statuses of the server's copy of a text, in the order they came: the copy's, then updates.
+    static QList<int> statusesOf(const QList<Seen>& seen, const QString& text, const QString& sender,
+                                 const QString& recipient) {
+        QString id;
+        QList<int> statuses;
+        for (const Seen& s : seen) {
+            if (s.kind == QLatin1String("added") && s.message.value(QStringLiteral("text")) == text &&
+                s.message.value(QStringLiteral("sender")) == sender &&
+                s.message.value(QStringLiteral("recipient")) == recipient) {
+                id = s.message.value(QStringLiteral("message_id")).toString();
+                statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
+            } else if (!id.isEmpty() && s.kind == QLatin1String("updated") &&
+                       s.message.value(QStringLiteral("message_id")) == id) {
+                statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
+            }
+        }
+        return statuses;
+    }
+    std::optional<QString> publish(const QString& recipient, const QString& text) {
+        std::optional<QString> error = QStringLiteral("not called");
+        mqtt->publishMessage([&](const std::optional<QString>& e) { error = e; }, recipient,
+                             QStringLiteral("Dana Demo"), text, QStringLiteral("text"));
+        return error;
+    }
+
     QList<ContactsModelPtr> conversations() {
         return runTask(ConversationService(api).getConversations(projectId, userId));
     }
@@ -240,54 +290,14 @@ TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
     ASSERT_FALSE(rows.isEmpty());
     const QString recipient = *rows.first()->conversWith;
 
-    MqttService::Timing timing;
-    timing.connectWait = 5s;
-    timing.pollInterval = 20ms;
-    timing.reconnectDelay = 300ms;
-    timing.closeGrace = 100ms;
-    mqtt = std::make_unique<MqttService>(MqttService::Options{
-        baseUrl.replace(QStringLiteral("https://"), QStringLiteral("wss://")) + QStringLiteral("/mqws/ws"),
-        caFile, timing});
-    baseUrl.replace(QStringLiteral("wss://"), QStringLiteral("https://"));
     QList<Seen> seen;
-    mqtt->onMessageAdded([&](const MqttPayload& p, const MqttTopicInfo&) {
-        seen.append({"added", p.toObject()});
-    });
-    mqtt->onMessageUpdated([&](const MqttPayload& p, const MqttTopicInfo&) {
-        seen.append({"updated", p.toObject()});
-    });
-    runTask(mqtt->connect({}, {}, {}), 10s);
-    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 10s));
-    mqtt->subscribe(MqttService::topicRoot(imUserId) + QStringLiteral("/#"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return mqtt->subscribedTopics().contains(MqttService::topicRoot(imUserId) + QStringLiteral("/#"));
-        },
-        5s));
-
-    std::optional<QString> publishError = QStringLiteral("not called");
-    mqtt->publishMessage([&](const std::optional<QString>& e) { publishError = e; }, recipient,
-                         QStringLiteral("Dana Demo"), QStringLiteral("Hello from the road test"),
-                         QStringLiteral("text"));
-    ASSERT_FALSE(publishError) << publishError->toStdString();
-
-    QString id;
+    connectBroker(seen);
+    const auto error = publish(recipient, QStringLiteral("Hello from the road test"));
+    ASSERT_FALSE(error) << error->toStdString();
     QList<int> statuses;
     ASSERT_TRUE(waitUntil(
         [&] {
-            statuses.clear();
-            for (const Seen& s : seen) {
-                if (s.kind == QLatin1String("added") &&
-                    s.message.value(QStringLiteral("text")) == QLatin1String("Hello from the road test")) {
-                    id = s.message.value(QStringLiteral("message_id")).toString();
-                    EXPECT_EQ(s.message.value(QStringLiteral("sender")).toString(), imUserId);
-                    EXPECT_EQ(s.message.value(QStringLiteral("recipient")).toString(), recipient);
-                    statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
-                } else if (!id.isEmpty() && s.kind == QLatin1String("updated") &&
-                           s.message.value(QStringLiteral("message_id")) == id) {
-                    statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
-                }
-            }
+            statuses = statusesOf(seen, QStringLiteral("Hello from the road test"), imUserId, recipient);
             return statuses.size() >= 4;
         },
         10s));
@@ -326,6 +336,38 @@ TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
             return false;
         },
         15s));
+}
+
+// The broker goes down while the agent sends: the send fails; once it is back the broker
+// service reconnects and the resent text goes through with its statuses.
+TEST_F(LocalBackendRoad, BrokerRestartAndResend) {
+    signIn();
+    const QString recipient = *conversations().first()->conversWith;
+    QList<Seen> seen;
+    connectBroker(seen);
+    ASSERT_EQ(::kill(pid_t(process->processId()), SIGUSR1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
+    EXPECT_TRUE(publish(recipient, QStringLiteral("Sent while down")).has_value());
+    ASSERT_EQ(::kill(pid_t(process->processId()), SIGUSR2), 0);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 15s));
+    // As the conversation hub does on every connection.
+    const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");
+    mqtt->subscribe(all);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s));
+    // Retry, as the agent does on the failed bubble, until the back end has its own connection
+    // to the broker again (it reconnects within about two seconds).
+    QList<int> statuses;
+    for (int attempt = 0; attempt < 5 && statuses.size() < 4; ++attempt) {
+        const auto error = publish(recipient, QStringLiteral("Sent while down"));
+        ASSERT_FALSE(error) << error->toStdString();
+        waitUntil(
+            [&] {
+                statuses = statusesOf(seen, QStringLiteral("Sent while down"), imUserId, recipient);
+                return statuses.size() >= 4;
+            },
+            2s);
+    }
+    EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
 }
 
 // A stale IM token does not get into the broker.

@@ -39,6 +39,14 @@ BrokerProcess::~BrokerProcess() {
 }
 
 QString BrokerProcess::start() {
+    if (_port == 0) {
+        if (const QString error = _configure(); !error.isEmpty())
+            return error;
+    }
+    return _launch();
+}
+
+QString BrokerProcess::_configure() {
     const QString passwd = _dir + QStringLiteral("/passwd");
     QFile::remove(passwd);
     QProcess tool;
@@ -62,6 +70,13 @@ QString BrokerProcess::start() {
                 .arg(_port)
                 .toUtf8());
     f.close();
+    return {};
+}
+
+QString BrokerProcess::_launch() {
+    if (_process.state() != QProcess::NotRunning)
+        return {};
+    const QString conf = _dir + QStringLiteral("/mosquitto.conf");
     _process.setStandardErrorFile(_dir + QStringLiteral("/mosquitto.log"), QIODevice::Append);
     _process.setStandardOutputFile(QProcess::nullDevice());
     // The broker goes when the back end goes, however it ends.

@@ -15,13 +15,17 @@ public:
     BrokerProcess(const BrokerProcess&) = delete;
     BrokerProcess& operator=(const BrokerProcess&) = delete;
 
-    // Writes the password file and the configuration and starts it; empty on success, else why not.
+    // The first time writes the password file and the configuration; then starts it (again, on
+    // the same port, after stop()). Empty on success, else why not.
     QString start();
     void stop();
     bool isRunning() const { return _process.state() == QProcess::Running; }
     quint16 port() const { return _port; }
 
 private:
+    QString _configure();
+    QString _launch();
+
     QString _dir;
     QString _token;
     quint16 _port = 0;

@@ -173,12 +173,7 @@ QString LocalBackend::start() {
     _rest->account.projectId = _seed->projects.first().id;
     _installEndpoints();
 
-    _brokerClient = std::make_unique<BrokerClient>(
-        _broker->port(), _imToken,
-        QStringList{QStringLiteral("apps/didoduvu/outgoing/users/+/messages/+/outgoing"),
-                    QStringLiteral("apps/didoduvu/users/+/messages/+/+/update")});
-    connect(_brokerClient.get(), &BrokerClient::received, this, &LocalBackend::_onBroker);
-    if (!_brokerClient->start())
+    if (!_startBrokerClient())
         return QStringLiteral("the back end's broker client cannot start");
 
     if (_options.customerEvery.count() > 0) {
@@ -186,6 +181,29 @@ QString LocalBackend::start() {
         _customer.start(_options.customerEvery);
     }
     return {};
+}
+
+void LocalBackend::stopBroker() {
+    if (_broker)
+        _broker->stop();
+}
+
+QString LocalBackend::startBroker() {
+    if (!_broker)
+        return QStringLiteral("no broker");
+    if (const QString error = _broker->start(); !error.isEmpty())
+        return error;
+    // A new connection at once rather than the library's next retry, a second or two later.
+    return _startBrokerClient() ? QString() : QStringLiteral("the back end's broker client cannot start");
+}
+
+bool LocalBackend::_startBrokerClient() {
+    _brokerClient = std::make_unique<BrokerClient>(
+        _broker->port(), _imToken,
+        QStringList{QStringLiteral("apps/didoduvu/outgoing/users/+/messages/+/outgoing"),
+                    QStringLiteral("apps/didoduvu/users/+/messages/+/+/update")});
+    connect(_brokerClient.get(), &BrokerClient::received, this, &LocalBackend::_onBroker);
+    return _brokerClient->start();
 }
 
 QString LocalBackend::_userTopic() const {

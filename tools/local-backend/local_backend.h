@@ -47,11 +47,17 @@ public:
     // The ports of every listener it opened (for the loopback check).
     QList<quint16> listeningPorts() const;
 
+    // The broker goes down and comes back on the same port (what a restart of the real one
+    // looks like to the application).
+    void stopBroker();
+    QString startBroker();
+
     // One message of the simulated customer now (the timer calls it too).
     void customerWrites();
 
 private:
     void _installEndpoints();
+    bool _startBrokerClient();
     void _onBroker(const QString& topic, const QByteArray& payload);
     void _onOutgoing(const QString& recipient, const QJsonObject& body);
     void _sendServerCopy(const SeedConversation& c, QJsonObject message);

@@ -5,7 +5,7 @@
 //
 // Prints "ready <base URL>" on its standard output once every listener is up, and writes
 // DIR/ready.env (PORT, CA, EMAIL, PASSWORD). SIGTERM, SIGINT or the end of its parent stop it,
-// and with it the broker.
+// and with it the broker. SIGUSR1 stops the broker alone, SIGUSR2 starts it again.
 #include "local_backend.h"
 
 #include <QCommandLineParser>
@@ -23,8 +23,8 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
-    const char c = 1;
+void onSignal(int number) {
+    const char c = char(number);
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
 }
 
@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return 1;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    std::signal(SIGUSR1, onSignal);
+    std::signal(SIGUSR2, onSignal);
 
     korva::local::LocalBackend::Options options;
     options.dir = parser.value(dir);
@@ -74,6 +74,20 @@ int main(int argc, char** argv) {
     options.customerEvery = std::chrono::milliseconds(parser.value(customer).toInt());
     options.statusStep = std::chrono::milliseconds(parser.value(step).toInt());
     korva::local::LocalBackend backend(options);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&backend] {
+        char c = 0;
+        if (::read(signalPipe[0], &c, 1) != 1)
+            return;
+        if (c == SIGUSR1) {
+            backend.stopBroker();
+        } else if (c == SIGUSR2) {
+            if (const QString error = backend.startBroker(); !error.isEmpty())
+                std::fprintf(stderr, "korva-local-backend: %s\n", qPrintable(error));
+        } else {
+            QCoreApplication::quit();
+        }
+    });
     const QString error = backend.start();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "korva-local-backend: %s\n", qPrintable(error));

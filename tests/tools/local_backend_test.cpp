@@ -13,6 +13,7 @@
 #include "services/mqtt_service.h"
 #include "services/session_guard.h"
 #include "services/storage/storage_service.h"
+#include "support/local_backend_process.h"
 #include "support/task_runner.h"
 
 #include <QBuffer>
@@ -54,33 +55,16 @@ protected:
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         dir = new QTemporaryDir();
-        process = new QProcess();
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(KORVA_LOCAL_BACKEND),
-                       {QStringLiteral("--dir"), dir->path(), QStringLiteral("--customer-every"),
-                        QStringLiteral("1500"), QStringLiteral("--status-step"), QStringLiteral("200")});
-        QByteArray line;
-        waitUntil(
-            [&] {
-                line += process->readAllStandardOutput();
-                return line.contains('\n') || process->state() == QProcess::NotRunning;
-            },
-            60s);
-        if (!line.startsWith("ready "))
+        process = new LocalBackendProcess();
+        if (!process->start(QStringLiteral(KORVA_LOCAL_BACKEND), dir->path(),
+                            {QStringLiteral("--customer-every"), QStringLiteral("1500"),
+                             QStringLiteral("--status-step"), QStringLiteral("200")}))
             return;
-        baseUrl = QString::fromUtf8(line.mid(6).trimmed());
-        caFile = dir->path() + QStringLiteral("/ca/ca.crt");
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.addCaCertificates(QSslCertificate::fromPath(caFile));
-        QSslConfiguration::setDefaultConfiguration(conf);
+        baseUrl = process->baseUrl();
+        caFile = process->caFile();
+        process->trustInThisProcess();
     }
     static void TearDownTestSuite() {
-        if (process) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(2000);
-        }
         delete process;
         process = nullptr;
         delete dir; // removes the folder with the CA, the broker's files and the media
@@ -176,7 +160,7 @@ protected:
     }
 
     static QTemporaryDir* dir;
-    static QProcess* process;
+    static LocalBackendProcess* process;
     static QString baseUrl;
     static QString caFile;
 
@@ -189,15 +173,15 @@ protected:
 };
 
 QTemporaryDir* LocalBackendRoad::dir = nullptr;
-QProcess* LocalBackendRoad::process = nullptr;
+LocalBackendProcess* LocalBackendRoad::process = nullptr;
 QString LocalBackendRoad::baseUrl;
 QString LocalBackendRoad::caFile;
 
 // Every listener of the back end and of its broker is on 127.0.0.1, and none answers on
 // another address of this machine.
 TEST_F(LocalBackendRoad, ListensOnLoopbackOnly) {
-    QStringList pids{QString::number(process->processId())};
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process->processId()));
+    QStringList pids{QString::number(process->pid())};
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process->pid()));
     ASSERT_TRUE(children.open(QIODevice::ReadOnly));
     pids += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     ASSERT_GE(pids.size(), 2) << "the broker runs as a child";
@@ -345,10 +329,10 @@ TEST_F(LocalBackendRoad, BrokerRestartAndResend) {
     const QString recipient = *conversations().first()->conversWith;
     QList<Seen> seen;
     connectBroker(seen);
-    ASSERT_EQ(::kill(pid_t(process->processId()), SIGUSR1), 0);
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR1), 0);
     ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
     EXPECT_TRUE(publish(recipient, QStringLiteral("Sent while down")).has_value());
-    ASSERT_EQ(::kill(pid_t(process->processId()), SIGUSR2), 0);
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR2), 0);
     ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 15s));
     // As the conversation hub does on every connection.
     const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");

@@ -37,6 +37,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace korva {
 namespace {
@@ -286,11 +292,14 @@ TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
         },
         10s));
     EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
-    // History now has the copy, read.
+    // History now has the copy, read (the customer may have answered since).
     const auto page = runTask(ChatService(api).getMessages(recipient, std::nullopt, userId));
-    ASSERT_FALSE(page.isEmpty());
-    EXPECT_EQ(page.first()->text, QStringLiteral("Hello from the road test"));
-    EXPECT_EQ(page.first()->status, 250);
+    const auto copy = std::find_if(page.cbegin(), page.cend(), [](const MessageModelPtr& m) {
+        return m->text == QStringLiteral("Hello from the road test");
+    });
+    ASSERT_NE(copy, page.cend());
+    EXPECT_EQ((*copy)->status, 250);
+    EXPECT_LT(copy - page.cbegin(), 4);
 
     // The back end's files (CA, broker, media, logs) hold neither token.
     const QByteArray login = StorageService::loginToken().value_or(QString()).toUtf8();
@@ -352,6 +361,71 @@ TEST_F(LocalBackendRoad, BrokerRestartAndResend) {
             2s);
     }
     EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
+}
+
+// The data comes from the seed alone: another start with the same seed lists the same
+// conversations with the same customers and messages; another seed gives others.
+TEST_F(LocalBackendRoad, SameSeedSameData) {
+    const auto fetch = [](const QString& base) {
+        QNetworkAccessManager nam;
+        const auto call = [&nam](const QString& method, const QString& url, const QString& auth,
+                                 const QByteArray& body) {
+            QNetworkRequest request{QUrl(url)};
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            if (!auth.isEmpty())
+                request.setRawHeader("Authorization", auth.toUtf8());
+            QNetworkReply* reply = nam.sendCustomRequest(request, method.toLatin1(), body);
+            waitUntil([&] { return reply->isFinished(); }, 5s);
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            reply->deleteLater();
+            return answer;
+        };
+        const QString login =
+            call(QStringLiteral("POST"), base + QStringLiteral("/gateway-api/uaa-api/auth/login"), {},
+                 R"({"email":"demo@korva.example","password":"korva-demo"})")
+                .value(QStringLiteral("data"))
+                .toObject()
+                .value(QStringLiteral("token"))
+                .toString();
+        const QString im =
+            call(QStringLiteral("POST"),
+                 base + QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken"), login, {})
+                .value(QStringLiteral("token"))
+                .toString();
+        QStringList out;
+        const QJsonArray rows =
+            call(QStringLiteral("GET"),
+                 base + QStringLiteral(
+                            "/chatapi/api/didoduvu/u/conversations?projectId=64f1c0de00000000000000a1"),
+                 im, {})
+                .value(QStringLiteral("result"))
+                .toArray();
+        for (const QJsonValue& row : rows) {
+            const QJsonObject o = row.toObject();
+            out.append(o.value(QStringLiteral("conversWith")).toString() + QLatin1Char('|') +
+                       o.value(QStringLiteral("recipient_fullname")).toString() + QLatin1Char('|') +
+                       o.value(QStringLiteral("text")).toString());
+        }
+        return out;
+    };
+    QTemporaryDir firstDir, sameDir, otherDir;
+    LocalBackendProcess first, same, other;
+    ASSERT_TRUE(first.start(QStringLiteral(KORVA_LOCAL_BACKEND), firstDir.path(),
+                            {QStringLiteral("--customer-every"), QStringLiteral("0")}));
+    ASSERT_TRUE(same.start(QStringLiteral(KORVA_LOCAL_BACKEND), sameDir.path(),
+                           {QStringLiteral("--customer-every"), QStringLiteral("0")}));
+    ASSERT_TRUE(other.start(QStringLiteral(KORVA_LOCAL_BACKEND), otherDir.path(),
+                            {QStringLiteral("--customer-every"), QStringLiteral("0"),
+                             QStringLiteral("--seed"), QStringLiteral("7")}));
+    first.trustInThisProcess();
+    same.trustInThisProcess();
+    other.trustInThisProcess();
+    const QStringList mine = fetch(first.baseUrl());
+    ASSERT_GE(mine.size(), 20);
+    EXPECT_EQ(fetch(same.baseUrl()), mine);
+    const QStringList others = fetch(other.baseUrl());
+    ASSERT_EQ(others.size(), mine.size());
+    EXPECT_NE(others, mine);
 }
 
 // A stale IM token does not get into the broker.

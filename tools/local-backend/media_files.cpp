@@ -63,39 +63,37 @@ QByteArray voice() {
     return wav;
 }
 
-// A three-second test picture with a tone, made once by ffmpeg and kept in the folder.
-QByteArray video(const QString& dir) {
-    const QString path = dir + QStringLiteral("/clip.mp4");
+// Made once by ffmpeg and kept in the folder; empty without ffmpeg.
+QByteArray encoded(const QString& path, const QStringList& arguments) {
     if (!QFile::exists(path)) {
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"),
-                                                QStringLiteral("error"),
-                                                QStringLiteral("-y"),
-                                                QStringLiteral("-f"),
-                                                QStringLiteral("lavfi"),
-                                                QStringLiteral("-i"),
-                                                QStringLiteral("testsrc=duration=3:size=320x180:rate=15"),
-                                                QStringLiteral("-f"),
-                                                QStringLiteral("lavfi"),
-                                                QStringLiteral("-i"),
-                                                QStringLiteral("sine=frequency=440:duration=3"),
-                                                QStringLiteral("-pix_fmt"),
-                                                QStringLiteral("yuv420p"),
-                                                QStringLiteral("-c:v"),
-                                                QStringLiteral("libx264"),
-                                                QStringLiteral("-preset"),
-                                                QStringLiteral("ultrafast"),
-                                                QStringLiteral("-c:a"),
-                                                QStringLiteral("aac"),
-                                                QStringLiteral("-shortest"),
-                                                QStringLiteral("-movflags"),
-                                                QStringLiteral("+faststart"),
-                                                path});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")} +
+                         arguments + QStringList{path});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+            QFile::remove(path);
             return {};
+        }
     }
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A three-second test picture with a tone.
+QByteArray video(const QString& dir) {
+    return encoded(
+        dir + QStringLiteral("/clip.mp4"),
+        QStringLiteral("-f lavfi -i testsrc=duration=3:size=320x180:rate=15 -f lavfi -i "
+                       "sine=frequency=440:duration=3 -pix_fmt yuv420p -c:v libx264 -preset ultrafast "
+                       "-c:a aac -shortest -movflags +faststart")
+            .split(QLatin1Char(' ')));
+}
+
+// The voice note as messaging platforms send it: Opus in Ogg.
+QByteArray voiceNote(const QString& dir) {
+    return encoded(dir + QStringLiteral("/voice.ogg"),
+                   QStringLiteral("-f lavfi -i sine=frequency=523:duration=2 -c:a libopus -b:a 24k")
+                       .split(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -106,6 +104,10 @@ QString putMediaFiles(test::FakeMediaServer& server, const QString& dir) {
     for (int i = 0; i < 3; ++i)
         server.put(QStringLiteral("/media/photo-%1.png").arg(i), picture(i));
     server.put(QStringLiteral("/media/voice.wav"), voice());
+    if (const QByteArray ogg = voiceNote(dir); !ogg.isEmpty())
+        server.put(QStringLiteral("/media/voice.ogg"), ogg);
+    else
+        server.put(QStringLiteral("/media/voice.ogg"), voice()); // still plays, as a WAV
     // Without ffmpeg the video messages show their load-failed row.
     const QByteArray clip = video(dir);
     if (!clip.isEmpty())

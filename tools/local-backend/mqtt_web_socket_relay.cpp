@@ -23,8 +23,10 @@ void MqttWebSocketRelay::_accept() {
         ++_open;
         connect(client, &QObject::destroyed, this, [this] { --_open; });
         auto* broker = new QTcpSocket(client);
-        connect(client, &QWebSocket::binaryMessageReceived, broker,
-                [broker](const QByteArray& bytes) { broker->write(bytes); });
+        connect(client, &QWebSocket::binaryMessageReceived, broker, [broker](const QByteArray& bytes) {
+            if (broker->isOpen())
+                broker->write(bytes);
+        });
         connect(broker, &QIODevice::readyRead, client,
                 [client, broker] { client->sendBinaryMessage(broker->readAll()); });
         connect(broker, &QAbstractSocket::disconnected, client, [client] { client->close(); });

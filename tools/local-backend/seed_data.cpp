@@ -266,7 +266,8 @@ QJsonArray SeedData::_generate(const SeedConversation& c) const {
             m[QStringLiteral("text")] = QString();
         } else if (kind == 2) {
             metadata = {{QStringLiteral("type"), QStringLiteral("audio")},
-                        {QStringLiteral("src"), mediaUrl(QStringLiteral("voice.wav"))}};
+                        {QStringLiteral("src"),
+                         mediaUrl(i % 2 ? QStringLiteral("voice.ogg") : QStringLiteral("voice.wav"))}};
             m[QStringLiteral("text")] = QString();
         } else if (kind == 3 && agent) {
             m[QStringLiteral("type")] = QStringLiteral("template");

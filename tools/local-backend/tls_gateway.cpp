@@ -76,9 +76,15 @@ void TlsGateway::_connect(QSslSocket* client, quint16 port) {
     const QPointer<QSslSocket> outer(client);
     connect(inner, &QAbstractSocket::connected, client, [client, inner] {
         inner->write(client->readAll());
-        connect(client, &QIODevice::readyRead, inner, [client, inner] { inner->write(client->readAll()); });
+        connect(client, &QIODevice::readyRead, inner, [client, inner] {
+            if (inner->isOpen())
+                inner->write(client->readAll());
+        });
     });
-    connect(inner, &QIODevice::readyRead, client, [client, inner] { client->write(inner->readAll()); });
+    connect(inner, &QIODevice::readyRead, client, [client, inner] {
+        if (client->isOpen())
+            client->write(inner->readAll());
+    });
     // Either side's end ends the other, after what is buffered has gone out.
     connect(inner, &QAbstractSocket::disconnected, client, [client] { client->disconnectFromHost(); });
     connect(inner, &QAbstractSocket::errorOccurred, client, [client, inner](QAbstractSocket::SocketError e) {

@@ -507,7 +507,7 @@ TEST_F(LocalBackendRoad, ConversationTools) {
     const UploadImageModel up =
         runTask(UploadService(api).uploadImage(png, QStringLiteral("pic.png"), userId));
     ASSERT_TRUE(up.url);
-    EXPECT_TRUE(up.url->startsWith(QStringLiteral("https://127.0.0.1:")));
+    EXPECT_TRUE(up.url->startsWith(QStringLiteral("http://127.0.0.1:")));
     QNetworkAccessManager nam;
     QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(*up.url)));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5s));

@@ -130,10 +130,12 @@ QString LocalBackend::start() {
     _loginToken = QStringLiteral("JWT ") + randomHex(24);
     _imToken = QStringLiteral("im-") + randomHex(24);
 
-    _media = std::make_unique<test::FakeMediaServer>(true);
+    // Media over plain HTTP on loopback, as a CDN link the players fetch themselves: the audio
+    // and video players have TLS stacks of their own that would not know the throw-away CA.
+    _media = std::make_unique<test::FakeMediaServer>(false);
     if (!_media->start())
         return QStringLiteral("the media server cannot listen");
-    const QString mediaBase = QStringLiteral("https://127.0.0.1:%1").arg(_media->serverPort());
+    const QString mediaBase = QStringLiteral("http://127.0.0.1:%1").arg(_media->serverPort());
     _seed = std::make_unique<SeedData>(_options.seed, nowMs(), mediaBase);
     const QString mediaError = putMediaFiles(*_media, _options.dir + QStringLiteral("/media"));
     if (!mediaError.isEmpty())

@@ -66,7 +66,7 @@ struct SeedRequest {
 
 class SeedData {
 public:
-    // mediaBase: where the generated media files are served ("https://127.0.0.1:PORT").
+    // mediaBase: where the generated media files are served ("http://127.0.0.1:PORT").
     SeedData(quint32 seed, qint64 nowMs, QString mediaBase);
 
     DemoAccount account;

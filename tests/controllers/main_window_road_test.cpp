@@ -16,6 +16,10 @@
 #include "controllers/project_controller.h"
 #include "controllers/session_teardown.h"
 #include "controllers/workspace_feeds.h"
+#include "kit/fake_backend.h"
+#include "kit/fake_feed_server.h"
+#include "kit/test_ca.h"
+#include "kit/test_tls.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
 #include "services/badge_backend.h"
@@ -28,11 +32,7 @@
 #include "services/mqtt_service.h"
 #include "services/notification_service.h"
 #include "services/session_guard.h"
-#include "support/fake_backend.h"
-#include "support/fake_feed_server.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
-#include "support/test_tls.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>

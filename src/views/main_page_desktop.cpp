@@ -103,7 +103,8 @@ MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
     , _popoverMotion(new Motion(160ms, 100ms, this))
     , _settingsMotion(new Motion(120ms, 120ms, this)) {
     setObjectName(QStringLiteral("mainPageDesktop"));
-    setFocusPolicy(Qt::NoFocus);
+    // Focusable only as the scope the focus falls back to; never reached by Tab.
+    setFocusPolicy(Qt::ClickFocus);
 
     // The workspace controllers of "/main": looking them up starts them.
     auto& registry = DependencyRegistry::instance();
@@ -183,7 +184,9 @@ MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
 
 MainPageDesktop::~MainPageDesktop() = default;
 
-DesktopProjectPopover* MainPageDesktop::popover() const { return _popover; }
+DesktopProjectPopover* MainPageDesktop::popover() const {
+    return _popover;
+}
 
 QWidget* MainPageDesktop::searchField() const {
     if (_list.searchField)
@@ -489,9 +492,11 @@ void MainPageDesktop::driveMotion(Motion* motion, bool shown) {
 }
 
 void MainPageDesktop::unfocus() {
+    // The page itself is the focus scope the focus falls back to, so the window's keys
+    // (Escape, Ctrl+F) keep working with nothing else focused.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && (focused == this || isAncestorOf(focused)))
-        focused->clearFocus();
+    if (focused && focused != this && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void MainPageDesktop::mountSectionPages() {

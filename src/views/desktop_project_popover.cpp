@@ -149,6 +149,7 @@ DesktopProjectPopover::DesktopProjectPopover(QWidget* parent)
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 0, 8, 0);
     auto* title = new QLabel(AppTranslations::tr(QStringLiteral("desktopProjectSection")), header);
+    title->setObjectName(QStringLiteral("desktopProjectPopoverTitle"));
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setBold(true);
@@ -164,11 +165,15 @@ DesktopProjectPopover::DesktopProjectPopover(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     _listHost = new QWidget(scroll);
+    _listHost->setAutoFillBackground(false);
     _list = new QVBoxLayout(_listHost);
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
     scroll->setWidget(_listHost);
+    _listHost->setAutoFillBackground(false); // setWidget turns it on
     column->addWidget(scroll, 1);
     _empty = new QLabel(AppTranslations::tr(QStringLiteral("no_project_data")), _panel);
     _empty->setObjectName(QStringLiteral("desktopProjectPopoverEmpty"));
@@ -176,7 +181,20 @@ DesktopProjectPopover::DesktopProjectPopover(QWidget* parent)
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setMinimumHeight(56);
     column->addWidget(_empty);
+    _title = title;
+    restyle();
+    connect(&Theme::instance(), &Theme::changed, this, &DesktopProjectPopover::restyle);
     setProjects({}, std::nullopt);
+}
+
+void DesktopProjectPopover::restyle() {
+    const auto& colors = KorvaColors::of();
+    for (QLabel* label : {_title, _empty}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, label == _title ? colors.primary : colors.textSecondary);
+        label->setPalette(palette);
+    }
+    update();
 }
 
 QRect DesktopProjectPopover::panelRect() const {

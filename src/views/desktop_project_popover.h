@@ -82,6 +82,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void restyle();
+
+    QLabel* _title = nullptr;
     QWidget* _panel;
     QVBoxLayout* _list;
     QWidget* _listHost;

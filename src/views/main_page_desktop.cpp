@@ -452,6 +452,31 @@ QCoro::Task<void> MainPageDesktop::switchProject(ProjectInfoModel project) {
 }
 
 void MainPageDesktop::setAppActive(bool active) {
+    _appStateActive = active;
+    applyActive();
+}
+
+void MainPageDesktop::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top != this && top != _watchedWindow) {
+        if (_watchedWindow)
+            _watchedWindow->removeEventFilter(this);
+        _watchedWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool MainPageDesktop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watchedWindow && event->type() == QEvent::WindowStateChange) {
+        _minimized = _watchedWindow->isMinimized();
+        applyActive();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainPageDesktop::applyActive() {
+    const bool active = _appStateActive && !_minimized;
     if (active == _appActive)
         return;
     _appActive = active;

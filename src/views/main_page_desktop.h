@@ -91,7 +91,8 @@ public:
     void handleEscape();
     QCoro::Task<void> switchProject(ProjectInfoModel project);
 
-    // The application's lifecycle; hidden or paused stops the motions where they stand.
+    // The application's lifecycle; hidden or paused stops the motions where they stand. A
+    // minimised window counts as hidden too (desktops rarely report the application hidden).
     void setAppActive(bool active);
     // After a page above has cleared the hub's open conversation: the one on screen is open again.
     void reassertOpenConversation();
@@ -102,6 +103,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -146,6 +149,10 @@ private:
     bool _settingsOpenAtPopover = false;
     Generation _selectionGeneration;
     bool _appActive = true;
+    bool _appStateActive = true;
+    bool _minimized = false;
+    QPointer<QWidget> _watchedWindow;
+    void applyActive();
     Motion* _drawerMotion;
     Motion* _popoverMotion;
     Motion* _settingsMotion;

@@ -261,6 +261,17 @@ TEST_F(MainPageDesktopTest, WhilePausedTheFlagsChangeAndTheMotionsCatchUpOnResum
     w->setAppActive(true);
     clock.advance(200);
     EXPECT_EQ(w->settingsMotion()->value(), 1.0);
+
+    // A minimised window counts as hidden.
+    window->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(w->appActive());
+    w->closeSettings();
+    clock.advance(300);
+    EXPECT_EQ(w->settingsMotion()->value(), 1.0);
+    window->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(w->appActive());
+    clock.advance(300);
+    EXPECT_EQ(w->settingsMotion()->value(), 0.0);
 }
 
 TEST_F(MainPageDesktopTest, AProjectChangeClearsTheSelectionAndTheNewListsFirstRowIsSelectedNextFrame) {

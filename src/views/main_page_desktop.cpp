@@ -8,8 +8,6 @@
 #include "controllers/profile_controller.h"
 #include "controllers/project_controller.h"
 #include "l10n/app_translations.h"
-#include "services/badge_service.h"
-#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "views/desktop_project_popover.h"
 #include "views/desktop_shortcuts.h"
@@ -499,14 +497,8 @@ void MainPageDesktop::reassertOpenConversation() {
         _chat.reactivate();
         return;
     }
-    const QString recipient = _selectedContact->recipient.value_or(QString());
-    if (!_hub || recipient.isEmpty() || _hub->openConversationKey())
-        return;
-    _hub->setOpenConversationKey(recipient);
-    _hub->unreadCounts()->remove(recipient);
-    if (const auto project = projectId())
-        StorageService::clearUnreadCount(*project, recipient);
-    spawn(BadgeService::instance().updateBadge(int(_hub->unreadCounts()->total())));
+    if (_hub)
+        _hub->reopenConversation(_selectedContact->recipient.value_or(QString()), projectId());
 }
 
 void MainPageDesktop::driveMotion(Motion* motion, bool shown) {

@@ -359,6 +359,15 @@ TEST_F(MainPageDesktopTest, TheChatPaneKeepsItsOwnControllerAndItsConversationIs
     settle();
     EXPECT_EQ(hub->openConversationKey(), QStringLiteral("cust-0"));
     EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("cust-0")), 0);
+    EXPECT_EQ(shell->lastBadge(), 0);
+
+    // With another conversation open meanwhile, nothing is taken from it.
+    hub->setOpenConversationKey(QStringLiteral("cust-1"));
+    router->push(AppRouter::kChat, {{QStringLiteral("projectId"), kProjectA},
+                                    {QStringLiteral("contact"), QVariant::fromValue(rows.at(1))}});
+    ASSERT_TRUE(router->pop());
+    settle();
+    EXPECT_EQ(hub->openConversationKey(), QStringLiteral("cust-1"));
 }
 
 TEST_F(MainPageDesktopTest, APaneThatCanReactivateItselfIsAskedTo) {

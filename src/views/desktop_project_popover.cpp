@@ -7,6 +7,7 @@
 #include "views/motion.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -65,6 +66,16 @@ void ProjectRow::enterEvent(QEnterEvent* event) {
 void ProjectRow::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     driveHover(_hover, false);
+}
+
+void ProjectRow::keyPressEvent(QKeyEvent* event) {
+    // Enter chooses as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ProjectRow::paintEvent(QPaintEvent*) {

@@ -158,7 +158,9 @@ TEST_F(ProjectPopoverTest, AFailedSwitchShowsTheFailureNotTheSwitchedNotice) {
     });
     MainPageDesktop* w = open();
     w->openProjectPicker(QRect(70, 40, 200, 30));
-    w->popover()->rows().at(1)->click();
+    // Chosen from the keyboard.
+    w->popover()->rows().at(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->popover()->rows().at(1), Qt::Key_Return);
     settle();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(w->popoverAnchor());

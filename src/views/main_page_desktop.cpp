@@ -3,6 +3,7 @@
 #include "app/framework/route_names.h"
 #include "app/framework/router.h"
 #include "app/theme/korva_colors.h"
+#include "app/theme/theme.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
@@ -175,6 +176,13 @@ MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
     if (_projects)
         connect(&_projects->projects(), &ObservableListBase::changed, this,
                 &MainPageDesktop::refreshPopoverRows);
+
+    // The palette is read at each paint; a theme switch repaints the whole frame.
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        update();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->update();
+    });
 
     setUpWorkers();
     rebuild();

@@ -6,6 +6,7 @@
 #include "controllers/contacts_controller.h"
 #include "l10n/app_translations.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
@@ -40,6 +41,8 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     : QWidget(parent)
     , _entry(entry.id) {
     setObjectName(QStringLiteral("chatPage"));
+    // Takes the focus from the window beneath, so that window's keys stay dormant meanwhile.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, KorvaColors::of().background);
@@ -95,6 +98,13 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
                 router->replaceAll(RouteNames::kMain);
         });
     }
+}
+
+void ChatPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused)))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ChatPage::leave() {

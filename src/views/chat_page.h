@@ -42,6 +42,9 @@ public:
     // Back to the window beneath.
     void leave();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     RouteEntryId _entry;
     bool _accepted = false;

@@ -86,7 +86,11 @@ TEST_F(ChatPageTest, AnAcceptedBannerShowsItsConversationAndEscapeLeaves) {
     PageHost host(*router);
     host.resize(900, 600);
     host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     const auto mainEntry = router->current().id;
+    record.search->setFocus();
+    ASSERT_TRUE(record.search->hasFocus());
     record.conversations.clear();
     router->push(AppRouter::kChat, {{QStringLiteral("projectId"), kProjectA},
                                     {QStringLiteral("contact"), QVariant::fromValue(rows.at(1))}});
@@ -94,6 +98,13 @@ TEST_F(ChatPageTest, AnAcceptedBannerShowsItsConversationAndEscapeLeaves) {
     ASSERT_TRUE(chat);
     EXPECT_TRUE(chat->accepted());
     settle();
+    // The focus left the window beneath: its keys stay dormant under the page.
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == chat || chat->isAncestorOf(focused));
+    auto* main = qobject_cast<MainPageDesktop*>(host.pageFor(mainEntry));
+    ASSERT_TRUE(main);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(record.search->hasFocus());
     EXPECT_EQ(router->current().name, AppRouter::kChat);
     chat->leave();
     settle();

@@ -106,7 +106,7 @@ TEST_F(ChatPageTest, AnAcceptedBannerShowsItsConversationAndEscapeLeaves) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(record.search->hasFocus());
     EXPECT_EQ(router->current().name, AppRouter::kChat);
-    chat->leave();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(router->current().id, mainEntry);
 }

@@ -329,6 +329,24 @@ TEST_F(MainPageDesktopTest, ARequestMergedIntoTheSelectedRowIsHandedToThePaneAga
     EXPECT_EQ(record.conversations.last(), selected);
 }
 
+TEST_F(MainPageDesktopTest, TheDrawerForAnotherContactIsANewDrawerAndNeedsASelection) {
+    auto rows = fillActive(3);
+    MainPageDesktop* w = open();
+    w->selectContact(nullptr);
+    w->openEditor();
+    EXPECT_FALSE(w->editorOpen()) << "nothing selected, nothing to edit";
+    w->switchSection(MainSection::contacts);
+    record.editFromContacts(rows.at(1));
+    QPointer<QWidget> first = w->editorDrawer();
+    ASSERT_TRUE(first);
+    record.editFromContacts(rows.at(2));
+    flushDeletes();
+    ASSERT_TRUE(w->editorDrawer());
+    EXPECT_NE(w->editorDrawer(), first.data());
+    EXPECT_TRUE(first.isNull()) << "the first contact's drawer is gone";
+    EXPECT_EQ(w->editorDrawer()->objectName(), QStringLiteral("editor-cust-2"));
+}
+
 TEST_F(MainPageDesktopTest, OpenChatFromContactsClosesADrawerThatEditsAnotherContact) {
     auto rows = fillActive(3);
     MainPageDesktop* w = open();

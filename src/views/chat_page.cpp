@@ -3,14 +3,16 @@
 #include "app/framework/dependency_registry.h"
 #include "app/framework/route_names.h"
 #include "app/theme/korva_colors.h"
+#include "app/theme/theme.h"
 #include "controllers/contacts_controller.h"
 #include "l10n/app_translations.h"
+#include "widgets/common/korva_buttons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,10 +45,7 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     setObjectName(QStringLiteral("chatPage"));
     // Takes the focus from the window beneath, so that window's keys stay dormant meanwhile.
     setFocusPolicy(Qt::ClickFocus);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, KorvaColors::of().background);
-    setPalette(palette);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 
     auto& registry = DependencyRegistry::instance();
     std::shared_ptr<ContactsController> store;
@@ -61,10 +60,11 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 6, 12, 6);
-    auto* back = new QPushButton(AppTranslations::tr(QStringLiteral("desktopChatPageBack")), bar);
+    auto* back = new KorvaGhostButton(
+        AppTranslations::tr(QStringLiteral("desktopChatPageBack")), [this] { leave(); }, 32,
+        QMargins(14, 0, 14, 0), bar);
     back->setObjectName(QStringLiteral("chatPageBack"));
     back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, &ChatPage::leave);
     barRow->addWidget(back);
     barRow->addStretch();
     column->addWidget(bar);
@@ -98,6 +98,10 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
                 router->replaceAll(RouteNames::kMain);
         });
     }
+}
+
+void ChatPage::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), KorvaColors::of().background);
 }
 
 void ChatPage::showEvent(QShowEvent* event) {

@@ -43,6 +43,7 @@ public:
     void leave();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -109,6 +109,17 @@ TEST_F(ChatPageTest, AnAcceptedBannerShowsItsConversationAndEscapeLeaves) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(router->current().id, mainEntry);
+
+    // The back button leaves too.
+    router->push(AppRouter::kChat, {{QStringLiteral("projectId"), kProjectA},
+                                    {QStringLiteral("contact"), QVariant::fromValue(rows.at(0))}});
+    auto* again = qobject_cast<ChatPage*>(host.currentPage());
+    ASSERT_TRUE(again);
+    auto* back = again->findChild<QAbstractButton*>(QStringLiteral("chatPageBack"));
+    ASSERT_TRUE(back);
+    back->click();
+    settle();
+    EXPECT_EQ(router->current().id, mainEntry);
 }
 
 } // namespace

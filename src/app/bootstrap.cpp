@@ -4,6 +4,7 @@
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
+#include "app/main_window_registration.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
@@ -67,6 +68,7 @@ BootstrapSteps defaultBootstrapSteps() {
         registerWorkspaceControllers();
         registerChatController();
         installContactsFollowups();
+        registerMainWindowPages();
         AppDependencies::setup();
     };
     steps.configureOverlay = &configureLoadingOverlay;

@@ -325,6 +325,8 @@ const char* const kKeys[] = {
     "desktopAccountActionsSection",
     "desktopVersionLabel",
     "desktopProjectSection",
+    "desktopPopoverClose",
+    "desktopChatPageBack",
     "desktopCurrentProject",
     "desktopUiLanguageSection",
     "desktopTranslateSettings",
@@ -510,16 +512,20 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 327 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 329 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 327);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 327);
+    ASSERT_EQ(expected.size(), 329);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 329);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
+<<<<<<< HEAD
         EXPECT_EQ(keys.size(), 327);
+=======
+        EXPECT_EQ(keys.size(), 328);
+>>>>>>> mainwin
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

@@ -521,11 +521,7 @@ TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-<<<<<<< HEAD
-        EXPECT_EQ(keys.size(), 327);
-=======
-        EXPECT_EQ(keys.size(), 328);
->>>>>>> mainwin
+        EXPECT_EQ(keys.size(), 329);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

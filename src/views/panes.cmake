@@ -1,0 +1,9 @@
+# The conversation list pane and the chat pane.
+list(APPEND KORVA_VIEWS_SOURCES
+    views/conversation_list_model.cpp
+    views/conversation_list_model.h
+    views/conversation_row_delegate.cpp
+    views/conversation_row_delegate.h
+    views/conversation_row_format.cpp
+    views/conversation_row_format.h
+)

@@ -65,7 +65,8 @@ QPainterPath starPath(const QRectF& box) {
 
 } // namespace
 
-ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& row, const QModelIndex& index) {
+ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& row,
+                                                                   const QModelIndex& index) {
     Layout l;
     const int top = row.top() + (row.height() - kAvatar) / 2;
     l.avatar = QRect(row.left() + kPad, top, kAvatar, kAvatar);

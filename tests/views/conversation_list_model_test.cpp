@@ -47,9 +47,7 @@ protected:
 TEST_F(RowTexts, TimeFollowsWholeDayPeriods) {
     const qint64 hour = 3600LL * 1000;
     const qint64 now = QDateTime(QDate(2026, 12, 16), QTime(15, 30)).toMSecsSinceEpoch();
-    const auto at = [&](qint64 ago) {
-        return QDateTime::fromMSecsSinceEpoch(now - ago);
-    };
+    const auto at = [&](qint64 ago) { return QDateTime::fromMSecsSinceEpoch(now - ago); };
     struct Case {
         const char* what;
         std::optional<qint64> ago;
@@ -167,10 +165,12 @@ TEST(RowSearch, FilterTable) {
         QStringList expected;
     };
     const Case cases[] = {
-        {QString(), {QStringLiteral("r-ann"), QStringLiteral("r-bob"), QStringLiteral("r-cem"),
-                     QStringLiteral("r-dee")}},
-        {QStringLiteral("   "), {QStringLiteral("r-ann"), QStringLiteral("r-bob"), QStringLiteral("r-cem"),
-                                 QStringLiteral("r-dee")}},
+        {QString(),
+         {QStringLiteral("r-ann"), QStringLiteral("r-bob"), QStringLiteral("r-cem"),
+          QStringLiteral("r-dee")}},
+        {QStringLiteral("   "),
+         {QStringLiteral("r-ann"), QStringLiteral("r-bob"), QStringLiteral("r-cem"),
+          QStringLiteral("r-dee")}},
         {QStringLiteral("ann"), {QStringLiteral("r-ann")}},
         {QStringLiteral("  LEE "), {QStringLiteral("r-ann")}},
         {QStringLiteral("order"), {QStringLiteral("r-ann"), QStringLiteral("r-cem")}},
@@ -276,8 +276,8 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
     ObservableList<ContactsModel> list;
     QList<ContactsModelPtr> rows;
     for (int i = 0; i < 8; ++i) {
-        auto r = row(QStringLiteral("r%1").arg(i), i % 2 ? QStringLiteral("Odd %1").arg(i)
-                                                         : QStringLiteral("Even %1").arg(i));
+        auto r = row(QStringLiteral("r%1").arg(i),
+                     i % 2 ? QStringLiteral("Odd %1").arg(i) : QStringLiteral("Even %1").arg(i));
         r->timelineOf = i < 6 ? QStringLiteral("me") : QStringLiteral("someone");
         rows.append(r);
     }
@@ -293,14 +293,16 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
         },
         {&list});
     model.setSearchText(QStringLiteral("odd"));
-    EXPECT_EQ(recipients(model), (QStringList{QStringLiteral("r1"), QStringLiteral("r3"), QStringLiteral("r5")}));
+    EXPECT_EQ(recipients(model),
+              (QStringList{QStringLiteral("r1"), QStringLiteral("r3"), QStringLiteral("r5")}));
     Spies spy(model);
 
     list.moveToTopQuietly(5); // r5 to the top: shown
     list.refresh();
     EXPECT_EQ(spy.reset.count(), 0);
     EXPECT_EQ(spy.moved.count(), 1);
-    EXPECT_EQ(recipients(model), (QStringList{QStringLiteral("r5"), QStringLiteral("r1"), QStringLiteral("r3")}));
+    EXPECT_EQ(recipients(model),
+              (QStringList{QStringLiteral("r5"), QStringLiteral("r1"), QStringLiteral("r3")}));
 
     spy.clear();
     list.moveToTopQuietly(7); // r7: someone else's conversation
@@ -311,7 +313,8 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
     list.moveToTopQuietly(list.items().indexOf(rows[4])); // "Even 4": hidden by the search
     list.refresh();
     EXPECT_EQ(spy.reset.count() + spy.moved.count() + spy.inserted.count() + spy.removed.count(), 0);
-    EXPECT_EQ(recipients(model), (QStringList{QStringLiteral("r5"), QStringLiteral("r1"), QStringLiteral("r3")}));
+    EXPECT_EQ(recipients(model),
+              (QStringList{QStringLiteral("r5"), QStringLiteral("r1"), QStringLiteral("r3")}));
 }
 
 TEST(RowSignals, UnreadAndBusyRepaintWithoutStructure) {

@@ -79,7 +79,7 @@ ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& 
 
     static const QFontMetrics smallMetrics(smallFont());
     const QString time = index.data(ConversationListModel::TimeRole).toString();
-    const int timeW = time.isEmpty() ? 0 : smallMetrics.horizontalAdvance(time);
+    const int timeW = time.isEmpty() ? 0 : smallMetrics.horizontalAdvance(time) + 3;
     l.time = QRect(right - timeW, firstTop, timeW, lineH);
     l.name = QRect(textLeft, firstTop, std::max(0, l.time.left() - (timeW ? kGap : 0) - textLeft), lineH);
 
@@ -196,6 +196,9 @@ bool ConversationRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* mod
                 Q_EMIT favoriteToggled(index);
             return true;
         }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+            option.rect.contains(mouse->position().toPoint()))
+            Q_EMIT rowClicked(index);
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

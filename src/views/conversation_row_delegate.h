@@ -38,6 +38,8 @@ public:
 
 Q_SIGNALS:
     void favoriteToggled(const QModelIndex& index);
+    // A left click on the row outside its star.
+    void rowClicked(const QModelIndex& index);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -71,7 +71,7 @@ QSize PaneButton::sizeHint() const {
     const int textW = int(std::ceil(fm.horizontalAdvance(text())));
     switch (_look) {
     case Look::chip:
-        return {textW + 24 + (_archiveIcon ? 18 : 0), 28};
+        return {textW + 30 + (_archiveIcon ? 18 : 0), 28};
     case Look::text:
         return {textW + 8, 24};
     case Look::bordered:

@@ -4,6 +4,8 @@ list(APPEND KORVA_VIEWS_SOURCES
     views/chat_pane.h
     views/conversation_list_model.cpp
     views/conversation_list_model.h
+    views/conversation_list_pane.cpp
+    views/conversation_list_pane.h
     views/conversation_row_delegate.cpp
     views/conversation_row_delegate.h
     views/conversation_row_format.cpp

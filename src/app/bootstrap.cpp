@@ -2,6 +2,7 @@
 
 #include "app/app_language_switch.h"
 #include "app/framework/app_dependencies.h"
+#include "app/panes_registration.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
@@ -61,6 +62,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.loadSqlite = &loadSqlite;
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] {
+        registerPanes();
         provideServiceFactories();
         registerWorkspaceControllers();
         AppDependencies::setup();

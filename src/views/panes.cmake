@@ -15,3 +15,11 @@ list(APPEND KORVA_VIEWS_SOURCES
     views/window_status_panel_view.cpp
     views/window_status_panel_view.h
 )
+
+# The factories for the main window need its parts table and the chat controller; until both
+# are in the tree, a stand-in that mounts nothing is built.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main_window_parts.h AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../controllers/chat_controller.h)
+    list(APPEND KORVA_VIEWS_SOURCES views/panes_mount.cpp views/panes_mount.h)
+else()
+    list(APPEND KORVA_VIEWS_SOURCES views/panes_mount_pending.cpp views/panes_mount.h)
+endif()

@@ -10,6 +10,7 @@
 #include "views/conversation_list_pane.h"
 #include "views/main_window_parts.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 namespace korva {

@@ -57,6 +57,14 @@ ConversationIdentity ConversationIdentity::of(const ContactsModel* conversation,
     return id;
 }
 
+std::optional<QString> storedImUserId() {
+    try {
+        return StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries() {
     return std::make_shared<RegistryQueries>();
 }
@@ -66,13 +74,7 @@ ChatPaneController::ChatPaneController(std::shared_ptr<ChatPaneEngine> engine,
     : QObject(parent)
     , _engine(std::move(engine))
     , _queries(std::move(queries)) {
-    _imUserIdSource = [] {
-        try {
-            return StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
-        } catch (...) {
-            return std::optional<QString>();
-        }
-    };
+    _imUserIdSource = &storedImUserId;
     _notifyList = [] {
         auto& registry = DependencyRegistry::instance();
         if (!registry.isRegistered<ContactsController>())

@@ -44,6 +44,9 @@ public:
     virtual QCoro::Task<MessageWindowCheckResult> checkMessageWindow(QString phone, QString wabaPhone) = 0;
 };
 
+// The stored "im_user_id" (the agent's IM id), none when absent or unreadable.
+std::optional<QString> storedImUserId();
+
 // The conversation service of the registry, looked up at each question.
 std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries();
 

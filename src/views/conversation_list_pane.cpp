@@ -2,10 +2,10 @@
 
 #include "app/theme/korva_colors.h"
 #include "app/theme/theme.h"
+#include "controllers/chat_pane_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "l10n/app_translations.h"
-#include "services/storage/storage_service.h"
 #include "utils/async.h"
 #include "views/conversation_list_model.h"
 #include "views/conversation_row_delegate.h"
@@ -276,10 +276,7 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     if (_profile)
         connect(_profile.get(), &ProfileController::selectedProjectChanged, this,
                 &ConversationListPane::_renderProject);
-    try {
-        _model->setImUserId(StorageService::readString(QString::fromLatin1(StorageService::kImUserId)));
-    } catch (...) {
-    }
+    _model->setImUserId(storedImUserId());
     connect(&Theme::instance(), &Theme::changed, this, &ConversationListPane::_renderTexts);
     _bindSource();
     _renderTexts();

@@ -21,7 +21,8 @@ using Area = ConversationListPane::Area;
 ContactsModelPtr named(const QString& recipient, const QString& name, const QString& text, qint64 ts) {
     auto r = row(recipient, ts);
     r->recipientFullname = name;
-    r->text = text; // the live messages replace "text"
+    r->lastMessageText = text; // as the server's rows come, normalised
+    r->text = text;
     r->channelType = QStringLiteral("whatsapp");
     return r;
 }

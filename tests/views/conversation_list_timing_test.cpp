@@ -89,8 +89,9 @@ TEST_F(ListPaneTiming, TenThousandRows) {
             QElapsedTimer t;
             t.start();
             ObservableListModel<ContactsModel> model(
-                store->activeConversations(),
-                {{Qt::DisplayRole, "name", [](const ContactsModel& r) { return QVariant(r.recipientFullname.value_or(QString())); }}});
+                store->activeConversations(), {{Qt::DisplayRole, "name", [](const ContactsModel& r) {
+                                                    return QVariant(r.recipientFullname.value_or(QString()));
+                                                }}});
             QListView bare;
             bare.setUniformItemSizes(true);
             bare.setModel(&model);
@@ -119,8 +120,9 @@ TEST_F(ListPaneTiming, TenThousandRows) {
     std::vector<double> bareMove, paneMove;
     {
         ObservableListModel<ContactsModel> model(
-            store->activeConversations(),
-            {{Qt::DisplayRole, "name", [](const ContactsModel& r) { return QVariant(r.recipientFullname.value_or(QString())); }}});
+            store->activeConversations(), {{Qt::DisplayRole, "name", [](const ContactsModel& r) {
+                                                return QVariant(r.recipientFullname.value_or(QString()));
+                                            }}});
         QListView bare;
         bare.setUniformItemSizes(true);
         bare.setModel(&model);
@@ -136,7 +138,8 @@ TEST_F(ListPaneTiming, TenThousandRows) {
     QSignalSpy reset(p.model(), &QAbstractItemModel::modelReset);
     paneMove = deliverMoves(p.listView()->viewport(), 6000);
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_EQ(p.model()->index(0).data(ConversationListModel::PreviewRole).toString(), QStringLiteral("new 39"));
+    EXPECT_EQ(p.model()->index(0).data(ConversationListModel::PreviewRole).toString(),
+              QStringLiteral("new 39"));
 
     // Keystrokes in the search: "Customer 12" narrows step by step.
     std::vector<double> paneKeys, bareKeys;
@@ -152,8 +155,9 @@ TEST_F(ListPaneTiming, TenThousandRows) {
     EXPECT_LT(p.model()->rowCount(), 200);
     {
         ObservableListModel<ContactsModel> model(
-            store->activeConversations(),
-            {{Qt::DisplayRole, "name", [](const ContactsModel& r) { return QVariant(r.recipientFullname.value_or(QString())); }}});
+            store->activeConversations(), {{Qt::DisplayRole, "name", [](const ContactsModel& r) {
+                                                return QVariant(r.recipientFullname.value_or(QString()));
+                                            }}});
         QSortFilterProxyModel proxy;
         proxy.setSourceModel(&model);
         proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -174,11 +178,13 @@ TEST_F(ListPaneTiming, TenThousandRows) {
         }
     }
 
-    std::printf("[timing] %d rows: first layout+paint: whole pane %.2f ms, its list alone %.2f ms, bare QListView "
-                "%.2f ms (list %.2fx)\n",
-                kRows, median(paneFirst), median(listFirst), median(bareFirst),
-                median(listFirst) / std::max(0.001, median(bareFirst)));
-    std::printf("[timing] one incoming message (store + view): pane median %.3f ms worst %.3f ms; bare median %.3f ms\n",
+    std::printf(
+        "[timing] %d rows: first layout+paint: whole pane %.2f ms, its list alone %.2f ms, bare QListView "
+        "%.2f ms (list %.2fx)\n",
+        kRows, median(paneFirst), median(listFirst), median(bareFirst),
+        median(listFirst) / std::max(0.001, median(bareFirst)));
+    std::printf("[timing] one incoming message (store + view): pane median %.3f ms worst %.3f ms; bare "
+                "median %.3f ms\n",
                 median(paneMove), *std::max_element(paneMove.begin(), paneMove.end()), median(bareMove));
     std::printf("[timing] search keystroke: pane median %.2f ms worst %.2f ms; bare proxy median %.2f ms\n",
                 median(paneKeys), *std::max_element(paneKeys.begin(), paneKeys.end()), median(bareKeys));

@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -211,6 +212,7 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     _delegate = new ConversationRowDelegate(this);
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
+    _list->installEventFilter(this); // Enter or Return chooses the current row
     rowsColumn->addWidget(_list, 1);
     _stack->addWidget(rowsPage);
 
@@ -546,6 +548,20 @@ void ConversationListPane::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         _renderTexts();
     QWidget::changeEvent(event);
+}
+
+bool ConversationListPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            const QModelIndex current = _list->currentIndex();
+            if (current.isValid())
+                Q_EMIT conversationSelected(_model->rowAt(current.row()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ConversationListPane::paintEvent(QPaintEvent*) {

@@ -63,6 +63,14 @@ TEST_F(ListPaneTest, OneIncomingMessageMovesItsRow) {
     QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {}, second.center() - QPoint(60, 0));
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.at(0).at(0).value<ContactsModelPtr>().get(), store->activeConversations().at(1).get());
+
+    // From the keyboard: the arrow keys move, Enter chooses.
+    pane->listView()->setFocus();
+    pane->listView()->setCurrentIndex(pane->model()->index(0));
+    QTest::keyClick(pane->listView(), Qt::Key_Down);
+    QTest::keyClick(pane->listView(), Qt::Key_Return);
+    ASSERT_EQ(selected.count(), 2);
+    EXPECT_EQ(selected.at(1).at(0).value<ContactsModelPtr>().get(), store->activeConversations().at(1).get());
 }
 
 // The areas: loading without rows, rows, search with no match, empty categories.

@@ -143,6 +143,8 @@ ChatPane::ChatPane(std::shared_ptr<ChatPaneEngine> engine, std::shared_ptr<Reply
     column->addLayout(_viewSlot, 1);
     _statusPanel = new WindowStatusPanelView(page);
     column->addWidget(_statusPanel);
+    _conversationPage = page;
+    _bottomColumn = column;
     _composerSlot = new QVBoxLayout;
     _composerSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_composerSlot);
@@ -192,12 +194,23 @@ void ChatPane::setEditContactHandler(std::function<void()> handler) {
 }
 
 void ChatPane::setChatView(QWidget* view) {
+    setChatView(view, nullptr);
+}
+
+void ChatPane::setChatView(QWidget* view, std::function<void(QWidget* panel)> composerOverride) {
     if (_chatView == view)
         return;
+    // The panel may stand inside the old view: take it back before the view goes.
+    if (_override && _overrideHanded)
+        _override(nullptr);
+    _overrideHanded = false;
+    _takePanelBack();
     delete _chatView;
     _chatView = view;
+    _override = std::move(composerOverride);
     if (view)
         _viewSlot->addWidget(view);
+    _renderBottom();
 }
 
 void ChatPane::setComposer(QWidget* composer) {
@@ -208,6 +221,14 @@ void ChatPane::setComposer(QWidget* composer) {
     if (composer)
         _composerSlot->addWidget(composer);
     _renderBottom();
+}
+
+void ChatPane::_takePanelBack() {
+    if (_statusPanel->parentWidget() == _conversationPage)
+        return;
+    _statusPanel->hide();
+    _statusPanel->setParent(_conversationPage);
+    _bottomColumn->insertWidget(_bottomColumn->indexOf(_composerSlot), _statusPanel);
 }
 
 void ChatPane::setAiHostStatus(bool known, bool enabled) {
@@ -243,11 +264,20 @@ void ChatPane::_renderHeader() {
 void ChatPane::_renderBottom() {
     const auto panel = _state->panel();
     const bool conversation = bool(_state->conversation());
-    if (panel) {
+    if (panel)
         _statusPanel->setPanel(*panel);
-        _statusPanel->show();
+    if (_override) {
+        // The view places the panel in the composer's stead and hides its composer.
+        if (panel && !_overrideHanded) {
+            _overrideHanded = true;
+            _override(_statusPanel);
+        } else if (!panel && _overrideHanded) {
+            _overrideHanded = false;
+            _override(nullptr);
+            _takePanelBack();
+        }
     } else {
-        _statusPanel->hide();
+        _statusPanel->setVisible(bool(panel));
     }
     const bool allowed = conversation && !panel;
     if (_composer) {

@@ -45,6 +45,10 @@ public:
 
     // The message list and banner; the pane takes ownership.
     void setChatView(QWidget* view);
+    // For a chat view that holds the composer itself: the pane hands it the status panel to
+    // stand in the composer's place (null: the composer comes back) instead of placing the
+    // panel below the view. Set before the view, with the view it belongs to.
+    void setChatView(QWidget* view, std::function<void(QWidget* panel)> composerOverride);
     // The composer; the pane takes ownership and shows it only while no panel stands.
     void setComposer(QWidget* composer);
     QWidget* chatView() const { return _chatView; }
@@ -72,6 +76,8 @@ private:
     void _renderBottom();
     void _renderLoadFailure();
     void _renderTexts();
+    // The status panel back in the pane's own column (from a view that held it).
+    void _takePanelBack();
 
     ChatPaneController* _state;
     bool _started = false;
@@ -82,6 +88,8 @@ private:
     bool _sendAllowed = false;
 
     QStackedWidget* _pages;
+    QWidget* _conversationPage = nullptr;
+    QVBoxLayout* _bottomColumn = nullptr;
     // Empty state.
     QLabel* _emptyTitle;
     QLabel* _emptyDetail;
@@ -99,6 +107,8 @@ private:
     WindowStatusPanelView* _statusPanel;
     QVBoxLayout* _composerSlot;
     QWidget* _composer = nullptr;
+    std::function<void(QWidget*)> _override;
+    bool _overrideHanded = false;
 };
 
 } // namespace korva

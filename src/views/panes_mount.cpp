@@ -9,6 +9,7 @@
 #include "views/chat_pane.h"
 #include "views/conversation_list_pane.h"
 #include "views/main_window_parts.h"
+#include "views/panes_chat_view.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -77,6 +78,7 @@ ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) {
     QObject::connect(controller.get(), &ChatController::aiHostChanged, pane, follow);
     QObject::connect(controller.get(), &ChatController::loadErrorChanged, pane, follow);
     follow();
+    mountChatView(pane, controller.get());
     pane->setConversation(args.conversation, args.projectId);
 
     ChatPaneSlot slot;

@@ -239,6 +239,62 @@ TEST_F(ChatPaneTest, HeaderEmptyStateAndLoadFailure) {
     EXPECT_TRUE(refresh->isEnabled());
 }
 
+// A chat view that keeps the composer itself, as the chat widgets build one: the pane hands
+// it the panel to stand in the composer's place, and takes it back.
+struct ComposingView : QWidget {
+    QVBoxLayout* layout;
+    FakeComposer* composer;
+    QPointer<QWidget> override;
+    ComposingView() {
+        layout = new QVBoxLayout(this);
+        layout->addStretch(1);
+        composer = new FakeComposer;
+        layout->addWidget(composer);
+    }
+    void setOverride(QWidget* panel) {
+        if (override) {
+            layout->removeWidget(override);
+            override->hide();
+        }
+        override = panel;
+        composer->setVisible(!panel);
+        if (panel) {
+            layout->addWidget(panel);
+            panel->show();
+        }
+    }
+};
+
+TEST_F(ChatPaneTest, HandsThePanelToAViewThatHoldsTheComposer) {
+    queries->window.answer = nullptr;
+    auto* view = new ComposingView;
+    pane->setComposer(nullptr);
+    pane->setChatView(view, [view](QWidget* panel) { view->setOverride(panel); });
+    pane->setConversation(whatsappRow(), kProject);
+    settle();
+    ASSERT_TRUE(pane->state()->checking());
+    EXPECT_EQ(view->override, pane->statusPanel());
+    EXPECT_TRUE(view->isAncestorOf(pane->statusPanel()));
+    EXPECT_FALSE(view->composer->isVisible());
+    EXPECT_FALSE(pane->sendAllowed());
+    queries->window.last()->resolve({});
+    EXPECT_TRUE(pane->sendAllowed());
+    EXPECT_EQ(view->override, nullptr);
+    EXPECT_TRUE(view->composer->isVisible());
+    EXPECT_FALSE(view->isAncestorOf(pane->statusPanel())) << "the panel is the pane's again";
+
+    // A view replaced while it holds the panel leaves the pane a panel of its own.
+    pane->state()->refreshWindow(false);
+    settle();
+    EXPECT_EQ(view->override, pane->statusPanel());
+    pane->setChatView(new Page);
+    EXPECT_FALSE(pane->chatView()->isAncestorOf(pane->statusPanel()));
+    EXPECT_TRUE(pane->statusPanel()->isVisible()) << "the pane now shows the panel itself";
+    queries->window.last()->resolve({true, false});
+    EXPECT_EQ(pane->statusPanel()->titleText(),
+              QStringLiteral("WhatsApp 24-hour service window has expired"));
+}
+
 // Pictures of the panels in both palettes; the pixels checked follow from the palette.
 TEST_F(ChatPaneTest, PanelPictures) {
     struct Shot {

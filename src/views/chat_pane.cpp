@@ -213,6 +213,15 @@ void ChatPane::setChatView(QWidget* view, std::function<void(QWidget* panel)> co
     _renderBottom();
 }
 
+void ChatPane::setBanner(QWidget* banner) {
+    if (_banner == banner)
+        return;
+    delete _banner;
+    _banner = banner;
+    if (banner)
+        _bottomColumn->insertWidget(_bottomColumn->indexOf(_header) + 1, banner);
+}
+
 void ChatPane::setComposer(QWidget* composer) {
     if (_composer == composer)
         return;

@@ -51,6 +51,8 @@ public:
     void setChatView(QWidget* view, std::function<void(QWidget* panel)> composerOverride);
     // The composer; the pane takes ownership and shows it only while no panel stands.
     void setComposer(QWidget* composer);
+    // The AI-hosting banner below the header; the pane takes ownership.
+    void setBanner(QWidget* banner);
     QWidget* chatView() const { return _chatView; }
     QWidget* composer() const { return _composer; }
 
@@ -104,6 +106,7 @@ private:
     WindowStatusPanelView* _loadFailure;
     QVBoxLayout* _viewSlot;
     QWidget* _chatView = nullptr;
+    QWidget* _banner = nullptr;
     WindowStatusPanelView* _statusPanel;
     QVBoxLayout* _composerSlot;
     QWidget* _composer = nullptr;

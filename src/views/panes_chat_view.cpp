@@ -4,7 +4,9 @@
 #include "controllers/chat_controller.h"
 #include "controllers/profile_controller.h"
 #include "views/chat_pane.h"
+#include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/chat_controller_port.h"
+#include "widgets/chat/chat_media_binding.h"
 #include "widgets/chat/chat_view.h"
 
 #include <QPointer>
@@ -22,6 +24,9 @@ void mountChatView(ChatPane* pane, ChatController* controller) {
         } catch (...) {
         }
     }
+    auto* banner = new AiHostBanner;
+    bindAiHostBanner(banner, controller);
+    pane->setBanner(banner);
     ChatView* view = createChatView(controller, firstName);
     QPointer<ChatView> guard(view);
     pane->setChatView(view, [guard](QWidget* panel) {

@@ -290,6 +290,12 @@ TEST_F(ChatPaneTest, HandsThePanelToAViewThatHoldsTheComposer) {
     pane->setChatView(new Page);
     EXPECT_FALSE(pane->chatView()->isAncestorOf(pane->statusPanel()));
     EXPECT_TRUE(pane->statusPanel()->isVisible()) << "the pane now shows the panel itself";
+    // A banner goes right below the header.
+    auto* banner = new Page;
+    banner->setFixedHeight(30);
+    pane->setBanner(banner);
+    settle();
+    EXPECT_EQ(banner->mapTo(pane.get(), QPoint()).y(), 60);
     queries->window.last()->resolve({true, false});
     EXPECT_EQ(pane->statusPanel()->titleText(),
               QStringLiteral("WhatsApp 24-hour service window has expired"));

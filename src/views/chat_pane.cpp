@@ -54,6 +54,24 @@ protected:
     }
 };
 
+// A plain-text label on a rounded pill of its Window colour.
+class PillLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette().color(QPalette::Window));
+            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
 QString trimmed(const std::optional<QString>& t) {
     return t ? t->trimmed() : QString();
 }
@@ -117,12 +135,12 @@ ChatPane::ChatPane(std::shared_ptr<ChatPaneEngine> engine, std::shared_ptr<Reply
         15, 600, [] { return KorvaColors::of().primary; }, _header);
     _title->setObjectName(QStringLiteral("desktop_chat_title"));
     _aiDot = new AiDot(_header);
-    _noLeadTag = new QLabel(_header);
+    _noLeadTag = new PillLabel(_header);
     _noLeadTag->setTextFormat(Qt::PlainText);
     _noLeadTag->setObjectName(QStringLiteral("desktop_no_lead_tag"));
     _noLeadTag->setFont(text::font(11, 600));
     _noLeadTag->setContentsMargins(8, 2, 8, 2);
-    _noLeadTag->setAutoFillBackground(true);
+    _noLeadTag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _refresh = new PaneButton(PaneButton::Look::icon, _header);
     _refresh->setObjectName(QStringLiteral("desktop_window_refresh"));
     _editButton = new PaneButton(PaneButton::Look::bordered, _header);
@@ -130,7 +148,7 @@ ChatPane::ChatPane(std::shared_ptr<ChatPaneEngine> engine, std::shared_ptr<Reply
     bar->addWidget(_avatar);
     bar->addWidget(_title, 1);
     bar->addWidget(_aiDot);
-    bar->addWidget(_noLeadTag);
+    bar->addWidget(_noLeadTag, 0, Qt::AlignVCenter);
     bar->addWidget(_refresh);
     bar->addWidget(_editButton);
     column->addWidget(_header);

@@ -350,6 +350,42 @@ TEST_F(ChatPaneTest, PanelPictures) {
                 EXPECT_FALSE(pane->statusPanel()->isVisible());
             }
         }
+        // A waiting request without a lead id, hosted by the AI: the pill, the dot, read-only.
+        {
+            queries->channel.answer = [](const QStringList&) {
+                return ConversationChannelInfo{QStringLiteral("line"), std::nullopt};
+            };
+            auto request = whatsappRow();
+            request->leadId = QString();
+            request->requestStatus = 100;
+            pane->setConversation(nullptr, kProject);
+            settle();
+            pane->setConversation(request, kProject);
+            pane->setAiHostStatus(true, true);
+            settle();
+            const QString path = savePicture(pane.get(), QStringLiteral("chat-pane-read-only"));
+            QImage pic = QImage(path).convertToFormat(QImage::Format_ARGB32);
+            const KorvaColors& c = KorvaColors::of();
+            auto* tag = pane->findChild<QLabel*>(QStringLiteral("desktop_no_lead_tag"));
+            ASSERT_TRUE(tag && tag->isVisible());
+            EXPECT_TRUE(
+                near(pic.pixel(tag->mapTo(pane.get(), QPoint(tag->width() / 2, 2))), c.warningSoft.rgba()));
+            EXPECT_TRUE(near(pic.pixel(tag->mapTo(pane.get(), QPoint(0, 0))), c.background.rgba()))
+                << "a pill: its corners are the header's";
+            EXPECT_LT(tag->height(), 30);
+            QWidget* dot = tag->parentWidget()->findChildren<QWidget*>().value(0);
+            for (QWidget* w : tag->parentWidget()->findChildren<QWidget*>())
+                if (w->size() == QSize(10, 10))
+                    dot = w;
+            ASSERT_TRUE(dot && dot->isVisible());
+            EXPECT_TRUE(near(pic.pixel(dot->mapTo(pane.get(), QPoint(5, 5))), c.accent.rgba(), 6))
+                << "AI hosted";
+            EXPECT_EQ(pane->statusPanel()->titleText(), QStringLiteral("This conversation is read-only"));
+            pane->setAiHostStatus(false, false);
+            queries->channel.answer = [](const QStringList&) {
+                return ConversationChannelInfo{QStringLiteral("whatsapp"), QStringLiteral("+1")};
+            };
+        }
         // The empty state.
         pane->setConversation(nullptr, kProject);
         settle();

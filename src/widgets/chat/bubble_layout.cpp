@@ -173,7 +173,8 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
             line.text = fm.elidedText(*f.name, Qt::ElideRight, maxName);
             L.senderName.rect.setWidth(fm.horizontalAdvance(line.text));
         }
-        L.senderLabel = QRectF(colLeft, y, L.senderName.rect.width() + (badge > 0 ? kGap + badge : 0), kLabelHeight);
+        L.senderLabel =
+            QRectF(colLeft, y, L.senderName.rect.width() + (badge > 0 ? kGap + badge : 0), kLabelHeight);
         if (badge > 0)
             L.aiBadge = QRectF(L.senderName.rect.right() + kGap, y + 1, badge, kLabelHeight - 2);
         y += kLabelHeight + 2;
@@ -220,7 +221,8 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
                           BubbleLayout::kTextSize * BubbleLayout::kTextLineHeight, col - 2 * padH,
                           QPointF(colLeft + padH, y + padV));
         L.content = L.text.rect;
-        L.bubble = QRectF(colLeft, y, std::max(36.0, L.text.rect.width() + 2 * padH), L.text.rect.height() + 2 * padV);
+        L.bubble = QRectF(colLeft, y, std::max(36.0, L.text.rect.width() + 2 * padH),
+                          L.text.rect.height() + 2 * padV);
         break;
     }
     }
@@ -295,13 +297,14 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
         const double tPadH = 10, tPadV = 8;
         const double inner = col - 2 * tPadH;
         L.translationGlobe = QRectF(colLeft + tPadH, y + tPadV + 2, 12, 12);
-        L.translationLabel = wrapText(AppTranslations::tr(QStringLiteral("translate_from")), bubble_fonts::small(),
-                                      kLabelHeight, inner - 16, QPointF(L.translationGlobe.right() + 4, y + tPadV), 1);
+        L.translationLabel =
+            wrapText(AppTranslations::tr(QStringLiteral("translate_from")), bubble_fonts::small(),
+                     kLabelHeight, inner - 16, QPointF(L.translationGlobe.right() + 4, y + tPadV), 1);
         L.translationText = wrapText(*m.translatedText, bubble_fonts::translation(), 14 * 1.45, inner,
                                      QPointF(colLeft + tPadH, y + tPadV + kLabelHeight + kGap));
-        const double w = std::max(L.translationLabel.rect.right() - colLeft - tPadH, L.translationText.rect.width());
-        L.translationBox = QRectF(colLeft, y, w + 2 * tPadH,
-                                  L.translationText.rect.bottom() - y + tPadV);
+        const double w =
+            std::max(L.translationLabel.rect.right() - colLeft - tPadH, L.translationText.rect.width());
+        L.translationBox = QRectF(colLeft, y, w + 2 * tPadH, L.translationText.rect.bottom() - y + tPadV);
         y = L.translationBox.bottom();
     }
 
@@ -335,8 +338,8 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
         L.mark = bubble::statusMark(m);
         const QSizeF s = sent_status::sizeOf(L.mark);
         if (!s.isEmpty())
-            L.statusIcon = QRectF(L.timeText.right() + sent_status::kTimeGap, y + (kLabelHeight - s.height()) / 2,
-                                  s.width(), s.height());
+            L.statusIcon = QRectF(L.timeText.right() + sent_status::kTimeGap,
+                                  y + (kLabelHeight - s.height()) / 2, s.width(), s.height());
     }
     y += kLabelHeight + 8;
     L.height = std::ceil(y);

@@ -38,11 +38,11 @@ struct BubbleTextBlock {
 // Where a point of the row falls.
 enum class BubbleHit {
     none,
-    bubble,         // the bubble itself (text, or media outside its content)
-    mediaContent,   // the content rect of an image, video or audio bubble
+    bubble,       // the bubble itself (text, or media outside its content)
+    mediaContent, // the content rect of an image, video or audio bubble
     senderLabel,
     quoteBox,
-    quoteAudio,     // the compact player inside the quote box
+    quoteAudio, // the compact player inside the quote box
     translationBox,
     failedChip,
     retryButton,
@@ -95,7 +95,7 @@ struct BubbleLayout {
     QRectF quoteBox;
     BubbleTextBlock quoteText; // text, not-found and labels
     QRectF quoteThumb;
-    QRectF quoteAudio;    // glyph and duration of the compact player
+    QRectF quoteAudio; // glyph and duration of the compact player
     QRectF quoteGlyph;
     QRectF quoteDuration;
 

@@ -26,8 +26,9 @@ public:
 
     // Paints the content of a media bubble into its rect (the bubble's own corners are
     // already clipped). playerKey is the audio player's key (the message's own id).
-    virtual void paintContent(QPainter& painter, const QRectF& rect, MediaArea area, const MessageModel& message,
-                              const QString& url, bool own, const QString& playerKey);
+    virtual void paintContent(QPainter& painter, const QRectF& rect, MediaArea area,
+                              const MessageModel& message, const QString& url, bool own,
+                              const QString& playerKey);
     // A click (left button, released) in the content rect; true when it was taken. The view
     // is the list's viewport, for pages and sheets that open over the window.
     virtual bool activateContent(MediaArea area, const MessageModel& message, const QString& url,

@@ -1,12 +1,12 @@
 #include "widgets/chat/bubble_painter.h"
 
 #include "app/theme/korva_colors.h"
+#include "l10n/app_translations.h"
 #include "widgets/chat/bubble_media.h"
 #include "widgets/chat/sent_status_icon.h"
 #include "widgets/common/korva_activity_spinner.h"
 #include "widgets/common/korva_avatar.h"
 #include "widgets/common/korva_text.h"
-#include "l10n/app_translations.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -42,7 +42,8 @@ void warningTriangle(QPainter& p, const QRectF& r, const QColor& color) {
     p.setPen(QPen(color, std::max(1.2, r.width() * 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(t);
-    p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.38), QPointF(r.center().x(), r.top() + r.height() * 0.6));
+    p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.38),
+               QPointF(r.center().x(), r.top() + r.height() * 0.6));
     p.drawPoint(QPointF(r.center().x(), r.top() + r.height() * 0.74));
     p.restore();
 }
@@ -133,8 +134,9 @@ void quoteThumb(QPainter& p, const QRectF& r, const QString& kind, const QString
         p.setClipPath(clip);
         // Cropped to fill the square.
         const QSizeF s = QSizeF(pix.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawPixmap(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()),
-                     pix, QRectF(pix.rect()));
+        p.drawPixmap(
+            QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()),
+            pix, QRectF(pix.rect()));
         p.setClipping(false);
     } else if (video) {
         // A frame that cannot be had shows the camera.
@@ -392,15 +394,16 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
         warningTriangle(p, L.chipGlyph, c.danger);
         p.setPen(c.danger);
         p.setFont(bubble_fonts::chip());
-        const QRectF textRect(L.chipGlyph.right() + 4, L.failedChip.top(), L.chipChevron.left() - 4 - L.chipGlyph.right() - 4,
-                              L.failedChip.height());
+        const QRectF textRect(L.chipGlyph.right() + 4, L.failedChip.top(),
+                              L.chipChevron.left() - 4 - L.chipGlyph.right() - 4, L.failedChip.height());
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.chipText);
         chevron(p, L.chipChevron, c.danger);
         p.setPen(QPen(c.danger, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(L.retryButton.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.setPen(c.danger);
-        p.drawText(L.retryButton, Qt::AlignCenter | Qt::TextSingleLine, AppTranslations::tr(QStringLiteral("retry")));
+        p.drawText(L.retryButton, Qt::AlignCenter | Qt::TextSingleLine,
+                   AppTranslations::tr(QStringLiteral("retry")));
     }
 
     // Time and delivery mark.
@@ -424,8 +427,8 @@ void paintLoadingRow(QPainter& p, const QRectF& rect, double phase) {
     paintActivitySpinner(p, QPointF(x + 8, rect.center().y()), 8, c.textSecondary, phase);
     p.setPen(c.textSecondary);
     p.setFont(f);
-    p.drawText(QRectF(x + 24, rect.top(), tw + 2, rect.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               label);
+    p.drawText(QRectF(x + 24, rect.top(), tw + 2, rect.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     p.restore();
 }
 

@@ -85,25 +85,28 @@ ChatBody::ChatBody(QWidget* parent)
     connect(_list, &MessageListView::quotedMessageRequested, this, &ChatBody::scrollToMessageRequested);
     connect(_list, &MessageListView::sendErrorDetailsRequested, this,
             [this](const MessageModelPtr& m) { SendErrorDetailsDialog::open(this, *m); });
-    connect(_list, &MessageListView::translationMenuRequested, this, [this](const MessageModelPtr& m, QPoint) {
-        QPointer<ChatBody> self(this);
-        std::weak_ptr<MessageModel> weak = m;
-        TranslationLanguageSheet::open(this, m->translatedTo, [self, weak](const QString& code) {
-            if (const MessageModelPtr message = weak.lock(); message && self)
-                Q_EMIT self->translateToRequested(message, code);
-        });
-    });
+    connect(_list, &MessageListView::translationMenuRequested, this,
+            [this](const MessageModelPtr& m, QPoint) {
+                QPointer<ChatBody> self(this);
+                std::weak_ptr<MessageModel> weak = m;
+                TranslationLanguageSheet::open(this, m->translatedTo, [self, weak](const QString& code) {
+                    if (const MessageModelPtr message = weak.lock(); message && self)
+                        Q_EMIT self->translateToRequested(message, code);
+                });
+            });
     connect(_list, &MessageListView::quotedMediaRequested, this, [this](const MessageModelPtr& quoted) {
         const QString url = quotedMediaUrl(*quoted);
         if (_media && bubble::isAllowedMediaUrl(url))
             _media->openMedia(quoted->resolvedType(), url, _list->viewport());
     });
-    connect(_list, &MessageListView::quotedAudioToggled, this, [this](const QString& url, const QString& key) {
-        if (_media && bubble::isAllowedMediaUrl(url))
-            _media->toggleAudio(url, key);
-    });
+    connect(_list, &MessageListView::quotedAudioToggled, this,
+            [this](const QString& url, const QString& key) {
+                if (_media && bubble::isAllowedMediaUrl(url))
+                    _media->toggleAudio(url, key);
+            });
     connect(_list, &MessageListView::mediaActivated, this,
-            [this](const MessageModelPtr& m, MediaArea area, const QString& url, const QString& key, QPointF pos) {
+            [this](const MessageModelPtr& m, MediaArea area, const QString& url, const QString& key,
+                   QPointF pos) {
                 if (_media && bubble::isAllowedMediaUrl(url))
                     _media->activateContent(area, *m, url, key, pos, _list->viewport());
             });
@@ -163,9 +166,9 @@ void ChatBody::setLoadError(std::optional<QString> error) {
         _error = nullptr;
     }
     if (_loadError) {
-        _error = new KorvaEmptyState(alertIcon(), *_loadError, AppTranslations::tr(QStringLiteral("network_no_connection")),
-                                     AppTranslations::tr(QStringLiteral("retry")), [this] { Q_EMIT retryRequested(); },
-                                     _errorPage);
+        _error = new KorvaEmptyState(
+            alertIcon(), *_loadError, AppTranslations::tr(QStringLiteral("network_no_connection")),
+            AppTranslations::tr(QStringLiteral("retry")), [this] { Q_EMIT retryRequested(); }, _errorPage);
         _errorPage->layout()->addWidget(_error);
     }
     updateArea();

@@ -58,16 +58,16 @@ void ChatRowsModel::connectSource() {
                                 dropIndex();
                                 endRemoveRows();
                             });
-    _connections << connect(
-        s, &QAbstractItemModel::rowsAboutToBeMoved, this,
-        [this, top](const QModelIndex& sp, int a, int b, const QModelIndex& dp, int d) {
-            if (sp.isValid() || dp.isValid())
-                return;
-            if (reversed())
-                beginMoveRows(top, offset() + _count - 1 - b, offset() + _count - 1 - a, top, offset() + _count - d);
-            else
-                beginMoveRows(top, offset() + a, offset() + b, top, offset() + d);
-        });
+    _connections << connect(s, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                            [this, top](const QModelIndex& sp, int a, int b, const QModelIndex& dp, int d) {
+                                if (sp.isValid() || dp.isValid())
+                                    return;
+                                if (reversed())
+                                    beginMoveRows(top, offset() + _count - 1 - b, offset() + _count - 1 - a,
+                                                  top, offset() + _count - d);
+                                else
+                                    beginMoveRows(top, offset() + a, offset() + b, top, offset() + d);
+                            });
     _connections << connect(s, &QAbstractItemModel::rowsMoved, this, [this](const QModelIndex& sp) {
         if (sp.isValid())
             return;
@@ -90,7 +90,8 @@ void ChatRowsModel::connectSource() {
         endResetModel();
     });
     // A reordering by the source: no row mapping is kept through it, so start over.
-    _connections << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
+    _connections << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                            [this] { beginResetModel(); });
     _connections << connect(s, &QAbstractItemModel::layoutChanged, this, [this] {
         _count = _source ? _source->rowCount() : 0;
         dropIndex();

@@ -24,7 +24,8 @@ public:
 
     // The message list: its model (flat), how to reach the message of a source row, and its
     // order (the chat controller's list is newest first).
-    void setSource(QAbstractItemModel* model, MessageAt messageAt, SourceOrder order = SourceOrder::newestFirst);
+    void setSource(QAbstractItemModel* model, MessageAt messageAt,
+                   SourceOrder order = SourceOrder::newestFirst);
     QAbstractItemModel* sourceModel() const { return _source; }
 
     void setLoadingMore(bool on);

@@ -113,7 +113,8 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                   const QModelIndex& index) const {
     const int row = index.row();
     if (_rows->isLoadingRow(row)) {
-        paintLoadingRow(*painter, QRectF(option.rect.left(), option.rect.top(), _width, option.rect.height()), _phase);
+        paintLoadingRow(*painter, QRectF(option.rect.left(), option.rect.top(), _width, option.rect.height()),
+                        _phase);
         return;
     }
     const BubbleLayout* layout = layoutForRow(row);

@@ -5,6 +5,7 @@
 // query is a hash look-up, and a layout is made again only for a message that changed.
 
 #include "widgets/chat/bubble_layout.h"
+#include "widgets/chat/bubble_media.h"
 
 #include <QHash>
 #include <QPointer>
@@ -15,7 +16,6 @@
 
 namespace korva {
 
-class BubbleMedia;
 class ChatRowsModel;
 
 class MessageBubbleDelegate : public QStyledItemDelegate {
@@ -50,7 +50,8 @@ public:
     quint64 layoutsMade() const { return _made; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     struct Entry {

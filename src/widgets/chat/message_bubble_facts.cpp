@@ -159,7 +159,8 @@ QString datePillText(const std::optional<QString>& date, const QDateTime& now, c
     if (lang == L1("en"))
         return month + QLatin1Char(' ') + QString::number(dd) + QStringLiteral(", ") + QString::number(y);
     if (lang == L1("fr"))
-        return QString::number(dd) + QLatin1Char(' ') + month.toLower() + QLatin1Char(' ') + QString::number(y);
+        return QString::number(dd) + QLatin1Char(' ') + month.toLower() + QLatin1Char(' ') +
+               QString::number(y);
     if (lang == L1("es"))
         return QString::number(dd) + QLatin1Char(' ') + month.toLower().remove(QLatin1Char('.')) +
                QLatin1Char(' ') + QString::number(y);

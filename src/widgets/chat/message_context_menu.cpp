@@ -26,7 +26,8 @@ void copyGlyph(QPainter& p, const QRectF& r) {
     p.setBrush(Qt::NoBrush);
     const QRectF board = r.adjusted(r.width() * 0.15, r.height() * 0.12, -r.width() * 0.15, 0);
     p.drawRoundedRect(board, 2, 2);
-    p.drawRoundedRect(QRectF(board.center().x() - board.width() * 0.25, board.top() - 2, board.width() * 0.5, 4), 1, 1);
+    p.drawRoundedRect(
+        QRectF(board.center().x() - board.width() * 0.25, board.top() - 2, board.width() * 0.5, 4), 1, 1);
     for (double f : {0.4, 0.6, 0.8})
         p.drawLine(QPointF(board.left() + 4, board.top() + board.height() * f),
                    QPointF(board.right() - 4, board.top() + board.height() * f));
@@ -94,8 +95,8 @@ MessageMenuPlacement placeMessageMenu(QSizeF window, QPointF pos, int n, double 
         top = pos.y() + 20 * sh;
     top = std::clamp(top, topInset + 8 * sh, std::max(topInset + 8 * sh, H - h - bottomInset - 8 * sh));
     placement.card = QRectF(left, top, w, h);
-    placement.growthOrigin =
-        placement.above ? QPointF(placement.card.center().x(), placement.card.bottom()) : QPointF(placement.card.center().x(), placement.card.top());
+    placement.growthOrigin = placement.above ? QPointF(placement.card.center().x(), placement.card.bottom())
+                                             : QPointF(placement.card.center().x(), placement.card.top());
     return placement;
 }
 
@@ -103,7 +104,8 @@ MessageContextMenu* MessageContextMenu::open(QWidget* context, QPoint globalPos,
     QWidget* window = context ? context->window() : nullptr;
     if (!window || entries.isEmpty())
         return nullptr;
-    auto* menu = new MessageContextMenu(window, QPointF(window->mapFromGlobal(globalPos)), std::move(entries));
+    auto* menu =
+        new MessageContextMenu(window, QPointF(window->mapFromGlobal(globalPos)), std::move(entries));
     menu->show();
     menu->raise();
     menu->setFocus(Qt::PopupFocusReason);
@@ -118,7 +120,8 @@ MessageContextMenu::MessageContextMenu(QWidget* window, QPointF pos, QList<Entry
     _backdrop = blurred(window->grab().toImage());
     setGeometry(window->rect());
     const LayoutScale& s = LayoutScale::instance();
-    _placement = placeMessageMenu(QSizeF(size()), pos, int(_entries.size()), 0, 0, s.scaleWidth(), s.scaleHeight());
+    _placement =
+        placeMessageMenu(QSizeF(size()), pos, int(_entries.size()), 0, 0, s.scaleWidth(), s.scaleHeight());
     window->installEventFilter(this);
 
     _anim.setStartValue(0.0);
@@ -188,7 +191,8 @@ void MessageContextMenu::paintEvent(QPaintEvent*) {
     for (int i = 0; i < _entries.size(); ++i) {
         const QRectF r = entryRect(i);
         if (i > 0) {
-            p.fillRect(QRectF(r.left() - kDivider, r.top() + 14, kDivider, r.height() - 28), QColor(255, 255, 255, 60));
+            p.fillRect(QRectF(r.left() - kDivider, r.top() + 14, kDivider, r.height() - 28),
+                       QColor(255, 255, 255, 60));
         }
         const QRectF glyph(r.center().x() - 10, r.top() + 13, 20, 20);
         p.save();

@@ -24,7 +24,7 @@ enum class MessageMenuAction { copy, quote, translate };
 QList<MessageMenuAction> messageMenuEntries(const MessageModel& message, bool translateOffered);
 
 struct MessageMenuPlacement {
-    QRectF card;        // in window coordinates
+    QRectF card; // in window coordinates
     QPointF growthOrigin;
     bool above = false; // opens above the press point
 };

@@ -32,9 +32,10 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setItemDelegate(_delegate);
-    setModel(rows);
     verticalScrollBar()->setSingleStep(24);
 
+    // The position is taken before the view's own handlers see a change (they clear the
+    // item positions), so these connections come before setModel's.
     connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { captureAnchor(); });
     connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { captureAnchor(); });
     connect(rows, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { captureAnchor(); });
@@ -47,6 +48,7 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
         _pagedAtCount = -1;
     });
     connect(rows, &ChatRowsModel::rowsAddedOnTop, this, [this] { _delegate->forgetUnresolvedQuotes(); });
+    setModel(rows);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!_laying)
             maybeLoadOlder();

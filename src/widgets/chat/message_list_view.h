@@ -34,6 +34,8 @@ public:
 
     // Drops every layout and lays the rows out again, keeping the reading position.
     void relayoutAll();
+    // Runs a pending layout now (rows, scroll range and the kept position).
+    void settleLayout() { executeDelayedItemsLayout(); }
     bool isAtBottom() const;
     void scrollToNewest();
     // Scrolls until the row shows (centred); false when no row has the id.
@@ -67,7 +69,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -16,16 +16,17 @@ struct QuoteDescription {
     enum class Place { composer, bubble };
 
     Body body = Body::empty;
-    QString label;      // "name：" or "" (no label)
-    QString text;       // the text body; the not-found text
-    QString mediaKind;  // "image" or "video" for media
-    QString url;        // media or audio URL ("" when none)
-    QString playerKey;  // the compact audio player's key
+    QString label;     // "name：" or "" (no label)
+    QString text;      // the text body; the not-found text
+    QString mediaKind; // "image" or "video" for media
+    QString url;       // media or audio URL ("" when none)
+    QString playerKey; // the compact audio player's key
 
     // The composer's preview of the quoted message (none: nothing to show).
     static std::optional<QuoteDescription> forComposer(const MessageModelPtr& quoted);
     // The box under a bubble: the found message (or none), the quoted id and the owner's id.
-    static QuoteDescription forBubble(const MessageModelPtr& found, const QString& quotedId, const QString& ownerId);
+    static QuoteDescription forBubble(const MessageModelPtr& found, const QString& quotedId,
+                                      const QString& ownerId);
 
     // The quoted id as the not-found text shows it: whole up to 20 UTF-16 units, else the
     // first 20 and "…".

@@ -17,7 +17,8 @@ namespace korva {
 SendErrorDetails SendErrorDetails::of(const MessageModel& m) {
     SendErrorDetails d;
     d.error = bubble::sendErrorText(m);
-    const MessageResource* r = m.metadata && m.metadata->messageResource ? m.metadata->messageResource.get() : nullptr;
+    const MessageResource* r =
+        m.metadata && m.metadata->messageResource ? m.metadata->messageResource.get() : nullptr;
     if (r && r->statusErrorCode)
         d.codeLine = QStringLiteral("Code: ") + QString::number(*r->statusErrorCode);
     if (r && r->statusErrorMessage && *r->statusErrorMessage != d.error)
@@ -75,8 +76,8 @@ SendErrorDetailsDialog::SendErrorDetailsDialog(QWidget* window, const SendErrorD
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(8);
-    auto* title = plainLabel(AppTranslations::tr(QStringLiteral("send_failed_detail")), text::font(16, 600), c.primary,
-                             _card);
+    auto* title = plainLabel(AppTranslations::tr(QStringLiteral("send_failed_detail")), text::font(16, 600),
+                             c.primary, _card);
     column->addWidget(title);
     _lines << title;
     if (d.codeLine) {
@@ -105,7 +106,8 @@ SendErrorDetailsDialog::SendErrorDetailsDialog(QWidget* window, const SendErrorD
 
 void SendErrorDetailsDialog::resizeEvent(QResizeEvent*) {
     const int w = std::min(360, width() - 48);
-    const int h = _card->layout()->heightForWidth(w) > 0 ? _card->layout()->heightForWidth(w) : _card->sizeHint().height();
+    const int h = _card->layout()->heightForWidth(w) > 0 ? _card->layout()->heightForWidth(w)
+                                                         : _card->sizeHint().height();
     _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 

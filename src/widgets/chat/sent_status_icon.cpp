@@ -75,7 +75,8 @@ void paintErrorCircle(QPainter& p, const QRectF& r) {
     p.setBrush(kErrorRed);
     p.drawEllipse(sq);
     p.setPen(QPen(Qt::white, 0.14 * s, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(sq.left() + 0.5 * s, sq.top() + 0.26 * s), QPointF(sq.left() + 0.5 * s, sq.top() + 0.60 * s));
+    p.drawLine(QPointF(sq.left() + 0.5 * s, sq.top() + 0.26 * s),
+               QPointF(sq.left() + 0.5 * s, sq.top() + 0.60 * s));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(sq.left() + 0.5 * s, sq.top() + 0.76 * s), 0.08 * s, 0.08 * s);

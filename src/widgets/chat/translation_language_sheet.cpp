@@ -26,7 +26,8 @@ QList<TranslationLanguageRow> TranslationLanguageSheet::rowsFor(const std::optio
     return rows;
 }
 
-TranslationLanguageSheet* TranslationLanguageSheet::open(QWidget* context, const std::optional<QString>& translatedTo,
+TranslationLanguageSheet* TranslationLanguageSheet::open(QWidget* context,
+                                                         const std::optional<QString>& translatedTo,
                                                          OnChosen onChosen) {
     QWidget* window = context ? context->window() : nullptr;
     if (!window)

@@ -26,12 +26,13 @@ public:
     // The translation languages in picker order, the one equal to translatedTo checked.
     static QList<TranslationLanguageRow> rowsFor(const std::optional<QString>& translatedTo);
 
-    static TranslationLanguageSheet* open(QWidget* context, const std::optional<QString>& translatedTo, OnChosen onChosen);
+    static TranslationLanguageSheet* open(QWidget* context, const std::optional<QString>& translatedTo,
+                                          OnChosen onChosen);
     TranslationLanguageSheet(QWidget* window, QList<TranslationLanguageRow> rows, OnChosen onChosen);
 
     const QList<TranslationLanguageRow>& rows() const { return _rows; }
     QRectF panelRect() const;
-    QRectF rowRect(int i) const;  // window coordinates
+    QRectF rowRect(int i) const; // window coordinates
     QRectF cancelRect() const;
 
 protected:

@@ -42,10 +42,22 @@ TEST_F(BubbleLayoutTest, SidesAndSizesByKind) {
     };
     const Case cases[] = {
         {"other text", makeMessage({QStringLiteral("a"), QStringLiteral("Hello")}), false, {}, std::nullopt},
-        {"own text", makeMessage({QStringLiteral("b"), QStringLiteral("Hello"), true, 0, 250}), true, {}, std::nullopt},
+        {"own text",
+         makeMessage({QStringLiteral("b"), QStringLiteral("Hello"), true, 0, 250}),
+         true,
+         {},
+         std::nullopt},
         {"image", media("image", "https://cdn.example.com/p.jpg"), false, {200, 200}, MediaArea::image},
-        {"own video", media("video", "https://cdn.example.com/v.mp4", true), true, {200, 150}, MediaArea::video},
-        {"audio", media("audio", "https://cdn.example.com/a.ogg"), false, {250 + 24, 32 + 16}, MediaArea::audio},
+        {"own video",
+         media("video", "https://cdn.example.com/v.mp4", true),
+         true,
+         {200, 150},
+         MediaArea::video},
+        {"audio",
+         media("audio", "https://cdn.example.com/a.ogg"),
+         false,
+         {250 + 24, 32 + 16},
+         MediaArea::audio},
         {"failed audio", media("audio", "file:///tmp/a.ogg"), false, {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -149,9 +161,12 @@ TEST_F(BubbleLayoutTest, HitTestingFindsEveryPiece) {
         BubbleHit hit;
     };
     const Case cases[] = {
-        {L.bubble, BubbleHit::bubble},         {L.quoteBox, BubbleHit::quoteBox},
-        {L.translationBox, BubbleHit::translationBox}, {L.failedChip, BubbleHit::failedChip},
-        {L.retryButton, BubbleHit::retryButton}, {L.avatar, BubbleHit::none},
+        {L.bubble, BubbleHit::bubble},
+        {L.quoteBox, BubbleHit::quoteBox},
+        {L.translationBox, BubbleHit::translationBox},
+        {L.failedChip, BubbleHit::failedChip},
+        {L.retryButton, BubbleHit::retryButton},
+        {L.avatar, BubbleHit::none},
         {L.timeText, BubbleHit::none},
     };
     for (const Case& c : cases)

@@ -52,7 +52,8 @@ inline BubbleViewer viewer() {
 class ChatList {
 public:
     ChatList()
-        : model(list, {{Qt::DisplayRole, "text", [](const MessageModel& m) { return QVariant(m.text.value_or(QString())); }}}) {}
+        : model(list, {{Qt::DisplayRole, "text",
+                        [](const MessageModel& m) { return QVariant(m.text.value_or(QString())); }}}) {}
 
     void attach(ChatBody& body) {
         body.setMessages(&model, [this](int row) { return list.at(row); });

@@ -26,8 +26,8 @@ TEST(BubbleFacts, StatusMarkByStatusAndDeliveryRecord) {
         SentStatusMark mark;
     };
     const Case cases[] = {
-        {-100, false, SentStatusMark::failed}, {5, true, SentStatusMark::failed},
-        {0, false, SentStatusMark::clock},     {1, false, SentStatusMark::greyTicks},
+        {-100, false, SentStatusMark::failed},   {5, true, SentStatusMark::failed},
+        {0, false, SentStatusMark::clock},       {1, false, SentStatusMark::greyTicks},
         {249, false, SentStatusMark::greyTicks}, {250, false, SentStatusMark::blueTicks},
         {255, false, SentStatusMark::blueTicks}, {std::nullopt, false, SentStatusMark::none},
     };
@@ -174,13 +174,16 @@ TEST(BubbleFacts, DatePillInEachLanguage) {
                   QString::fromUtf8(c.expected));
     }
     TagGuard en("en_US");
-    EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-06-20"), now, QStringLiteral("en")), QStringLiteral("Today"));
+    EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-06-20"), now, QStringLiteral("en")),
+              QStringLiteral("Today"));
     EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-06-19"), now, QStringLiteral("en")),
               QStringLiteral("Yesterday"));
     EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-06-18"), now, QStringLiteral("en")),
               QStringLiteral("Jun 18, 2025"));
-    EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-x-05"), now, QStringLiteral("en")), QStringLiteral("2025-x-05"));
-    EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-03"), now, QStringLiteral("en")), QStringLiteral("2025-03"));
+    EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-x-05"), now, QStringLiteral("en")),
+              QStringLiteral("2025-x-05"));
+    EXPECT_EQ(bubble::datePillText(QStringLiteral("2025-03"), now, QStringLiteral("en")),
+              QStringLiteral("2025-03"));
     EXPECT_EQ(bubble::datePillText(std::nullopt, now, QStringLiteral("en")), QString());
 }
 
@@ -191,7 +194,8 @@ TEST(QuoteDescriptionTest, ShortenedIdCountsUtf16Units) {
     TagGuard en("en_US");
     const auto d = QuoteDescription::forBubble(nullptr, twenty + QStringLiteral("bc"), QStringLiteral("own"));
     EXPECT_EQ(d.body, QuoteDescription::Body::notFound);
-    EXPECT_EQ(d.text, QStringLiteral("Original message unavailable (") + twenty + QChar(0x2026) + QLatin1Char(')'));
+    EXPECT_EQ(d.text,
+              QStringLiteral("Original message unavailable (") + twenty + QChar(0x2026) + QLatin1Char(')'));
 }
 
 TEST(QuoteDescriptionTest, LabelsAndTheThreePlacesOfAPhotoWithoutSrc) {

@@ -240,7 +240,7 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
         double w = 0, h = 0;
         switch (q.body) {
         case QuoteDescription::Body::notFound:
-            L.quoteText = wrapText(q.text, bubble_fonts::quoteNotFound(), 14, inner, at, 1);
+            L.quoteText = wrapText(q.text, bubble_fonts::quoteNotFound(), 14, inner, at, 2);
             w = L.quoteText.rect.width();
             h = L.quoteText.rect.height();
             break;

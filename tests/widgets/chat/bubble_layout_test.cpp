@@ -185,7 +185,8 @@ TEST_F(BubbleLayoutTest, QuoteBoxBodies) {
     const BubbleLayout notFound = layOut(owner);
     ASSERT_TRUE(notFound.quote);
     EXPECT_EQ(notFound.quote->body, QuoteDescription::Body::notFound);
-    EXPECT_EQ(notFound.quoteText.lines.size(), 1);
+    EXPECT_EQ(notFound.quoteText.joined().remove(QLatin1Char('\n')),
+              notFound.quote->text); // whole, up to ")"
 
     auto longQuoted = makeMessage({QStringLiteral("q"), QStringLiteral("quoted words ").repeated(40)});
     const BubbleLayout text = layOut(owner, 800, false, longQuoted);

@@ -20,6 +20,8 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/message_list_view.h
     widgets/chat/quote_description.cpp
     widgets/chat/quote_description.h
+    widgets/chat/quote_message_preview.cpp
+    widgets/chat/quote_message_preview.h
     widgets/chat/send_error_details.cpp
     widgets/chat/send_error_details.h
     widgets/chat/sent_status_icon.cpp

@@ -8,9 +8,12 @@
 #include "models/message_model.h"
 #include "utils/observable_list.h"
 #include "utils/observable_list_model.h"
+#include "widgets/chat/bubble_media.h"
 #include "widgets/chat/chat_body.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -65,6 +68,41 @@ public:
 
     ObservableList<MessageModel> list;
     ObservableListModel<MessageModel> model;
+};
+
+// The media side as the body sees it, recording what it is asked to do.
+class RecordingMedia : public BubbleMedia {
+public:
+    struct Call {
+        QString what;
+        QString a;
+        QString b;
+    };
+    QList<Call> calls;
+    QHash<QString, qint64> durations;
+    QSet<QString> playing;
+
+    bool activateContent(MediaArea area, const MessageModel&, const QString& url, const QString& key, QPointF,
+                         QWidget*) override {
+        calls.append({QStringLiteral("activate"), url, key + QLatin1Char('/') + QString::number(int(area))});
+        return true;
+    }
+    void openMedia(const QString& kind, const QString& url, QWidget*) override {
+        calls.append({QStringLiteral("open"), kind, url});
+    }
+    bool isAudioPlaying(const QString& key) const override { return playing.contains(key); }
+    std::optional<qint64> cachedAudioDuration(const QString& url) const override {
+        return durations.contains(url) ? std::optional<qint64>(durations.value(url)) : std::nullopt;
+    }
+    void loadAudioDuration(const QString& url) override {
+        calls.append({QStringLiteral("duration"), url, {}});
+    }
+    void toggleAudio(const QString& url, const QString& key) override {
+        calls.append({QStringLiteral("toggle"), url, key});
+    }
+    int count(const QString& what) const {
+        return int(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.what == what; }));
+    }
 };
 
 } // namespace korva::test

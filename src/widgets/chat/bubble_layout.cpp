@@ -5,6 +5,7 @@
 #include "widgets/common/korva_text.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -12,34 +13,64 @@
 namespace korva {
 
 namespace bubble_fonts {
+
+namespace {
+
+// Every font of the rows, made once per application font (a language switch may change it):
+// thousands of rows are laid out with the same few fonts.
+struct Fonts {
+    QFont base;
+    QFont text, small, name, quote, quoteNotFound, translation, chip, pill;
+};
+
+const Fonts& fonts() {
+    static Fonts f;
+    static bool made = false;
+    const QFont app = QGuiApplication::font();
+    if (!made || !(f.base == app)) {
+        made = true;
+        f.base = app;
+        f.text = korva::text::font(BubbleLayout::kTextSize);
+        f.small = korva::text::font(11);
+        f.name = korva::text::font(11, 500);
+        f.quote = korva::text::font(12);
+        f.quoteNotFound = korva::text::font(10);
+        f.quoteNotFound.setItalic(true);
+        f.translation = korva::text::font(14);
+        f.translation.setItalic(true);
+        f.chip = korva::text::font(12, 500);
+        f.pill = korva::text::font(11, 500);
+    }
+    return f;
+}
+
+} // namespace
+
 QFont text() {
-    return korva::text::font(BubbleLayout::kTextSize);
+    return fonts().text;
 }
 QFont small() {
-    return korva::text::font(11);
+    return fonts().small;
 }
 QFont name() {
-    return korva::text::font(11, 500);
+    return fonts().name;
 }
 QFont quote() {
-    return korva::text::font(12);
+    return fonts().quote;
 }
 QFont quoteNotFound() {
-    QFont f = korva::text::font(10);
-    f.setItalic(true);
-    return f;
+    return fonts().quoteNotFound;
 }
 QFont translation() {
-    QFont f = korva::text::font(14);
-    f.setItalic(true);
-    return f;
+    return fonts().translation;
 }
 QFont chip() {
-    return korva::text::font(12, 500);
+    return fonts().chip;
 }
 QFont pill() {
-    return korva::text::font(11, 500);
+    return fonts().pill;
 }
+
 } // namespace bubble_fonts
 
 QString BubbleTextBlock::joined() const {
@@ -382,6 +413,51 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
             L.statusIcon.translate(d, 0);
     }
     return L;
+}
+
+double estimateBubbleHeight(const MessageModel& m, const BubbleViewer& viewer, bool showDate, double width) {
+    const MessageBubbleFacts f = MessageBubbleFacts::of(m, viewer);
+    if (f.kind == QLatin1String("template"))
+        return 0;
+    const double col = BubbleLayout::columnWidth(width);
+    const double lineH = BubbleLayout::kTextSize * BubbleLayout::kTextLineHeight;
+    // About 7.5 px a character at the text size; a row's real height replaces this once shown.
+    const auto lines = [&](const QString& t, double room) {
+        return 1.0 + std::floor(t.size() * 7.5 / std::max(40.0, room)) + t.count(QLatin1Char('\n'));
+    };
+    double h = 4;
+    if (showDate && m.timestamp)
+        h += BubbleLayout::kDateBand;
+    double column = 0;
+    if (f.showSenderLabel && f.name)
+        column += kLabelHeight + 2;
+    switch (f.content) {
+    case BubbleContent::image:
+        column += BubbleLayout::kImageSide;
+        break;
+    case BubbleContent::video:
+        column += BubbleLayout::kVideoHeight;
+        break;
+    case BubbleContent::audio:
+        column += BubbleLayout::kAudioHeight + 2 * BubbleLayout::kPadV;
+        break;
+    case BubbleContent::text:
+        column += lines(m.text.value_or(QString()), col - 2 * BubbleLayout::kPadH) * lineH +
+                  2 * BubbleLayout::kPadV;
+        break;
+    default:
+        column += lineH + 2 * BubbleLayout::kPadV;
+        break;
+    }
+    if (!f.quotedId.isEmpty())
+        column += kGap + 2 * 6 + 34;
+    if (m.translatedText && !m.translatedText->isEmpty())
+        column += kGap + 16 + kLabelHeight + kGap + lines(*m.translatedText, col - 20) * 14 * 1.45;
+    h += std::max(column, BubbleLayout::kAvatar);
+    if (f.failed)
+        h += 6 + 24;
+    h += kGap + kLabelHeight + 8;
+    return std::ceil(h);
 }
 
 BubbleHit BubbleLayout::hitTest(QPointF p) const {

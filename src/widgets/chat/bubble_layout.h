@@ -127,6 +127,9 @@ struct BubbleLayoutInputs {
 };
 
 BubbleLayout layoutBubble(const MessageModel& message, const BubbleLayoutInputs& inputs, double width);
+// A row's height guessed without laying out its text, for rows far from the viewport.
+double estimateBubbleHeight(const MessageModel& message, const BubbleViewer& viewer, bool showDate,
+                            double width);
 
 // Fonts of the bubble.
 namespace bubble_fonts {

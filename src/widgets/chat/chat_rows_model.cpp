@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_rows_model.h"
 
+#include "widgets/chat/message_bubble_facts.h"
+
 namespace korva {
 
 ChatRowsModel::ChatRowsModel(QObject* parent)
@@ -13,10 +15,18 @@ void ChatRowsModel::setSource(QAbstractItemModel* model, MessageAt messageAt, So
     _source = model;
     _messageAt = std::move(messageAt);
     _order = order;
-    _count = model ? model->rowCount() : 0;
-    dropIndex();
+    rebuildMirror();
     connectSource();
     endResetModel();
+}
+
+void ChatRowsModel::rebuildMirror() {
+    _count = _source ? _source->rowCount() : 0;
+    _mirror.clear();
+    _mirror.reserve(_count);
+    for (int i = 0; i < _count; ++i)
+        _mirror.append(Row(_messageAt ? _messageAt(reversed() ? _count - 1 - i : i) : nullptr));
+    dropIndex();
 }
 
 void ChatRowsModel::connectSource() {
@@ -32,22 +42,32 @@ void ChatRowsModel::connectSource() {
                                 const int at = offset() + (reversed() ? _count - first : first);
                                 beginInsertRows(top, at, at + k - 1);
                             });
-    _connections << connect(s, &QAbstractItemModel::rowsInserted, this,
-                            [this](const QModelIndex& parent, int first, int last) {
-                                if (parent.isValid())
-                                    return;
-                                const bool onTop = reversed() ? first == _count : first == 0;
-                                _count += last - first + 1;
-                                dropIndex();
-                                endInsertRows();
-                                if (onTop && _count > last - first + 1)
-                                    Q_EMIT rowsAddedOnTop();
-                            });
+    _connections << connect(
+        s, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid())
+                return;
+            const bool onTop = reversed() ? first == _count : first == 0;
+            const int k = last - first + 1;
+            const int at = reversed() ? _count - first : first;
+            QList<Row> added;
+            added.reserve(k);
+            for (int j = 0; j < k; ++j)
+                added.append(Row(_messageAt ? _messageAt(reversed() ? last - j : first + j) : nullptr));
+            _mirror.insert(at, k, Row{});
+            for (int j = 0; j < k; ++j)
+                _mirror[at + j] = std::move(added[j]);
+            _count += k;
+            dropIndex();
+            endInsertRows();
+            if (onTop && _count > last - first + 1)
+                Q_EMIT rowsAddedOnTop();
+        });
     _connections << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                             [this, top](const QModelIndex& parent, int first, int last) {
                                 if (parent.isValid())
                                     return;
                                 const int a = offset() + (reversed() ? _count - 1 - last : first);
+                                _pendingRemoveAt = a - offset();
                                 beginRemoveRows(top, a, a + (last - first));
                             });
     _connections << connect(s, &QAbstractItemModel::rowsRemoved, this,
@@ -55,6 +75,9 @@ void ChatRowsModel::connectSource() {
                                 if (parent.isValid())
                                     return;
                                 _count -= last - first + 1;
+                                if (_pendingRemoveAt >= 0)
+                                    _mirror.remove(_pendingRemoveAt, last - first + 1);
+                                _pendingRemoveAt = -1;
                                 dropIndex();
                                 endRemoveRows();
                             });
@@ -71,7 +94,7 @@ void ChatRowsModel::connectSource() {
     _connections << connect(s, &QAbstractItemModel::rowsMoved, this, [this](const QModelIndex& sp) {
         if (sp.isValid())
             return;
-        dropIndex();
+        rebuildMirror();
         endMoveRows();
     });
     _connections << connect(s, &QAbstractItemModel::dataChanged, this,
@@ -81,27 +104,32 @@ void ChatRowsModel::connectSource() {
                                 dropIndex(); // ids may have changed (a server copy replacing a local one)
                                 const int a = rowForSource(tl.row());
                                 const int b = rowForSource(br.row());
+                                for (int r = std::min(a, b); r <= std::max(a, b); ++r) {
+                                    const int i = r - offset();
+                                    if (i < 0 || i >= _mirror.size())
+                                        continue;
+                                    // The row may hold another object now, and its date may differ.
+                                    _mirror[i] = Row(_messageAt ? _messageAt(sourceRowFor(r)) : nullptr);
+                                }
                                 Q_EMIT dataChanged(index(std::min(a, b)), index(std::max(a, b)), roles);
                             });
     _connections << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     _connections << connect(s, &QAbstractItemModel::modelReset, this, [this] {
-        _count = _source ? _source->rowCount() : 0;
-        dropIndex();
+        rebuildMirror();
         endResetModel();
     });
     // A reordering by the source: no row mapping is kept through it, so start over.
     _connections << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this,
                             [this] { beginResetModel(); });
     _connections << connect(s, &QAbstractItemModel::layoutChanged, this, [this] {
-        _count = _source ? _source->rowCount() : 0;
-        dropIndex();
+        rebuildMirror();
         endResetModel();
     });
     _connections << connect(s, &QObject::destroyed, this, [this] {
         beginResetModel();
-        _count = 0;
         _messageAt = {};
-        dropIndex();
+        _source = nullptr;
+        rebuildMirror();
         endResetModel();
     });
 }
@@ -139,22 +167,36 @@ int ChatRowsModel::newestFirstIndex(int row) const {
     return _count - 1 - i;
 }
 
-MessageModelPtr ChatRowsModel::messageAt(int row) const {
-    const int s = sourceRowFor(row);
-    if (s < 0 || !_messageAt)
-        return nullptr;
-    return _messageAt(s);
+const MessageModelPtr& ChatRowsModel::messageAt(int row) const {
+    static const MessageModelPtr none;
+    const int i = row - offset();
+    if (i < 0 || i >= _mirror.size())
+        return none;
+    return _mirror[i].message;
+}
+
+const std::optional<QString>& ChatRowsModel::dateAt(int row) const {
+    static const std::optional<QString> none;
+    const int i = row - offset();
+    if (i < 0 || i >= _mirror.size() || !_mirror[i].message)
+        return none;
+    const Row& r = _mirror[i];
+    if (!r.dated) {
+        r.date = bubble::dateFromMessage(*r.message);
+        r.dated = true;
+    }
+    return r.date;
 }
 
 int ChatRowsModel::rowOfId(const QString& id) const {
-    if (id.isEmpty() || !_messageAt)
+    if (id.isEmpty())
         return -1;
     if (!_indexValid) {
         _idIndex.clear();
         // Newest first, so that the first message (newest) naming an id wins.
         for (int s = 0; s < _count; ++s) {
             const int src = reversed() ? s : _count - 1 - s;
-            const MessageModelPtr m = _messageAt(src);
+            const MessageModelPtr& m = _mirror[rowForSource(src) - offset()].message;
             if (!m)
                 continue;
             for (const OptText* v : {&m->messageId, &m->id})

@@ -34,7 +34,9 @@ public:
     int messageCount() const { return _count; }
     bool isLoadingRow(int row) const { return _loadingMore && row == 0; }
     // The message at a row of this model; none for the loading row.
-    MessageModelPtr messageAt(int row) const;
+    const MessageModelPtr& messageAt(int row) const;
+    // The row's local date ("2025-03-05"), worked out once per message and change.
+    const std::optional<QString>& dateAt(int row) const;
     // The row of this model that shows a source row, and the reverse.
     int rowForSource(int sourceRow) const;
     int sourceRowFor(int row) const;
@@ -57,6 +59,20 @@ private:
     void connectSource();
     void dropIndex() { _indexValid = false; }
 
+    void rebuildMirror();
+
+    // The messages in this model's order (oldest first), so a row is one index away: a
+    // layout pass asks for every row.
+    struct Row {
+        Row() = default;
+        Row(MessageModelPtr m)
+            : message(std::move(m)) {}
+        MessageModelPtr message;
+        mutable bool dated = false;
+        mutable std::optional<QString> date;
+    };
+    QList<Row> _mirror;
+    int _pendingRemoveAt = -1;
     QPointer<QAbstractItemModel> _source;
     MessageAt _messageAt;
     SourceOrder _order = SourceOrder::newestFirst;

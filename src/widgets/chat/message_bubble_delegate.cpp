@@ -33,7 +33,11 @@ bool MessageBubbleDelegate::setRowWidth(double width) {
 
 void MessageBubbleDelegate::forget(const MessageModel* m) {
     _entries.remove(m);
-    _dates.remove(m);
+}
+
+int MessageBubbleDelegate::cachedLayouts() const {
+    return int(
+        std::count_if(_entries.begin(), _entries.end(), [](const Entry& e) { return bool(e.layout); }));
 }
 
 void MessageBubbleDelegate::forgetUnresolvedQuotes() {
@@ -43,39 +47,30 @@ void MessageBubbleDelegate::forgetUnresolvedQuotes() {
 
 void MessageBubbleDelegate::clear() {
     _entries.clear();
-    _dates.clear();
 }
 
-std::optional<QString> MessageBubbleDelegate::dateOf(const MessageModelPtr& m) const {
-    auto it = _dates.find(m.get());
-    if (it == _dates.end() || it->message.lock() != m)
-        it = _dates.insert(m.get(), DateEntry{m, bubble::dateFromMessage(*m)});
-    return it->date;
-}
-
-bool MessageBubbleDelegate::showDateFor(int row, const MessageModelPtr& m) const {
+bool MessageBubbleDelegate::showDateFor(int row, const MessageModelPtr&) const {
     // Rows run oldest first: the next older message is the row above.
-    const MessageModelPtr older = row > 0 ? _rows->messageAt(row - 1) : nullptr;
-    if (!older)
+    if (row <= 0 || !_rows->messageAt(row - 1))
         return true;
-    return dateOf(m) != dateOf(older);
+    return _rows->dateAt(row) != _rows->dateAt(row - 1);
 }
 
 const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row, bool exactWidth) const {
-    const MessageModelPtr m = _rows->messageAt(row);
+    const MessageModelPtr& m = _rows->messageAt(row);
     if (!m)
         return nullptr;
     const bool showDate = showDateFor(row, m);
     const double column = BubbleLayout::columnWidth(_width);
     auto it = _entries.find(m.get());
-    if (it != _entries.end() && it->message.lock() == m && it->showDate == showDate &&
+    if (it != _entries.end() && it->layout && !it->message.expired() && it->showDate == showDate &&
         (exactWidth ? it->width == _width : it->column == column))
         return &*it;
 
     BubbleLayoutInputs in;
     in.viewer = _viewer;
     in.showDate = showDate;
-    in.dateText = dateOf(m);
+    in.dateText = _rows->dateAt(row);
     const MessageBubbleFacts facts = MessageBubbleFacts::of(*m, _viewer);
     if (!facts.quotedId.isEmpty()) {
         if (_finder) {
@@ -87,7 +82,8 @@ const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row, boo
     }
     auto layout = std::make_shared<BubbleLayout>(layoutBubble(*m, in, _width));
     ++_made;
-    Entry e{m, std::move(layout), _width, column, showDate, !facts.quotedId.isEmpty() && !in.quoted};
+    const int height = int(layout->height);
+    Entry e{m, std::move(layout), height, _width, column, showDate, !facts.quotedId.isEmpty() && !in.quoted};
     it = _entries.insert(m.get(), std::move(e));
     return &*it;
 }
@@ -97,11 +93,37 @@ const BubbleLayout* MessageBubbleDelegate::layoutForRow(int row) const {
     return e ? e->layout.get() : nullptr;
 }
 
-int MessageBubbleDelegate::rowHeight(int row) const {
+int MessageBubbleDelegate::exactRowHeight(int row) const {
     if (_rows->isLoadingRow(row))
         return int(BubbleLayout::kLoadingRowHeight);
     const Entry* e = entryFor(row, false);
     return e ? int(e->layout->height) : 0;
+}
+
+bool MessageBubbleDelegate::hasLayout(int row) const {
+    const MessageModelPtr m = _rows->messageAt(row);
+    if (!m)
+        return false;
+    const auto it = _entries.constFind(m.get());
+    return it != _entries.constEnd() && it->layout && !it->message.expired() &&
+           it->column == BubbleLayout::columnWidth(_width) && it->showDate == showDateFor(row, m);
+}
+
+int MessageBubbleDelegate::rowHeight(int row) const {
+    if (_rows->isLoadingRow(row))
+        return int(BubbleLayout::kLoadingRowHeight);
+    const MessageModelPtr& m = _rows->messageAt(row);
+    if (!m)
+        return 0;
+    const bool showDate = showDateFor(row, m);
+    const double column = BubbleLayout::columnWidth(_width);
+    auto it = _entries.find(m.get());
+    if (it != _entries.end() && !it->message.expired() && it->showDate == showDate && it->column == column)
+        return it->height;
+    // Not laid out: a guess, kept until the row is laid out (a layout pass asks every row).
+    const int guess = int(estimateBubbleHeight(*m, _viewer, showDate, _width));
+    _entries.insert(m.get(), Entry{m, nullptr, guess, _width, column, showDate, false});
+    return guess;
 }
 
 QSize MessageBubbleDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -118,6 +140,8 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         return;
     }
     const BubbleLayout* layout = layoutForRow(row);
+    if (layout && int(layout->height) != option.rect.height())
+        Q_EMIT rowHeightsStale();
     if (!layout || layout->hidden)
         return;
     BubblePaintEnv env;

@@ -39,34 +39,41 @@ public:
 
     // The layout of a row at the current width; null for the loading row and for none.
     const BubbleLayout* layoutForRow(int row) const;
+    // The height the view gives a row: its layout's once it has one, else a guess (rows far
+    // from the viewport are never laid out just to be counted).
     int rowHeight(int row) const;
+    // The laid-out height, laying the row out when needed.
+    int exactRowHeight(int row) const;
+    bool hasLayout(int row) const;
 
     // A message changed, went away, or everything must be laid out again.
     void forget(const MessageModel* message);
     void forgetUnresolvedQuotes();
     void clear();
-    int cachedLayouts() const { return int(_entries.size()); }
+    int cachedLayouts() const;
     // How many layouts were made (for the tests and the figures).
     quint64 layoutsMade() const { return _made; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    // A painted row turned out taller or shorter than the view had it: lay out again.
+    void rowHeightsStale() const;
+
+public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
 private:
     struct Entry {
-        std::weak_ptr<MessageModel> message; // the key's object, so a reused address never matches
-        std::shared_ptr<BubbleLayout> layout;
+        std::weak_ptr<MessageModel> message;  // the key's object, so a reused address never matches
+        std::shared_ptr<BubbleLayout> layout; // none: the height is a guess
+        int height = 0;
         double width = 0;
         double column = 0;
         bool showDate = false;
         bool unresolvedQuote = false;
     };
-    struct DateEntry {
-        std::weak_ptr<MessageModel> message;
-        std::optional<QString> date;
-    };
-    std::optional<QString> dateOf(const MessageModelPtr& m) const;
     bool showDateFor(int row, const MessageModelPtr& m) const;
     const Entry* entryFor(int row, bool exactWidth) const;
 
@@ -77,7 +84,6 @@ private:
     double _width = 640;
     double _phase = 0;
     mutable QHash<const MessageModel*, Entry> _entries;
-    mutable QHash<const MessageModel*, DateEntry> _dates;
     mutable quint64 _made = 0;
 };
 

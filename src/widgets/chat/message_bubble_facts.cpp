@@ -52,13 +52,12 @@ MessageBubbleFacts MessageBubbleFacts::of(const MessageModel& m, const BubbleVie
     const QString src = m.metadata && m.metadata->src ? *m.metadata->src : QString();
     f.mediaUrl = !src.isEmpty() ? src : m.text.value_or(QString());
 
-    const bool fetchable = bubble::isAllowedMediaUrl(f.mediaUrl);
     if (f.kind == L1("image") && m.metadata)
-        f.content = fetchable ? BubbleContent::image : BubbleContent::imageFailed;
+        f.content = bubble::isAllowedMediaUrl(f.mediaUrl) ? BubbleContent::image : BubbleContent::imageFailed;
     else if (f.kind == L1("audio"))
         f.content = bubble::isAllowedMediaUrl(src) ? BubbleContent::audio : BubbleContent::audioFailed;
     else if (f.kind == L1("video"))
-        f.content = fetchable ? BubbleContent::video : BubbleContent::videoFailed;
+        f.content = bubble::isAllowedMediaUrl(f.mediaUrl) ? BubbleContent::video : BubbleContent::videoFailed;
     else
         f.content = BubbleContent::text;
     return f;

@@ -48,6 +48,13 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
         _pagedAtCount = -1;
     });
     connect(rows, &ChatRowsModel::rowsAddedOnTop, this, [this] { _delegate->forgetUnresolvedQuotes(); });
+    connect(
+        _delegate, &MessageBubbleDelegate::rowHeightsStale, this,
+        [this] {
+            captureAnchor();
+            scheduleDelayedItemsLayout();
+        },
+        Qt::QueuedConnection);
     setModel(rows);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!_laying)
@@ -136,8 +143,31 @@ void MessageListView::doItemsLayout() {
     _laying = true;
     QListView::doItemsLayout();
     restoreAnchor();
+    // Rows far from the viewport carry guessed heights; the rows now in view get their real
+    // ones before anything is painted (a few passes at most: each pass only looks up sizes).
+    for (int pass = 0; pass < 4 && visibleHeightsStale(); ++pass) {
+        captureAnchor();
+        QListView::doItemsLayout();
+        restoreAnchor();
+    }
     _laying = false;
     maybeLoadOlder();
+}
+
+bool MessageListView::visibleHeightsStale() const {
+    const QModelIndex first = indexAt(QPoint(1, 0));
+    if (!first.isValid())
+        return false;
+    bool stale = false;
+    const int viewH = viewport()->height();
+    for (int row = first.row(); row < _rows->rowCount(); ++row) {
+        const QRect r = visualRect(_rows->index(row));
+        if (r.top() >= viewH)
+            break;
+        if (_delegate->exactRowHeight(row) != r.height())
+            stale = true; // keep going: every row in view gets its layout in this pass
+    }
+    return stale;
 }
 
 void MessageListView::maybeLoadOlder() {

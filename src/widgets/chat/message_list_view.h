@@ -82,6 +82,7 @@ private:
     void captureAnchor();
     void restoreAnchor();
     void maybeLoadOlder();
+    bool visibleHeightsStale() const;
     void onLongPress();
     void activate(const Hit& hit, bool secondary, QPoint globalPos);
     void updateCursor(QPoint pos);

@@ -423,23 +423,56 @@ TEST_F(ChatBodyTest, TranslationBoxOpensTheLanguageSheetWithItsCheck) {
     EXPECT_EQ(translateTo.count(), 1); // cancel only closes
 }
 
-TEST_F(ChatBodyTest, LayoutsAreMadeOncePerMessageAndAgainOnlyForChanges) {
-    fill(200);
+TEST_F(ChatBodyTest, OnlyRowsInViewAreLaidOutAndTheyShowTheirRealHeights) {
+    for (int i = 0; i < 200; ++i)
+        chat.appendOlder(makeMessage({QStringLiteral("m") + QString::number(i),
+                                      QStringLiteral("A longer message that wraps. ").repeated(1 + i % 7),
+                                      i % 3 == 0, test::localMs(2025, 3, 5, 12) - i * 60'000, 250}));
     show();
     MessageBubbleDelegate* d = list()->bubbleDelegate();
+    const auto inViewExact = [&] {
+        list()->settleLayout();
+        int shown = 0;
+        for (int row = 0; row < body->rows()->rowCount(); ++row) {
+            const QRect r = list()->visualRect(body->rows()->index(row));
+            if (r.bottom() < 0 || r.top() >= list()->viewport()->height())
+                continue;
+            ++shown;
+            EXPECT_TRUE(d->hasLayout(row)) << row;
+            EXPECT_EQ(r.height(), d->exactRowHeight(row)) << row;
+        }
+        return shown;
+    };
+    EXPECT_GT(inViewExact(), 2);
     const quint64 first = d->layoutsMade();
-    EXPECT_GE(first, 200u);
+    EXPECT_LE(first, 60u); // not 200: rows far away carry a guess
+    EXPECT_LT(d->cachedLayouts(), 60);
+
+    // One new message lays out that row (and perhaps its neighbour), not the list.
     chat.addNewest(
         makeMessage({QStringLiteral("one-more"), QStringLiteral("x"), false, test::localMs(2025, 3, 5, 13)}));
     settle();
+    EXPECT_LE(d->layoutsMade() - first, 10u);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), list()->verticalScrollBar()->maximum());
+
+    // Far rows scrolled into view get their real heights, the reading position held.
+    QScrollBar* bar = list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 3);
+    settle();
     list()->viewport()->repaint();
-    // The new row, its older neighbour perhaps, and rows repainted at their exact width.
-    EXPECT_LE(d->layoutsMade() - first, 30u);
-    const quint64 second = d->layoutsMade();
+    settle();
+    EXPECT_GT(inViewExact(), 2);
+    bar->setValue(0);
+    settle();
+    EXPECT_GT(inViewExact(), 2);
+    EXPECT_TRUE(d->hasLayout(0));
+
+    // A resize that keeps the wrap width lays nothing out again for its height.
+    const quint64 before = d->layoutsMade();
     window.resize(1000, 640);
     body->setGeometry(window.rect());
     settle();
-    // Wide enough that wrapping does not change: no row is laid out again for its height.
     list()->settleLayout();
-    EXPECT_LE(d->layoutsMade() - second, 30u);
+    EXPECT_LE(d->layoutsMade() - before, 40u); // the rows in view, at their new width
+    EXPECT_GT(inViewExact(), 2);
 }

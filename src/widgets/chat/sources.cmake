@@ -10,6 +10,9 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/chat_body.h
     widgets/chat/chat_rows_model.cpp
     widgets/chat/chat_rows_model.h
+    widgets/chat/chat_view.cpp
+    widgets/chat/chat_view.h
+    widgets/chat/chat_view_port.h
     widgets/chat/message_bubble_delegate.cpp
     widgets/chat/message_bubble_delegate.h
     widgets/chat/message_bubble_facts.cpp

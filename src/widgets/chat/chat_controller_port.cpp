@@ -1,8 +1,6 @@
 #include "widgets/chat/chat_controller_port.h"
 
 #include "controllers/chat_controller.h"
-#include "models/user_info_model.h"
-#include "services/storage/storage_service.h"
 #include "widgets/chat/chat_bubble_media.h"
 #include "widgets/chat/chat_media_binding.h"
 #include "widgets/chat/chat_view.h"
@@ -60,9 +58,10 @@ MessageModelPtr ChatControllerPort::quoteMessage() const {
 
 BubbleViewer ChatControllerPort::viewer() const {
     BubbleViewer v;
-    v.imUserId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
-    if (const auto user = StorageService::userInfo())
-        v.agentFirstName = user->firstname;
+    // Own messages are the agent's IM user's, as the message list counts them.
+    if (_c && !_c->messages().ownSenderId().isEmpty())
+        v.imUserId = _c->messages().ownSenderId();
+    v.agentFirstName = _agentFirstName;
     if (_c && _c->contact())
         v.contactName = _c->contact()->recipientFullname;
     return v;
@@ -121,7 +120,12 @@ void ChatControllerPort::scrollToMessage(const QString& id) {
         _c->scrollToMessage(id);
 }
 
-ChatView* createChatView(ChatController* controller, QWidget* parent) {
+void ChatControllerPort::setAgentFirstName(std::optional<QString> firstName) {
+    _agentFirstName = std::move(firstName);
+    Q_EMIT viewerChanged();
+}
+
+ChatView* createChatView(ChatController* controller, std::optional<QString> agentFirstName, QWidget* parent) {
     auto* view = new ChatView(parent);
     // One audio state per chat body, released with it.
     auto* audio = new QuoteAudioController({}, {}, nullptr, view);
@@ -134,7 +138,9 @@ ChatView* createChatView(ChatController* controller, QWidget* parent) {
     composer->setQuotePreview(view->quotePreview());
     bindTranslatePreview(bar, controller);
     bindComposer(composer, controller);
-    view->bind(new ChatControllerPort(controller, view));
+    auto* port = new ChatControllerPort(controller, view);
+    port->setAgentFirstName(std::move(agentFirstName));
+    view->bind(port);
     return view;
 }
 

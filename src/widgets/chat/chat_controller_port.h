@@ -17,6 +17,8 @@ class ChatControllerPort : public ChatViewPort {
     Q_OBJECT
 public:
     explicit ChatControllerPort(ChatController* controller, QObject* parent = nullptr);
+    // The stored user's first name, for the agent's own avatar (the caller reads it).
+    void setAgentFirstName(std::optional<QString> firstName);
 
     QAbstractItemModel* messageModel() override;
     MessageModelPtr messageAt(int row) const override;
@@ -41,9 +43,11 @@ public:
 
 private:
     QPointer<ChatController> _c;
+    std::optional<QString> _agentFirstName;
 };
 
 // A chat view on the controller with the composer, the preview bar and the media widgets.
-ChatView* createChatView(ChatController* controller, QWidget* parent = nullptr);
+ChatView* createChatView(ChatController* controller, std::optional<QString> agentFirstName = std::nullopt,
+                         QWidget* parent = nullptr);
 
 } // namespace korva

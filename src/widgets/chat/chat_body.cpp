@@ -13,6 +13,7 @@
 #include "widgets/common/korva_text.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -206,6 +207,19 @@ void ChatBody::updateArea() {
     _noMessages->setText(AppTranslations::tr(QStringLiteral("no_messages")));
     _area = area;
     _stack->setCurrentIndex(int(area));
+}
+
+void ChatBody::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        // Rows hold translated texts (load-failed rows, labels, pills): lay them out again.
+        _list->relayoutAll();
+        updateArea();
+        if (_loadError) {
+            const auto error = std::exchange(_loadError, std::nullopt);
+            setLoadError(error);
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 void ChatBody::scrollToNewest() {

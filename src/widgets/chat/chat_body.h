@@ -83,6 +83,9 @@ Q_SIGNALS:
     void scrollToMessageRequested(const QString& id);
     void messageCopied(const QString& text);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void updateArea();
 

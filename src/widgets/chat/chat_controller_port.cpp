@@ -20,8 +20,7 @@ ChatControllerPort::ChatControllerPort(ChatController* controller, QObject* pare
     connect(controller, &ChatController::quoteMessageChanged, this, &ChatViewPort::quoteChanged);
     connect(controller, &ChatController::conversationChanged, this, &ChatViewPort::viewerChanged);
     connect(controller, &ChatController::jumpToNewestRequested, this, &ChatViewPort::jumpToNewestRequested);
-    connect(controller, &ChatController::scrollToRowRequested, this,
-            [this](int row, qreal, int) { Q_EMIT scrollToRowRequested(row); });
+    connect(controller, &ChatController::scrollToRowRequested, this, &ChatViewPort::scrollToRowRequested);
 }
 
 QAbstractItemModel* ChatControllerPort::messageModel() {

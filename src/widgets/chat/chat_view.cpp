@@ -2,6 +2,7 @@
 
 #include "widgets/chat/chat_body.h"
 #include "widgets/chat/chat_view_port.h"
+#include "widgets/chat/message_list_view.h"
 #include "widgets/chat/quote_message_preview.h"
 
 #include <QVBoxLayout>
@@ -95,12 +96,11 @@ void ChatView::bind(ChatViewPort* port) {
     _bound << connect(port, &ChatViewPort::viewerChanged, this,
                       [this] { _body->setViewer(_port->viewer()); });
     _bound << connect(port, &ChatViewPort::jumpToNewestRequested, _body, &ChatBody::scrollToNewest);
-    _bound << connect(port, &ChatViewPort::scrollToRowRequested, this, [this](int row) {
-        const MessageModelPtr m = _port->messageAt(row);
-        const QString key = m ? bubble::itemKey(*m, row) : QString();
-        if (!key.isEmpty())
-            _body->scrollToMessage(key);
-    });
+    _bound << connect(
+        port, &ChatViewPort::scrollToRowRequested, this, [this](int row, qreal alignment, int durationMs) {
+            if (row >= 0 && row < _body->rows()->messageCount())
+                _body->listView()->scrollToRow(_body->rows()->rowForSource(row), alignment, durationMs);
+        });
     _bound << connect(port, &QObject::destroyed, this, [this] { bind(nullptr); });
     _quote->setQuote(port->quoteMessage());
     applyState();

@@ -50,8 +50,9 @@ Q_SIGNALS:
     void quoteChanged();
     void viewerChanged();
     void jumpToNewestRequested();
-    // Bring a row of the message model (newest first) into view.
-    void scrollToRowRequested(int row);
+    // Bring a row of the message model (newest first) into view: alignment 0 against the
+    // newest edge, 1 against the far one, over durationMs.
+    void scrollToRowRequested(int row, qreal alignment, int durationMs);
 };
 
 } // namespace korva

@@ -5,6 +5,7 @@
 #include "widgets/chat/message_bubble_delegate.h"
 #include "widgets/chat/quote_description.h"
 
+#include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -61,6 +62,9 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
             maybeLoadOlder();
     });
 
+    connect(&_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
+
     // The loading row's spinner turns only while that row exists.
     _spinner.setStartValue(0.0);
     _spinner.setEndValue(1.0);
@@ -107,6 +111,28 @@ bool MessageListView::scrollToMessageId(const QString& id) {
     executeDelayedItemsLayout();
     scrollTo(_rows->index(row), QAbstractItemView::PositionAtCenter);
     return true;
+}
+
+void MessageListView::scrollToRow(int row, double alignment, int durationMs) {
+    executeDelayedItemsLayout();
+    const QModelIndex index = _rows->index(row);
+    if (!index.isValid())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const QRect r = visualRect(index);
+    const double wantedTop = (1.0 - std::clamp(alignment, 0.0, 1.0)) * (viewport()->height() - r.height());
+    const int target =
+        std::clamp(bar->value() + int(std::lround(r.top() - wantedTop)), bar->minimum(), bar->maximum());
+    _scroll.stop();
+    if (durationMs <= 0) {
+        bar->setValue(target);
+        return;
+    }
+    _scroll.setStartValue(bar->value());
+    _scroll.setEndValue(target);
+    _scroll.setDuration(durationMs);
+    _scroll.setEasingCurve(QEasingCurve::InOutCubic);
+    _scroll.start();
 }
 
 void MessageListView::captureAnchor() {

@@ -40,6 +40,9 @@ public:
     void scrollToNewest();
     // Scrolls until the row shows (centred); false when no row has the id.
     bool scrollToMessageId(const QString& id);
+    // Brings a row into view: alignment 0 puts it against the newest (bottom) edge, 1 against
+    // the top, 0.5 in the middle; over durationMs with an ease-in-out curve (0: at once).
+    void scrollToRow(int row, double alignment, int durationMs);
 
     // Where a point of the viewport falls: the row and the part of its bubble.
     struct Hit {
@@ -103,6 +106,7 @@ private:
     bool _longPressed = false;
     std::unique_ptr<TimerSource::Timer> _longPress;
     QVariantAnimation _spinner;
+    QVariantAnimation _scroll;
 };
 
 } // namespace korva

@@ -476,3 +476,22 @@ TEST_F(ChatBodyTest, OnlyRowsInViewAreLaidOutAndTheyShowTheirRealHeights) {
     EXPECT_LE(d->layoutsMade() - before, 40u); // the rows in view, at their new width
     EXPECT_GT(inViewExact(), 2);
 }
+
+TEST_F(ChatBodyTest, ALanguageSwitchRewritesTheRowsAndStates) {
+    auto broken = makeMessage({QStringLiteral("i"), QString()});
+    broken->type = QStringLiteral("image");
+    broken->metadata = std::make_shared<msg::Metadata>();
+    chat.addNewest(broken);
+    show();
+    const int row = rowOf(QStringLiteral("i"));
+    EXPECT_EQ(list()->bubbleDelegate()->layoutForRow(row)->text.joined(),
+              QStringLiteral("Image load failed"));
+    AppTranslations::setCurrentTag(QStringLiteral("fr_FR"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(body, &change);
+    settle();
+    const QString french =
+        *AppTranslations::lookup(QStringLiteral("fr_FR"), QStringLiteral("image_load_failed"));
+    EXPECT_EQ(list()->bubbleDelegate()->layoutForRow(row)->text.joined(), french);
+    AppTranslations::setCurrentTag(QStringLiteral("en_US"));
+}

@@ -222,13 +222,19 @@ TEST_F(ChatViewTest, PagingAndScrollRequests) {
     EXPECT_FALSE(port.calls.contains(QStringLiteral("older")));
     list->verticalScrollBar()->setValue(0);
     EXPECT_EQ(port.calls.count(QStringLiteral("older")), 1);
-    // The port's row 59 is the oldest: after the request it is in view.
+    // The port's row 30: brought to the middle over 300 ms with an ease-in-out.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    Q_EMIT port.scrollToRowRequested(59);
+    const int start = list->verticalScrollBar()->value();
+    Q_EMIT port.scrollToRowRequested(30, 0.5, 300);
+    clock.advance(150);
+    const int midway = list->verticalScrollBar()->value();
+    EXPECT_LT(midway, start);
+    clock.advance(200);
     list->settleLayout();
-    const int row = view->body()->rows()->rowOfId(QStringLiteral("m59"));
+    EXPECT_LT(list->verticalScrollBar()->value(), midway);
+    const int row = view->body()->rows()->rowOfId(QStringLiteral("m30"));
     const QRect r = list->visualRect(view->body()->rows()->index(row));
-    EXPECT_TRUE(list->viewport()->rect().intersects(r));
+    EXPECT_NEAR(r.center().y(), list->viewport()->height() / 2, r.height() / 2 + 2);
     Q_EMIT port.jumpToNewestRequested();
     EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }

@@ -354,6 +354,9 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
             p.setPen(c.textSecondary);
             p.setFont(bubble_fonts::quote());
             const auto duration = env.media ? env.media->cachedAudioDuration(q.url) : std::nullopt;
+            // The media side reads a duration once per address, however often this paints.
+            if (!duration && env.media && bubble::isAllowedMediaUrl(q.url))
+                env.media->loadAudioDuration(q.url);
             p.drawText(L.quoteDuration, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        QuoteDescription::durationText(duration));
             break;

@@ -46,7 +46,6 @@ void ChatRowsModel::connectSource() {
         s, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
             if (parent.isValid())
                 return;
-            const bool onTop = reversed() ? first == _count : first == 0;
             const int k = last - first + 1;
             const int at = reversed() ? _count - first : first;
             QList<Row> added;
@@ -59,8 +58,6 @@ void ChatRowsModel::connectSource() {
             _count += k;
             dropIndex();
             endInsertRows();
-            if (onTop && _count > last - first + 1)
-                Q_EMIT rowsAddedOnTop();
         });
     _connections << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                             [this, top](const QModelIndex& parent, int first, int last) {
@@ -141,7 +138,6 @@ void ChatRowsModel::setLoadingMore(bool on) {
         beginInsertRows(QModelIndex(), 0, 0);
         _loadingMore = true;
         endInsertRows();
-        Q_EMIT rowsAddedOnTop();
     } else {
         beginRemoveRows(QModelIndex(), 0, 0);
         _loadingMore = false;

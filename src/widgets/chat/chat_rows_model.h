@@ -49,10 +49,6 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-Q_SIGNALS:
-    // Rows went in above every shown message (an older page, the loading row).
-    void rowsAddedOnTop();
-
 private:
     int offset() const { return _loadingMore ? 1 : 0; }
     bool reversed() const { return _order == SourceOrder::newestFirst; }

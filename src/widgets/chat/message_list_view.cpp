@@ -48,7 +48,8 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
         _anchor = QPersistentModelIndex();
         _pagedAtCount = -1;
     });
-    connect(rows, &ChatRowsModel::rowsAddedOnTop, this, [this] { _delegate->forgetUnresolvedQuotes(); });
+    // A quoted message may come with any new row, older page or live message.
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { _delegate->forgetUnresolvedQuotes(); });
     connect(
         _delegate, &MessageBubbleDelegate::rowHeightsStale, this,
         [this] {

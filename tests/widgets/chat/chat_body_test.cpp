@@ -388,6 +388,21 @@ TEST_F(ChatBodyTest, AQuoteNotFoundResolvesWhenItsPageArrivesAndTakesNoTapBefore
     const BubbleLayout* L = list()->bubbleDelegate()->layoutForRow(rowOf(QStringLiteral("r1")));
     ASSERT_TRUE(L && L->quote);
     EXPECT_EQ(L->quote->body, QuoteDescription::Body::text);
+
+    // A quoted message that arrives live, at the newest end, resolves its quote too.
+    auto early = makeMessage({QStringLiteral("r2"), QStringLiteral("Replying ahead"), true, 0, 250});
+    early->metadata = std::make_shared<msg::Metadata>();
+    early->metadata->context = std::make_shared<msg::Context>();
+    early->metadata->context->messageId = QStringLiteral("q-live");
+    chat.addNewest(early);
+    settle();
+    EXPECT_EQ(list()->bubbleDelegate()->layoutForRow(rowOf(QStringLiteral("r2")))->quote->body,
+              QuoteDescription::Body::notFound);
+    chat.addNewest(makeMessage(
+        {QStringLiteral("q-live"), QStringLiteral("Now here"), false, test::localMs(2025, 3, 5, 14)}));
+    settle();
+    EXPECT_EQ(list()->bubbleDelegate()->layoutForRow(rowOf(QStringLiteral("r2")))->quote->body,
+              QuoteDescription::Body::text);
 }
 
 TEST_F(ChatBodyTest, TranslationBoxOpensTheLanguageSheetWithItsCheck) {

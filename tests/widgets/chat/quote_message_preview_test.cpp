@@ -124,6 +124,14 @@ TEST_F(QuotesTest, QuoteBoxTapsReachTheMediaSide) {
     EXPECT_EQ(media.calls.last().b, QStringLiteral("https://cdn.example.com/p.jpg"));
     EXPECT_EQ(scroll.count(), 0);
 
+    list->viewport()->repaint();
+    EXPECT_GE(media.count(QStringLiteral("duration")), 1);
+    EXPECT_EQ(media.calls.last().a, QStringLiteral("https://cdn.example.com/v.ogg"));
+    media.durations.insert(QStringLiteral("https://cdn.example.com/v.ogg"), 7000);
+    const int asked = media.count(QStringLiteral("duration"));
+    list->viewport()->repaint();
+    EXPECT_EQ(media.count(QStringLiteral("duration")), asked);
+
     // Quoted audio: the compact player toggles under the owner's key; the rest of the box does nothing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre("r2", &BubbleLayout::quoteGlyph));
     ASSERT_EQ(media.count(QStringLiteral("toggle")), 1);

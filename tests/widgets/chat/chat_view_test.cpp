@@ -182,8 +182,12 @@ TEST_F(ChatViewTest, MenuQuoteAndQuoteBoxReachThePort) {
     port.list.prepend(reply);
     settle();
     QWidget* vp = view->body()->listView()->viewport();
-    // The quote box found its message through the port's id index.
+    // The quote box found its message through the port's id index, once per layout, not per paint.
     EXPECT_GT(port.finds, 0);
+    const int finds = port.finds;
+    for (int i = 0; i < 5; ++i)
+        view->body()->listView()->viewport()->repaint();
+    EXPECT_EQ(port.finds, finds);
     QTest::mouseClick(vp, Qt::RightButton, {}, centreOf(QStringLiteral("q1"), &BubbleLayout::bubble));
     MessageContextMenu* menu = view->body()->openMenu();
     ASSERT_NE(menu, nullptr);

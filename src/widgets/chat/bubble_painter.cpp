@@ -330,7 +330,8 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
     // The quote box.
     if (L.quote) {
         const QuoteDescription& q = *L.quote;
-        p.setPen(QPen(c.border, 1));
+        const bool hovered = env.hovered == BubbleHit::quoteBox || env.hovered == BubbleHit::quoteAudio;
+        p.setPen(QPen(hovered ? c.borderStrong : c.border, 1));
         p.setBrush(c.muted);
         p.drawRoundedRect(L.quoteBox.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         switch (q.body) {
@@ -392,7 +393,7 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
     // The failed row.
     if (!L.failedChip.isNull()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(c.dangerSoft);
+        p.setBrush(env.hovered == BubbleHit::failedChip ? c.muted : c.dangerSoft);
         p.drawRoundedRect(L.failedChip, 12, 12);
         warningTriangle(p, L.chipGlyph, c.danger);
         p.setPen(c.danger);
@@ -402,7 +403,7 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.chipText);
         chevron(p, L.chipChevron, c.danger);
         p.setPen(QPen(c.danger, 1));
-        p.setBrush(Qt::NoBrush);
+        p.setBrush(env.hovered == BubbleHit::retryButton ? QBrush(c.muted) : QBrush(Qt::NoBrush));
         p.drawRoundedRect(L.retryButton.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.setPen(c.danger);
         p.drawText(L.retryButton, Qt::AlignCenter | Qt::TextSingleLine,

@@ -20,6 +20,7 @@ struct BubblePaintEnv {
     QDateTime now;                // for "today" and "yesterday"
     QString languageCode;         // the date pill's form
     std::optional<QString> agentFirstName;
+    BubbleHit hovered = BubbleHit::none; // the tappable part under the mouse
 };
 
 // The painter's origin is the row's top-left corner.

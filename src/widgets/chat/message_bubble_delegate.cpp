@@ -151,6 +151,7 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     env.now = QDateTime::currentDateTime();
     env.languageCode = bubble::uiLanguageCode();
     env.agentFirstName = _viewer.agentFirstName;
+    env.hovered = row == _hoverRow ? _hoverPart : BubbleHit::none;
     painter->save();
     painter->translate(option.rect.topLeft());
     paintBubble(*painter, *layout, env);

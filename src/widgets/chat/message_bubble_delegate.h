@@ -34,6 +34,11 @@ public:
     // The row width (the viewport's). True when rows must change height for it.
     bool setRowWidth(double width);
     double rowWidth() const { return _width; }
+    // The tappable part under the mouse, drawn in its hover look.
+    void setHovered(int row, BubbleHit part) {
+        _hoverRow = row;
+        _hoverPart = part;
+    }
     // The loading row's spinner phase, 0..1.
     void setSpinnerPhase(double phase) { _phase = phase; }
 
@@ -83,6 +88,8 @@ private:
     QPointer<BubbleMedia> _media;
     double _width = 640;
     double _phase = 0;
+    int _hoverRow = -1;
+    BubbleHit _hoverPart = BubbleHit::none;
     mutable QHash<const MessageModel*, Entry> _entries;
     mutable quint64 _made = 0;
 };

@@ -436,10 +436,26 @@ void MessageListView::updateCursor(QPoint pos) {
         viewport()->setCursor(Qt::PointingHandCursor);
     else
         viewport()->unsetCursor();
+    const int row = pointing ? hit.row : -1;
+    const BubbleHit part = pointing ? hit.part : BubbleHit::none;
+    if (row != _hoverRow || part != _hoverPart) {
+        if (_hoverRow >= 0)
+            viewport()->update(visualRect(_rows->index(_hoverRow)));
+        _hoverRow = row;
+        _hoverPart = part;
+        _delegate->setHovered(row, part);
+        if (row >= 0)
+            viewport()->update(visualRect(_rows->index(row)));
+    }
 }
 
 void MessageListView::leaveEvent(QEvent* event) {
     viewport()->unsetCursor();
+    if (_hoverRow >= 0)
+        viewport()->update(visualRect(_rows->index(_hoverRow)));
+    _hoverRow = -1;
+    _hoverPart = BubbleHit::none;
+    _delegate->setHovered(-1, BubbleHit::none);
     QListView::leaveEvent(event);
 }
 

@@ -105,6 +105,8 @@ private:
     Qt::MouseButton _pressButton = Qt::NoButton;
     bool _longPressed = false;
     std::unique_ptr<TimerSource::Timer> _longPress;
+    int _hoverRow = -1;
+    BubbleHit _hoverPart = BubbleHit::none;
     QVariantAnimation _spinner;
     QVariantAnimation _scroll;
 };

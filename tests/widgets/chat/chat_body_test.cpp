@@ -279,6 +279,21 @@ TEST_F(ChatBodyTest, RetryResendsEachTapAndTheChipShowsDetailsAsPlainText) {
     show();
     QSignalSpy resend(body, &ChatBody::resendRequested);
     const int row = rowOf(QStringLiteral("f"));
+    // Over the button: the pointer and the muted fill.
+    QTest::mouseMove(list()->viewport(), centreOf(row, &BubbleLayout::retryButton));
+    EXPECT_EQ(list()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    {
+        const QRect button = list()->bubbleDelegate()->layoutForRow(row)->retryButton.toRect().translated(
+            list()->visualRect(body->rows()->index(row)).topLeft());
+        const QImage shot = list()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_GT(test::countColor(shot, KorvaColors::of().muted.rgba(), button.adjusted(3, 3, -3, -3), 2),
+                  10);
+        QTest::mouseMove(list()->viewport(), QPoint(2, 2));
+        EXPECT_NE(list()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        const QImage after = list()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(test::countColor(after, KorvaColors::of().muted.rgba(), button.adjusted(3, 3, -3, -3), 2),
+                  0);
+    }
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centreOf(row, &BubbleLayout::retryButton));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centreOf(row, &BubbleLayout::retryButton));
     ASSERT_EQ(resend.count(), 2);

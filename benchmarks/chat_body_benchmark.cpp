@@ -66,7 +66,7 @@ double median(std::vector<double> v) {
 }
 
 struct Figures {
-    double first = 0, newMessage = 0, resizeKeep = 0, resizeWrap = 0, page = 0;
+    double first = 0, newMessage = 0, newLayoutOnly = 0, resizeKeep = 0, resizeWrap = 0, page = 0;
 };
 
 // One view over n rows: how long each step takes until the view is laid out and painted.
@@ -116,7 +116,16 @@ Figures measure(int n, bool body) {
         settle();
     });
 
-    std::vector<double> added, keep, wrap, page;
+    std::vector<double> added, keep, wrap, page, layoutOnly;
+    for (int i = 0; i < 11; ++i)
+        layoutOnly.push_back(ms([&] {
+            list.prepend(makeMessage(-100 - i));
+            if (chat)
+                chat->listView()->settleLayout();
+            else
+                QCoreApplication::processEvents();
+        }));
+    settle();
     for (int i = 0; i < 21; ++i)
         added.push_back(ms([&] {
             list.prepend(makeMessage(-1 - i));
@@ -149,6 +158,7 @@ Figures measure(int n, bool body) {
             settle();
         }));
     f.newMessage = median(added);
+    f.newLayoutOnly = median(layoutOnly);
     f.resizeKeep = median(keep);
     f.resizeWrap = median(wrap);
     f.page = median(page);
@@ -171,6 +181,7 @@ int main(int argc, char** argv) {
         };
         line("first layout+paint", chat.first, bare.first);
         line("one new message", chat.newMessage, bare.newMessage);
+        line("  (its layout alone)", chat.newLayoutOnly, bare.newLayoutOnly);
         line("resize, same wrap", chat.resizeKeep, bare.resizeKeep);
         line("resize, new wrap", chat.resizeWrap, bare.resizeWrap);
         line("scroll one page", chat.page, bare.page);

@@ -20,7 +20,7 @@ namespace {
 // thousands of rows are laid out with the same few fonts.
 struct Fonts {
     QFont base;
-    QFont text, small, name, quote, quoteNotFound, translation, chip, pill;
+    QFont text, small, name, quote, quoteNotFound, translation, chip, pill, avatar, badge;
 };
 
 const Fonts& fonts() {
@@ -40,6 +40,8 @@ const Fonts& fonts() {
         f.translation.setItalic(true);
         f.chip = korva::text::font(12, 500);
         f.pill = korva::text::font(11, 500);
+        f.avatar = korva::text::font(12, 600);
+        f.badge = korva::text::font(9, 700);
     }
     return f;
 }
@@ -70,6 +72,12 @@ QFont chip() {
 QFont pill() {
     return fonts().pill;
 }
+QFont avatar() {
+    return fonts().avatar;
+}
+QFont badge() {
+    return fonts().badge;
+}
 
 } // namespace bubble_fonts
 
@@ -96,7 +104,7 @@ BubbleTextBlock wrapText(const QString& text, const QFont& font, double lineHeig
     double natural = 0;
     double y = topLeft.y();
     const auto addLine = [&](const QString& lineText, int start, double w) {
-        block.lines.append({lineText, start, QPointF(topLeft.x(), y + baselineOffset)});
+        block.lines.append({lineText, start, QPointF(topLeft.x(), y + baselineOffset), nullptr});
         natural = std::max(natural, w);
         y += lineHeight;
     };

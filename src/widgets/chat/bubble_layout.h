@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 
 #include <memory>
@@ -25,6 +26,8 @@ struct BubbleTextBlock {
         QString text;
         int sourceStart = 0; // where the line starts in the laid-out text
         QPointF baseline;
+        // The line shaped once for painting (plain text), made at its first paint.
+        mutable std::shared_ptr<QStaticText> shaped;
     };
     QFont font;
     QList<Line> lines;
@@ -141,6 +144,8 @@ QFont quoteNotFound();
 QFont translation();
 QFont chip();
 QFont pill();
+QFont avatar();
+QFont badge();
 } // namespace bubble_fonts
 
 } // namespace korva

@@ -169,8 +169,15 @@ void textBlock(QPainter& p, const BubbleTextBlock& block, const QColor& color, c
             p.setPen(color);
             p.drawText(line.baseline + QPointF(fm.horizontalAdvance(label), 0), line.text.mid(labelPart));
         } else {
+            // Shaped once, drawn from the cache on every later paint; plain text always.
+            if (!line.shaped) {
+                line.shaped = std::make_shared<QStaticText>(line.text);
+                line.shaped->setTextFormat(Qt::PlainText);
+                line.shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+                line.shaped->prepare(QTransform(), block.font);
+            }
             p.setPen(color);
-            p.drawText(line.baseline, line.text);
+            p.drawStaticText(line.baseline - QPointF(0, fm.ascent()), *line.shaped);
         }
     }
 }
@@ -208,7 +215,7 @@ void paintAvatar(QPainter& p, const QRectF& r, const std::optional<QString>& nam
         p.setBrush(KorvaAvatar::colorFor(name));
         p.drawEllipse(r);
         p.setPen(Qt::white);
-        p.setFont(text::font(12, 600));
+        p.setFont(bubble_fonts::avatar());
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, KorvaAvatar::initialOf(name));
     }
     p.restore();
@@ -274,7 +281,7 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
             p.setBrush(c.primary);
             p.drawRoundedRect(L.aiBadge, 4, 4);
             p.setPen(c.onPrimary);
-            p.setFont(text::font(9, 700));
+            p.setFont(bubble_fonts::badge());
             p.drawText(L.aiBadge, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("AI"));
         }
     }

@@ -6,7 +6,9 @@ set(KORVA_LOCAL_TREE ${CMAKE_SOURCE_DIR}/build-local)
 add_executable(tests_e2e
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_road_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.h)
 target_compile_options(tests_e2e PRIVATE ${KORVA_WARNINGS})
 target_link_libraries(tests_e2e PRIVATE korva_test_support)
 target_compile_definitions(tests_e2e PRIVATE

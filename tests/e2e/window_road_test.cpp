@@ -1,5 +1,5 @@
-// The program of the local build (preset "local") through its real window, under a private X
-// server, against the local back end on its fixed port, inside a private network namespace and
+// The program built for the local back end (build/e2e-local/) through its real window, under a
+// private X server, against the local back end on its fixed port, inside a private network namespace and
 // a private keyring (ctest runs it as e2e.window; see tests/cmake/e2e.cmake). Screenshots go to
 // build/e2e-pictures/.
 //
@@ -39,8 +39,7 @@ class WindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!QFile::exists(QStringLiteral(KORVA_LOCAL_PROGRAM)))
-            GTEST_SKIP()
-                << "the local build is missing: cmake --preset local && cmake --build --preset local";
+            GTEST_SKIP() << "the end-to-end program is missing: cmake --build build --target korva_app_e2e";
         if (!qEnvironmentVariableIsSet("KORVA_IN_PRIVATE_NET"))
             GTEST_SKIP() << "runs in a private network namespace (ctest -L e2e)";
         ASSERT_TRUE(tmp.isValid());

@@ -2,6 +2,7 @@
 
 #include "app/app_language_switch.h"
 #include "app/framework/app_dependencies.h"
+#include "app/login_registration.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
@@ -63,6 +64,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.setupDependencies = [] {
         provideServiceFactories();
         registerWorkspaceControllers();
+        registerLoginPages();
         AppDependencies::setup();
     };
     steps.configureOverlay = &configureLoadingOverlay;

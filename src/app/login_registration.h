@@ -1,0 +1,9 @@
+#pragma once
+
+namespace korva {
+
+// Supplies the sign-in controller of "/login", the "/login" and "/project" pages and the
+// pages' way to switch the interface language.
+void registerLoginPages();
+
+} // namespace korva

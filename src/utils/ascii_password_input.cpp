@@ -73,70 +73,49 @@ const QHash<quint32, Place>& places() {
     return table;
 }
 
-// Without a known place: the Qt key, the US Shift symbols counted as their key.
+// Without a known place: the Qt key of an unshifted US key.
 PasswordKey keyOfQtKey(int qtKey) {
     if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_9)
         return PasswordKey(int(K::digit1) + (qtKey - Qt::Key_1));
     switch (qtKey) {
     case Qt::Key_0:
-    case Qt::Key_ParenRight:
         return K::digit0;
-    case Qt::Key_Exclam:
-        return K::digit1;
-    case Qt::Key_At:
-        return K::digit2;
-    case Qt::Key_NumberSign:
-        return K::digit3;
-    case Qt::Key_Dollar:
-        return K::digit4;
-    case Qt::Key_Percent:
-        return K::digit5;
-    case Qt::Key_AsciiCircum:
-        return K::digit6;
-    case Qt::Key_Ampersand:
-        return K::digit7;
-    case Qt::Key_Asterisk:
-        return K::digit8;
-    case Qt::Key_ParenLeft:
-        return K::digit9;
     case Qt::Key_Minus:
-    case Qt::Key_Underscore:
         return K::minus;
     case Qt::Key_Equal:
-    case Qt::Key_Plus:
         return K::equal;
     case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft:
         return K::leftBracket;
     case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight:
         return K::rightBracket;
     case Qt::Key_Backslash:
-    case Qt::Key_Bar:
         return K::backslash;
     case Qt::Key_Semicolon:
-    case Qt::Key_Colon:
         return K::semicolon;
     case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl:
         return K::quote;
     case Qt::Key_Comma:
-    case Qt::Key_Less:
         return K::comma;
     case Qt::Key_Period:
-    case Qt::Key_Greater:
         return K::period;
     case Qt::Key_Slash:
-    case Qt::Key_Question:
         return K::slash;
     case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde:
         return K::backquote;
     case Qt::Key_Space:
         return K::space;
     default:
         return K::none;
     }
+}
+
+bool isDigitKey(PasswordKey key) {
+    return int(key) >= int(K::digit1) && int(key) <= int(K::digit0);
+}
+
+bool givesAscii(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    return points.size() == 1 && normalizeRune(char32_t(points.front())).has_value();
 }
 
 PasswordKey keypadKey(int qtKey) {
@@ -170,20 +149,31 @@ std::optional<std::pair<QChar, QChar>> tableCharacters(PasswordKey key) {
     return std::nullopt;
 }
 
-PasswordKeyIdentity identifyKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode) {
+PasswordKeyIdentity identifyKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
+                                const QString& text) {
     if (modifiers.testFlag(Qt::KeypadModifier)) {
         // Keypad keys without a character (NumLock off: arrows, Home) stay outside the table.
         return {keypadKey(qtKey), QChar()};
     }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return {K::none, QChar(u'A' + (qtKey - Qt::Key_A))};
-    const auto place = places().constFind(nativeScanCode);
-    if (nativeScanCode != 0 && place != places().constEnd()) {
-        if (place->letter)
-            return {K::none, QChar::fromLatin1(place->letter)};
-        return {place->key, QChar()};
-    }
-    return {keyOfQtKey(qtKey), QChar()};
+    const auto found = nativeScanCode != 0 ? places().constFind(nativeScanCode) : places().constEnd();
+    const bool placed = found != places().constEnd();
+    // The digit row always gives its digits (and their US Shift signs).
+    if (placed && isDigitKey(found->key))
+        return {found->key, QChar()};
+    if (!placed && !modifiers.testFlag(Qt::ShiftModifier) && isDigitKey(keyOfQtKey(qtKey)))
+        return {keyOfQtKey(qtKey), QChar()};
+    // A sign the layout itself gives in ASCII (or full width) is taken as it is.
+    if (givesAscii(text))
+        return {};
+    // Otherwise the key's US meaning by its place: a sign, or a letter where the layout
+    // labels it with another script.
+    if (placed)
+        return {found->key, found->letter ? QChar::fromLatin1(found->letter) : QChar()};
+    if (!modifiers.testFlag(Qt::ShiftModifier))
+        return {keyOfQtKey(qtKey), QChar()};
+    return {};
 }
 
 std::optional<QString> characterForKey(bool capsLock, const QString& eventText, PasswordKeyIdentity key,

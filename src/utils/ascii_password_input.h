@@ -87,11 +87,13 @@ inline constexpr int kMaxLength = 32;
 std::optional<std::pair<QChar, QChar>> tableCharacters(PasswordKey key);
 
 // Turns a platform key event into the table's key. On X11/Wayland the native scan code is
-// the evdev keycode + 8, on Windows the set-1 scan code; digit and punctuation keys are
-// taken by their place (their US meaning), numpad keys by the keypad flag, letters by their
-// label and, when the layout labels them with no Latin letter, by their US place. Without a
-// scan code (offscreen, synthesized events) the Qt key decides, US-shifted symbols included.
-PasswordKeyIdentity identifyKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode);
+// the evdev keycode + 8, on Windows the set-1 scan code. Numpad keys go by the keypad flag,
+// letters by their label, the digit row by its place. A key whose character the layout
+// gives in ASCII (or full width) is left to that character; any other key (a full-width
+// input mode, a Cyrillic or Greek layout) is taken by its US meaning at its place. Without
+// a scan code (synthesized events) the unshifted Qt key decides.
+PasswordKeyIdentity identifyKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
+                                const QString& text);
 
 // The character a key gives: the table (Shift picks the second column, Caps Lock has no
 // effect), else a letter label (upper case when exactly one of Caps Lock and Shift is on),

@@ -212,7 +212,8 @@ bool PasswordLineEdit::handleKeyDown(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
         return false;
-    const PasswordKeyIdentity identity = password_input::identifyKey(key, mods, event->nativeScanCode());
+    const PasswordKeyIdentity identity =
+        password_input::identifyKey(key, mods, event->nativeScanCode(), event->text());
     learnCapsLock(event, identity);
     const auto character =
         password_input::characterForKey(_capsLock, event->text(), identity, mods.testFlag(Qt::ShiftModifier));

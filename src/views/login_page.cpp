@@ -170,7 +170,8 @@ void LoginLanguageSelector::openMenu() {
         update();
     });
     _menu = menu;
-    menu->popup(top->mapToGlobal(anchor - QPoint(width, 0)));
+    _menuTopLeft = top->mapToGlobal(anchor - QPoint(width, 0));
+    menu->popup(_menuTopLeft);
     update();
 }
 
@@ -296,6 +297,18 @@ void LoginPage::retranslate() {
     _loginButton->setText(l10n("login"));
     _apply->setText(l10n("accountApplyInfo"));
     setTextColor(_apply, colors.accent);
+    // Fields in the page's palette; the bullet stays "•" under the style sheet too.
+    const QString field =
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px; "
+                       "background: %2; color: %3; lineedit-password-character: 8226; }"
+                       "QLineEdit:focus { border-color: %4; }")
+            .arg(colors.border.name(), colors.surface.name(), colors.primary.name(), colors.accent.name());
+    for (QLineEdit* edit : {_email, static_cast<QLineEdit*>(_password)}) {
+        edit->setStyleSheet(field);
+        QPalette pal = edit->palette();
+        pal.setColor(QPalette::PlaceholderText, colors.textSecondary);
+        edit->setPalette(pal);
+    }
     refreshEye();
     _selector->updateGeometry();
     _selector->update();

@@ -49,6 +49,8 @@ public:
     void closeMenu();
     // The menu's width for a window width: min(W - 32, 200).
     static int menuWidthFor(int windowWidth);
+    // Where the menu was asked to open (global); the screen may move it to fit.
+    QPoint menuTopLeft() const { return _menuTopLeft; }
     QSize sizeHint() const override;
 
 protected:
@@ -57,6 +59,7 @@ protected:
 
 private:
     QPointer<QMenu> _menu;
+    QPoint _menuTopLeft;
 };
 
 class LoginPage : public QWidget {

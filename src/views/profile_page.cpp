@@ -69,6 +69,9 @@ DesktopProfilePage::DesktopProfilePage(std::shared_ptr<ProfileController> contro
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 32, 24, 32);
     auto* columnWidget = new QWidget(content);

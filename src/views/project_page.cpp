@@ -174,6 +174,9 @@ ProjectPage::ProjectPage(std::shared_ptr<ProjectController> controller, QWidget*
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(0);
     scroll->setWidget(_listContent);
+    _listContent->setAutoFillBackground(false); // setWidget turns it on
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     _stack->addWidget(scroll);
 
     auto* state = new QWidget(_stack);

@@ -63,6 +63,9 @@ QVBoxLayout* scrollingColumn(QWidget* view) {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 16, 24, 32);
     auto* column = new QWidget(content);

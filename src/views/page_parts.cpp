@@ -174,6 +174,7 @@ PageGroup::PageGroup(const QString& caption, QWidget* parent)
     _caption->setTextFormat(Qt::PlainText);
     _caption->setFont(text::font(12, 500));
     _caption->setContentsMargins(4, 0, 0, 0);
+    _caption->setVisible(!caption.isEmpty());
     layout->addWidget(_caption);
     _box = new GroupBox(this);
     _rows = new QVBoxLayout(_box);
@@ -192,6 +193,7 @@ PageGroup::PageGroup(const QString& caption, QWidget* parent)
 
 void PageGroup::setCaption(const QString& caption) {
     _caption->setText(caption);
+    _caption->setVisible(!caption.isEmpty());
 }
 
 QString PageGroup::caption() const {

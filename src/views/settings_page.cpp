@@ -308,7 +308,7 @@ void DesktopSettingsPage::retranslate() {
     _versionRow->setTitle(l10n("desktopVersionLabel"));
     _projectGroup->setCaption(l10n("desktopProjectSection"));
     _projectRow->setTitle(l10n("desktopCurrentProject"));
-    _languageGroup->setCaption(l10n("desktopInterfaceLanguageSection"));
+    _languageGroup->setCaption(l10n("desktopUiLanguageSection"));
     _languageRow->setTitle(l10n("language"));
     _languageRow->setValue(InterfaceLanguage::nativeName(InterfaceLanguage::currentTag()));
     _translateGroup->setCaption(l10n("translate"));

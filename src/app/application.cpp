@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include "app/bootstrap.h"
+#include "app/host_plugins.h"
+#include "app/host_session.h"
 #include "app/root_window.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -58,17 +60,22 @@ void applyApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("korva"));
 }
 
-int runApplication(int argc, char** argv) {
-    // The program reads no arguments, and the toolkit gets none either: "-platformpluginpath"
-    // alone would load plugins from any folder. Only the program name goes in.
-    char fallbackName[] = "korva";
-    char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
-    int toolkitArgc = 1;
+int runApplication(HostStart start) {
+    // The toolkit gets the program name only: "-platformpluginpath" alone would load plugins
+    // from any folder. The host's arguments stay data (the application reads none).
+    static QByteArray programName;
+    programName = start.programName.toLocal8Bit();
+    static char* toolkitArgv[] = {programName.data(), nullptr};
+    static int toolkitArgc = 1;
+    HostSession::install(std::move(start));
     KorvaApplication app(toolkitArgc, toolkitArgv);
     applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(true);
     // libmpv needs the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
+    // The plugins' channel handlers, in the host's order, before anything can call them.
+    if (HostSession::current().registerAllPlugins)
+        HostSession::current().registerAllPlugins(HostPlugins::registrar());
 
     return runStartUp(defaultBootstrapSteps(), [](const QString& text) {
         QMessageBox::critical(nullptr, QStringLiteral("Korva"), text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/bootstrap.h"
+#include "app/host_session.h"
 
 #include <QString>
 
@@ -12,9 +13,9 @@ namespace korva {
 // folder) and the desktop file ("korva", installed as korva.desktop).
 void applyApplicationIdentity();
 
-// Runs the whole application: start-up, the root window and the event loop.
-// Returns the process exit code.
-int runApplication(int argc, char** argv);
+// Runs the whole application with what the host handed over: start-up, the plugins, the
+// root window and the event loop. Returns the process exit code.
+int runApplication(HostStart start);
 
 // The start-up and the event loop, in a running application: runs the steps, then the loop.
 // Without a window the agent is told so (tellNoStart) and the loop ends with 1.

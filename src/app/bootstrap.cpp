@@ -1,6 +1,8 @@
 #include "app/bootstrap.h"
 
 #include "app/app_language_switch.h"
+#include "app/chat_registration.h"
+#include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/login_registration.h"
 #include "app/root_window.h"
@@ -64,6 +66,8 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.setupDependencies = [] {
         provideServiceFactories();
         registerWorkspaceControllers();
+        registerChatController();
+        installContactsFollowups();
         registerLoginPages();
         AppDependencies::setup();
     };

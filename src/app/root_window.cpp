@@ -1,6 +1,7 @@
 #include "app/root_window.h"
 
 #include "app/app_router.h"
+#include "app/host_session.h"
 #include "app/page_host.h"
 #include "services/storage/storage_service.h"
 #include "utils/layout_scale.h"
@@ -46,6 +47,13 @@ void RootWindow::start(const QString& firstRoute) {
     _router->replaceAll(firstRoute);
 }
 
+bool RootWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // The system colours changed: the frame follows the light or dark setting again.
+    if (HostSession::isThemeChangeMessage(message))
+        HostSession::applySystemTheme(reinterpret_cast<void*>(winId()));
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void RootWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QSize size = event->size();
@@ -55,7 +63,14 @@ void RootWindow::resizeEvent(QResizeEvent* event) {
 
 std::unique_ptr<RootWindow> startRootWindow(const std::optional<QString>& authToken) {
     auto window = std::make_unique<RootWindow>(AppRouter::routes());
+    // Logical pixels: the toolkit scales them by the monitor's DPI.
+    window->setGeometry(HostSession::current().window);
     window->start(firstRouteFor(authToken));
+    // Shown only once its first page is built and laid out, with the frame already themed.
+    window->ensurePolished();
+    if (window->layout())
+        window->layout()->activate();
+    HostSession::applySystemTheme(reinterpret_cast<void*>(window->winId()));
     window->show();
     return window;
 }

@@ -36,6 +36,7 @@ public:
     LoadingOverlay& overlay() const { return *_overlay; }
 
 protected:
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -1,69 +1,74 @@
 #include "host/application_loader.h"
 
+#include "host/host_platform.h"
+#include "host/host_portable.h"
+
 #include <cstdio>
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 namespace korva::host {
 
-std::string executableDir() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buf, static_cast<size_t>(n));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash == 0 ? 1 : slash);
+namespace {
+
+void applyTheme(void* nativeWindow) {
+    applySystemTheme(nativeWindow);
 }
+
+int themeMessage(const void* nativeMessage) {
+    return isThemeChangeMessage(nativeMessage) ? 1 : 0;
+}
+
+} // namespace
 
 std::string libraryPathFor(const std::string& programDir) {
-    std::string dir = programDir;
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir + kDataFolder + "/" + kLibraryName;
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    std::string path = dataFolderFor(programDir);
+    for (auto& c : path) {
+        if (c == '/' || c == '\\')
+            c = separator;
+    }
+    return path + separator + kLibraryName;
 }
 
-LoadResult loadApplication(const std::string& libraryPath) {
-    LoadResult result;
-    if (libraryPath.empty() || libraryPath.front() != '/') {
-        // A relative name would make dlopen search the library path and the working directory.
-        result.error = "library path is not absolute: " + libraryPath;
-        return result;
-    }
-    void* handle = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* err = ::dlerror();
-        result.error = err ? err : "dlopen failed";
-        return result;
-    }
-    ::dlerror();
-    void* sym = ::dlsym(handle, kEntryPointName);
-    if (!sym) {
-        const char* err = ::dlerror();
-        result.error = err ? err : "entry point not found";
-        ::dlclose(handle);
-        return result;
-    }
-    result.entry = reinterpret_cast<EntryPoint>(sym);
-    return result;
+void registerAllPlugins(KorvaPluginRegistrar* registrar) {
+    if (!registrar || !registrar->registerPlugin)
+        return;
+    for (const char* name : pluginOrder())
+        registrar->registerPlugin(registrar, name);
 }
 
-int runHost(int argc, char** argv) {
+int runHost(const std::string& programName, const std::vector<std::string>& arguments) {
     const std::string dir = executableDir();
     if (dir.empty()) {
         std::fprintf(stderr, "korva: cannot locate the program folder\n");
-        return 1;
+        return kExitFailed;
     }
     const LoadResult loaded = loadApplication(libraryPathFor(dir));
     if (!loaded.entry) {
         std::fprintf(stderr, "korva: cannot load the application: %s\n", loaded.error.c_str());
-        return 1;
+        return kExitFailed;
     }
-    // Arguments are not the program's to read; only its name is passed on.
-    char fallbackName[] = "korva";
-    char* programOnly[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
-    return loaded.entry(1, programOnly);
+    std::vector<const char*> argumentTexts;
+    argumentTexts.reserve(arguments.size());
+    for (const auto& argument : arguments)
+        argumentTexts.push_back(argument.c_str());
+
+    KorvaHostApi api{};
+    api.version = KORVA_HOST_API_VERSION;
+    api.programName = programName.c_str();
+    api.argumentCount = static_cast<int>(argumentTexts.size());
+    api.arguments = argumentTexts.data();
+    api.windowX = kWindowLogical.x;
+    api.windowY = kWindowLogical.y;
+    api.windowWidth = kWindowLogical.width;
+    api.windowHeight = kWindowLogical.height;
+    api.registerAllPlugins = &registerAllPlugins;
+    api.applySystemTheme = &applyTheme;
+    api.isThemeChangeMessage = &themeMessage;
+    return loaded.entry(&api);
 }
 
 } // namespace korva::host

@@ -969,6 +969,10 @@ Enterprise-level customer service chat app</translation>
         <source>Contact saved</source>
         <translation>Contact saved</translation>
     </message>
+    <message id="contactEditorClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
     <message id="contactEditUnavailable">
         <source>This contact cannot be edited yet</source>
         <translation>This contact cannot be edited yet</translation>

@@ -969,6 +969,10 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Contact saved</source>
         <translation>Contacto guardado</translation>
     </message>
+    <message id="contactEditorClose">
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
     <message id="contactEditUnavailable">
         <source>This contact cannot be edited yet</source>
         <translation>Este contacto aún no se puede editar</translation>

@@ -969,6 +969,10 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Contact saved</source>
         <translation>Contact enregistré</translation>
     </message>
+    <message id="contactEditorClose">
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
     <message id="contactEditUnavailable">
         <source>This contact cannot be edited yet</source>
         <translation>Ce contact ne peut pas encore être modifié</translation>

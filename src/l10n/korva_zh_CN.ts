@@ -969,6 +969,10 @@ Enterprise-level customer service chat app</source>
         <source>Contact saved</source>
         <translation>联系人已保存</translation>
     </message>
+    <message id="contactEditorClose">
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
     <message id="contactEditUnavailable">
         <source>This contact cannot be edited yet</source>
         <translation>该联系人暂不支持编辑</translation>

@@ -969,6 +969,10 @@ Enterprise-level customer service chat app</source>
         <source>Contact saved</source>
         <translation>聯絡人已儲存</translation>
     </message>
+    <message id="contactEditorClose">
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
     <message id="contactEditUnavailable">
         <source>This contact cannot be edited yet</source>
         <translation>此聯絡人暫不支援編輯</translation>

@@ -497,6 +497,8 @@ namespace korva {
     QT_TRID_NOOP("contactAddress"),
     //% "Contact saved"
     QT_TRID_NOOP("contactSaved"),
+    //% "Close"
+    QT_TRID_NOOP("contactEditorClose"),
     //% "This contact cannot be edited yet"
     QT_TRID_NOOP("contactEditUnavailable"),
     //% "No contacts"

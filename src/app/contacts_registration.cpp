@@ -1,0 +1,60 @@
+#include "app/contacts_registration.h"
+
+#include "models/user_info_model.h"
+#include "services/storage/key_value_store.h"
+#include "services/storage/storage_service.h"
+#include "views/contact_editor_drawer.h"
+#include "views/contacts_page.h"
+#include "widgets/contact/followup_identity.h"
+#include "widgets/contact/followup_local_store.h"
+
+namespace korva {
+
+void installContactsFollowups() {
+    FollowupLocalStore::setFallbackReader(
+        [](const QString& key) -> std::optional<QJsonValue> { return StorageService::box().read(key); });
+    FollowupIdentity::setUserIdSource([]() -> std::optional<QString> {
+        // The IM user id, else the stored user's id; a value of the wrong type counts as none.
+        try {
+            if (auto imUserId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId)))
+                return imUserId;
+        } catch (const StorageTypeError&) {
+        }
+        try {
+            if (const auto user = StorageService::userInfo())
+                return user->id;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    });
+}
+
+QWidget* makeContactsPage(std::function<void(const ContactsModelPtr&)> onOpenChat,
+                          std::function<void(const ContactsModelPtr&)> onEditContact, QWidget* parent) {
+    auto* page = new ContactsPage(parent);
+    QObject::connect(page, &ContactsPage::openChatRequested, page, [onOpenChat](const ContactsModelPtr& row) {
+        if (onOpenChat)
+            onOpenChat(row);
+    });
+    QObject::connect(page, &ContactsPage::editContactRequested, page,
+                     [onEditContact](const ContactsModelPtr& row) {
+                         if (onEditContact)
+                             onEditContact(row);
+                     });
+    return page;
+}
+
+QWidget* makeContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId,
+                                 std::function<void()> onClose, QWidget* parent) {
+    auto* drawer = new ContactEditorDrawer(std::move(conversation), std::move(projectId), parent);
+    QObject::connect(
+        drawer, &ContactEditorDrawer::closeRequested, drawer,
+        [onClose] {
+            if (onClose)
+                onClose();
+        },
+        Qt::QueuedConnection);
+    return drawer;
+}
+
+} // namespace korva

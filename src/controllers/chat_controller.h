@@ -1,0 +1,435 @@
+#pragma once
+
+// The one conversation open in a chat pane: its history (message cache first, then the
+// server, or the request feed for a waiting support request), live messages and delivery
+// status, sending and resending, translation and AI hosting.
+//
+// It owns no widget. The view shows messageModel() directly, attaches its input field to
+// composerDocument(), reports the field's focus with composerFocusChanged(), and acts on the
+// focus and scroll signals. Everything runs on the UI thread; asynchronous results are
+// tested against a scope guard after every wait instead of being cancelled.
+
+#include "controllers/chat_ports.h"
+#include "controllers/lifecycle_aware_controller.h"
+#include "controllers/message_list_model.h"
+#include "controllers/message_status_cache.h"
+#include "models/contacts_model.h"
+#include "models/message_model.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace korva {
+
+class MainController;
+class MessageCacheService;
+
+class ChatController : public LifecycleAwareController {
+    Q_OBJECT
+    // The messages, row 0 the newest.
+    Q_PROPERTY(korva::MessageListModel* messageModel READ messageModel CONSTANT)
+    // The composer's text; the view's QPlainTextEdit attaches it with setDocument() (it has
+    // the plain-text layout that needs).
+    Q_PROPERTY(QTextDocument* composerDocument READ composerDocument CONSTANT)
+
+    // History.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
+    Q_PROPERTY(bool hasMoreHistory READ hasMoreHistory NOTIFY hasMoreHistoryChanged)
+    Q_PROPERTY(bool isEmptyConversation READ isEmptyConversation NOTIFY isEmptyConversationChanged)
+    // The translated error text of a failed load; "" when none (see hasLoadError).
+    Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
+    Q_PROPERTY(bool hasLoadError READ hasLoadError NOTIFY loadErrorChanged)
+
+    // Composer and sending.
+    Q_PROPERTY(QString inputText READ inputText NOTIFY inputTextChanged)
+    Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY quoteMessageChanged)
+    Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    // Raised after each text handed to the broker: the send button animates on change.
+    Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
+    Q_PROPERTY(bool canSendMessages READ canSendMessages NOTIFY conversationChanged)
+
+    // The open conversation.
+    Q_PROPERTY(bool hasConversation READ hasConversation NOTIFY conversationChanged)
+    Q_PROPERTY(QString projectId READ projectIdText NOTIFY conversationChanged)
+    Q_PROPERTY(QString requestId READ requestIdText NOTIFY conversationChanged)
+    Q_PROPERTY(QString recipient READ recipientText NOTIFY conversationChanged)
+    Q_PROPERTY(QString leadId READ leadIdText WRITE setLeadIdText NOTIFY conversationChanged)
+
+    // Translation of the composer text while typing (the preview bar).
+    Q_PROPERTY(bool translateMode READ translateMode NOTIFY translateModeChanged)
+    Q_PROPERTY(QString translateSourceText READ translateSourceText NOTIFY inputTranslationChanged)
+    Q_PROPERTY(QString translatedInputText READ translatedInputText NOTIFY inputTranslationChanged)
+    Q_PROPERTY(bool isTranslatingInput READ isTranslatingInput NOTIFY inputTranslationChanged)
+    // "" when none.
+    Q_PROPERTY(QString detectedSourceLanguage READ detectedSourceLanguageText NOTIFY inputTranslationChanged)
+    // True when "Use" may take the preview: it is the finished translation of the text now in
+    // the composer.
+    Q_PROPERTY(bool canUseTranslation READ canUseTranslation NOTIFY inputTranslationChanged)
+    // Conversation key to target language code.
+    Q_PROPERTY(QVariantMap conversationTranslateTargets READ conversationTranslateTargetMap NOTIFY
+                   conversationTranslateTargetsChanged)
+    Q_PROPERTY(QString effectiveTranslateTarget READ effectiveTranslateTarget NOTIFY
+                   conversationTranslateTargetsChanged)
+
+    // AI hosting of the open conversation (the banner).
+    Q_PROPERTY(bool aiHostEnabled READ aiHostEnabled NOTIFY aiHostChanged)
+    Q_PROPERTY(bool aiHostStatusKnown READ aiHostStatusKnown NOTIFY aiHostChanged)
+    Q_PROPERTY(bool aiHostLoading READ aiHostLoading NOTIFY aiHostChanged)
+    Q_PROPERTY(bool aiHostLoadFailed READ aiHostLoadFailed NOTIFY aiHostChanged)
+    Q_PROPERTY(QString aiHostError READ aiHostErrorText NOTIFY aiHostChanged)
+    Q_PROPERTY(bool aiHostToggling READ aiHostToggling NOTIFY aiHostChanged)
+    Q_PROPERTY(bool aiHostAvailable READ aiHostAvailable NOTIFY aiHostChanged)
+    Q_PROPERTY(bool canToggleAiHost READ canToggleAiHost NOTIFY aiHostChanged)
+
+public:
+    // Stored keys of the status cache, above which the older half is dropped.
+    static constexpr int kStatusCacheLimit = 2000;
+    // Messages read from the cache when a conversation opens.
+    static constexpr int kCacheLoadLimit = 500;
+    // The status of a send that failed.
+    static constexpr qint64 kFailedStatus = -100;
+
+    explicit ChatController(ChatContext context = ChatContext::application(), QObject* parent = nullptr);
+    ~ChatController() override;
+
+    // Hooks, for a controller used without the registry (the registry calls them itself).
+    void init();
+    void close();
+    bool isControllerClosed() const;
+
+    // ----- State -----
+    MessageListModel* messageModel() { return &_messages; }
+    const MessageListModel& messages() const { return _messages; }
+    QTextDocument* composerDocument() const { return _composer; }
+
+    bool isLoading() const { return _isLoading; }
+    bool isLoadingMore() const { return _isLoadingMore; }
+    bool hasMoreHistory() const { return _hasMoreHistory; }
+    bool isEmptyConversation() const { return _isEmptyConversation; }
+    const std::optional<QString>& loadError() const { return _loadError; }
+    QString loadErrorText() const { return _loadError.value_or(QString()); }
+    bool hasLoadError() const { return _loadError.has_value(); }
+
+    const QString& inputText() const { return _inputText; }
+    const MessageModelPtr& quoteMessage() const { return _quoteMessage; }
+    bool hasQuote() const { return bool(_quoteMessage); }
+    bool isSending() const { return _isSending; }
+    int sentCount() const { return _sentCount; }
+    bool canSendMessages() const;
+
+    const ContactsModelPtr& contact() const { return _contact; }
+    bool hasConversation() const { return bool(_contact); }
+    const std::optional<QString>& projectId() const { return _projectId; }
+    const std::optional<QString>& requestId() const { return _requestId; }
+    const std::optional<QString>& recipient() const { return _recipient; }
+    const std::optional<QString>& leadId() const { return _leadId; }
+    QString projectIdText() const { return _projectId.value_or(QString()); }
+    QString requestIdText() const { return _requestId.value_or(QString()); }
+    QString recipientText() const { return _recipient.value_or(QString()); }
+    QString leadIdText() const { return _leadId.value_or(QString()); }
+    // The chat pane completes a missing lead id.
+    void setLeadId(std::optional<QString> leadId);
+    void setLeadIdText(const QString& leadId);
+    // The stored user's id.
+    static std::optional<QString> userId();
+
+    bool translateMode() const { return _translateMode; }
+    const QString& translateSourceText() const { return _translateSourceText; }
+    const QString& translatedInputText() const { return _translatedInputText; }
+    bool isTranslatingInput() const { return _isTranslatingInput; }
+    const std::optional<QString>& detectedSourceLanguage() const { return _detectedSourceLanguage; }
+    QString detectedSourceLanguageText() const { return _detectedSourceLanguage.value_or(QString()); }
+    bool canUseTranslation() const;
+    const QHash<QString, QString>& conversationTranslateTargets() const {
+        return _conversationTranslateTargets;
+    }
+    QVariantMap conversationTranslateTargetMap() const;
+    QString effectiveTranslateTarget() const;
+    bool shouldShowTranslateMenu(const MessageModel& message) const;
+
+    bool aiHostEnabled() const { return _aiHostEnabled; }
+    bool aiHostStatusKnown() const { return _aiHostStatusKnown; }
+    bool aiHostLoading() const { return _aiHostLoading; }
+    bool aiHostLoadFailed() const { return _aiHostLoadFailed; }
+    const std::optional<QString>& aiHostError() const { return _aiHostError; }
+    QString aiHostErrorText() const { return _aiHostError.value_or(QString()); }
+    bool aiHostToggling() const { return _aiHostToggling; }
+    bool aiHostAvailable() const;
+    bool canToggleAiHost() const;
+
+    // The shown message known by the id (any of its ids, the WhatsApp echo id included):
+    // what a quote box shows; none when it is not in the list.
+    MessageModelPtr findMessage(const QString& id) const { return _messages.find(id); }
+    // The id a quote of the message is sent with.
+    static std::optional<QString> quotedIdOf(const MessageModel& message);
+    // Whether the agent sent the message.
+    bool isOwnMessage(const MessageModel& message) const;
+
+    // ----- Conversation -----
+    QCoro::Task<void> loadForContact(ContactsModelPtr contact,
+                                     std::optional<QString> projectId = std::nullopt);
+    void clearCurrentConversation();
+
+    // ----- History -----
+    QCoro::Task<void> fetchMessages(std::optional<QString> projectId, std::optional<QString> requestId);
+    QCoro::Task<void> retryMessages();
+    QCoro::Task<void> pullHistoryMessage();
+    // The list reached its oldest edge; completes when the older page has been handled.
+    QCoro::Task<void> onEndScroll();
+
+    // ----- Sending -----
+    void sendMessage();
+    void resendMessage(const MessageModelPtr& message);
+    QCoro::Task<void> uploadImage(QString filePath);
+    QCoro::Task<void> uploadVideo(QString filePath);
+    QCoro::Task<void> sendImageMessages(QString src, QString name, std::optional<qint64> height,
+                                        QString mimeType, std::optional<QString> previewUrl,
+                                        std::optional<QString> uid, std::optional<qint64> width);
+    QCoro::Task<void> sendVideoMessages(QString src, QString name, std::optional<QString> previewUrl,
+                                        std::optional<QString> uid);
+    void setQuoteMessage(const MessageModelPtr& message);
+    void clearQuoteMessage();
+    // Brings a shown message into view (scrollToRowRequested); nothing when it is not shown.
+    void scrollToMessage(const QString& messageId);
+    // "image/png", "image/gif", "image/webp", "image/bmp", else "image/jpeg", by extension.
+    static QString imageMimeType(const QString& fileName);
+
+    // ----- Translation -----
+    QCoro::Task<void> translateMessage(MessageModelPtr message);
+    QCoro::Task<void> translateMessageTo(MessageModelPtr message, QString target);
+    void tryAutoTranslate(const MessageModelPtr& message);
+    QCoro::Task<void> setConversationTranslateTarget(QString target);
+    void changeInputText(const QString& text);
+    void toggleTranslateMode();
+    void useTranslation();
+    void clearTranslation();
+    // Whether two language texts ("zh-TW", "zh_CN", "en") name the same language.
+    static bool isSameLanguage(const QString& a, const QString& b);
+
+    // ----- AI hosting -----
+    QCoro::Task<void> loadAiHostStatus();
+    QCoro::Task<void> toggleAiHost();
+
+public Q_SLOTS:
+    // Intents of the view, started without waiting.
+    void requestRetryLoad();                          // "Retry" of a failed load
+    void requestOlderMessages();                      // far edge reached, or the list fits the viewport
+    void requestImageUpload(const QString& filePath); // the picked image
+    void requestVideoUpload(const QString& filePath); // the picked video
+    void requestTranslate(const korva::MessageModelPtr& message); // into the conversation's target
+    void requestTranslateTo(const korva::MessageModelPtr& message, const QString& target);
+    void requestConversationTranslateTarget(const QString& target); // the preview bar's language choice
+    void requestAiHostReload();                                     // the banner's retry
+    void requestAiHostToggle();                                     // the banner's switch
+    // The composer's input field gained or lost focus.
+    void composerFocusChanged(bool focused);
+    // Takes the focus away from the composer (composerUnfocusRequested).
+    void unfocusComposer();
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void isLoadingMoreChanged();
+    void hasMoreHistoryChanged();
+    void isEmptyConversationChanged();
+    void loadErrorChanged();
+    void inputTextChanged();
+    void quoteMessageChanged();
+    void isSendingChanged();
+    void sentCountChanged();
+    void conversationChanged();
+    void translateModeChanged();
+    void inputTranslationChanged();
+    void conversationTranslateTargetsChanged();
+    void aiHostChanged();
+
+    // What the view acts on.
+    void focusComposerRequested();
+    void composerUnfocusRequested();
+    // Put the composer's caret at the end of its text.
+    void composerCursorToEndRequested();
+    // Jump (no animation) to the newest message.
+    void jumpToNewestRequested();
+    // Bring the row into view: its top at alignment (0..1) of the viewport from the newest
+    // edge, animated over durationMs with an ease-in-out curve.
+    void scrollToRowRequested(int row, qreal alignment, int durationMs);
+
+protected:
+    void onInit() override;
+    void onReady() override;
+    void onClose() override;
+
+private:
+    // What an asynchronous result must still match to be applied.
+    struct ScopeGuard {
+        qint64 generation = 0;
+        std::optional<QString> userId;
+        std::optional<QString> authToken;
+        std::optional<QString> imUserId;
+        std::optional<QString> projectId;
+        std::optional<QString> requestId;
+        std::optional<QString> selectedProjectId;
+    };
+    struct AiHostKey {
+        std::optional<QString> leadId;
+        std::optional<QString> projectId;
+        std::optional<QString> requestId;
+        bool operator==(const AiHostKey&) const = default;
+    };
+    // A text handed to the broker whose server copy has not come yet.
+    struct PendingSend {
+        MessageModelPtr message;
+        qint64 deadline = 0; // ms since the epoch
+    };
+    struct CacheQueue;
+    using MessageList = QList<MessageModelPtr>;
+
+    // Lifecycle and guards.
+    ScopeGuard _makeGuard() const;
+    bool _holds(const ScopeGuard& guard) const;
+    bool _guardHolds() const { return _scopeGuard && _holds(*_scopeGuard); }
+    std::shared_ptr<MainController> _hub() const;
+    QString _clientAddedTopic(const QString& recipient) const;
+    static std::optional<QString> _imUserId();
+    static std::optional<QString> _selectedProjectId();
+    static std::optional<QString> _senderFullName();
+    static bool _isWaitingRequest(const ContactsModel* contact);
+    bool _isWaiting() const { return _isWaitingRequest(_contact.get()); }
+    void _setComposerText(const QString& text);
+    void _onComposerChanged();
+    template <typename T, typename S> void _set(T& field, T value, S signal) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
+
+    // History.
+    std::optional<QString> _cacheScopeId() const;
+    std::optional<QString> _cacheConversationId() const;
+    static bool _isCacheable(const MessageModel& message);
+    void _enqueueCacheWrite(const std::optional<QString>& scopeId,
+                            const std::optional<QString>& conversationId, const MessageList& messages);
+    QCoro::Task<std::optional<MessageList>> _queuedMerge(QString scopeId, QString conversationId,
+                                                         MessageList messages);
+    void _processHistoryMessage(const MessageList& messages);
+    void _backfillHistoryStatus(const MessageList& messages);
+    struct TransientEntry {
+        QStringList ids;
+        OptText clientMessageId;
+        OptText translatedText;
+        OptText translatedFrom;
+        OptText translatedTo;
+        OptBool isTranslating;
+    };
+    QList<TransientEntry> _snapshotTransientFields() const;
+    void _restoreTransientFields(const QList<TransientEntry>& snapshot);
+    QSet<const MessageModel*> _rowSnapshot() const;
+    // Replaces the list, keeping the rows inserted since the snapshot that it lacks.
+    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before);
+    void _prunePendingQuotes();
+    QCoro::Task<void> _runFetch(std::optional<QString> projectId, std::optional<QString> requestId);
+
+    // Live messages.
+    void _handleBrokerEvent(const QJsonValue& payload, const MqttTopicInfo& topic);
+    void _handleNewMessage(const MessageModelPtr& message);
+    void _processNewMessage(const MessageModelPtr& message);
+    bool _confirmPendingSend(const MessageModelPtr& incoming);
+    void _scheduleQuoteRetry();
+    QCoro::Task<void> _tryResolveQuotedMessages();
+
+    // Sending.
+    void _removeTempMessage(const QString& id);
+    void _markMessageFailed(const QString& id);
+    void _trackPendingSend(const MessageModelPtr& message);
+    void _expirePendingSends();
+    MessageModelPtr _buildTempMessage(const QString& text, const QString& type,
+                                      std::shared_ptr<msg::Metadata> metadata) const;
+    void _jumpToNewestLater();
+
+    // Translation.
+    QString _conversationKey() const;
+    void _loadConversationTranslateTarget();
+    void _startTranslateDebounce();
+    QCoro::Task<void> _performRealTimeTranslate();
+
+    // AI hosting.
+    std::optional<QString> _aiHostLeadId() const;
+    std::optional<QString> _currentAiHostProjectId() const;
+    bool _isCurrentAiHostConversation(const AiHostKey& key) const;
+    void _syncConfirmedAiHostStatus();
+    void _onAiHostRevision();
+    void _setAiHost(bool enabled, bool known, bool loading, bool failed, std::optional<QString> error,
+                    bool toggling);
+
+    ChatContext _context;
+    MessageListModel _messages;
+    QTextDocument* _composer = nullptr;
+    bool _composerSync = false;
+    bool _closed = false;
+    bool _initialised = false;
+    qint64 _generation = 0;
+    std::optional<ScopeGuard> _scopeGuard;
+    std::shared_ptr<CacheQueue> _cacheQueue;
+    MessageStatusCache* _statusCache = nullptr;
+    QSet<QString> _pendingQuoteIds;
+    QTimer _quoteRetryTimer;
+    int _quoteRetryAttempts = 0;
+    QTimer _translateDebounce;
+    quint64 _inputTranslateSeq = 0;
+    std::optional<int> _mqttHandlerId;
+    std::optional<QString> _subscribedTopic;
+    QMetaObject::Connection _pulseConnection;
+    QMetaObject::Connection _revisionConnection;
+    std::weak_ptr<MainController> _hubRef;
+    qint64 _aiHostGeneration = 0;
+    std::optional<qint64> _aiHostSession;
+    std::optional<AiHostKey> _aiHostKey;
+    std::unique_ptr<ChatRequestFeed> _requestMessages;
+    bool _endScrollRunning = false;
+    QList<PendingSend> _pendingSends;
+    QTimer _pendingSendTimer;
+
+    bool _isLoading = false;
+    bool _isLoadingMore = false;
+    bool _hasMoreHistory = true;
+    bool _isEmptyConversation = false;
+    std::optional<QString> _loadError;
+    MessageModelPtr _quoteMessage;
+    QString _inputText;
+    bool _isSending = false;
+    int _sentCount = 0;
+
+    ContactsModelPtr _contact;
+    std::optional<QString> _projectId;
+    std::optional<QString> _requestId;
+    std::optional<QString> _recipient;
+    std::optional<QString> _leadId;
+
+    bool _translateMode = false;
+    QString _translateSourceText;
+    QString _translatedInputText;
+    bool _isTranslatingInput = false;
+    std::optional<QString> _detectedSourceLanguage;
+    QHash<QString, QString> _conversationTranslateTargets;
+
+    bool _aiHostEnabled = false;
+    bool _aiHostStatusKnown = false;
+    bool _aiHostLoading = false;
+    bool _aiHostLoadFailed = false;
+    std::optional<QString> _aiHostError;
+    bool _aiHostToggling = false;
+};
+
+} // namespace korva

@@ -1,0 +1,98 @@
+#pragma once
+
+// The agent's local follow-up record per contact (done to-dos and the stage reached), kept
+// in "korva-followup-v1.json" in the application data folder and never sent anywhere.
+// Every read and write of the file runs, in call order, on one worker thread of its own,
+// so the UI thread never waits for the disk and no two operations of this process overlap;
+// a failed operation does not stop the next one. Writes hold a lock file against other
+// running copies of the program (see FollowupFile).
+
+#include "utils/ordered_json.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace korva {
+
+// The key of one agent and one contact under "todo" or "stage"; none when the user id is
+// none or blank or the contact id is blank. Each id is URI-component encoded untrimmed,
+// then "_" becomes "%5F", so the encoded parts never hold an underscore.
+std::optional<QString> followupStorageKey(const QString& prefix, const std::optional<QString>& userId,
+                                          const QString& contactId);
+
+// A read or write refused before the file was touched, or a stored value of a wrong form.
+struct FollowupStoreError : std::runtime_error {
+    enum class Kind { invalidArgument, format };
+    FollowupStoreError(Kind kind, const char* message)
+        : std::runtime_error(message)
+        , kind(kind) {}
+    Kind kind;
+};
+
+class FollowupLocalStore {
+public:
+    // Where reads look when the file has no member of a key that needed no encoding: the
+    // default key-value store's raw read, which the composition root installs (none: no
+    // fallback). The store never writes there.
+    using FallbackReader = std::function<std::optional<QJsonValue>(const QString& key)>;
+    static void setFallbackReader(FallbackReader reader);
+    // The data file; by default AppPaths::dataDir() + "/korva-followup-v1.json".
+    static QString filePath();
+    // Test seam: another file (empty: the default).
+    static void setFilePathForTesting(const QString& path);
+
+    // The stored value, or none. A key that does not match "(todo|stage)_x_y" gives none
+    // without touching the file. Throws FollowupFileError when the file cannot be read or
+    // decoded.
+    QCoro::Task<std::optional<OrderedJson>> read(QString key);
+    // Throws FollowupStoreError ("Missing follow-up identity") for a key that does not match,
+    // FollowupFileError when loading or replacing the file fails.
+    QCoro::Task<void> write(QString key, OrderedJson value);
+
+    static bool isScopedKey(const QString& key);
+};
+
+class TodoPersistence {
+public:
+    virtual ~TodoPersistence() = default;
+    virtual QCoro::Task<QStringList> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QStringList keys) = 0;
+};
+
+class StagePersistence {
+public:
+    virtual ~StagePersistence() = default;
+    virtual QCoro::Task<qint64> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, qint64 stage) = 0;
+};
+
+// None gives an empty list; anything but a list of texts fails with
+// "Invalid local follow-up todos".
+class LocalTodoPersistence : public TodoPersistence {
+public:
+    QCoro::Task<QStringList> read(QString key) override;
+    QCoro::Task<void> write(QString key, QStringList keys) override;
+
+private:
+    FollowupLocalStore _store;
+};
+
+// None gives 0; anything but an integer (a real such as 2.0 included) fails with
+// "Invalid local follow-up stage". Not limited to 0..3 here.
+class LocalStagePersistence : public StagePersistence {
+public:
+    QCoro::Task<qint64> read(QString key) override;
+    QCoro::Task<void> write(QString key, qint64 stage) override;
+
+private:
+    FollowupLocalStore _store;
+};
+
+} // namespace korva

@@ -1,0 +1,52 @@
+// Helper of the follow-up file tests, run as a separate process.
+//   followup_writer churn <file>       rewrites one big member without pause until killed;
+//                                      says "ready" after its first write
+//   followup_writer keys <file> <tag> <n>
+//                                      adds n members todo_<tag>_<i>, one write each
+#include "widgets/contact/followup_file.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace korva;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("churn")) {
+        const QString path = args.at(2);
+        for (qint64 round = 1;; ++round) {
+            // Every item names the round, so a torn or mixed write would show.
+            QStringList items;
+            for (int i = 0; i < 4000; ++i)
+                items.append(QStringLiteral("round-%1-item-%2").arg(round).arg(i));
+            try {
+                FollowupFile::setMember(path, QStringLiteral("todo_churn_big"), OrderedJson(items));
+            } catch (const FollowupFileError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 3;
+            }
+            if (round == 1) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (args.size() == 5 && args.at(1) == QLatin1String("keys")) {
+        const QString path = args.at(2);
+        const int n = args.at(4).toInt();
+        for (int i = 0; i < n; ++i) {
+            try {
+                FollowupFile::setMember(path, QStringLiteral("todo_%1_%2").arg(args.at(3)).arg(i),
+                                        OrderedJson(qint64(i)));
+            } catch (const FollowupFileError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 3;
+            }
+        }
+        return 0;
+    }
+    return 2;
+}

@@ -3,6 +3,7 @@
 #include "app/bootstrap.h"
 #include "app/host_plugins.h"
 #include "app/host_session.h"
+#include "app/build_trust.h"
 #include "app/root_window.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -70,6 +71,7 @@ int runApplication(HostStart start) {
     HostSession::install(std::move(start));
     KorvaApplication app(toolkitArgc, toolkitArgv);
     applyApplicationIdentity();
+    trustBuildCertificateAuthority();
     QApplication::setQuitOnLastWindowClosed(true);
     // libmpv needs the C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

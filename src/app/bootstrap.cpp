@@ -5,6 +5,7 @@
 #include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/login_registration.h"
+#include "app/main_window_registration.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
@@ -69,6 +70,7 @@ BootstrapSteps defaultBootstrapSteps() {
         registerChatController();
         installContactsFollowups();
         registerLoginPages();
+        registerMainWindowPages();
         AppDependencies::setup();
     };
     steps.configureOverlay = &configureLoadingOverlay;

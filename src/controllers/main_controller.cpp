@@ -501,6 +501,21 @@ void MainController::onClose() {
     _removeCallbacks();
 }
 
+void MainController::reopenConversation(const QString& recipient, const std::optional<QString>& projectId) {
+    if (isClosed() || recipient.isEmpty() || (_openConversationKey && !_openConversationKey->isEmpty()))
+        return;
+    setOpenConversationKey(recipient);
+    _unreadCounts.remove(recipient);
+    if (projectId && !projectId->isEmpty()) {
+        try {
+            StorageService::clearUnreadCount(*projectId, recipient);
+        } catch (const std::exception& error) {
+            Logger::e(kTag, QStringLiteral("clear unread count failed"), error);
+        }
+    }
+    _context.shell->updateBadge(_unreadCounts.total());
+}
+
 void MainController::clearConversations() {
     _liveConversations.clear();
     _archive.clear();

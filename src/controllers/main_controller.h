@@ -72,6 +72,10 @@ public:
     }
 
     void clearConversations();
+    // Makes the conversation on screen the open one again (after a page above cleared the key):
+    // the key, its unread count gone (also the stored one) and the badge. Nothing while another
+    // conversation is open or the recipient is empty.
+    void reopenConversation(const QString& recipient, const std::optional<QString>& projectId);
 
     // Archive.
     QCoro::Task<bool> refreshArchivedConversations(std::optional<QString> projectId = std::nullopt,

@@ -164,7 +164,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
     }
 }
 
-QCoro::Task<void> ProjectController::selectProject(ProjectInfoModel membership, bool popRoute) {
+QCoro::Task<bool> ProjectController::selectProject(ProjectInfoModel membership, bool popRoute) {
     auto self = selfAs<ProjectController>();
     try {
         auto& registry = DependencyRegistry::instance();
@@ -186,8 +186,9 @@ QCoro::Task<void> ProjectController::selectProject(ProjectInfoModel membership, 
         spawn(logFailure(awaitArchive(hub->refreshArchivedConversations(projectId, userId))));
     } catch (...) {
         Logger::e(kTag, QStringLiteral("切换项目异常"), std::current_exception());
+        co_return false;
     }
-    co_return;
+    co_return true;
 }
 
 } // namespace korva

@@ -42,7 +42,8 @@ public:
 
     // Joins the running fetch, or starts one; never fails.
     QCoro::Task<void> fetchProject();
-    QCoro::Task<void> selectProject(ProjectInfoModel membership, bool popRoute = true);
+    // True when the switch went through; a failure is logged and reported as false.
+    QCoro::Task<bool> selectProject(ProjectInfoModel membership, bool popRoute = true);
 
     // The process-wide cache, outliving every controller.
     static const QList<ProjectInfoModel>& cache();

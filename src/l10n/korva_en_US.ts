@@ -1165,6 +1165,14 @@ Enterprise-level customer service chat app</translation>
         <source>Project</source>
         <translation>Project</translation>
     </message>
+    <message id="desktopPopoverClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="desktopChatPageBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
     <message id="desktopCurrentProject">
         <source>Current project</source>
         <translation>Current project</translation>

@@ -1165,6 +1165,14 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Project</source>
         <translation>Proyecto</translation>
     </message>
+    <message id="desktopPopoverClose">
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message id="desktopChatPageBack">
+        <source>Back</source>
+        <translation>Volver</translation>
+    </message>
     <message id="desktopCurrentProject">
         <source>Current project</source>
         <translation>Proyecto actual</translation>

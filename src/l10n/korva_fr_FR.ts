@@ -1165,6 +1165,14 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Project</source>
         <translation>Projet</translation>
     </message>
+    <message id="desktopPopoverClose">
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message id="desktopChatPageBack">
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
     <message id="desktopCurrentProject">
         <source>Current project</source>
         <translation>Projet actuel</translation>

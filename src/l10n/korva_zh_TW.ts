@@ -1165,6 +1165,14 @@ Enterprise-level customer service chat app</source>
         <source>Project</source>
         <translation>專案</translation>
     </message>
+    <message id="desktopPopoverClose">
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
+    <message id="desktopChatPageBack">
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
     <message id="desktopCurrentProject">
         <source>Current project</source>
         <translation>目前專案</translation>

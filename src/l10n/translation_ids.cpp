@@ -596,6 +596,10 @@ namespace korva {
     QT_TRID_NOOP("desktopVersionLabel"),
     //% "Project"
     QT_TRID_NOOP("desktopProjectSection"),
+    //% "Close"
+    QT_TRID_NOOP("desktopPopoverClose"),
+    //% "Back"
+    QT_TRID_NOOP("desktopChatPageBack"),
     //% "Current project"
     QT_TRID_NOOP("desktopCurrentProject"),
     //% "Interface language"

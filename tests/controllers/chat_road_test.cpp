@@ -11,9 +11,9 @@
 #include "services/message_cache_service.h"
 #include "services/mqtt_service.h"
 #include "services/session_guard.h"
-#include "support/fake_backend.h"
+#include "kit/fake_backend.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
+#include "kit/test_ca.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>

@@ -6,6 +6,8 @@
 #include "app/framework/app_dependencies.h"
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
+#include "app/main_window_registration.h"
+#include "app/page_host.h"
 #include "app/router_notification_navigator.h"
 #include "app/service_registrations.h"
 #include "app/workspace_registration.h"
@@ -16,6 +18,10 @@
 #include "controllers/project_controller.h"
 #include "controllers/session_teardown.h"
 #include "controllers/workspace_feeds.h"
+#include "kit/fake_backend.h"
+#include "kit/fake_feed_server.h"
+#include "kit/test_ca.h"
+#include "kit/test_tls.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
 #include "services/badge_backend.h"
@@ -28,11 +34,10 @@
 #include "services/mqtt_service.h"
 #include "services/notification_service.h"
 #include "services/session_guard.h"
-#include "support/fake_backend.h"
-#include "support/fake_feed_server.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
-#include "support/test_tls.h"
+#include "views/desktop_rail.h"
+#include "views/main_page_desktop.h"
+#include "views/motion.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
@@ -428,6 +433,62 @@ TEST_F(MainWindowRoad, ServerEndsTheSession) {
     EXPECT_FALSE(StorageService::readString(QString::fromLatin1(StorageService::kAuthToken)));
     EXPECT_FALSE(mqtt->isConnected());
     EXPECT_TRUE(hub->isClosed());
+}
+
+// The real main window on the road: its badge follows a message published by a second broker
+// client, a banner naming another project leaves the window as it was, and after an accepted
+// "/chat" page the conversation on screen is the open one again.
+TEST_F(MainWindowRoad, TheWindowFollowsTheBrokerAndTheBannerPages) {
+    backend.reply("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+                  FakeReply::json(chatList({conversationRow(QStringLiteral("cust-a1"), "hello", 10)})));
+    MotionPolicy::setAnimationsDisabledForTesting(true);
+    struct RestoreMotion {
+        ~RestoreMotion() { MotionPolicy::resetForTesting(); }
+    } restoreMotion;
+    registerMainWindowPages();
+    PageHost host(*router);
+    host.resize(1100, 700);
+    host.show();
+    signInAndOpenMain();
+    auto* main = qobject_cast<MainPageDesktop*>(host.currentPage());
+    ASSERT_TRUE(main) << "\"/main\" shows the main window";
+    const auto mainEntry = router->current().id;
+    ASSERT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+    ASSERT_TRUE(
+        waitUntil([&] { return mqtt->subscribedTopics().contains(inbox() + QStringLiteral("/#")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return store->projectId() == kProjectA; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return main->selectedContact() && main->selectedContact()->recipient == QStringLiteral("cust-a1");
+        },
+        5s))
+        << "the first conversation is selected when the list arrives";
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    const QByteArray message =
+        R"({"message_id":"w1","sender":"cust-a2","sender_fullname":"Customer Two","recipient":"cust-a2",)"
+        R"("text":"Still there?","timestamp":200,"type":"text","status":150})";
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a2/clientadded"), message), 0);
+    ASSERT_TRUE(waitUntil([&] { return hub->unreadCounts()->value(QStringLiteral("cust-a2")) == 1; }, 5s));
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("cust-a2"));
+    EXPECT_EQ(main->rail()->chatsButton()->badgeText(), QStringLiteral("1"));
+
+    // A banner naming another project: back to the same window, nothing loaded.
+    NotificationService::instance().navigateToChat(
+        {{QStringLiteral("recipient"), QStringLiteral("cust-a2")}, {QStringLiteral("projectId"), kProjectB}});
+    ASSERT_TRUE(
+        waitUntil([&] { return router->current().id == mainEntry && router->stack().size() == 1; }, 3s));
+    EXPECT_EQ(host.currentPage(), main);
+    EXPECT_EQ(main->selectedContact()->recipient, L1("cust-a1"));
+
+    // An accepted page over the window; when it goes, the window's conversation is open again.
+    NotificationService::instance().navigateToChat(
+        {{QStringLiteral("recipient"), QStringLiteral("cust-a2")}, {QStringLiteral("projectId"), kProjectA}});
+    ASSERT_EQ(router->current().name, AppRouter::kChat);
+    hub->setOpenConversationKey(std::nullopt); // as the page's controller leaves it
+    ASSERT_TRUE(router->pop());
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 2s));
 }
 
 } // namespace

@@ -148,7 +148,8 @@ TEST_F(ControllersTest, SelectProjectSwitches) {
     router->push(AppRouter::kProject);
     const int fetches = api->conversationCalls.count();
 
-    runTask(projects->selectProject(membership(kProjectB, QStringLiteral("member-b")), false), 1s);
+    EXPECT_TRUE(
+        runTask(projects->selectProject(membership(kProjectB, QStringLiteral("member-b")), false), 1s));
     EXPECT_EQ(router->current().name, AppRouter::kProject);
     EXPECT_EQ(hub->unreadCounts()->total(), 0);
     EXPECT_TRUE(StorageService::loadUnreadMap(kProjectB).isEmpty());
@@ -169,6 +170,14 @@ TEST_F(ControllersTest, SelectProjectSwitches) {
 
     runTask(projects->selectProject(membership(kProjectA), true), 1s);
     EXPECT_EQ(router->current().name, AppRouter::kMain);
+}
+
+// A switch that cannot go through (no conversation hub to clear) says so instead of
+// passing for a switch.
+TEST_F(ControllersTest, ASwitchThatFailsReportsIt) {
+    auto projects = startProjects();
+    ASSERT_FALSE(DependencyRegistry::instance().isRegistered<MainController>());
+    EXPECT_FALSE(runTask(projects->selectProject(membership(kProjectB), false), 1s));
 }
 
 TEST_F(ControllersTest, ProfileStartValuesAndSettings) {

@@ -328,6 +328,8 @@ const char* const kKeys[] = {
     "desktopAccountActionsSection",
     "desktopVersionLabel",
     "desktopProjectSection",
+    "desktopPopoverClose",
+    "desktopChatPageBack",
     "desktopCurrentProject",
     "desktopUiLanguageSection",
     "desktopTranslateSettings",
@@ -513,16 +515,16 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 330 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 332 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 330);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 330);
+    ASSERT_EQ(expected.size(), 332);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 332);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-        EXPECT_EQ(keys.size(), 330);
+        EXPECT_EQ(keys.size(), 332);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

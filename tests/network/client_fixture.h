@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kit/fake_backend.h"
+#include "kit/test_ca.h"
 #include "network/api_provider.h"
 #include "network/http_diagnostic_file.h"
 #include "support/api_fakes.h"
-#include "support/fake_backend.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
 
 #include <QCoroFuture>
 #include <QFile>

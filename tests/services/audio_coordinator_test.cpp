@@ -4,8 +4,8 @@
 #include "services/audio_coordinator.h"
 #include "services/mpv_audio_player.h"
 
+#include "kit/fake_media_server.h"
 #include "support/fake_audio_player.h"
-#include "support/fake_media_server.h"
 #include "support/mpv_test_support.h"
 #include "support/task_runner.h"
 

@@ -2,9 +2,9 @@
 // loopback HTTPS file server that honours or ignores Range, refuses HEAD, stalls or never ends.
 #include "services/audio_duration_helper.h"
 
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
+#include "kit/test_ca.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

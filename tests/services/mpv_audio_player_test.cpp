@@ -2,7 +2,7 @@
 #include "services/audio_backend.h"
 #include "services/mpv_audio_player.h"
 
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 #include "support/mpv_test_support.h"
 #include "support/task_runner.h"
 

@@ -1,9 +1,9 @@
 // The two request-feed subscriptions against the fake feed server over TLS.
+#include "kit/fake_feed_server.h"
+#include "kit/test_tls.h"
 #include "services/request_messages_subscription.h"
 #include "services/request_subscription_service.h"
-#include "support/fake_feed_server.h"
 #include "support/task_runner.h"
-#include "support/test_tls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

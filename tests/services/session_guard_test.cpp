@@ -6,16 +6,16 @@
 #include "controllers/session_teardown.h"
 #include "core/business_exception.h"
 #include "core/exception_handler_mixin.h"
+#include "kit/fake_backend.h"
+#include "kit/test_ca.h"
 #include "l10n/app_translations.h"
 #include "network/api_provider.h"
 #include "network/targets.h"
 #include "services/storage/key_value_store.h"
 #include "services/storage/storage_service.h"
 #include "support/api_fakes.h"
-#include "support/fake_backend.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
 #include "widgets/common/loading_overlay.h"
 
 #include <QCoreApplication>

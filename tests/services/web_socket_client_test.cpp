@@ -1,9 +1,9 @@
 // The request-feed connection against a fake feed server over real TLS on loopback.
+#include "kit/fake_feed_server.h"
+#include "kit/test_tls.h"
 #include "services/web_socket_client.h"
-#include "support/fake_feed_server.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
-#include "support/test_tls.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

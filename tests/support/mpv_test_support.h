@@ -5,7 +5,7 @@
 
 #include "services/mpv_audio_player.h"
 
-#include "support/test_ca.h"
+#include "kit/test_ca.h"
 
 #include <QByteArray>
 #include <QtEndian>

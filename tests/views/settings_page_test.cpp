@@ -4,9 +4,12 @@
 
 #include "app/app_language_switch.h"
 #include "app/config/app_links.h"
+#include "app/login_registration.h"
 #include "page_fixture.h"
 #include "views/interface_language.h"
+#include "views/main_window_parts.h"
 #include "views/page_parts.h"
+#include "views/profile_page.h"
 #include "widgets/common/korva_buttons.h"
 #include "widgets/common/korva_switch.h"
 
@@ -256,6 +259,38 @@ TEST_F(SettingsPageTest, Pictures) {
             }
         }
     }
+}
+
+} // namespace
+} // namespace korva
+
+namespace korva {
+namespace {
+
+// The main window gets the profile section and the settings overlay from the registration.
+TEST_F(SettingsPageTest, MountedByTheMainWindow) {
+    signInAs(QStringLiteral("Ada"), QStringLiteral("Agent"));
+    startProfile();
+    registerLoginPages();
+    QWidget host;
+    int closed = 0;
+    QList<QRect> anchors;
+    SettingsPageArgs args{[&] { ++closed; }, [&](const QRect& r) { anchors.append(r); }};
+    auto* settings = qobject_cast<DesktopSettingsPage*>(MainWindowParts::instance().makeSettingsPage(args, &host));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->parentWidget(), &host);
+    host.resize(900, 700);
+    settings->resize(900, 700);
+    host.show();
+    settle();
+    QTest::mouseClick(settings->backToChatsButton(), Qt::LeftButton);
+    QTest::mouseClick(settings->projectRow(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(anchors.size(), 1);
+    auto* profile = qobject_cast<DesktopProfilePage*>(MainWindowParts::instance().makeProfilePage(&host));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Ada Agent"));
+    MainWindowParts::resetForTesting();
 }
 
 } // namespace

@@ -106,8 +106,12 @@ public:
     bool start();
     // As start(), with other TLS settings (an untrusted certificate, for instance).
     bool start(const QSslConfiguration& tls);
+    // Plain HTTP on 127.0.0.1, for a TLS front that hands the decrypted bytes on.
+    bool startPlain();
     quint16 port() const { return _port; }
-    QString baseUrl() const; // https://127.0.0.1:port
+    QString baseUrl() const; // https://127.0.0.1:port, or what setPublicBaseUrl() gave
+    // The address clients reach it by when a front stands before it.
+    void setPublicBaseUrl(const QString& url) { _publicBaseUrl = url; }
 
     Account account;
     int imExchanges = 0; // how many IM tokens createCustomToken has issued
@@ -136,11 +140,13 @@ public:
                         QHash<QString, QString>* params = nullptr);
 
 private:
+    bool start(const std::optional<QSslConfiguration>& tls);
     void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
     void deliver(const FakeReply& reply, std::shared_ptr<QHttpServerResponder> responder);
 
     std::unique_ptr<QHttpServer> _server;
     quint16 _port = 0;
+    QString _publicBaseUrl;
     QList<FakeEndpoint> _overrides;
     QList<FakeRequest> _requests;
     QList<std::shared_ptr<QHttpServerResponder>> _held;

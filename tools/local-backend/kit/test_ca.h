@@ -1,9 +1,9 @@
 #pragma once
 
-// A throw-away certificate authority for TLS tests, made with the openssl command in the
-// build tree ("test-ca") and reused by every test program until it nears its expiry. Nothing of it reaches
-// the product: tests that talk TLS call trustInThisProcess(), which adds the CA to the process's default TLS
-// settings.
+// A throw-away certificate authority for TLS tests and the local back end, made with the openssl
+// command in the build tree ("test-ca", or the folder given to useDirectory()) and reused until it
+// nears its expiry. Nothing of it reaches the product build: tests that talk TLS call
+// trustInThisProcess(), which adds the CA to the process's default TLS settings.
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -14,8 +14,11 @@ namespace korva::test {
 
 class TestCa {
 public:
-    // Generated on first use; a failure aborts the test program with the openssl output.
+    // Generated on first use; a failure aborts the program with the openssl output.
     static const TestCa& instance();
+    // Where the CA lives; only before the first instance(). With fresh, an existing CA there
+    // is thrown away and a new one made.
+    static void useDirectory(const QString& dir, bool fresh = false);
 
     // PEM files, for servers started as separate programs (a broker, for instance).
     QString caCertPath() const { return _dir + QStringLiteral("/ca.crt"); }

@@ -18,11 +18,13 @@ namespace korva::test {
 class FakeFeedServer : public QObject {
     Q_OBJECT
 public:
-    FakeFeedServer();
+    // Secure by default; plain behind a TLS front that hands the decrypted bytes on.
+    explicit FakeFeedServer(bool secure = true);
     ~FakeFeedServer() override;
 
     bool listen();
     QUrl baseUrl() const; // wss://localhost:PORT/ws/
+    quint16 port() const { return _server.serverPort(); }
 
     // Called with each text frame a client sends (after it is recorded).
     std::function<void(QWebSocket* client, const QString& frame)> onFrame;
@@ -39,6 +41,7 @@ public:
 
 private:
     QWebSocketServer _server;
+    bool _secure;
     QList<QWebSocket*> _clients;
     QList<QString> _frames;
     QList<QUrl> _requestUrls;

@@ -1,14 +1,17 @@
-#include "support/fake_feed_server.h"
+#include "kit/fake_feed_server.h"
 
-#include "support/test_tls.h"
+#include "kit/test_tls.h"
 
 #include <QWebSocket>
 
 namespace korva::test {
 
-FakeFeedServer::FakeFeedServer()
-    : _server(QStringLiteral("fake-feed"), QWebSocketServer::SecureMode) {
-    _server.setSslConfiguration(TestTls::instance().serverConfiguration());
+FakeFeedServer::FakeFeedServer(bool secure)
+    : _server(QStringLiteral("fake-feed"),
+              secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode)
+    , _secure(secure) {
+    if (secure)
+        _server.setSslConfiguration(TestTls::instance().serverConfiguration());
     QObject::connect(&_server, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket* client = _server.nextPendingConnection()) {
             _clients.append(client);
@@ -37,7 +40,7 @@ FakeFeedServer::~FakeFeedServer() {
 }
 
 bool FakeFeedServer::listen() {
-    return TestTls::instance().valid() && _server.listen(QHostAddress::LocalHost, 0);
+    return (!_secure || TestTls::instance().valid()) && _server.listen(QHostAddress::LocalHost, 0);
 }
 
 QUrl FakeFeedServer::baseUrl() const {

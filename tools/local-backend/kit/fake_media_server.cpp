@@ -1,6 +1,6 @@
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 
-#include "support/test_ca.h"
+#include "kit/test_ca.h"
 
 #include <QHostAddress>
 #include <QSslSocket>

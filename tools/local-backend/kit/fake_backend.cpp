@@ -1,6 +1,6 @@
-#include "support/fake_backend.h"
+#include "kit/fake_backend.h"
 
-#include "support/test_ca.h"
+#include "kit/test_ca.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -308,9 +308,18 @@ bool FakeBackend::start() {
     return start(TestCa::instance().serverConfiguration());
 }
 
+bool FakeBackend::startPlain() {
+    return start(std::nullopt);
+}
+
 bool FakeBackend::start(const QSslConfiguration& tls) {
+    return start(std::optional<QSslConfiguration>(tls));
+}
+
+bool FakeBackend::start(const std::optional<QSslConfiguration>& tls) {
     _server = std::make_unique<QHttpServer>();
-    _server->sslSetup(tls);
+    if (tls)
+        _server->sslSetup(*tls);
     _server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         handle(request, std::move(responder));
     });
@@ -319,6 +328,8 @@ bool FakeBackend::start(const QSslConfiguration& tls) {
 }
 
 QString FakeBackend::baseUrl() const {
+    if (!_publicBaseUrl.isEmpty())
+        return _publicBaseUrl;
     return QStringLiteral("https://127.0.0.1:%1").arg(_port);
 }
 

@@ -1,4 +1,4 @@
-#include "support/test_tls.h"
+#include "kit/test_tls.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "support/test_ca.h"
+#include "kit/test_ca.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,11 +60,25 @@ bool usable(const QString& dir) {
            QFile::exists(dir + QStringLiteral("/untrusted.key"));
 }
 
+QString& chosenDirectory() {
+    static QString dir = QStringLiteral(KORVA_KIT_CA_DIR);
+    return dir;
+}
+bool& freshWanted() {
+    static bool fresh = false;
+    return fresh;
+}
+
 } // namespace
+
+void TestCa::useDirectory(const QString& dir, bool fresh) {
+    chosenDirectory() = dir;
+    freshWanted() = fresh;
+}
 
 // Made once per build tree and shared by the test programs (they run in parallel, hence the lock).
 TestCa::TestCa() {
-    _dir = QStringLiteral(KORVA_TEST_BINARY_DIR "/test-ca");
+    _dir = chosenDirectory();
     if (!QDir().mkpath(_dir)) {
         std::fprintf(stderr, "test CA: cannot create %s\n", qPrintable(_dir));
         std::abort();
@@ -75,7 +89,7 @@ TestCa::TestCa() {
         std::fprintf(stderr, "test CA: %s stays locked\n", qPrintable(_dir));
         std::abort();
     }
-    if (!usable(_dir))
+    if (freshWanted() || !usable(_dir))
         generate();
 }
 

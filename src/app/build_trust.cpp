@@ -1,0 +1,25 @@
+#include "app/build_trust.h"
+
+#include "utils/logger.h"
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+
+namespace korva {
+
+void trustBuildCertificateAuthority() {
+    const QString file = QStringLiteral(KORVA_EXTRA_CA_FILE);
+    if (file.isEmpty())
+        return;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file);
+    if (certificates.isEmpty()) {
+        Logger::e(QStringLiteral("Bootstrap"), QStringLiteral("the local back end's CA is missing: ") + file);
+        return;
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+} // namespace korva

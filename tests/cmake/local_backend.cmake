@@ -1,0 +1,13 @@
+# The local back end, started as its own program, against the real services (tests/tools/).
+if(TARGET korva_local_backend)
+    add_executable(tests_tools ${CMAKE_CURRENT_SOURCE_DIR}/tools/local_backend_test.cpp)
+    target_compile_options(tests_tools PRIVATE ${KORVA_WARNINGS})
+    target_link_libraries(tests_tools PRIVATE korva_test_support korva_application)
+    target_compile_definitions(tests_tools PRIVATE KORVA_LOCAL_BACKEND="$<TARGET_FILE:korva_local_backend>")
+    add_dependencies(tests_tools korva_local_backend)
+    gtest_discover_tests(tests_tools
+        TEST_PREFIX "tools."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 LABELS tools)
+endif()

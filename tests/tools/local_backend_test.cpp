@@ -1,0 +1,558 @@
+// The local back end as the application meets it: the program itself is started, and the
+// real business services, the real broker service and a real feed socket talk to it over TLS
+// with the CA it made at start-up.
+#include "app/key_value_token_storage.h"
+#include "network/api_provider.h"
+#include "services/business/ai_host_service.h"
+#include "services/business/auth_service.h"
+#include "services/business/chat_service.h"
+#include "services/business/conversation_service.h"
+#include "services/business/project_service.h"
+#include "services/business/translate_service.h"
+#include "services/business/upload_service.h"
+#include "services/mqtt_service.h"
+#include "services/session_guard.h"
+#include "services/storage/storage_service.h"
+#include "support/local_backend_process.h"
+#include "support/task_runner.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace korva {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+struct Seen {
+    QString kind; // "added" or "updated"
+    QJsonObject message;
+};
+
+class LocalBackendRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+        dir = new QTemporaryDir();
+        process = new LocalBackendProcess();
+        if (!process->start(QStringLiteral(KORVA_LOCAL_BACKEND), dir->path(),
+                            {QStringLiteral("--customer-every"), QStringLiteral("1500"),
+                             QStringLiteral("--status-step"), QStringLiteral("200")}))
+            return;
+        baseUrl = process->baseUrl();
+        caFile = process->caFile();
+        process->trustInThisProcess();
+    }
+    static void TearDownTestSuite() {
+        delete process;
+        process = nullptr;
+        delete dir; // removes the folder with the CA, the broker's files and the media
+        dir = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(baseUrl.isEmpty()) << "the local back end did not start";
+        StorageService::setBoxForTesting(nullptr);
+        ApiProvider::Options options;
+        options.baseUrl = baseUrl;
+        api = ApiProvider::create(
+            std::make_shared<KeyValueTokenStorage>(),
+            [this]() -> QCoro::Task<bool> { return auth->ensureImToken(); }, SessionGuard::instance(),
+            options);
+        auth = std::make_shared<AuthService>(api);
+    }
+    void TearDown() override {
+        if (mqtt)
+            mqtt->disconnect();
+        waitUntil([] { return false; }, 200ms);
+        mqtt.reset();
+        StorageService::setBoxForTesting(nullptr);
+    }
+
+    // As the sign-in form and the start of the main window do.
+    void signIn() {
+        const LoginModel login =
+            runTask(auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("korva-demo")));
+        ASSERT_TRUE(login.token);
+        StorageService::saveToken(*login.token);
+        ASSERT_TRUE(login.user && login.user->id);
+        userId = *login.user->id;
+        StorageService::saveUserInfo(*login.user);
+        ASSERT_TRUE(runTask(auth->ensureImToken()));
+        imUserId =
+            StorageService::readString(QString::fromLatin1(StorageService::kImUserId)).value_or(QString());
+        ASSERT_FALSE(imUserId.isEmpty());
+        const auto projects = runTask(ProjectService(api).getProjects());
+        ASSERT_EQ(projects.size(), 2);
+        projectId = projects.first().projectId().value_or(QString());
+    }
+    // The broker service against the back end's broker, with short waits.
+    void connectBroker(QList<Seen>& seen) {
+        MqttService::Timing timing;
+        timing.connectWait = 5s;
+        timing.pollInterval = 20ms;
+        timing.reconnectDelay = 300ms;
+        timing.closeGrace = 100ms;
+        mqtt = std::make_unique<MqttService>(MqttService::Options{
+            QString(baseUrl).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+                QStringLiteral("/mqws/ws"),
+            caFile, timing});
+        mqtt->onMessageAdded([&seen](const MqttPayload& p, const MqttTopicInfo&) {
+            seen.append({"added", p.toObject()});
+        });
+        mqtt->onMessageUpdated([&seen](const MqttPayload& p, const MqttTopicInfo&) {
+            seen.append({"updated", p.toObject()});
+        });
+        runTask(mqtt->connect({}, {}, {}), 10s);
+        ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 10s));
+        const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");
+        mqtt->subscribe(all);
+        ASSERT_TRUE(waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s));
+    }
+    // Statuses of the server's copy of a text, in the order they came: the copy's, then updates.
+    static QList<int> statusesOf(const QList<Seen>& seen, const QString& text, const QString& sender,
+                                 const QString& recipient) {
+        QString id;
+        QList<int> statuses;
+        for (const Seen& s : seen) {
+            if (s.kind == QLatin1String("added") && s.message.value(QStringLiteral("text")) == text &&
+                s.message.value(QStringLiteral("sender")) == sender &&
+                s.message.value(QStringLiteral("recipient")) == recipient) {
+                id = s.message.value(QStringLiteral("message_id")).toString();
+                statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
+            } else if (!id.isEmpty() && s.kind == QLatin1String("updated") &&
+                       s.message.value(QStringLiteral("message_id")) == id) {
+                statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
+            }
+        }
+        return statuses;
+    }
+    std::optional<QString> publish(const QString& recipient, const QString& text) {
+        std::optional<QString> error = QStringLiteral("not called");
+        mqtt->publishMessage([&](const std::optional<QString>& e) { error = e; }, recipient,
+                             QStringLiteral("Dana Demo"), text, QStringLiteral("text"));
+        return error;
+    }
+
+    QList<ContactsModelPtr> conversations() {
+        return runTask(ConversationService(api).getConversations(projectId, userId));
+    }
+
+    static QTemporaryDir* dir;
+    static LocalBackendProcess* process;
+    static QString baseUrl;
+    static QString caFile;
+
+    std::shared_ptr<ApiProvider> api;
+    std::shared_ptr<AuthService> auth;
+    std::unique_ptr<MqttService> mqtt;
+    QString userId;
+    QString imUserId;
+    QString projectId;
+};
+
+QTemporaryDir* LocalBackendRoad::dir = nullptr;
+LocalBackendProcess* LocalBackendRoad::process = nullptr;
+QString LocalBackendRoad::baseUrl;
+QString LocalBackendRoad::caFile;
+
+// Every listener of the back end and of its broker is on 127.0.0.1, and none answers on
+// another address of this machine.
+TEST_F(LocalBackendRoad, ListensOnLoopbackOnly) {
+    QStringList pids{QString::number(process->pid())};
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process->pid()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    pids += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(pids.size(), 2) << "the broker runs as a child";
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-H"), QStringLiteral("-ltnp")});
+    ASSERT_TRUE(ss.waitForFinished(10000));
+    const QStringList lines = QString::fromLocal8Bit(ss.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QList<quint16> ports;
+    for (const QString& line : lines) {
+        bool ours = false;
+        for (const QString& pid : pids)
+            ours = ours || line.contains(QStringLiteral("pid=") + pid + QLatin1Char(','));
+        if (!ours)
+            continue;
+        const QString local = line.simplified().split(QLatin1Char(' ')).value(3);
+        EXPECT_TRUE(local.startsWith(QStringLiteral("127.0.0.1:"))) << local.toStdString();
+        ports.append(quint16(local.section(QLatin1Char(':'), -1).toUInt()));
+    }
+    EXPECT_GE(ports.size(), 6) << "gateway, REST, feed, media, relay, broker";
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        for (const quint16 port : ports) {
+            QTcpSocket probe;
+            probe.connectToHost(address, port);
+            EXPECT_FALSE(probe.waitForConnected(500)) << address.toString().toStdString() << ":" << port;
+        }
+    }
+}
+
+// Sign-in with the demo account, the lists of both projects across channels, categories and
+// the archive, and history pages with every kind of message.
+TEST_F(LocalBackendRoad, SignInListsAndHistory) {
+    EXPECT_ANY_THROW(
+        runTask(auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("wrong-password"))));
+    signIn();
+    const auto rows = conversations();
+    ASSERT_GE(rows.size(), 20);
+    QSet<KorvaChannel> channels;
+    for (const auto& row : rows)
+        channels.insert(row->channel());
+    EXPECT_EQ(channels, (QSet<KorvaChannel>{KorvaChannel::whatsapp, KorvaChannel::line, KorvaChannel::site}));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_GE(rows[i - 1]->timestamp.value_or(0), rows[i]->timestamp.value_or(0)) << "newest first";
+    EXPECT_FALSE(runTask(ConversationService(api).getArchivedConversations(projectId, userId)).isEmpty());
+    EXPECT_FALSE(runTask(ConversationService(api).getFavoriteConversations(projectId, userId)).isEmpty());
+
+    // The same seed gives the same data: a second sign-in sees the same first rows.
+    const auto again = conversations();
+    ASSERT_EQ(again.size(), rows.size());
+    EXPECT_EQ(again.first()->conversWith, rows.first()->conversWith);
+
+    // Page through the longest history: a few hundred messages, every kind among them.
+    QString longest;
+    ChatService chat(api);
+    QSet<QString> kinds;
+    int total = 0;
+    for (const auto& row : rows) {
+        const auto page = runTask(chat.getMessages(*row->conversWith, std::nullopt, userId));
+        if (page.size() < 40)
+            continue;
+        longest = *row->conversWith;
+        std::optional<qint64> before;
+        QList<MessageModelPtr> batch = page;
+        while (!batch.isEmpty() && total < 2000) {
+            for (const auto& m : batch) {
+                kinds.insert(m->sender == QStringLiteral("system") ? QStringLiteral("system")
+                                                                   : m->resolvedType());
+                if (m->metadata && m->metadata->context)
+                    kinds.insert(QStringLiteral("quote"));
+            }
+            total += int(batch.size());
+            before = batch.last()->timestamp;
+            batch = runTask(chat.getMessages(longest, before, userId));
+        }
+        if (total >= 200)
+            break;
+        total = 0;
+    }
+    EXPECT_GE(total, 200);
+    for (const char* kind : {"text", "image", "video", "audio", "template", "system", "quote"})
+        EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
+}
+
+// A text sent over the broker comes back as the server's copy, then as sent, delivered and
+// read, in that order; the simulated customer writes too.
+TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
+    signIn();
+    const auto rows = conversations();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString recipient = *rows.first()->conversWith;
+
+    QList<Seen> seen;
+    connectBroker(seen);
+    const auto error = publish(recipient, QStringLiteral("Hello from the road test"));
+    ASSERT_FALSE(error) << error->toStdString();
+    QList<int> statuses;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            statuses = statusesOf(seen, QStringLiteral("Hello from the road test"), imUserId, recipient);
+            return statuses.size() >= 4;
+        },
+        10s));
+    EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
+    // History now has the copy, read (the customer may have answered since).
+    const auto page = runTask(ChatService(api).getMessages(recipient, std::nullopt, userId));
+    const auto copy = std::find_if(page.cbegin(), page.cend(), [](const MessageModelPtr& m) {
+        return m->text == QStringLiteral("Hello from the road test");
+    });
+    ASSERT_NE(copy, page.cend());
+    EXPECT_EQ((*copy)->status, 250);
+    EXPECT_LT(copy - page.cbegin(), 4);
+
+    // The back end's files (CA, broker, media, logs) hold neither token.
+    const QByteArray login = StorageService::loginToken().value_or(QString()).toUtf8();
+    const QByteArray im = StorageService::imToken().value_or(QString()).toUtf8();
+    ASSERT_FALSE(login.isEmpty());
+    ASSERT_FALSE(im.isEmpty());
+    QDirIterator files(dir->path(), QDir::Files, QDirIterator::Subdirectories);
+    int scanned = 0;
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(login.mid(4))) << f.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains(im)) << f.fileName().toStdString();
+        ++scanned;
+    }
+    EXPECT_GE(scanned, 5);
+
+    // The simulated customer (every 1.5 s in this run) writes in a conversation.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Seen& s : seen)
+                if (s.kind == QLatin1String("added") &&
+                    s.message.value(QStringLiteral("sender")) != imUserId &&
+                    !s.message.value(QStringLiteral("text")).toString().isEmpty())
+                    return true;
+            return false;
+        },
+        15s));
+}
+
+// The broker goes down while the agent sends: the send fails; once it is back the broker
+// service reconnects and the resent text goes through with its statuses.
+TEST_F(LocalBackendRoad, BrokerRestartAndResend) {
+    signIn();
+    const QString recipient = *conversations().first()->conversWith;
+    QList<Seen> seen;
+    connectBroker(seen);
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
+    EXPECT_TRUE(publish(recipient, QStringLiteral("Sent while down")).has_value());
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR2), 0);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 15s));
+    // As the conversation hub does on every connection.
+    const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");
+    mqtt->subscribe(all);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s));
+    // Retry, as the agent does on the failed bubble, until the back end has its own connection
+    // to the broker again (it reconnects within about two seconds).
+    QList<int> statuses;
+    for (int attempt = 0; attempt < 5 && statuses.size() < 4; ++attempt) {
+        const auto error = publish(recipient, QStringLiteral("Sent while down"));
+        ASSERT_FALSE(error) << error->toStdString();
+        waitUntil(
+            [&] {
+                statuses = statusesOf(seen, QStringLiteral("Sent while down"), imUserId, recipient);
+                return statuses.size() >= 4;
+            },
+            2s);
+    }
+    EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
+}
+
+// The data comes from the seed alone: another start with the same seed lists the same
+// conversations with the same customers and messages; another seed gives others.
+TEST_F(LocalBackendRoad, SameSeedSameData) {
+    const auto fetch = [](const QString& base) {
+        QNetworkAccessManager nam;
+        const auto call = [&nam](const QString& method, const QString& url, const QString& auth,
+                                 const QByteArray& body) {
+            QNetworkRequest request{QUrl(url)};
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            if (!auth.isEmpty())
+                request.setRawHeader("Authorization", auth.toUtf8());
+            QNetworkReply* reply = nam.sendCustomRequest(request, method.toLatin1(), body);
+            waitUntil([&] { return reply->isFinished(); }, 5s);
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            reply->deleteLater();
+            return answer;
+        };
+        const QString login =
+            call(QStringLiteral("POST"), base + QStringLiteral("/gateway-api/uaa-api/auth/login"), {},
+                 R"({"email":"demo@korva.example","password":"korva-demo"})")
+                .value(QStringLiteral("data"))
+                .toObject()
+                .value(QStringLiteral("token"))
+                .toString();
+        const QString im =
+            call(QStringLiteral("POST"),
+                 base + QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken"), login, {})
+                .value(QStringLiteral("token"))
+                .toString();
+        QStringList out;
+        const QJsonArray rows =
+            call(QStringLiteral("GET"),
+                 base + QStringLiteral(
+                            "/chatapi/api/didoduvu/u/conversations?projectId=64f1c0de00000000000000a1"),
+                 im, {})
+                .value(QStringLiteral("result"))
+                .toArray();
+        for (const QJsonValue& row : rows) {
+            const QJsonObject o = row.toObject();
+            out.append(o.value(QStringLiteral("conversWith")).toString() + QLatin1Char('|') +
+                       o.value(QStringLiteral("recipient_fullname")).toString() + QLatin1Char('|') +
+                       o.value(QStringLiteral("text")).toString());
+        }
+        return out;
+    };
+    QTemporaryDir firstDir, sameDir, otherDir;
+    LocalBackendProcess first, same, other;
+    ASSERT_TRUE(first.start(QStringLiteral(KORVA_LOCAL_BACKEND), firstDir.path(),
+                            {QStringLiteral("--customer-every"), QStringLiteral("0")}));
+    ASSERT_TRUE(same.start(QStringLiteral(KORVA_LOCAL_BACKEND), sameDir.path(),
+                           {QStringLiteral("--customer-every"), QStringLiteral("0")}));
+    ASSERT_TRUE(other.start(QStringLiteral(KORVA_LOCAL_BACKEND), otherDir.path(),
+                            {QStringLiteral("--customer-every"), QStringLiteral("0"),
+                             QStringLiteral("--seed"), QStringLiteral("7")}));
+    first.trustInThisProcess();
+    same.trustInThisProcess();
+    other.trustInThisProcess();
+    const QStringList mine = fetch(first.baseUrl());
+    ASSERT_GE(mine.size(), 20);
+    EXPECT_EQ(fetch(same.baseUrl()), mine);
+    const QStringList others = fetch(other.baseUrl());
+    ASSERT_EQ(others.size(), mine.size());
+    EXPECT_NE(others, mine);
+}
+
+// A stale IM token does not get into the broker.
+TEST_F(LocalBackendRoad, BrokerRefusesAnotherPassword) {
+    signIn();
+    StorageService::saveImToken(QStringLiteral("im-not-the-token"));
+    MqttService::Timing timing;
+    timing.connectWait = 3s;
+    timing.pollInterval = 20ms;
+    timing.pollCount = 10;
+    timing.maxReconnectAttempts = 0;
+    mqtt = std::make_unique<MqttService>(
+        MqttService::Options{QString(baseUrl).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+                                 QStringLiteral("/mqws/ws"),
+                             caFile, timing});
+    try {
+        runTask(mqtt->connect({}, {}, {}), 10s);
+    } catch (...) {
+    }
+    waitUntil([] { return false; }, 1s);
+    EXPECT_FALSE(mqtt->isConnected());
+}
+
+// Reply-window cases, the translation stand-in, AI hosting, contact edits and uploads.
+TEST_F(LocalBackendRoad, ConversationTools) {
+    signIn();
+    ConversationService conversationService(api);
+    int normal = 0, expired = 0, closed = 0;
+    QString wabaPhone;
+    for (const auto& row : conversations()) {
+        if (row->channel() != KorvaChannel::whatsapp || !row->leadId)
+            continue;
+        const ConversationChannelInfo info = runTask(conversationService.getChannelInfo(*row->conversWith));
+        ASSERT_TRUE(info.wabaPhone);
+        const QString phone = runTask(conversationService.getContactPhoneByLead(*row->leadId, projectId));
+        const MessageWindowCheckResult r =
+            runTask(conversationService.checkMessageWindowSingle(phone, *info.wabaPhone));
+        (r.timedOut ? expired : r.conversationClosed ? closed : normal) += 1;
+    }
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_GE(normal, 3);
+
+    const TranslateModel t =
+        runTask(TranslateService(api, [](const QString&) { return QStringLiteral("en"); })
+                    .translate(QStringLiteral("m1"), QStringLiteral("fr"), QStringLiteral("Hello"),
+                               QStringLiteral("en")));
+    ASSERT_TRUE(t.translatedText);
+    EXPECT_EQ(*t.translatedText, QStringLiteral("[local stand-in → fr] Hello"));
+
+    // AI hosting switched on for a conversation that had it off, and off again.
+    AiHostService ai(api);
+    const QStringList hosted = runTask(ai.getFullManagedList(projectId));
+    EXPECT_FALSE(hosted.isEmpty());
+    QString lead;
+    for (const auto& row : conversations())
+        if (row->leadId && !hosted.contains(*row->leadId))
+            lead = *row->leadId;
+    ASSERT_FALSE(lead.isEmpty());
+    const QString requestId = QStringLiteral("support-group-") + projectId + QStringLiteral("-x");
+    runTask(ai.setFullManaged(true, lead, projectId, requestId));
+    EXPECT_TRUE(runTask(ai.getFullManagedList(projectId)).contains(lead));
+    runTask(ai.setFullManaged(false, lead, projectId, requestId));
+    EXPECT_FALSE(runTask(ai.getFullManagedList(projectId)).contains(lead));
+
+    // A contact edit is kept.
+    runTask(conversationService.updateContactByLead(
+        {{QStringLiteral("name"), QStringLiteral("Renamed Customer")}}, lead, projectId));
+    EXPECT_EQ(runTask(conversationService.getContactByLead(lead, projectId)).name,
+              QStringLiteral("Renamed Customer"));
+
+    // An uploaded picture is served back, byte for byte, from loopback.
+    QImage image(32, 16, QImage::Format_RGB32);
+    image.fill(QColor(0x12, 0x34, 0x56));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const UploadImageModel up =
+        runTask(UploadService(api).uploadImage(png, QStringLiteral("pic.png"), userId));
+    ASSERT_TRUE(up.url);
+    EXPECT_TRUE(up.url->startsWith(QStringLiteral("http://127.0.0.1:")));
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(*up.url)));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5s));
+    EXPECT_EQ(reply->readAll(), png);
+    reply->deleteLater();
+}
+
+// The request feed: the login token (without "JWT ") opens it, a subscription gets the
+// waiting and served requests of the project; another token is turned away.
+TEST_F(LocalBackendRoad, RequestFeed) {
+    signIn();
+    const QString token = StorageService::loginToken().value_or(QString()).mid(4);
+    const auto open = [&](const QString& t, QWebSocket& socket) {
+        QUrl url(QString(baseUrl).replace(QStringLiteral("https://"), QStringLiteral("wss://")) +
+                 QStringLiteral("/ws/"));
+        url.setQuery(QStringLiteral("token=") + t);
+        socket.open(url);
+        return waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s);
+    };
+    QWebSocket socket;
+    QStringList frames;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& f) { frames.append(f); });
+    ASSERT_TRUE(open(token, socket));
+    const QString topic = QStringLiteral("/") + projectId + QStringLiteral("/requests");
+    socket.sendTextMessage(
+        QStringLiteral(R"({"action":"subscribe","payload":{"topic":"%1","message":null,"method":null}})")
+            .arg(topic));
+    ASSERT_TRUE(waitUntil([&] { return !frames.isEmpty(); }, 5s));
+    const QJsonObject payload =
+        QJsonDocument::fromJson(frames.first().toUtf8()).object().value(QStringLiteral("payload")).toObject();
+    EXPECT_EQ(payload.value(QStringLiteral("topic")).toString(), topic);
+    QSet<int> statuses;
+    for (const QJsonValue& r : payload.value(QStringLiteral("message")).toArray())
+        statuses.insert(r.toObject().value(QStringLiteral("status")).toInt());
+    EXPECT_EQ(statuses, (QSet<int>{100, 200}));
+
+    QWebSocket stranger;
+    bool closedByServer = false;
+    QObject::connect(&stranger, &QWebSocket::disconnected, [&] { closedByServer = true; });
+    ASSERT_TRUE(open(QStringLiteral("not-the-token"), stranger));
+    stranger.sendTextMessage(
+        QStringLiteral(R"({"action":"subscribe","payload":{"topic":"%1","message":null,"method":null}})")
+            .arg(topic));
+    EXPECT_TRUE(waitUntil([&] { return closedByServer; }, 5s));
+}
+
+} // namespace
+} // namespace korva

@@ -1,0 +1,109 @@
+#include "broker_client.h"
+
+#include <MQTTAsync.h>
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace korva::local {
+
+namespace {
+
+int onMessage(void* context, char* topicName, int topicLen, MQTTAsync_message* message) {
+    auto* self = static_cast<BrokerClient*>(context);
+    const QString topic =
+        topicLen > 0 ? QString::fromUtf8(topicName, topicLen) : QString::fromUtf8(topicName);
+    const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+    MQTTAsync_freeMessage(&message);
+    MQTTAsync_free(topicName);
+    self->_arrived(topic, payload);
+    return 1;
+}
+
+void onLost(void* context, char*) {
+    static_cast<BrokerClient*>(context)->_lost();
+}
+
+void onConnected(void* context, char*) {
+    static_cast<BrokerClient*>(context)->_connectedNow();
+}
+
+} // namespace
+
+BrokerClient::BrokerClient(quint16 port, QString password, QStringList topics, QObject* parent)
+    : QObject(parent)
+    , _port(port)
+    , _password(password.toUtf8())
+    , _topics(std::move(topics)) {}
+
+BrokerClient::~BrokerClient() {
+    if (!_handle)
+        return;
+    auto handle = static_cast<MQTTAsync>(_handle);
+    MQTTAsync_setCallbacks(handle, nullptr, nullptr, nullptr, nullptr);
+    MQTTAsync_setConnected(handle, nullptr, nullptr);
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    options.timeout = 200;
+    MQTTAsync_disconnect(handle, &options);
+    MQTTAsync_destroy(&handle);
+}
+
+bool BrokerClient::start() {
+    const QByteArray uri = "tcp://127.0.0.1:" + QByteArray::number(_port);
+    MQTTAsync handle = nullptr;
+    if (MQTTAsync_create(&handle, uri.constData(), "korva-local-backend", MQTTCLIENT_PERSISTENCE_NONE,
+                         nullptr) != MQTTASYNC_SUCCESS)
+        return false;
+    _handle = handle;
+    MQTTAsync_setCallbacks(handle, this, onLost, onMessage, nullptr);
+    MQTTAsync_setConnected(handle, this, onConnected);
+    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
+    options.keepAliveInterval = 20;
+    options.cleansession = 1;
+    options.username = "JWT";
+    options.password = _password.constData();
+    options.automaticReconnect = 1;
+    options.minRetryInterval = 1;
+    options.maxRetryInterval = 2;
+    return MQTTAsync_connect(handle, &options) == MQTTASYNC_SUCCESS;
+}
+
+void BrokerClient::publish(const QString& topic, const QByteArray& payload) {
+    if (!_handle)
+        return;
+    const QByteArray t = topic.toUtf8();
+    MQTTAsync_send(static_cast<MQTTAsync>(_handle), t.constData(), int(payload.size()), payload.constData(),
+                   0, 0, nullptr);
+}
+
+void BrokerClient::_arrived(QString topic, QByteArray payload) {
+    QMetaObject::invokeMethod(
+        this, [this, topic, payload] { Q_EMIT received(topic, payload); }, Qt::QueuedConnection);
+}
+
+void BrokerClient::_connectedNow() {
+    // Subscriptions of a clean session are gone after a reconnection.
+    for (const QString& topic : _topics) {
+        const QByteArray t = topic.toUtf8();
+        MQTTAsync_subscribe(static_cast<MQTTAsync>(_handle), t.constData(), 0, nullptr);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _connected = true;
+            Q_EMIT connectedChanged(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void BrokerClient::_lost() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _connected = false;
+            Q_EMIT connectedChanged(false);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace korva::local

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace korva::local {
+
+// The back end's own connection to the broker (plain MQTT on loopback, user "JWT"): it
+// watches the agents' outgoing messages and acknowledgements and publishes the server's
+// copies, status updates and the customers' messages. The MQTT library calls back on its own
+// threads; received messages are handed to the Qt thread of this object.
+class BrokerClient : public QObject {
+    Q_OBJECT
+public:
+    BrokerClient(quint16 port, QString password, QStringList topics, QObject* parent = nullptr);
+    ~BrokerClient() override;
+
+    // Starts connecting (and keeps reconnecting); subscribes on every connection.
+    bool start();
+    bool isConnected() const { return _connected; }
+    void publish(const QString& topic, const QByteArray& payload);
+
+Q_SIGNALS:
+    void received(const QString& topic, const QByteArray& payload);
+    void connectedChanged(bool connected);
+
+public:
+    // Called on the library's threads.
+    void _arrived(QString topic, QByteArray payload);
+    void _connectedNow();
+    void _lost();
+
+private:
+    void* _handle = nullptr;
+    quint16 _port;
+    QByteArray _password;
+    QStringList _topics;
+    bool _connected = false;
+};
+
+} // namespace korva::local

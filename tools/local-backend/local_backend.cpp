@@ -1,0 +1,654 @@
+#include "local_backend.h"
+
+#include "kit/test_ca.h"
+#include "media_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace korva::local {
+
+using test::FakeBackend;
+using test::FakeReply;
+using test::FakeRequest;
+
+namespace {
+
+const QString kChat = QStringLiteral("/chatapi/api/didoduvu/{userId}");
+constexpr int kPageSize = 40;
+
+QJsonObject ok(QJsonObject extra = {}) {
+    extra.insert(QStringLiteral("code"), 200);
+    return extra;
+}
+
+QJsonObject list(const QJsonArray& rows) {
+    return QJsonObject{
+        {QStringLiteral("success"), true}, {QStringLiteral("code"), 200}, {QStringLiteral("result"), rows}};
+}
+
+QJsonObject queryEnvelope(const QJsonObject& data) {
+    return QJsonObject{
+        {QStringLiteral("status"), true}, {QStringLiteral("code"), 200}, {QStringLiteral("data"), data}};
+}
+
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString randomHex(int bytes) {
+    QString out;
+    for (int i = 0; i < bytes; ++i)
+        out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// "<name>" of a multipart part: its file name and bytes.
+struct Part {
+    QString fileName;
+    QByteArray bytes;
+};
+Part firstFilePart(const FakeRequest& rq) {
+    const QByteArray type = rq.header("Content-Type");
+    const qsizetype b = type.indexOf("boundary=");
+    if (b < 0)
+        return {};
+    QByteArray boundary = type.mid(b + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype at = rq.body.indexOf(delimiter);
+    while (at >= 0) {
+        const qsizetype headStart = at + delimiter.size() + 2;
+        const qsizetype headEnd = rq.body.indexOf("\r\n\r\n", headStart);
+        if (headEnd < 0)
+            break;
+        const QByteArray head = rq.body.mid(headStart, headEnd - headStart);
+        const qsizetype next = rq.body.indexOf(delimiter, headEnd);
+        if (next < 0)
+            break;
+        const qsizetype fn = head.indexOf("filename=\"");
+        if (fn >= 0) {
+            const qsizetype end = head.indexOf('"', fn + 10);
+            return {QString::fromUtf8(head.mid(fn + 10, end - fn - 10)),
+                    rq.body.mid(headEnd + 4, next - headEnd - 4 - 2)};
+        }
+        at = next;
+    }
+    return {};
+}
+
+} // namespace
+
+LocalBackend::LocalBackend(Options options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _random(_options.seed) {}
+
+LocalBackend::~LocalBackend() {
+    _customer.stop();
+    _brokerClient.reset();
+    _gateway.reset();
+    _relay.reset();
+    if (_broker)
+        _broker->stop();
+}
+
+QString LocalBackend::baseUrl() const {
+    return QStringLiteral("https://127.0.0.1:%1").arg(port());
+}
+
+QString LocalBackend::caFile() const {
+    return test::TestCa::instance().caCertPath();
+}
+
+QList<quint16> LocalBackend::listeningPorts() const {
+    QList<quint16> ports{port(),         _rest->port(),  _feed->port(), quint16(_media->serverPort()),
+                         _relay->port(), _broker->port()};
+    return ports;
+}
+
+QString LocalBackend::start() {
+    if (!QDir().mkpath(_options.dir))
+        return QStringLiteral("cannot create ") + _options.dir;
+    // A fresh CA on every start; the application of the local build trusts this file.
+    test::TestCa::useDirectory(_options.dir + QStringLiteral("/ca"), true);
+    const auto& ca = test::TestCa::instance();
+
+    _loginToken = QStringLiteral("JWT ") + randomHex(24);
+    _imToken = QStringLiteral("im-") + randomHex(24);
+
+    // Media over plain HTTP on loopback, as a CDN link the players fetch themselves: the audio
+    // and video players have TLS stacks of their own that would not know the throw-away CA.
+    _media = std::make_unique<test::FakeMediaServer>(false);
+    if (!_media->start())
+        return QStringLiteral("the media server cannot listen");
+    const QString mediaBase = QStringLiteral("http://127.0.0.1:%1").arg(_media->serverPort());
+    _seed = std::make_unique<SeedData>(_options.seed, nowMs(), mediaBase);
+    const QString mediaError = putMediaFiles(*_media, _options.dir + QStringLiteral("/media"));
+    if (!mediaError.isEmpty())
+        return mediaError;
+
+    _broker = std::make_unique<BrokerProcess>(_options.dir + QStringLiteral("/broker"), _imToken);
+    QDir().mkpath(_options.dir + QStringLiteral("/broker"));
+    if (const QString error = _broker->start(); !error.isEmpty())
+        return error;
+    _relay = std::make_unique<MqttWebSocketRelay>(_broker->port());
+    if (!_relay->listen())
+        return QStringLiteral("the MQTT relay cannot listen");
+
+    _rest = std::make_unique<FakeBackend>();
+    if (!_rest->startPlain())
+        return QStringLiteral("the REST server cannot listen");
+    _feed = std::make_unique<test::FakeFeedServer>(false);
+    if (!_feed->listen())
+        return QStringLiteral("the request feed cannot listen");
+    _feed->onFrame = [this](QWebSocket* client, const QString& frame) { _onFeedFrame(client, frame); };
+
+    _gateway = std::make_unique<TlsGateway>(ca.serverConfiguration());
+    _gateway->route(QString(), _rest->port());
+    _gateway->route(QStringLiteral("/ws"), _feed->port());
+    _gateway->route(QStringLiteral("/mqws"), _relay->port());
+    if (!_gateway->listen(_options.port))
+        return QStringLiteral("the gateway cannot listen on 127.0.0.1:%1").arg(_options.port);
+    _rest->setPublicBaseUrl(baseUrl());
+
+    const DemoAccount& a = _seed->account;
+    _rest->account.email = a.email;
+    _rest->account.password = a.password;
+    _rest->account.loginToken = _loginToken;
+    _rest->account.imToken = _imToken;
+    _rest->account.imUserId = a.imUserId;
+    _rest->account.userId = a.userId;
+    _rest->account.projectId = _seed->projects.first().id;
+    _installEndpoints();
+
+    if (!_startBrokerClient())
+        return QStringLiteral("the back end's broker client cannot start");
+
+    if (_options.customerEvery.count() > 0) {
+        connect(&_customer, &QTimer::timeout, this, &LocalBackend::customerWrites);
+        _customer.start(_options.customerEvery);
+    }
+    return {};
+}
+
+void LocalBackend::stopBroker() {
+    if (_broker)
+        _broker->stop();
+}
+
+QString LocalBackend::startBroker() {
+    if (!_broker)
+        return QStringLiteral("no broker");
+    if (const QString error = _broker->start(); !error.isEmpty())
+        return error;
+    // A new connection at once rather than the library's next retry, a second or two later.
+    return _startBrokerClient() ? QString() : QStringLiteral("the back end's broker client cannot start");
+}
+
+bool LocalBackend::_startBrokerClient() {
+    _brokerClient = std::make_unique<BrokerClient>(
+        _broker->port(), _imToken,
+        QStringList{QStringLiteral("apps/didoduvu/outgoing/users/+/messages/+/outgoing"),
+                    QStringLiteral("apps/didoduvu/users/+/messages/+/+/update")});
+    connect(_brokerClient.get(), &BrokerClient::received, this, &LocalBackend::_onBroker);
+    return _brokerClient->start();
+}
+
+QString LocalBackend::_userTopic() const {
+    return QStringLiteral("apps/didoduvu/users/") + _seed->account.imUserId;
+}
+
+QString LocalBackend::_nextMessageId() {
+    ++_messages;
+    return QStringLiteral("srv-%1-%2").arg(nowMs()).arg(_messages);
+}
+
+// ---- REST ----------------------------------------------------------------------------------
+
+void LocalBackend::_installEndpoints() {
+    FakeBackend& be = *_rest;
+    const auto gateway = [this](std::function<FakeReply(const FakeRequest&)> answer) {
+        return [this, answer = std::move(answer)](const FakeRequest& rq, FakeBackend& b) {
+            if (auto refused = b.requireToken(rq, _loginToken))
+                return *refused;
+            return answer(rq);
+        };
+    };
+    const auto chat = [this](std::function<FakeReply(const FakeRequest&)> answer) {
+        return [this, answer = std::move(answer)](const FakeRequest& rq, FakeBackend& b) {
+            if (auto refused = b.requireToken(rq, _imToken))
+                return *refused;
+            return answer(rq);
+        };
+    };
+    const DemoAccount& a = _seed->account;
+
+    be.on("POST", QStringLiteral("/gateway-api/uaa-api/auth/login"),
+          [this, a](const FakeRequest& rq, FakeBackend&) {
+              const QJsonObject body = rq.json().toObject();
+              if (body.value(QStringLiteral("email")).toString() != a.email ||
+                  body.value(QStringLiteral("password")).toString() != a.password)
+                  return FakeReply::json(
+                      QJsonObject{{QStringLiteral("code"), 3011},
+                                  {QStringLiteral("msg"), QStringLiteral("bad credentials")}},
+                      422);
+              const QJsonObject user{{QStringLiteral("id"), a.userId},
+                                     {QStringLiteral("email"), a.email},
+                                     {QStringLiteral("firstname"), a.firstName},
+                                     {QStringLiteral("lastname"), a.lastName},
+                                     {QStringLiteral("roles"), QJsonArray{QStringLiteral("agent")}}};
+              return FakeReply::json(
+                  ok({{QStringLiteral("data"), QJsonObject{{QStringLiteral("success"), true},
+                                                           {QStringLiteral("msg"), QStringLiteral("ok")},
+                                                           {QStringLiteral("token"), _loginToken},
+                                                           {QStringLiteral("user"), user}}}}));
+          });
+    // The IM token is the broker's password: one per run of the back end.
+    be.on("POST", QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken"),
+          gateway([this, a](const FakeRequest&) {
+              ++_rest->imExchanges;
+              return FakeReply::json(ok({{QStringLiteral("token"), _imToken},
+                                         {QStringLiteral("userid"), a.imUserId},
+                                         {QStringLiteral("fullname"), a.fullName()},
+                                         {QStringLiteral("firstname"), a.firstName},
+                                         {QStringLiteral("lastname"), a.lastName}}));
+          }));
+    be.on("GET", QStringLiteral("/gateway-api/api/projects"), gateway([this](const FakeRequest&) {
+              QJsonArray memberships;
+              for (const SeedProject& p : _seed->projects)
+                  memberships.append(QJsonObject{
+                      {QStringLiteral("_id"), QStringLiteral("m-") + p.memberId},
+                      {QStringLiteral("id_user"), p.memberId},
+                      {QStringLiteral("role"), QStringLiteral("agent")},
+                      {QStringLiteral("tags"), QJsonArray{}},
+                      {QStringLiteral("id_project"), QJsonObject{{QStringLiteral("id"), p.id},
+                                                                 {QStringLiteral("name"), p.name},
+                                                                 {QStringLiteral("status"), 100}}}});
+              return FakeReply::json(memberships);
+          }));
+
+    const auto rows = [this](const FakeRequest& rq, SeedList which) {
+        const QString project = rq.queryItem(QStringLiteral("projectId")).value_or(QString());
+        QList<QJsonObject> out;
+        for (const SeedConversation& c : _seed->conversations)
+            if (c.projectId == project && c.list == which)
+                out.append(_seed->row(c));
+        std::sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
+            return x.value(QStringLiteral("timestamp")).toInteger() >
+                   y.value(QStringLiteral("timestamp")).toInteger();
+        });
+        QJsonArray array;
+        for (const QJsonObject& o : out)
+            array.append(o);
+        return FakeReply::json(list(array));
+    };
+    be.on("GET", kChat + QStringLiteral("/conversations"),
+          chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::active); }));
+    be.on("GET", kChat + QStringLiteral("/conversations/archived"),
+          chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::archived); }));
+    be.on("GET", kChat + QStringLiteral("/conversations/favorites"), chat([this](const FakeRequest& rq) {
+              const QString project = rq.queryItem(QStringLiteral("projectId")).value_or(QString());
+              QJsonArray array;
+              for (const SeedRequest& r : _seed->requests) {
+                  if (r.projectId != project || !_seed->favorites.contains(r.id))
+                      continue;
+                  QJsonObject row = _seed->row(*_seed->conversation(r.id));
+                  row.insert(QStringLiteral("timelineOf"), rq.params.value(QStringLiteral("userId")));
+                  row.insert(QStringLiteral("favorited"), true);
+                  array.append(row);
+              }
+              return FakeReply::json(list(array));
+          }));
+    const auto favorite = [this](bool on) {
+        return [this, on](const FakeRequest& rq) {
+            const QString id = rq.params.value(QStringLiteral("conversationId"));
+            if (on)
+                _seed->favorites.insert(id);
+            else
+                _seed->favorites.remove(id);
+            return FakeReply::json(ok({{QStringLiteral("success"), true}}));
+        };
+    };
+    be.on("PUT", kChat + QStringLiteral("/conversations/{conversationId}/favorite"), chat(favorite(true)));
+    be.on("DELETE", kChat + QStringLiteral("/conversations/{conversationId}/favorite"),
+          chat(favorite(false)));
+
+    // History pages, newest first, older than the time given.
+    be.on("GET", kChat + QStringLiteral("/conversations/{conversationId}/messages"),
+          chat([this](const FakeRequest& rq) {
+              const QString id = rq.params.value(QStringLiteral("conversationId"));
+              const qint64 before =
+                  rq.queryItem(QStringLiteral("timestamp")).value_or(QString()).toLongLong();
+              QJsonArray page;
+              for (const QJsonValue& v : _seed->history(id)) {
+                  if (before > 0 && v.toObject().value(QStringLiteral("timestamp")).toInteger() >= before)
+                      continue;
+                  page.append(v);
+                  if (page.size() >= kPageSize)
+                      break;
+              }
+              return FakeReply::json(ok({{QStringLiteral("result"), page}}));
+          }));
+
+    be.on("GET", QStringLiteral("/gateway-api/api/{projectId}/requests/{requestId}"),
+          gateway([this](const FakeRequest& rq) {
+              const SeedRequest* r = _seed->request(rq.params.value(QStringLiteral("requestId")));
+              if (!r)
+                  return FakeReply::json(QJsonObject{{QStringLiteral("code"), 404}}, 404);
+              QJsonObject o = _seed->requestRow(*r);
+              o.insert(QStringLiteral("code"), 200);
+              return FakeReply::json(o);
+          }));
+    // Images and videos sent over REST: the server's copy goes out on the broker as well.
+    be.on("POST", QStringLiteral("/gateway-api/api/{projectId}/requests/{requestId}/messages"),
+          gateway([this](const FakeRequest& rq) {
+              const QString id = rq.params.value(QStringLiteral("requestId"));
+              const SeedConversation* c = _seed->conversation(id);
+              const QJsonObject body = rq.json().toObject();
+              QJsonObject metadata = body.value(QStringLiteral("metadata")).toObject();
+              if (body.contains(QStringLiteral("context")))
+                  metadata.insert(QStringLiteral("context"), body.value(QStringLiteral("context")));
+              if (!c)
+                  return FakeReply::json(QJsonObject{{QStringLiteral("code"), 404}}, 404);
+              QJsonObject m = _seed->message(*c, _nextMessageId(), nowMs(), true,
+                                             body.value(QStringLiteral("text")).toString());
+              m.insert(QStringLiteral("status"), 0);
+              m.insert(QStringLiteral("metadata"), metadata);
+              _sendServerCopy(*c, m);
+              return FakeReply::json(ok({{QStringLiteral("data"), m}}));
+          }));
+    // Uploads are kept and served back from the media server.
+    be.on("POST", QStringLiteral("/gateway-api/api/newFiles/upload"), gateway([this](const FakeRequest& rq) {
+              const Part part = firstFilePart(rq);
+              if (part.bytes.isEmpty())
+                  return FakeReply::json(QJsonObject{{QStringLiteral("code"), 400},
+                                                     {QStringLiteral("msg"), QStringLiteral("no file")}},
+                                         400);
+              ++_uploads;
+              const QString suffix = QFileInfo(part.fileName).suffix().toLower();
+              const QString name = QStringLiteral("upload-%1.%2")
+                                       .arg(_uploads)
+                                       .arg(suffix.isEmpty() ? QStringLiteral("bin") : suffix);
+              _media->put(QStringLiteral("/media/") + name, part.bytes);
+              const QImage image = QImage::fromData(part.bytes);
+              return FakeReply::json(
+                  ok({{QStringLiteral("data"),
+                       QJsonObject{{QStringLiteral("url"), _seed->mediaUrl(name)},
+                                   {QStringLiteral("preview_url"), QJsonValue::Null},
+                                   {QStringLiteral("width"), image.isNull() ? 0 : image.width()},
+                                   {QStringLiteral("height"), image.isNull() ? 0 : image.height()},
+                                   {QStringLiteral("uid"), QStringLiteral("up-%1").arg(_uploads)}}}}));
+          }));
+
+    be.on("GET", QStringLiteral("/gateway-api/bsapi/conversations/{conversationId}/channel-info"),
+          gateway([this](const FakeRequest& rq) {
+              const SeedConversation* c =
+                  _seed->conversation(rq.params.value(QStringLiteral("conversationId")));
+              const SeedChannel channel = c ? c->channel : SeedChannel::site;
+              QJsonObject data{
+                  {QStringLiteral("channel"), channel == SeedChannel::whatsapp ? QStringLiteral("whatsapp")
+                                              : channel == SeedChannel::line   ? QStringLiteral("line")
+                                                                               : QStringLiteral("site")}};
+              if (channel == SeedChannel::whatsapp)
+                  data.insert(QStringLiteral("wabaPhone"), _seed->wabaPhone);
+              return FakeReply::json(queryEnvelope(data));
+          }));
+    be.on("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"),
+          gateway([this](const FakeRequest& rq) {
+              const QString lead = rq.params.value(QStringLiteral("leadId"));
+              if (_contacts.contains(lead))
+                  return FakeReply::json(queryEnvelope(_contacts.value(lead)));
+              const SeedConversation* c = _seed->conversationByLead(lead);
+              if (!c)
+                  return FakeReply::json(
+                      QJsonObject{{QStringLiteral("status"), false}, {QStringLiteral("code"), 404}}, 404);
+              return FakeReply::json(queryEnvelope({{QStringLiteral("name"), c->customer.name},
+                                                    {QStringLiteral("phone"), c->customer.phone},
+                                                    {QStringLiteral("email"), c->customer.email},
+                                                    {QStringLiteral("company"), c->customer.company},
+                                                    {QStringLiteral("address"), c->customer.address}}));
+          }));
+    be.on("PUT", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"),
+          gateway([this](const FakeRequest& rq) {
+              const QString lead = rq.params.value(QStringLiteral("leadId"));
+              QJsonObject details;
+              if (const SeedConversation* c = _seed->conversationByLead(lead))
+                  details = {{QStringLiteral("name"), c->customer.name},
+                             {QStringLiteral("phone"), c->customer.phone},
+                             {QStringLiteral("email"), c->customer.email},
+                             {QStringLiteral("company"), c->customer.company},
+                             {QStringLiteral("address"), c->customer.address}};
+              if (_contacts.contains(lead))
+                  details = _contacts.value(lead);
+              const QJsonObject change = rq.json().toObject();
+              for (auto it = change.begin(); it != change.end(); ++it)
+                  details.insert(it.key(), it.value());
+              _contacts.insert(lead, details);
+              return FakeReply::json(queryEnvelope(details));
+          }));
+    // The reply window: open for most, run out for one conversation, closed for another.
+    be.on("POST", QStringLiteral("/gateway-api/bsapi/contacts/message-window-check-single"),
+          gateway([this](const FakeRequest& rq) {
+              const SeedConversation* c =
+                  _seed->conversationByPhone(rq.json()[QStringLiteral("phone")].toString());
+              const WindowCase w = c ? c->window : WindowCase::open;
+              return FakeReply::json(
+                  queryEnvelope({{QStringLiteral("timedOut"), w == WindowCase::expired},
+                                 {QStringLiteral("conversationClosed"), w == WindowCase::closed}}));
+          }));
+    // Not a translation: a marked, deterministic stand-in, so nothing leaves the machine.
+    be.on("POST", QStringLiteral("/gateway-api/bsapi/google/translate/text"),
+          gateway([](const FakeRequest& rq) {
+              const QJsonObject body = rq.json().toObject();
+              const QString target = body.value(QStringLiteral("target")).toString();
+              QString text = body.value(QStringLiteral("text")).toString();
+              return FakeReply::json(ok(
+                  {{QStringLiteral("data"),
+                    QJsonObject{{QStringLiteral("translatedText"),
+                                 QStringLiteral("[local stand-in → ") + target + QStringLiteral("] ") + text},
+                                {QStringLiteral("detectedSourceLanguage"),
+                                 body.value(QStringLiteral("source")).toString(QStringLiteral("en"))},
+                                {QStringLiteral("success"), true}}}}));
+          }));
+    be.on("GET", QStringLiteral("/gateway-api/bsapi/translation-settings/ai-chatbot-full-managed"),
+          gateway([this](const FakeRequest& rq) {
+              const QString project = rq.queryItem(QStringLiteral("projectId")).value_or(QString());
+              QJsonArray leads;
+              for (const SeedConversation& c : _seed->conversations)
+                  if (c.projectId == project && _seed->aiHosted.contains(c.leadId))
+                      leads.append(c.leadId);
+              return FakeReply::json(ok({{QStringLiteral("data"), leads}}));
+          }));
+    be.on("PUT", QStringLiteral("/gateway-api/bsapi/translation-settings/ai-chatbot-full-managed"),
+          gateway([this](const FakeRequest& rq) {
+              const QJsonObject body = rq.json().toObject();
+              const QString lead = body.value(QStringLiteral("leadId")).toString();
+              const bool enabled = body.value(QStringLiteral("enabled")).toBool();
+              if (!lead.isEmpty()) {
+                  if (enabled)
+                      _seed->aiHosted.insert(lead);
+                  else
+                      _seed->aiHosted.remove(lead);
+              }
+              QJsonObject echo{{QStringLiteral("autoEnableAiChatbot"), enabled}};
+              if (!lead.isEmpty())
+                  echo.insert(QStringLiteral("leadId"), lead);
+              return FakeReply::json(ok({{QStringLiteral("data"), echo}}));
+          }));
+}
+
+// ---- request feed --------------------------------------------------------------------------
+
+void LocalBackend::_onFeedFrame(QWebSocket* client, const QString& frame) {
+    const QString token =
+        QUrlQuery(client->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    if (QStringLiteral("JWT ") + token != _loginToken && token != _loginToken) {
+        client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unauthorized"));
+        return;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
+    if (object.value(QStringLiteral("action")) != QLatin1String("subscribe"))
+        return;
+    const QString topic =
+        object.value(QStringLiteral("payload")).toObject().value(QStringLiteral("topic")).toString();
+    const QStringList parts = topic.split(QLatin1Char('/'));
+    // "/P/requests" or "/P/requests/R/messages"
+    QJsonArray message;
+    if (parts.size() == 3 && parts.at(2) == QLatin1String("requests")) {
+        for (const SeedRequest& r : _seed->requests)
+            if (r.projectId == parts.at(1))
+                message.append(_seed->requestRow(r));
+    } else if (parts.size() == 5 && parts.at(2) == QLatin1String("requests") &&
+               parts.at(4) == QLatin1String("messages")) {
+        QJsonArray h = _seed->history(parts.at(3));
+        for (auto it = h.end(); it != h.begin();) {
+            --it;
+            message.append(*it); // the feed lists oldest first
+        }
+    } else {
+        return;
+    }
+    const QJsonObject publish{
+        {QStringLiteral("action"), QStringLiteral("publish")},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("topic"), topic},
+                                                {QStringLiteral("method"), QStringLiteral("CREATE")},
+                                                {QStringLiteral("message"), message}}}};
+    client->sendTextMessage(QString::fromUtf8(compact(publish)));
+}
+
+// ---- broker --------------------------------------------------------------------------------
+
+void LocalBackend::_onBroker(const QString& topic, const QByteArray& payload) {
+    const QStringList s = topic.split(QLatin1Char('/'));
+    const QJsonObject body = QJsonDocument::fromJson(payload).object();
+    // apps/didoduvu/outgoing/users/U/messages/R/outgoing
+    if (s.size() == 8 && s.at(2) == QLatin1String("outgoing") && s.at(4) == _seed->account.imUserId) {
+        _onOutgoing(s.at(6), body);
+        return;
+    }
+    // apps/didoduvu/users/U/messages/C/M/update: the agent's client has the customer's message.
+    if (s.size() == 8 && s.at(7) == QLatin1String("update"))
+        _seed->setStatus(s.at(5), s.at(6), body.value(QStringLiteral("status")).toInt(200));
+}
+
+void LocalBackend::_onOutgoing(const QString& recipient, const QJsonObject& body) {
+    const SeedConversation* c = _seed->conversation(recipient);
+    if (!c)
+        return;
+    QJsonObject m =
+        _seed->message(*c, _nextMessageId(), nowMs(), true, body.value(QStringLiteral("text")).toString());
+    m.insert(QStringLiteral("type"), body.value(QStringLiteral("type")).toString(QStringLiteral("text")));
+    m.insert(QStringLiteral("status"), 0);
+    if (body.value(QStringLiteral("sender_fullname")).isString())
+        m.insert(QStringLiteral("sender_fullname"), body.value(QStringLiteral("sender_fullname")));
+    const QJsonObject metadata = body.value(QStringLiteral("metadata")).toObject();
+    if (!metadata.isEmpty())
+        m.insert(QStringLiteral("metadata"), metadata);
+    _sendServerCopy(*c, m);
+}
+
+// The server's copy at once, then sent, delivered and read a step apart; now and then the
+// customer answers.
+void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject message) {
+    const QString conversationId = c.id;
+    const QString messageId = message.value(QStringLiteral("message_id")).toString();
+    _seed->append(conversationId, message);
+    QTimer::singleShot(std::chrono::milliseconds(150), this, [this, conversationId, message] {
+        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
+                                   QStringLiteral("/clientadded"),
+                               compact(message));
+    });
+    const auto step = _options.statusStep;
+    int n = 1;
+    for (const int status : {1, 150, 250}) {
+        QTimer::singleShot(
+            std::chrono::milliseconds(150) + step * n++, this,
+            [this, conversationId, messageId, status] { _publishStatus(conversationId, messageId, status); });
+    }
+    if (_random.bounded(3) == 0) {
+        const quint32 pick = _random.generate();
+        QTimer::singleShot(step * 4 + std::chrono::milliseconds(1500), this, [this, conversationId, pick] {
+            const SeedConversation* conv = _seed->conversation(conversationId);
+            if (!conv)
+                return;
+            QJsonObject reply =
+                _seed->message(*conv, _nextMessageId(), nowMs(), false, _seed->phrase(conv->customer, pick));
+            reply.insert(QStringLiteral("status"), 150);
+            _seed->append(conversationId, reply);
+            _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
+                                       QStringLiteral("/clientadded"),
+                                   compact(reply));
+        });
+    }
+}
+
+void LocalBackend::_publishStatus(const QString& conversationId, const QString& messageId, int status) {
+    _seed->setStatus(conversationId, messageId, status);
+    const SeedConversation* c = _seed->conversation(conversationId);
+    QJsonObject update{
+        {QStringLiteral("message_id"), messageId},           {QStringLiteral("_id"), messageId},
+        {QStringLiteral("sender"), _seed->account.imUserId}, {QStringLiteral("recipient"), conversationId},
+        {QStringLiteral("conversWith"), conversationId},     {QStringLiteral("status"), status}};
+    if (c)
+        update.insert(QStringLiteral("attributes"), QJsonObject{{QStringLiteral("projectId"), c->projectId}});
+    _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
+                               QStringLiteral("/clientupdated"),
+                           compact(update));
+}
+
+// The simulated customer: mostly a line in one of the newest conversations, sometimes a new
+// conversation of its own.
+void LocalBackend::customerWrites() {
+    const bool opensNew = _random.bounded(5) == 0;
+    const SeedProject& project = _seed->projects.at(int(_random.bounded(quint32(_seed->projects.size()))));
+    if (opensNew) {
+        SeedConversation c;
+        c.channel = _random.bounded(2) == 0 ? SeedChannel::whatsapp : SeedChannel::line;
+        c.id = _seed->newConversationId(c.channel);
+        c.projectId = project.id;
+        c.customer = _seed->newCustomer(_random.generate());
+        c.leadId = QStringLiteral("lead-") + c.id;
+        c.historySize = 0;
+        _seed->conversations.append(c);
+        QJsonObject first = _seed->message(c, _nextMessageId(), nowMs(), false,
+                                           _seed->phrase(c.customer, _random.generate()));
+        first.insert(QStringLiteral("status"), 150);
+        _seed->append(c.id, first);
+        _brokerClient->publish(_userTopic() + QStringLiteral("/conversations/") + c.id +
+                                   QStringLiteral("/clientadded"),
+                               compact(_seed->row(c)));
+        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + c.id +
+                                   QStringLiteral("/clientadded"),
+                               compact(first));
+        return;
+    }
+    QList<const SeedConversation*> candidates;
+    for (const SeedConversation& c : _seed->conversations)
+        if (c.projectId == project.id && c.list == SeedList::active && candidates.size() < 5)
+            candidates.append(&c);
+    if (candidates.isEmpty())
+        return;
+    const SeedConversation& c = *candidates.at(int(_random.bounded(quint32(candidates.size()))));
+    QJsonObject m =
+        _seed->message(c, _nextMessageId(), nowMs(), false, _seed->phrase(c.customer, _random.generate()));
+    m.insert(QStringLiteral("status"), 150);
+    _seed->append(c.id, m);
+    _brokerClient->publish(
+        _userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(m));
+}
+
+} // namespace korva::local

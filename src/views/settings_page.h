@@ -4,6 +4,8 @@
 // interface language, translation settings entry, account actions) and a translation view
 // (default target language, automatic translation). Mounted by the main window.
 
+#include "views/page_parts.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -17,7 +19,6 @@ class QStackedWidget;
 
 namespace korva {
 
-class ActionSheet;
 class KorvaGhostButton;
 class KorvaSwitch;
 class PageGroup;

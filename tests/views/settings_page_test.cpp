@@ -276,7 +276,8 @@ TEST_F(SettingsPageTest, MountedByTheMainWindow) {
     int closed = 0;
     QList<QRect> anchors;
     SettingsPageArgs args{[&] { ++closed; }, [&](const QRect& r) { anchors.append(r); }};
-    auto* settings = qobject_cast<DesktopSettingsPage*>(MainWindowParts::instance().makeSettingsPage(args, &host));
+    auto* settings =
+        qobject_cast<DesktopSettingsPage*>(MainWindowParts::instance().makeSettingsPage(args, &host));
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->parentWidget(), &host);
     host.resize(900, 700);

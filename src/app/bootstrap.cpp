@@ -6,6 +6,7 @@
 #include "app/framework/app_dependencies.h"
 #include "app/login_registration.h"
 #include "app/main_window_registration.h"
+#include "app/panes_registration.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
@@ -65,6 +66,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.loadSqlite = &loadSqlite;
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] {
+        registerPanes();
         provideServiceFactories();
         registerWorkspaceControllers();
         registerChatController();

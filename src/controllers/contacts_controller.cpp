@@ -514,6 +514,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         row->status = message->status;
         row->localSendStatus = message->status;
         row->text = messagePreview(*message).value_or(QString());
+        row->lastMessageText = row->text;
         row->timestamp = message->timestamp;
         row->type = message->resolvedType();
         _mergeChannelFields(*row, *message);
@@ -531,6 +532,8 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
             return;
         }
         row->text = messagePreview(*message).value_or(QString());
+        // The list shows the last message text first: it must follow the live message too.
+        row->lastMessageText = row->text;
         row->timestamp = message->timestamp;
         row->localSendStatus = message->status;
         _activeConversations.moveToTopQuietly(index);

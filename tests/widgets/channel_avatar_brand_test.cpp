@@ -120,9 +120,11 @@ TEST_F(ChannelWidgets, AvatarLetterAndColourComeFromTheName) {
     EXPECT_EQ(KorvaAvatar::hashOf(QStringLiteral("Anna")), 2045632u);
     EXPECT_EQ(KorvaAvatar::hashOf(QStringLiteral("Bob")), 66965u);
     EXPECT_EQ(KorvaAvatar::hashOf(QString::fromUtf8("李雷")), 858473u);
-    // An emoji shows its first UTF-16 unit alone.
-    const QString emoji = QString::fromUtf8("😀 Sam");
-    EXPECT_EQ(KorvaAvatar::initialOf(emoji), QString(emoji.at(0)));
+    // An emoji, or a letter with a combining mark, shows as the whole character.
+    EXPECT_EQ(KorvaAvatar::initialOf(QString::fromUtf8("😀 Sam")), QString::fromUtf8("😀"));
+    EXPECT_EQ(KorvaAvatar::initialOf(QString::fromUtf8("👍🏽 ok")), QString::fromUtf8("👍🏽"));
+    EXPECT_EQ(KorvaAvatar::initialOf(QString::fromUtf8("𝒜lice")), QString::fromUtf8("𝒜"));
+    EXPECT_EQ(KorvaAvatar::initialOf(QStringLiteral("e\u0301mile")), QStringLiteral("E\u0301"));
     // A long name never leaves 31 bits.
     EXPECT_LT(KorvaAvatar::hashOf(QString(5000, QChar(0xFFFF))), 0x80000000u);
 

@@ -5,6 +5,7 @@
 #include "widgets/common/korva_text.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -50,7 +51,11 @@ QColor KorvaAvatar::colorFor(const std::optional<QString>& name, const KorvaColo
 QString KorvaAvatar::initialOf(const std::optional<QString>& name) {
     if (!name || name->isEmpty())
         return QStringLiteral("?");
-    return QString(name->at(0)).toUpper();
+    // The first whole character: an emoji (a surrogate pair, maybe with modifiers) or a
+    // letter with its combining marks, never half of one.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *name);
+    const qsizetype end = graphemes.toNextBoundary();
+    return name->left(end > 0 ? end : 1).toUpper();
 }
 
 QSize KorvaAvatar::sizeHint() const {

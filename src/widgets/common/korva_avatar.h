@@ -22,7 +22,7 @@ public:
     static int paletteIndex(const std::optional<QString>& name);
     static QColor colorFor(const std::optional<QString>& name,
                            const KorvaColors& palette = KorvaColors::of());
-    // The first UTF-16 unit upper-cased, or "?".
+    // The first character (grapheme) upper-cased, or "?".
     static QString initialOf(const std::optional<QString>& name);
 
     QSize sizeHint() const override;

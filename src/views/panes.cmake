@@ -1,0 +1,37 @@
+# The conversation list pane and the chat pane.
+list(APPEND KORVA_VIEWS_SOURCES
+    views/chat_pane.cpp
+    views/chat_pane.h
+    views/conversation_list_model.cpp
+    views/conversation_list_model.h
+    views/conversation_list_pane.cpp
+    views/conversation_list_pane.h
+    views/conversation_row_delegate.cpp
+    views/conversation_row_delegate.h
+    views/conversation_row_format.cpp
+    views/conversation_row_format.h
+    views/pane_parts.cpp
+    views/pane_parts.h
+    views/window_status_panel_view.cpp
+    views/window_status_panel_view.h
+)
+
+# The factories for the main window need its parts table and the chat controller; until both
+# are in the tree, a stand-in that mounts nothing is built.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main_window_parts.h AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../controllers/chat_controller.h)
+    list(APPEND KORVA_VIEWS_SOURCES views/panes_mount.cpp views/panes_mount.h)
+else()
+    list(APPEND KORVA_VIEWS_SOURCES views/panes_mount_pending.cpp views/panes_mount.h)
+endif()
+
+# The chat widgets' view in the pane, once it and the factories above are in the tree (the same
+# files the chat widgets' list asks for before it builds its view on the controller).
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main_window_parts.h
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../controllers/chat_controller.h
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_controller_port.h
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_media_binding.h
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_bubble_media.h)
+    list(APPEND KORVA_VIEWS_SOURCES views/panes_chat_view.cpp views/panes_chat_view.h)
+else()
+    list(APPEND KORVA_VIEWS_SOURCES views/panes_chat_view_pending.cpp views/panes_chat_view.h)
+endif()

@@ -4,6 +4,7 @@
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
+#include "app/login_registration.h"
 #include "app/main_window_registration.h"
 #include "app/panes_registration.h"
 #include "app/root_window.h"
@@ -70,6 +71,7 @@ BootstrapSteps defaultBootstrapSteps() {
         registerWorkspaceControllers();
         registerChatController();
         installContactsFollowups();
+        registerLoginPages();
         registerMainWindowPages();
         AppDependencies::setup();
     };

@@ -166,11 +166,14 @@ protected:
 bool orange(QRgb c) {
     return qRed(c) > 200 && qGreen(c) > 80 && qGreen(c) < 190 && qBlue(c) < 140;
 }
-[[maybe_unused]] bool dark(QRgb c) {
+bool dark(QRgb c) {
     return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80;
 }
+bool white(QRgb c) {
+    return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
+}
 // How many pixels of a rectangle differ between two pictures.
-[[maybe_unused]] int changed(const QImage& a, const QImage& b, QRect r) {
+int changed(const QImage& a, const QImage& b, QRect r) {
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
@@ -255,8 +258,9 @@ TEST_F(WindowRoad, AgentRoad) {
         park();
         image = settled();
         shot(QStringLiteral("11-road-login-filled"));
-        // The login button turns from the disabled grey to the accent once both fields are valid.
-        EXPECT_TRUE(orange(px(formX - 150, h / 2 + 92))) << std::hex << px(formX - 150, h / 2 + 92);
+        // The login button turns from the disabled light grey to its dark face once both fields
+        // are valid.
+        EXPECT_TRUE(dark(px(formX - 150, h / 2 + 92))) << std::hex << px(formX - 150, h / 2 + 92);
         ASSERT_TRUE(input.key(QStringLiteral("Return")));
         signedIn = waitUntil(
             [&] {
@@ -268,11 +272,55 @@ TEST_F(WindowRoad, AgentRoad) {
         image = settled();
         shot(QStringLiteral("12-road-signed-in"));
     }
-    if (!signedIn)
+    if (!signedIn) {
         for (const char* step : {"the list", "open a conversation", "send a text and its ticks",
                                  "send an image", "broker restart and resend", "translate", "AI hosting",
                                  "edit a contact", "switch project", "log out"})
             skipStep(step, QStringLiteral("needs the sign-in"));
+    } else {
+        // The main window: the rail (60 px) with the chats button active, the list (280 px) with
+        // its rows 64 px apart, each with a round avatar 19 px from the list's edge.
+        constexpr int kListX = 61;
+        constexpr int kFirstRowY = 198;
+        constexpr int kRowStep = 64;
+        EXPECT_TRUE(dark(px(14, 78))) << "the chats button is not the active one";
+        const bool rows = waitUntil(
+            [&] {
+                image = screen->grab();
+                return !white(px(kListX + 19, kFirstRowY)) &&
+                       !white(px(kListX + 19, kFirstRowY + 2 * kRowStep));
+            },
+            20s);
+        image = settled();
+        shot(QStringLiteral("13-road-list"));
+        ASSERT_TRUE(rows) << "no conversation rows";
+        for (int row = 0; row < 6; ++row)
+            EXPECT_FALSE(white(px(kListX + 19, kFirstRowY + row * kRowStep))) << "no avatar in row " << row;
+
+        // Open the third conversation: its row takes the selection's tint, the chat pane changes.
+        const QImage before = image;
+        const QPoint third(kListX + 140, kFirstRowY + 2 * kRowStep);
+        ASSERT_TRUE(input.click(at(third.x(), third.y())));
+        park();
+        waitUntil([&] { return changed(before, screen->grab(), win.adjusted(345, 0, 0, 0)) > 500; }, 10s);
+        image = settled();
+        shot(QStringLiteral("14-road-conversation"));
+        EXPECT_GT(changed(before, image, win.adjusted(345, 0, 0, 0)), 500) << "the chat pane did not change";
+        EXPECT_NE(px(third.x() + 100, third.y() - 20),
+                  before.pixel(win.x() + third.x() + 100, win.y() + third.y() - 20))
+            << "the opened row is not marked";
+
+        ASSERT_TRUE(input.click(at(150, 62)));
+        park();
+        settled();
+        shot(QStringLiteral("x-project"));
+        input.key(QStringLiteral("Escape"));
+        settled();
+        ASSERT_TRUE(input.click(at(30, 178)));
+        park();
+        settled();
+        shot(QStringLiteral("x-profile"));
+    }
 
     // Stopping the program ends its session's files; nothing secret may be in any of them.
     const QStringList values = secrets();

@@ -173,6 +173,14 @@ bool white(QRgb c) {
     return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
 }
 // How many pixels of a rectangle differ between two pictures.
+// How many pixels of a rectangle are not white.
+int inked(const QImage& image, QRect r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += !white(image.pixel(x, y));
+    return n;
+}
 int changed(const QImage& a, const QImage& b, QRect r) {
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -310,16 +318,65 @@ TEST_F(WindowRoad, AgentRoad) {
                   before.pixel(win.x() + third.x() + 100, win.y() + third.y() - 20))
             << "the opened row is not marked";
 
-        ASSERT_TRUE(input.click(at(150, 62)));
+        // The chat view under the header: its messages and the composer. Without them the steps
+        // that write, read or translate have nothing to act on.
+        const QRect chatBottom(win.x() + 350, win.y() + h - 120, w - 360, 110);
+        if (inked(image, chatBottom) == 0) {
+            for (const char* step : {"send a text and its ticks", "send an image",
+                                     "broker restart and resend", "translate", "AI hosting"})
+                skipStep(step,
+                         QStringLiteral("no messages and no composer under the chat header (the chat view "
+                                        "is not wired into the window yet)"));
+        } else {
+            for (const char* step : {"send a text and its ticks", "send an image",
+                                     "broker restart and resend", "translate", "AI hosting"})
+                skipStep(step,
+                         QStringLiteral("the chat view is on screen but this road does not drive it yet"));
+        }
+        skipStep("edit a contact", QStringLiteral("the contact drawer is not driven by this road yet"));
+
+        // Switch project: the popover under the project button lists both; the second one
+        // replaces the list and the button's name.
+        const QImage listBefore = settled();
+        ASSERT_TRUE(input.click(at(143, 61)));
         park();
-        settled();
-        shot(QStringLiteral("x-project"));
-        input.key(QStringLiteral("Escape"));
-        settled();
-        ASSERT_TRUE(input.click(at(30, 178)));
+        image = settled();
+        shot(QStringLiteral("15-road-project-popover"));
+        // Its rows: the current project tinted, the other one white.
+        EXPECT_FALSE(white(px(240, 150))) << "the current project is not marked";
+        EXPECT_TRUE(white(px(240, 188)));
+        ASSERT_TRUE(input.click(at(143, 188)));
         park();
-        settled();
-        shot(QStringLiteral("x-profile"));
+        const QRect projectName(win.x() + 75, win.y() + 50, 170, 24);
+        const QRect listRows(win.x() + kListX, win.y() + 170, 270, h - 180);
+        waitUntil([&] { return changed(listBefore, screen->grab(), listRows) > 2000; }, 15s);
+        image = settled();
+        shot(QStringLiteral("16-road-project-switched"));
+        EXPECT_GT(changed(listBefore, image, projectName), 50) << "the project button kept its name";
+        EXPECT_GT(changed(listBefore, image, listRows), 2000) << "the list did not change";
+
+        // Log out: the profile page from the rail, its Logout button, the confirmation, and the
+        // login page again.
+        ASSERT_TRUE(input.click(at(30, 185)));
+        park();
+        image = settled();
+        shot(QStringLiteral("17-road-profile"));
+        EXPECT_TRUE(dark(px(14, 185))) << "the profile button is not the active one";
+        ASSERT_TRUE(input.click(at(60 + (w - 60) / 2, 366)));
+        park();
+        image = settled();
+        shot(QStringLiteral("18-road-logout-confirm"));
+        // The confirmation's default button is Logout: Return confirms.
+        ASSERT_TRUE(input.key(QStringLiteral("Return")));
+        const bool loggedOut = waitUntil(
+            [&] {
+                image = screen->grab();
+                return orange(px(20, h / 2)) && !orange(px(w - 20, h / 2));
+            },
+            20s);
+        image = settled();
+        shot(QStringLiteral("19-road-logged-out"));
+        EXPECT_TRUE(loggedOut) << "no login page after logging out";
     }
 
     // Stopping the program ends its session's files; nothing secret may be in any of them.

@@ -333,7 +333,29 @@ TEST_F(WindowRoad, AgentRoad) {
                 skipStep(step,
                          QStringLiteral("the chat view is on screen but this road does not drive it yet"));
         }
-        skipStep("edit a contact", QStringLiteral("the contact drawer is not driven by this road yet"));
+        // The chat header: found by its avatar in the column just inside the pane, the contact
+        // button at its right end.
+        int headerY = -1;
+        for (int y = 0; y < h && headerY < 0; ++y)
+            if (dark(px(368, y)) || qGray(px(368, y)) < 200)
+                headerY = y + 16;
+        ASSERT_GT(headerY, 0) << "no chat header";
+        ASSERT_TRUE(input.click(at(w - 73, headerY)));
+        park();
+        image = settled();
+        shot(QStringLiteral("15-road-contact-panel"));
+        // The contact panel takes the pane's right side: the header loses its button.
+        EXPECT_TRUE(white(px(w - 73, headerY))) << "the contact panel did not open";
+        const QRect panel(win.x() + w - 400, win.y() + 10, 390, h - 20);
+        if (inked(image, panel) == 0)
+            skipStep("edit a contact",
+                     QStringLiteral(
+                         "the contact panel opens empty (its content is not wired into the window yet)"));
+        else
+            skipStep("edit a contact",
+                     QStringLiteral("the contact panel is on screen but this road does not drive it yet"));
+        ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+        settled();
 
         // Switch project: the popover under the project button lists both; the second one
         // replaces the list and the button's name.
@@ -341,7 +363,7 @@ TEST_F(WindowRoad, AgentRoad) {
         ASSERT_TRUE(input.click(at(143, 61)));
         park();
         image = settled();
-        shot(QStringLiteral("15-road-project-popover"));
+        shot(QStringLiteral("16-road-project-popover"));
         // Its rows: the current project tinted, the other one white.
         EXPECT_FALSE(white(px(240, 150))) << "the current project is not marked";
         EXPECT_TRUE(white(px(240, 188)));
@@ -351,7 +373,7 @@ TEST_F(WindowRoad, AgentRoad) {
         const QRect listRows(win.x() + kListX, win.y() + 170, 270, h - 180);
         waitUntil([&] { return changed(listBefore, screen->grab(), listRows) > 2000; }, 15s);
         image = settled();
-        shot(QStringLiteral("16-road-project-switched"));
+        shot(QStringLiteral("17-road-project-switched"));
         EXPECT_GT(changed(listBefore, image, projectName), 50) << "the project button kept its name";
         EXPECT_GT(changed(listBefore, image, listRows), 2000) << "the list did not change";
 
@@ -360,12 +382,12 @@ TEST_F(WindowRoad, AgentRoad) {
         ASSERT_TRUE(input.click(at(30, 185)));
         park();
         image = settled();
-        shot(QStringLiteral("17-road-profile"));
+        shot(QStringLiteral("18-road-profile"));
         EXPECT_TRUE(dark(px(14, 185))) << "the profile button is not the active one";
         ASSERT_TRUE(input.click(at(60 + (w - 60) / 2, 366)));
         park();
         image = settled();
-        shot(QStringLiteral("18-road-logout-confirm"));
+        shot(QStringLiteral("19-road-logout-confirm"));
         // The confirmation's default button is Logout: Return confirms.
         ASSERT_TRUE(input.key(QStringLiteral("Return")));
         const bool loggedOut = waitUntil(
@@ -375,7 +397,7 @@ TEST_F(WindowRoad, AgentRoad) {
             },
             20s);
         image = settled();
-        shot(QStringLiteral("19-road-logged-out"));
+        shot(QStringLiteral("20-road-logged-out"));
         EXPECT_TRUE(loggedOut) << "no login page after logging out";
     }
 

@@ -1,0 +1,11 @@
+# The chat's media, composer and banner widgets.
+list(APPEND KORVA_VIEWS_SOURCES
+    widgets/chat/image_cache.cpp
+    widgets/chat/image_cache.h
+    widgets/chat/media_url_policy.cpp
+    widgets/chat/media_url_policy.h
+    widgets/chat/quote_audio_controller.cpp
+    widgets/chat/quote_audio_controller.h
+    widgets/chat/video_frame_service.cpp
+    widgets/chat/video_frame_service.h
+)

@@ -25,7 +25,8 @@ QImage decodeScaled(QByteArray bytes, QSize target, ImageCache::Mode mode, int a
     reader.setAllocationLimit(allocationLimitMb);
     reader.setAutoTransform(true);
     const QSize source = reader.size();
-    if (source.isValid() && !source.isEmpty() && !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+    if (source.isValid() && !source.isEmpty() &&
+        !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
         const double sx = double(target.width()) / source.width();
         const double sy = double(target.height()) / source.height();
         const double factor = mode == ImageCache::Mode::crop ? std::max(sx, sy) : std::min(sx, sy);
@@ -35,9 +36,8 @@ QImage decodeScaled(QByteArray bytes, QSize target, ImageCache::Mode mode, int a
             reader.setScaledSize(scaled);
             if (mode == ImageCache::Mode::crop) {
                 const QSize cut = target.boundedTo(scaled);
-                reader.setScaledClipRect(QRect(QPoint((scaled.width() - cut.width()) / 2,
-                                                      (scaled.height() - cut.height()) / 2),
-                                               cut));
+                reader.setScaledClipRect(QRect(
+                    QPoint((scaled.width() - cut.width()) / 2, (scaled.height() - cut.height()) / 2), cut));
             }
         }
     }
@@ -46,8 +46,8 @@ QImage decodeScaled(QByteArray bytes, QSize target, ImageCache::Mode mode, int a
         return {};
     if (mode == ImageCache::Mode::crop && image.size() != target) {
         image = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        image = image.copy(QRect(QPoint((image.width() - target.width()) / 2, (image.height() - target.height()) / 2),
-                                 target));
+        image = image.copy(QRect(
+            QPoint((image.width() - target.width()) / 2, (image.height() - target.height()) / 2), target));
     } else if (mode == ImageCache::Mode::fit &&
                (image.width() > target.width() || image.height() > target.height())) {
         image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -77,7 +77,11 @@ ImageCache& ImageCache::instance() {
 }
 
 QString ImageCache::keyOf(const QString& url, QSize size, Mode mode) {
-    return QStringLiteral("%1x%2%3|").arg(size.width()).arg(size.height()).arg(mode == Mode::crop ? 'c' : 'f') + url;
+    return QStringLiteral("%1x%2%3|")
+               .arg(size.width())
+               .arg(size.height())
+               .arg(mode == Mode::crop ? 'c' : 'f') +
+           url;
 }
 
 ImageCache::Status ImageCache::status(const QString& url, QSize size, Mode mode) const {
@@ -126,7 +130,8 @@ void ImageCache::startFetch(const QString& url) {
     ++_fetchesStarted;
     QNetworkRequest request(MediaUrlPolicy::toAllowedUrl(url));
     // Each hop is checked: a redirect may not leave http and https.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply* reply = _nam->get(request);
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {

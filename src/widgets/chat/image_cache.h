@@ -79,12 +79,12 @@ private:
 
     Options _options;
     std::unique_ptr<QNetworkAccessManager> _nam;
-    QCache<QString, QPixmap> _cache;        // key -> decoded picture, cost in bytes
-    QCache<QString, QByteArray> _bytes;     // url -> the file last fetched, for other sizes
+    QCache<QString, QPixmap> _cache;          // key -> decoded picture, cost in bytes
+    QCache<QString, QByteArray> _bytes;       // url -> the file last fetched, for other sizes
     QHash<QString, QList<Variant>> _fetching; // url -> the variants waiting for its bytes
-    QSet<QString> _decoding;                // keys being decoded
-    QSet<QString> _failed;                  // keys that failed to decode
-    QSet<QString> _failedUrls;              // urls that failed to arrive
+    QSet<QString> _decoding;                  // keys being decoded
+    QSet<QString> _failed;                    // keys that failed to decode
+    QSet<QString> _failedUrls;                // urls that failed to arrive
     int _fetchesStarted = 0;
     int _decodesStarted = 0;
 };

@@ -24,7 +24,8 @@ QCoro::Task<void> stopAndRelease(std::shared_ptr<AudioPlayer> player) {
 } // namespace
 
 // Parameters, not lambda captures: they live in the coroutine's frame.
-QCoro::Task<void> QuoteAudioController::stopFromCoordinator(QPointer<QuoteAudioController> self, QString url) {
+QCoro::Task<void> QuoteAudioController::stopFromCoordinator(QPointer<QuoteAudioController> self,
+                                                            QString url) {
     if (!self)
         co_return;
     self->_tokens.remove(url);

@@ -188,7 +188,8 @@ QPixmap VideoFrameService::frame(const QString& url) {
     QPixmap pixmap;
     if (!pixmap.loadFromData(bytes, "PNG"))
         return {};
-    _decoded.insert(url, new QPixmap(pixmap), std::max<qint64>(1, qint64(pixmap.width()) * pixmap.height() * 4));
+    _decoded.insert(url, new QPixmap(pixmap),
+                    std::max<qint64>(1, qint64(pixmap.width()) * pixmap.height() * 4));
     return pixmap;
 }
 

@@ -123,8 +123,8 @@ TEST_F(ImageCacheTest, SlowAnswerIsLoadingAndMissingPictureFails) {
 // Addresses that are not web addresses fail at once and reach nothing.
 TEST_F(ImageCacheTest, NonWebAddressesFailWithoutARequest) {
     ImageCache cache;
-    for (const QString& url : {QStringLiteral("file:///etc/hostname"), QStringLiteral("data:image/png;base64,AA"),
-                               QStringLiteral("/etc/hostname")}) {
+    for (const QString& url : {QStringLiteral("file:///etc/hostname"),
+                               QStringLiteral("data:image/png;base64,AA"), QStringLiteral("/etc/hostname")}) {
         EXPECT_TRUE(cache.pixmap(url, {200, 200}).isNull());
         EXPECT_EQ(cache.status(url, {200, 200}), ImageCache::Status::failed) << url.toStdString();
     }
@@ -192,7 +192,9 @@ TEST_F(ImageCacheTest, AllocationLimitRefusesOversizedPictures) {
     server.put(QStringLiteral("/big.png"), halves({1200, 1200})); // 5.5 MB decoded
     const QString url = server.url(QStringLiteral("/big.png"));
     cache.pixmap(url, {1200, 1200}, ImageCache::Mode::fit);
-    ASSERT_TRUE(waitFor([&] { return cache.status(url, {1200, 1200}, ImageCache::Mode::fit) != ImageCache::Status::loading; }));
+    ASSERT_TRUE(waitFor([&] {
+        return cache.status(url, {1200, 1200}, ImageCache::Mode::fit) != ImageCache::Status::loading;
+    }));
     EXPECT_EQ(cache.status(url, {1200, 1200}, ImageCache::Mode::fit), ImageCache::Status::failed);
 }
 
@@ -224,10 +226,12 @@ TEST_F(VideoFramesTest, OneExtractionPerUrlAndTheFrameSize) {
     service.request(tall);
     service.request(wide);
     EXPECT_EQ(service.extractionsStarted(), 2);
-    ASSERT_TRUE(waitFor([&] {
-        return service.status(wide) != VideoFrameService::Status::loading &&
-               service.status(tall) != VideoFrameService::Status::loading;
-    }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return service.status(wide) != VideoFrameService::Status::loading &&
+                   service.status(tall) != VideoFrameService::Status::loading;
+        },
+        30000));
     ASSERT_EQ(service.status(wide), VideoFrameService::Status::ready);
     ASSERT_EQ(service.status(tall), VideoFrameService::Status::ready);
     EXPECT_EQ(service.requestedHeight(wide), 225);
@@ -255,7 +259,8 @@ TEST_F(VideoFramesTest, FailuresAreFinalAndNonWebAddressesAreNotOpened) {
     VideoFrameService service;
     const QString missing = server.url(QStringLiteral("/missing.mp4"));
     service.request(missing);
-    ASSERT_TRUE(waitFor([&] { return service.status(missing) != VideoFrameService::Status::loading; }, 30000));
+    ASSERT_TRUE(
+        waitFor([&] { return service.status(missing) != VideoFrameService::Status::loading; }, 30000));
     EXPECT_EQ(service.status(missing), VideoFrameService::Status::failed);
     service.request(missing);
     EXPECT_EQ(service.extractionsStarted(), 1);

@@ -2,8 +2,14 @@
 list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/image_cache.cpp
     widgets/chat/image_cache.h
+    widgets/chat/media_choice_dialog.cpp
+    widgets/chat/media_choice_dialog.h
+    widgets/chat/media_glyphs.cpp
+    widgets/chat/media_glyphs.h
     widgets/chat/media_url_policy.cpp
     widgets/chat/media_url_policy.h
+    widgets/chat/message_input_bar.cpp
+    widgets/chat/message_input_bar.h
     widgets/chat/quote_audio_controller.cpp
     widgets/chat/quote_audio_controller.h
     widgets/chat/video_frame_service.cpp

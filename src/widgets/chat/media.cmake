@@ -1,11 +1,17 @@
 # The chat's media, composer and banner widgets.
 list(APPEND KORVA_VIEWS_SOURCES
+    widgets/chat/full_screen_video_player.cpp
+    widgets/chat/full_screen_video_player.h
     widgets/chat/image_cache.cpp
     widgets/chat/image_cache.h
+    widgets/chat/image_preview_page.cpp
+    widgets/chat/image_preview_page.h
     widgets/chat/media_choice_dialog.cpp
     widgets/chat/media_choice_dialog.h
     widgets/chat/media_glyphs.cpp
     widgets/chat/media_glyphs.h
+    widgets/chat/media_page.cpp
+    widgets/chat/media_page.h
     widgets/chat/media_url_policy.cpp
     widgets/chat/media_url_policy.h
     widgets/chat/message_input_bar.cpp

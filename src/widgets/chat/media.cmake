@@ -1,5 +1,7 @@
 # The chat's media, composer and banner widgets.
 list(APPEND KORVA_VIEWS_SOURCES
+    widgets/chat/chat_media_painter.cpp
+    widgets/chat/chat_media_painter.h
     widgets/chat/full_screen_video_player.cpp
     widgets/chat/full_screen_video_player.h
     widgets/chat/image_cache.cpp
@@ -21,3 +23,11 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/video_frame_service.cpp
     widgets/chat/video_frame_service.h
 )
+
+# The bubbles' media interface is the chat body's; the real filling builds beside it.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/bubble_media.h)
+    list(APPEND KORVA_VIEWS_SOURCES
+        widgets/chat/chat_bubble_media.cpp
+        widgets/chat/chat_bubble_media.h
+    )
+endif()

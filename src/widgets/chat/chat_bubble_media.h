@@ -17,8 +17,8 @@ public:
 
     void paintContent(QPainter& painter, const QRectF& rect, MediaArea area, const MessageModel& message,
                       const QString& url, bool own, const QString& playerKey) override;
-    bool activateContent(MediaArea area, const MessageModel& message, const QString& url, const QString& playerKey,
-                         QPointF posInRect, QWidget* view) override;
+    bool activateContent(MediaArea area, const MessageModel& message, const QString& url,
+                         const QString& playerKey, QPointF posInRect, QWidget* view) override;
     QPixmap quoteThumbnail(const QString& kind, const QString& url, QSize size) override;
     void openMedia(const QString& kind, const QString& url, QWidget* view) override;
     bool isAudioPlaying(const QString& playerKey) const override;

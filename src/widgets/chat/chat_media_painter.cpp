@@ -29,7 +29,8 @@ double deviceRatio(QPainter& painter) {
 
 QSize devicePixels(QPainter& painter, const QSizeF& size) {
     const double dpr = deviceRatio(painter);
-    return QSize(std::max(1, int(std::lround(size.width() * dpr))), std::max(1, int(std::lround(size.height() * dpr))));
+    return QSize(std::max(1, int(std::lround(size.width() * dpr))),
+                 std::max(1, int(std::lround(size.height() * dpr))));
 }
 
 } // namespace
@@ -81,7 +82,8 @@ void ChatMediaPainter::paintImage(QPainter& painter, const QRectF& rect, const Q
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(rect, picture, QRectF(picture.rect()));
     } else if (_images->status(url, want, ImageCache::Mode::crop) == ImageCache::Status::failed) {
-        glyphs::warningTriangle(painter, QRectF(rect.center() - QPointF(20, 20), QSizeF(40, 40)), c.textSecondary);
+        glyphs::warningTriangle(painter, QRectF(rect.center() - QPointF(20, 20), QSizeF(40, 40)),
+                                c.textSecondary);
     } else {
         paintActivitySpinner(painter, rect.center(), 10, c.textSecondary, spinnerPhase());
         spinnerPainted();
@@ -105,11 +107,12 @@ void ChatMediaPainter::paintVideo(QPainter& painter, const QRectF& rect, const Q
         QSizeF shown = QSizeF(frame.size()) / frame.devicePixelRatioF();
         if (shown.width() > rect.width() || shown.height() > rect.height())
             shown = shown.scaled(rect.size(), Qt::KeepAspectRatio);
-        painter.drawPixmap(QRectF(rect.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), frame,
-                           QRectF(frame.rect()));
+        painter.drawPixmap(QRectF(rect.center() - QPointF(shown.width() / 2, shown.height() / 2), shown),
+                           frame, QRectF(frame.rect()));
         painter.setClipping(false);
     } else if (_videos->status(url) == VideoFrameService::Status::failed) {
-        glyphs::videoCamera(painter, QRectF(rect.center() - QPointF(10, 10), QSizeF(20, 20)), c.textSecondary);
+        glyphs::videoCamera(painter, QRectF(rect.center() - QPointF(10, 10), QSizeF(20, 20)),
+                            c.textSecondary);
     }
     // The play circle over the centre.
     painter.setPen(Qt::NoPen);
@@ -121,7 +124,8 @@ void ChatMediaPainter::paintVideo(QPainter& painter, const QRectF& rect, const Q
     const QFont font = text::font(12, 500);
     const QFontMetricsF fm(font);
     const QSizeF box(fm.horizontalAdvance(badge) + 12, fm.height() + 4);
-    const QRectF badgeRect(rect.right() - 8 - box.width(), rect.bottom() - 8 - box.height(), box.width(), box.height());
+    const QRectF badgeRect(rect.right() - 8 - box.width(), rect.bottom() - 8 - box.height(), box.width(),
+                           box.height());
     painter.setBrush(QColor(0, 0, 0, 153));
     painter.drawRoundedRect(badgeRect, 4, 4);
     painter.setPen(Qt::white);
@@ -149,8 +153,8 @@ void ChatMediaPainter::paintAudio(QPainter& painter, const QRectF& rect, const Q
         glyphs::stopSquare(painter, g, glyphColor);
     else
         glyphs::soundWave(painter, g, glyphColor);
-    const QString label = duration && *duration >= 1 ? QuoteAudioController::formatDuration(*duration)
-                                                     : QStringLiteral("...");
+    const QString label =
+        duration && *duration >= 1 ? QuoteAudioController::formatDuration(*duration) : QStringLiteral("...");
     painter.setPen(own ? c.onPrimary : c.primary);
     painter.setFont(text::font(scale.sp(14), 500));
     const double textLeft = g.right() + scale.w(8);

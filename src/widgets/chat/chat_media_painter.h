@@ -37,14 +37,15 @@ public:
     static constexpr double kAudioMaxWidth = 250;
 
     // Null services take the process-wide ones; audio is the chat body's state (not owned).
-    ChatMediaPainter(QuoteAudioController* audio, ImageCache* images = nullptr, VideoFrameService* videos = nullptr,
-                     QObject* parent = nullptr);
+    ChatMediaPainter(QuoteAudioController* audio, ImageCache* images = nullptr,
+                     VideoFrameService* videos = nullptr, QObject* parent = nullptr);
 
     QuoteAudioController* audio() const { return _audio; }
 
     void paintImage(QPainter& painter, const QRectF& rect, const QString& url);
     void paintVideo(QPainter& painter, const QRectF& rect, const QString& url);
-    void paintAudio(QPainter& painter, const QRectF& rect, const QString& url, bool own, const QString& playerKey);
+    void paintAudio(QPainter& painter, const QRectF& rect, const QString& url, bool own,
+                    const QString& playerKey);
 
     // A click on a content: the viewer, the player page, or play/stop. True when taken.
     bool activateImage(const QString& url, QWidget* context);

@@ -1,7 +1,11 @@
 # The chat's media, composer and banner widgets.
 list(APPEND KORVA_VIEWS_SOURCES
+    widgets/chat/ai_host_banner.cpp
+    widgets/chat/ai_host_banner.h
     widgets/chat/chat_media_painter.cpp
     widgets/chat/chat_media_painter.h
+    widgets/chat/elided_text_label.cpp
+    widgets/chat/elided_text_label.h
     widgets/chat/full_screen_video_player.cpp
     widgets/chat/full_screen_video_player.h
     widgets/chat/image_cache.cpp
@@ -20,6 +24,8 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/message_input_bar.h
     widgets/chat/quote_audio_controller.cpp
     widgets/chat/quote_audio_controller.h
+    widgets/chat/translate_preview_bar.cpp
+    widgets/chat/translate_preview_bar.h
     widgets/chat/video_frame_service.cpp
     widgets/chat/video_frame_service.h
 )

@@ -221,8 +221,8 @@ void FullScreenVideoPlayer::becomeReady() {
 void FullScreenVideoPlayer::startPlaying() {
     if (isClosing() || _phase != Phase::ready)
         return;
-    claimAudio();
     _player->play();
+    claimAudio();
 }
 
 void FullScreenVideoPlayer::togglePlayback() {

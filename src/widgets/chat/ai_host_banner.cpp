@@ -121,6 +121,7 @@ AiHostBanner::Look AiHostBanner::lookOf(const AiHostState& s) {
 AiHostBanner::AiHostBanner(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ai_host_banner"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
@@ -148,6 +149,7 @@ AiHostBanner::AiHostBanner(QWidget* parent)
     _switch = new KorvaSwitch(
         false, [this](bool) { Q_EMIT toggleRequested(); }, this);
     _switch->setObjectName(QStringLiteral("ai_host_switch"));
+    _switch->setOnTrackColor([] { return KorvaColors::of().accent; });
     switchColumn->addWidget(_switch, 0, Qt::AlignHCenter);
     _spinner = new KorvaActivitySpinner(7, KorvaColors::of().onPrimary, this);
     switchColumn->addWidget(_spinner, 0, Qt::AlignHCenter);

@@ -11,7 +11,9 @@ namespace korva {
 ElidedTextLabel::ElidedTextLabel(QWidget* parent)
     : QWidget(parent)
     , _font(font()) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void ElidedTextLabel::setText(const QString& text) {

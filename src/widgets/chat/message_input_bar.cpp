@@ -266,9 +266,11 @@ MessageInputBar::MessageInputBar(QWidget* parent)
     _column->addLayout(row);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] {
+        refreshInk();
         refreshSend();
         update();
     });
+    refreshInk();
     refreshHint();
     refreshSend();
 }
@@ -408,6 +410,14 @@ void MessageInputBar::refreshSend() {
     _send->setActionEnabled(enabled);
     _send->setBusy(_sending);
     _send->setIcon(glyphs::iconOf(&glyphs::upArrow, enabled ? QColor(Qt::white) : c.textSecondary, 20));
+}
+
+void MessageInputBar::refreshInk() {
+    const KorvaColors& c = KorvaColors::of();
+    QPalette pal = _field->palette();
+    pal.setColor(QPalette::Text, c.primary);
+    pal.setColor(QPalette::PlaceholderText, c.textSecondary);
+    _field->setPalette(pal);
 }
 
 void MessageInputBar::refreshHint() {

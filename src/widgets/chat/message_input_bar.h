@@ -133,6 +133,7 @@ private:
     void pick(bool video);
     void refreshSend();
     void refreshHint();
+    void refreshInk();
 
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _quote;

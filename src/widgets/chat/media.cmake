@@ -2,6 +2,8 @@
 list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/ai_host_banner.cpp
     widgets/chat/ai_host_banner.h
+    widgets/chat/audio_player_widget.cpp
+    widgets/chat/audio_player_widget.h
     widgets/chat/chat_media_painter.cpp
     widgets/chat/chat_media_painter.h
     widgets/chat/elided_text_label.cpp

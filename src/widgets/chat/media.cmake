@@ -39,3 +39,11 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/bubble_media.h)
         widgets/chat/chat_bubble_media.h
     )
 endif()
+
+# The bindings to the chat controller build once the controller is there.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../../controllers/chat_controller.h)
+    list(APPEND KORVA_VIEWS_SOURCES
+        widgets/chat/chat_media_binding.cpp
+        widgets/chat/chat_media_binding.h
+    )
+endif()

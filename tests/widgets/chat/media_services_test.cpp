@@ -132,6 +132,28 @@ TEST_F(ImageCacheTest, NonWebAddressesFailWithoutARequest) {
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// A redirect may only lead to another web address.
+TEST_F(ImageCacheTest, RedirectsStayOnTheWeb) {
+    ImageCache cache;
+    server.put(QStringLiteral("/real.png"), halves({40, 40}));
+    MediaFile toWeb;
+    toWeb.redirectTo = server.url(QStringLiteral("/real.png")).toUtf8();
+    server.put(QStringLiteral("/hop.png"), toWeb);
+    MediaFile toFile;
+    toFile.redirectTo = "file:///etc/hostname";
+    server.put(QStringLiteral("/evil.png"), toFile);
+    const QString hop = server.url(QStringLiteral("/hop.png"));
+    const QString evil = server.url(QStringLiteral("/evil.png"));
+    cache.pixmap(hop, {20, 20});
+    cache.pixmap(evil, {20, 20});
+    ASSERT_TRUE(waitFor([&] {
+        return cache.status(hop, {20, 20}) != ImageCache::Status::loading &&
+               cache.status(evil, {20, 20}) != ImageCache::Status::loading;
+    }));
+    EXPECT_EQ(cache.status(hop, {20, 20}), ImageCache::Status::ready);
+    EXPECT_EQ(cache.status(evil, {20, 20}), ImageCache::Status::failed);
+}
+
 // A wide picture is cut to the square in the bubble and kept whole in the viewer's fit; both
 // sizes come from one fetch, and every decode runs off the UI thread.
 TEST_F(ImageCacheTest, CropAndFitFromOneFetchDecodedOffTheUiThread) {

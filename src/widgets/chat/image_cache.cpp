@@ -65,7 +65,7 @@ ImageCache::ImageCache(Options options, QObject* parent)
     , _options(std::move(options))
     , _nam(std::make_unique<QNetworkAccessManager>()) {
     _cache.setMaxCost(_options.maxCacheBytes);
-    _bytes.setMaxCost(std::min<qint64>(_options.maxDownloadBytes * 2, 64LL * 1024 * 1024));
+    _bytes.setMaxCost(std::min<qint64>(_options.maxDownloadBytes, 16LL * 1024 * 1024));
     _nam->setTransferTimeout(int(_options.transferTimeout.count()));
 }
 

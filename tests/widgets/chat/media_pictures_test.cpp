@@ -10,6 +10,7 @@
 #include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/chat_media_painter.h"
 #include "widgets/chat/image_cache.h"
+#include "widgets/chat/image_preview_page.h"
 #include "widgets/chat/message_input_bar.h"
 #include "widgets/chat/quote_audio_controller.h"
 #include "widgets/chat/translate_preview_bar.h"
@@ -21,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace korva;
@@ -233,4 +235,27 @@ TEST_F(MediaPictures, BannerComposerPreviewAndMedia) {
                       10);
         }
     }
+}
+
+// The viewer over a window: black, the picture fitted whole in the middle, the close button's
+// light circle in the translucent bar.
+TEST_F(MediaPictures, ImageViewerOverTheWindow) {
+    ImageCache images;
+    test::Page window;
+    window.resize(800, 600);
+    window.show();
+    const QString photo = server.url(QStringLiteral("/photo.png"));
+    auto* page = ImagePreviewPage::open(&window, photo, &images);
+    ASSERT_TRUE(waitFor([&] { return page->status() == ImageCache::Status::ready; }));
+    QTest::qWait(MediaPage::kSlideMs + 80);
+    const QImage img = savedPicture(&window, QStringLiteral("chat-image-viewer"));
+    // 600 x 300 fitted into 800 x 600: 800 x 400, from y 100 to 500.
+    EXPECT_TRUE(near(img.pixel(200, 300), qRgb(255, 0, 0), 8));
+    EXPECT_TRUE(near(img.pixel(600, 300), qRgb(0, 0, 255), 8));
+    EXPECT_TRUE(near(img.pixel(400, 80), qRgb(0, 0, 0), 4));
+    EXPECT_TRUE(near(img.pixel(400, 540), qRgb(0, 0, 0), 4));
+    QWidget* close = page->closeButton();
+    const QPoint c = close->mapTo(&window, close->rect().center());
+    EXPECT_GT(test::countColor(img, qRgb(255, 255, 255), QRect(c - QPoint(15, 15), QSize(30, 30)), 60), 10);
+    delete page;
 }

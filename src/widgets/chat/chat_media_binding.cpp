@@ -77,6 +77,10 @@ void bindTranslatePreview(TranslatePreviewBar* bar, ChatController* c) {
                        c->detectedSourceLanguageText(), c->effectiveTranslateTarget()});
     };
     show();
+    // Shown only while translate mode is on.
+    bar->setVisible(c->translateMode());
+    QObject::connect(c, &ChatController::translateModeChanged, bar,
+                     [bar, c] { bar->setVisible(c->translateMode()); });
     QObject::connect(c, &ChatController::inputTranslationChanged, bar, show);
     QObject::connect(c, &ChatController::conversationTranslateTargetsChanged, bar, show);
     QObject::connect(c, &ChatController::conversationChanged, bar, show);

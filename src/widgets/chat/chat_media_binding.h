@@ -2,7 +2,8 @@
 
 // Binds the composer, the translation preview bar and the AI-hosting banner to the open
 // conversation's controller: each shows the controller's fields as they change and hands
-// its intents to the controller's operations. The bindings end with either side.
+// its intents to the controller's operations. The bindings end with either side. The preview
+// bar is shown only while translate mode is on.
 
 namespace korva {
 

@@ -17,14 +17,18 @@ namespace korva {
 namespace {
 
 // Decodes at the size asked: the reader scales (and for crop, cuts) while decoding, so a
-// huge file never becomes a huge picture; the allocation limit stops decompression bombs.
+// huge file never becomes a huge picture. A picture whose header claims more than the limit
+// is refused before decoding (some formats decode at full size first); the reader's own
+// process-wide allocation limit catches what claims nothing.
 QImage decodeScaled(QByteArray bytes, QSize target, ImageCache::Mode mode, int allocationLimitMb) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(allocationLimitMb);
     reader.setAutoTransform(true);
     const QSize source = reader.size();
+    if (source.isValid() &&
+        qint64(source.width()) * source.height() * 4 > qint64(allocationLimitMb) * 1024 * 1024)
+        return {};
     if (source.isValid() && !source.isEmpty() &&
         !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
         const double sx = double(target.width()) / source.width();
@@ -72,7 +76,11 @@ ImageCache::ImageCache(Options options, QObject* parent)
 ImageCache::~ImageCache() = default;
 
 ImageCache& ImageCache::instance() {
-    static ImageCache* cache = new ImageCache(); // lives with the process
+    static ImageCache* cache = [] {
+        // The limit is the reader's, for the whole process.
+        QImageReader::setAllocationLimit(Options{}.allocationLimitMb);
+        return new ImageCache(); // lives with the process
+    }();
     return *cache;
 }
 

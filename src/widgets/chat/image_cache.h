@@ -36,7 +36,7 @@ public:
     struct Options {
         qint64 maxCacheBytes = 96LL * 1024 * 1024; // decoded pictures kept
         qint64 maxDownloadBytes = 40LL * 1024 * 1024;
-        int allocationLimitMb = 256; // what one decode may allocate
+        int allocationLimitMb = 128; // what one decoded picture may take at full size
         std::chrono::milliseconds transferTimeout{30000};
         // Runs on the decoding thread before each decode (tests check where decoding runs).
         std::function<void()> onDecode;
@@ -59,6 +59,7 @@ public:
 
     int fetchesStarted() const { return _fetchesStarted; }
     int decodesStarted() const { return _decodesStarted; }
+    int decodesRunning() const { return int(_decoding.size()); }
     qint64 cachedBytes() const { return _cache.totalCost(); }
     int cachedPictures() const { return _cache.count(); }
 

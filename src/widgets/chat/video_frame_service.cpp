@@ -87,7 +87,10 @@ private:
             return;
         _done = true;
         _timer.stop();
-        _player.stop();
+        // No stop(): it rewinds the stream and reads the video again. Deleting the player
+        // (below, on a later turn) closes it without another request.
+        disconnect(&_player, nullptr, this, nullptr);
+        disconnect(&_sink, nullptr, this, nullptr);
         if (_duration <= 0 && _player.duration() > 0)
             _duration = _player.duration();
         _service->finish(_url, png, _ratio, _duration > 0 ? std::optional<qint64>(_duration) : std::nullopt,

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -199,15 +200,16 @@ TEST_F(ImageCacheTest, StoreStaysWithinItsBound) {
         urls << server.url(path);
         cache.pixmap(urls.last(), {200, 200});
     }
-    ASSERT_TRUE(waitFor([&] { return cache.decodesStarted() == 6 && server.requests().size() == 6; }));
-    ASSERT_TRUE(waitFor([&] { return cache.status(urls.last(), {200, 200}) == ImageCache::Status::ready; }));
+    ASSERT_TRUE(waitFor([&] { return cache.decodesStarted() == 6 && cache.decodesRunning() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_LE(cache.cachedBytes(), options.maxCacheBytes);
     EXPECT_EQ(cache.cachedPictures(), 3);
 }
 
-// A picture that would need more memory than the allocation limit is refused, not decoded.
+// A picture that would need more memory than the allocation limit is refused, not decoded,
+// whatever size it is asked at; the process-wide reader limit stays as it was.
 TEST_F(ImageCacheTest, AllocationLimitRefusesOversizedPictures) {
+    const int processLimit = QImageReader::allocationLimit();
     ImageCache::Options options;
     options.allocationLimitMb = 1;
     ImageCache cache(options);
@@ -218,6 +220,16 @@ TEST_F(ImageCacheTest, AllocationLimitRefusesOversizedPictures) {
         return cache.status(url, {1200, 1200}, ImageCache::Mode::fit) != ImageCache::Status::loading;
     }));
     EXPECT_EQ(cache.status(url, {1200, 1200}, ImageCache::Mode::fit), ImageCache::Status::failed);
+    cache.pixmap(url, {100, 100});
+    ASSERT_TRUE(waitFor([&] { return cache.status(url, {100, 100}) != ImageCache::Status::loading; }));
+    EXPECT_EQ(cache.status(url, {100, 100}), ImageCache::Status::failed);
+    EXPECT_EQ(QImageReader::allocationLimit(), processLimit);
+    // A picture within the limit decodes.
+    server.put(QStringLiteral("/small.png"), halves({400, 400})); // 640 KB decoded
+    const QString small = server.url(QStringLiteral("/small.png"));
+    cache.pixmap(small, {100, 100});
+    ASSERT_TRUE(waitFor([&] { return cache.status(small, {100, 100}) != ImageCache::Status::loading; }));
+    EXPECT_EQ(cache.status(small, {100, 100}), ImageCache::Status::ready);
 }
 
 class VideoFramesTest : public ::testing::Test {
@@ -268,10 +280,20 @@ TEST_F(VideoFramesTest, OneExtractionPerUrlAndTheFrameSize) {
     const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
     EXPECT_NEAR(centre.red(), 0x20, 12);
     EXPECT_NEAR(centre.blue(), 0xc0, 12);
-    const int requests = server.requests().size();
+    // The players of the ended extractions may still be closing their streams: wait until
+    // the server has been quiet for a while, then ask again.
+    qsizetype requests = -1;
+    for (int i = 0; i < 40 && requests != server.requests().size(); ++i) {
+        requests = server.requests().size();
+        QDeadlineTimer quiet(150);
+        while (!quiet.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     service.request(wide);
     service.request(tall);
-    QCoreApplication::processEvents();
+    QDeadlineTimer after(300);
+    while (!after.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(service.extractionsStarted(), 2);
     EXPECT_EQ(server.requests().size(), requests);
 }

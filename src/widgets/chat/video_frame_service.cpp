@@ -87,15 +87,18 @@ private:
             return;
         _done = true;
         _timer.stop();
-        // No stop(): it rewinds the stream and reads the video again. Deleting the player
-        // (below, on a later turn) closes it without another request.
+        // Paused, not stopped: a stop rewinds the stream and reads the video again. Deleting
+        // the player (below) closes it.
         disconnect(&_player, nullptr, this, nullptr);
+        _player.pause();
         disconnect(&_sink, nullptr, this, nullptr);
         if (_duration <= 0 && _player.duration() > 0)
             _duration = _player.duration();
         _service->finish(_url, png, _ratio, _duration > 0 ? std::optional<qint64>(_duration) : std::nullopt,
                          _height ? _height : maxHeightFor(_ratio), error);
-        deleteLater();
+        // Gone on the next turn (a timer, not a deferred delete, so it also goes while
+        // someone only processes events), never inside the player's own signal.
+        QTimer::singleShot(0, this, [this] { delete this; });
     }
 
     VideoFrameService* _service;

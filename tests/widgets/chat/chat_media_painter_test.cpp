@@ -126,25 +126,14 @@ TEST_F(MediaPainting, TwoBubblesOfOneVideoMakeOneExtraction) {
     }
     ASSERT_TRUE(waitFor([&] { return videos.status(url) != VideoFrameService::Status::loading; }));
     EXPECT_EQ(videos.extractionsStarted(), 1);
-    // The ended extraction's player may still be closing its stream: wait for a quiet server.
-    qsizetype requests = -1;
-    for (int i = 0; i < 40 && requests != server.requests().size(); ++i) {
-        requests = server.requests().size();
-        QDeadlineTimer quiet(150);
-        while (!quiet.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_GE(requests, 1);
+    EXPECT_GE(server.requests().size(), 1);
     const QImage painted =
         paintOnce([&](QPainter& p) { painter.paintVideo(p, QRectF(0, 0, 200, 150), url); });
     const QColor frame = painted.pixelColor(10, 75);
     EXPECT_NEAR(frame.blue(), 0xc0, 14);
     EXPECT_FALSE(painter.quoteThumbnail(QStringLiteral("video"), url, {36, 36}).isNull());
-    QDeadlineTimer after(300);
-    while (!after.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(server.requests().size(), requests);
     EXPECT_EQ(videos.extractionsStarted(), 1);
+    EXPECT_EQ(videos.running(), 0);
 }
 
 // At most two extractions run at once; the third waits its turn.

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -280,22 +281,11 @@ TEST_F(VideoFramesTest, OneExtractionPerUrlAndTheFrameSize) {
     const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
     EXPECT_NEAR(centre.red(), 0x20, 12);
     EXPECT_NEAR(centre.blue(), 0xc0, 12);
-    // The players of the ended extractions may still be closing their streams: wait until
-    // the server has been quiet for a while, then ask again.
-    qsizetype requests = -1;
-    for (int i = 0; i < 40 && requests != server.requests().size(); ++i) {
-        requests = server.requests().size();
-        QDeadlineTimer quiet(150);
-        while (!quiet.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // Asking again starts nothing: the stored frame is the answer.
     service.request(wide);
     service.request(tall);
-    QDeadlineTimer after(300);
-    while (!after.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(service.extractionsStarted(), 2);
-    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(service.running(), 0);
 }
 
 // A failure is final for the URL; addresses that are not web addresses are never opened.

@@ -5,7 +5,7 @@
 #include "../widget_test_support.h"
 
 #include "support/fake_audio_player.h"
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 #include "widgets/chat/audio_player_widget.h"
 #include "widgets/chat/chat_media_painter.h"
 #include "widgets/chat/full_screen_video_player.h"

@@ -4,7 +4,7 @@
 #include "../widget_test_support.h"
 
 #include "support/fake_audio_player.h"
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 #include "widgets/chat/full_screen_video_player.h"
 #include "widgets/chat/image_preview_page.h"
 #include "widgets/chat/quote_audio_controller.h"

@@ -6,7 +6,7 @@
 #include "../widget_test_support.h"
 
 #include "l10n/app_translations.h"
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 #include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/chat_media_painter.h"
 #include "widgets/chat/image_cache.h"

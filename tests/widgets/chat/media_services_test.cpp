@@ -1,7 +1,7 @@
 // The media services under the chat's bubbles, against a loopback server: which addresses
 // are opened at all, the picture cache (one fetch per URL, scaled decode off the UI thread,
 // a bounded store, failures) and the video frames (one extraction per URL, the frame's size).
-#include "support/fake_media_server.h"
+#include "kit/fake_media_server.h"
 #include "widgets/chat/image_cache.h"
 #include "widgets/chat/media_url_policy.h"
 #include "widgets/chat/video_frame_service.h"

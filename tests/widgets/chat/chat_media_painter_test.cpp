@@ -4,8 +4,8 @@
 // play; the composer's voice player widget plays under its own key.
 #include "../widget_test_support.h"
 
-#include "support/fake_audio_player.h"
 #include "kit/fake_media_server.h"
+#include "support/fake_audio_player.h"
 #include "widgets/chat/audio_player_widget.h"
 #include "widgets/chat/chat_media_painter.h"
 #include "widgets/chat/full_screen_video_player.h"

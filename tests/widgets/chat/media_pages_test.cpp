@@ -3,8 +3,8 @@
 // one playing audio of the application.
 #include "../widget_test_support.h"
 
-#include "support/fake_audio_player.h"
 #include "kit/fake_media_server.h"
+#include "support/fake_audio_player.h"
 #include "widgets/chat/full_screen_video_player.h"
 #include "widgets/chat/image_preview_page.h"
 #include "widgets/chat/quote_audio_controller.h"

@@ -5,8 +5,8 @@
 // halves, the video frame's colour and the voice players' glyphs.
 #include "../widget_test_support.h"
 
-#include "l10n/app_translations.h"
 #include "kit/fake_media_server.h"
+#include "l10n/app_translations.h"
 #include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/chat_media_painter.h"
 #include "widgets/chat/image_cache.h"

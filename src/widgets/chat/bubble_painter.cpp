@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <iterator>
+
 namespace korva {
 
 namespace bubble_paint {
@@ -287,15 +290,18 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
     }
 
     // The bubble.
-    QPainterPath shape;
+    double radii[4] = {16, 16, 16, 4};
     if (L.media == MediaArea::image)
-        shape = roundedRect(L.bubble, 12, 12, 12, 12);
+        std::fill(std::begin(radii), std::end(radii), 12.0);
     else if (L.media == MediaArea::video)
-        shape = roundedRect(L.bubble, 8, 8, 8, 8);
+        std::fill(std::begin(radii), std::end(radii), 8.0);
     else if (f.own)
-        shape = roundedRect(L.bubble, 16, 16, 4, 16);
-    else
-        shape = roundedRect(L.bubble, 16, 16, 16, 4);
+        radii[2] = 4, radii[3] = 16;
+    const auto shapeAt = [&](double grow) {
+        return roundedRect(L.bubble.adjusted(-grow, -grow, grow, grow), radii[0] + grow, radii[1] + grow,
+                           radii[2] + grow, radii[3] + grow);
+    };
+    const QPainterPath shape = shapeAt(0);
     QColor fill = c.surface;
     QColor border = c.border;
     QColor ink = c.primary;
@@ -308,9 +314,16 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
         border = QColor();
         ink = c.onPrimary;
     }
-    p.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
-    p.setBrush(fill);
-    p.drawPath(border.isValid() ? shape.translated(0, 0) : shape);
+    if (border.isValid() && fill.alpha() == 255) {
+        // A 1-px outline as two fills (the band between the outer and the inner edge): the
+        // raster engine strokes a curved antialiased path several times slower than it fills one.
+        p.fillPath(shapeAt(0.5), border);
+        p.fillPath(shapeAt(-0.5), fill);
+    } else {
+        p.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawPath(shape);
+    }
 
     if (L.media) {
         const MessageModel* m = env.message;

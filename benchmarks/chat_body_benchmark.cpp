@@ -177,10 +177,11 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         const bool body = std::strcmp(argv[2], "body") == 0;
         const Figures f = measure(n, body);
-        std::printf("%d rows, %s: first %.2f ms, new message %.2f ms (layout %.2f ms), resize %.2f / %.2f ms, "
-                    "page %.2f ms\n",
-                    n, body ? "chat body" : "bare list", f.first, f.newMessage, f.newLayoutOnly, f.resizeKeep,
-                    f.resizeWrap, f.page);
+        std::printf(
+            "%d rows, %s: first %.2f ms, new message %.2f ms (layout %.2f ms), resize %.2f / %.2f ms, "
+            "page %.2f ms\n",
+            n, body ? "chat body" : "bare list", f.first, f.newMessage, f.newLayoutOnly, f.resizeKeep,
+            f.resizeWrap, f.page);
         return 0;
     }
     for (int rows : {1'000, n}) {

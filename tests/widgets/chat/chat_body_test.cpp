@@ -545,6 +545,23 @@ TEST_F(ChatBodyTest, RowsOfOtherDaysComingIntoViewKeepTheReadingPosition) {
         EXPECT_EQ(list()->visualRect(kept).top(), seenAt) << step;
         EXPECT_GT(inViewExact(), 2) << step;
     }
+
+    // A row laid out with its band loses it, and the height it had, when an older message of
+    // its own day comes in above it.
+    bar->setValue(0);
+    settle();
+    list()->settleLayout();
+    const int was = rowOf(QStringLiteral("d299"));
+    ASSERT_GT(d->layoutForRow(was)->dateBand.height(), 0);
+    const int tallHeight = list()->visualRect(body->rows()->index(was)).height();
+    chat.appendOlder(makeMessage({QStringLiteral("same-day"), QStringLiteral("Earlier that day"), false,
+                                  test::localMs(2025, 3, 5, 12) - qint64(299) * 86'400'000 - 60'000, 250}));
+    settle();
+    list()->settleLayout();
+    const int row = rowOf(QStringLiteral("d299"));
+    EXPECT_TRUE(d->layoutForRow(row)->dateBand.isNull());
+    EXPECT_EQ(list()->visualRect(body->rows()->index(row)).height(), d->exactRowHeight(row));
+    EXPECT_LT(d->exactRowHeight(row), tallHeight);
 }
 
 TEST_F(ChatBodyTest, ALanguageSwitchRewritesTheRowsAndStates) {

@@ -4,6 +4,7 @@
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
+#include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/panes_registration.h"
 #include "app/root_window.h"
@@ -66,6 +67,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] {
         registerPanes();
+        registerMainWindowParts();
         provideServiceFactories();
         registerWorkspaceControllers();
         registerChatController();

@@ -24,13 +24,11 @@ else()
     list(APPEND KORVA_VIEWS_SOURCES views/panes_mount_pending.cpp views/panes_mount.h)
 endif()
 
-# The chat widgets' view in the pane, once it and the factories above are in the tree (the same
-# files the chat widgets' list asks for before it builds its view on the controller).
+# The chat widgets' view in the pane, once it and the factories above are in the tree (the
+# media widgets' banner joins it when they are there too, checked in the source).
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main_window_parts.h
    AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../controllers/chat_controller.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_controller_port.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_media_binding.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_bubble_media.h)
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_controller_port.h)
     list(APPEND KORVA_VIEWS_SOURCES views/panes_chat_view.cpp views/panes_chat_view.h)
 else()
     list(APPEND KORVA_VIEWS_SOURCES views/panes_chat_view_pending.cpp views/panes_chat_view.h)

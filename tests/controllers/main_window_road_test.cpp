@@ -6,12 +6,15 @@
 #include "app/framework/app_dependencies.h"
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
+#include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/page_host.h"
+#include "app/panes_registration.h"
 #include "app/router_notification_navigator.h"
 #include "app/service_registrations.h"
 #include "app/workspace_registration.h"
 #include "broker/broker_peer.h"
+#include "controllers/chat_ports.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
@@ -29,20 +32,38 @@
 #include "services/banner_presenter.h"
 #include "services/business/ai_host_service.h"
 #include "services/business/auth_service.h"
+#include "services/business/chat_service.h"
 #include "services/business/conversation_service.h"
 #include "services/business/project_service.h"
 #include "services/mqtt_service.h"
 #include "services/notification_service.h"
 #include "services/session_guard.h"
 #include "support/task_runner.h"
+#include "views/chat_pane.h"
+#include "views/contact_editor_drawer.h"
+#include "views/contacts_page.h"
+#include "views/conversation_list_model.h"
+#include "views/conversation_list_pane.h"
 #include "views/desktop_rail.h"
 #include "views/main_page_desktop.h"
+#include "views/main_window_parts.h"
 #include "views/motion.h"
+#include "widgets/chat/bubble_layout.h"
+#include "widgets/chat/chat_body.h"
+#include "widgets/chat/chat_rows_model.h"
+#include "widgets/chat/chat_view.h"
+#include "widgets/chat/chat_view_port.h"
+#include "widgets/chat/message_list_view.h"
+#include "widgets/chat/sent_status_icon.h"
+#include "widgets/common/korva_buttons.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +164,8 @@ protected:
                                                  [api] { return std::make_shared<ProjectService>(api()); });
         AppDependencies::provide<AiHostService>(QStringLiteral("AiHostService"),
                                                 [api] { return std::make_shared<AiHostService>(api()); });
+        AppDependencies::provide<ChatService>(QStringLiteral("ChatService"),
+                                              [api] { return std::make_shared<ChatService>(api()); });
         AppDependencies::setup(registry);
         installSessionTeardown();
         SessionGuard::install();
@@ -489,6 +512,169 @@ TEST_F(MainWindowRoad, TheWindowFollowsTheBrokerAndTheBannerPages) {
     hub->setOpenConversationKey(std::nullopt); // as the page's controller leaves it
     ASSERT_TRUE(router->pop());
     ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 2s));
+}
+
+// The whole window on the road, every part the app mounts: the real list pane, the chat pane
+// with the chat view on its own chat controller (the test's broker service), the contacts
+// section and the contact editor.
+class WholeWindowRoad : public MainWindowRoad {
+protected:
+    void SetUp() override {
+        MainWindowRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        MotionPolicy::setAnimationsDisabledForTesting(true);
+        // The chat controllers the panes make for themselves talk to this test's broker.
+        ChatContext chat = ChatContext::application();
+        chat.broker = makeMqttChatBroker(mqtt.get());
+        ChatContext::setApplicationForTesting(chat);
+        registerPanes();
+        registerMainWindowParts();
+        registerMainWindowPages();
+        backend.on("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+                   [](const FakeRequest& rq, FakeBackend&) {
+                       if (rq.queryItem(QStringLiteral("projectId")) != kProjectA)
+                           return FakeReply::json(chatList({}));
+                       return FakeReply::json(
+                           chatList({lead(QStringLiteral("cust-a1"), "Ann One", "hello", 20),
+                                     lead(QStringLiteral("cust-a2"), "Bob Two", "ok", 10)}));
+                   });
+        backend.on("GET",
+                   QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages"),
+                   [](const FakeRequest& rq, FakeBackend&) {
+                       const QString c = rq.params.value(QStringLiteral("conversationId"));
+                       QJsonArray page; // newest first, as the server pages
+                       for (int i = 3; i >= 1; --i)
+                           page.append(QJsonObject{{"message_id", c + QStringLiteral("-h%1").arg(i)},
+                                                   {"sender", c},
+                                                   {"recipient", c},
+                                                   {"text", QStringLiteral("%1 says %2").arg(c).arg(i)},
+                                                   {"type", "text"},
+                                                   {"timestamp", 1000 * i},
+                                                   {"status", 250}});
+                       return FakeReply::json(chatList(page));
+                   });
+    }
+    void TearDown() override {
+        if (env.valid()) {
+            host.reset();
+            MainWindowParts::resetForTesting();
+            ChatContext::resetApplicationForTesting();
+            MotionPolicy::resetForTesting();
+        }
+        MainWindowRoad::TearDown();
+    }
+    static QJsonObject lead(const QString& customer, const char* name, const char* text, qint64 ts) {
+        QJsonObject row = conversationRow(customer, text, ts);
+        row.insert(QStringLiteral("recipient_fullname"), name);
+        row.insert(QStringLiteral("lead_id"), QStringLiteral("lead-") + customer);
+        return row;
+    }
+    MainPageDesktop* openWindow() {
+        host = std::make_unique<PageHost>(*router);
+        host->resize(1200, 760);
+        host->show();
+        signInAndOpenMain();
+        auto* main = qobject_cast<MainPageDesktop*>(host->currentPage());
+        if (main) {
+            EXPECT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+        }
+        return main;
+    }
+    ChatView* chatViewOf(MainPageDesktop* main) const {
+        auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+        return pane ? qobject_cast<ChatView*>(pane->chatView()) : nullptr;
+    }
+    static QStringList bodyTexts(ChatView* view) {
+        QStringList texts;
+        for (int r = 0; r < view->body()->rows()->rowCount(); ++r)
+            if (const auto& m = view->body()->rows()->messageAt(r))
+                texts.append(m->text.value_or(QString()));
+        return texts;
+    }
+
+    std::unique_ptr<PageHost> host;
+};
+
+TEST_F(WholeWindowRoad, ListSelectionOpensTheConversationWithItsHistory) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ASSERT_TRUE(list) << "the real list pane is mounted";
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }, 8s));
+    EXPECT_EQ(list->model()->index(0).data(ConversationListModel::NameRole).toString(), L1("Ann One"));
+    EXPECT_EQ(list->model()->index(1).data(ConversationListModel::NameRole).toString(), L1("Bob Two"));
+
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(pane) << "the real chat pane is mounted";
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view) << "the chat view sits in the chat pane";
+    // The first row is chosen by itself; its history fills the body.
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    EXPECT_EQ(bodyTexts(view),
+              (QStringList{"cust-a1 says 1", "cust-a1 says 2", "cust-a1 says 3"})); // newest at the bottom
+
+    // A click on the second row opens that conversation in the same pane.
+    QListView* rows = list->listView();
+    const QRect second = rows->visualRect(list->model()->index(1));
+    ASSERT_TRUE(second.isValid());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center() + QPoint(-second.width() / 4, 0));
+    ASSERT_TRUE(waitUntil(
+        [&] { return main->selectedContact() && main->selectedContact()->recipient == L1("cust-a2"); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(0) == L1("cust-a2 says 1"); }, 8s))
+        << bodyTexts(view).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(bodyTexts(view), (QStringList{"cust-a2 says 1", "cust-a2 says 2", "cust-a2 says 3"}));
+    EXPECT_EQ(chatViewOf(main), view);
+    EXPECT_EQ(view->body()->area(), ChatBody::Area::list);
+    EXPECT_EQ(hub->openConversationKey(), L1("cust-a2"));
+
+    // A customer's message on the open conversation reaches the body.
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    const QByteArray message =
+        R"({"message_id":"live-1","sender":"cust-a2","sender_fullname":"Bob Two","recipient":"cust-a2",)"
+        R"("text":"are you there?","timestamp":5000,"type":"text","status":150})";
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a2/clientadded"), message), 0);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(3) == L1("are you there?"); }, 5s));
+    EXPECT_EQ(bodyTexts(view).size(), 4);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("cust-a2")), 0)
+        << "the open conversation is not counted";
+}
+
+TEST_F(WholeWindowRoad, ContactsSectionAndItsEditor) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil([&] { return store->activeConversations().count() == 2; }, 8s));
+    QTest::mouseClick(main->rail()->contactsButton(), Qt::LeftButton);
+    ASSERT_EQ(main->section(), MainSection::contacts);
+    auto* page = qobject_cast<ContactsPage*>(main->contactsPage());
+    ASSERT_TRUE(page) << "the real contacts page is mounted";
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return page->shownRows().size() == 2; }, 3s));
+    page->select(page->shownRows().at(1));
+    ASSERT_TRUE(page->detailPane());
+    auto* details =
+        page->detailPane()->findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton"));
+    ASSERT_TRUE(details);
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(main->editorOpen());
+    auto* drawer = qobject_cast<ContactEditorDrawer*>(main->editorDrawer());
+    ASSERT_TRUE(drawer) << "the real editor drawer is mounted";
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(drawer->conversation()->recipient, L1("cust-a2"));
+    ASSERT_TRUE(waitUntil([&] { return drawer->hasDetails() && !drawer->isLoading(); }, 5s));
+
+    drawer->nameField()->setText(QStringLiteral("Roberta Two"));
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    const QString update = QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}");
+    ASSERT_TRUE(waitUntil([&] { return backend.count("PUT", update) == 1; }, 5s));
+    const FakeRequest put = backend.requestsTo("PUT", update).first();
+    EXPECT_EQ(put.params.value(QStringLiteral("leadId")), L1("lead-cust-a2"));
+    EXPECT_TRUE(put.body.contains("Roberta Two")) << put.body.toStdString();
+    // Saved: the drawer goes, and the section shows the new name.
+    ASSERT_TRUE(waitUntil([&] { return !main->editorOpen() && !main->editorDrawer(); }, 5s));
+    EXPECT_EQ(page->detailPane()->shownName(), L1("Roberta Two"));
+    EXPECT_EQ(store->activeConversations().at(1)->recipientFullname, L1("Roberta Two"));
 }
 
 } // namespace

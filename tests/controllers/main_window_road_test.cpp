@@ -61,6 +61,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -674,6 +675,12 @@ TEST_F(WholeWindowRoad, ContactsSectionAndItsEditor) {
     // Saved: the drawer goes, and the section shows the new name.
     ASSERT_TRUE(waitUntil([&] { return !main->editorOpen() && !main->editorDrawer(); }, 5s));
     EXPECT_EQ(page->detailPane()->shownName(), L1("Roberta Two"));
+    QStringList shown;
+    for (const QLabel* label : page->detailPane()->findChildren<QLabel*>())
+        if (label->isVisibleTo(page))
+            shown.append(label->text());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Roberta Two"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Bob Two")));
     EXPECT_EQ(store->activeConversations().at(1)->recipientFullname, L1("Roberta Two"));
 }
 

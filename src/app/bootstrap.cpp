@@ -4,6 +4,7 @@
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
+#include "app/login_registration.h"
 #include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/panes_registration.h"
@@ -72,6 +73,7 @@ BootstrapSteps defaultBootstrapSteps() {
         registerWorkspaceControllers();
         registerChatController();
         installContactsFollowups();
+        registerLoginPages();
         registerMainWindowPages();
         AppDependencies::setup();
     };

@@ -19,6 +19,18 @@
         <source>Please input password</source>
         <translation>Please input password</translation>
     </message>
+    <message id="capsLockOn">
+        <source>Caps Lock is on</source>
+        <translation>Caps Lock is on</translation>
+    </message>
+    <message id="showPassword">
+        <source>Show password</source>
+        <translation>Show password</translation>
+    </message>
+    <message id="hidePassword">
+        <source>Hide password</source>
+        <translation>Hide password</translation>
+    </message>
     <message id="loginFailed">
         <source>Login failed</source>
         <translation>Login failed</translation>

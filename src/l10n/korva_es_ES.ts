@@ -19,6 +19,18 @@
         <source>Please input password</source>
         <translation>Introduce tu contraseña</translation>
     </message>
+    <message id="capsLockOn">
+        <source>Caps Lock is on</source>
+        <translation>Bloq Mayús está activado</translation>
+    </message>
+    <message id="showPassword">
+        <source>Show password</source>
+        <translation>Mostrar contraseña</translation>
+    </message>
+    <message id="hidePassword">
+        <source>Hide password</source>
+        <translation>Ocultar contraseña</translation>
+    </message>
     <message id="loginFailed">
         <source>Login failed</source>
         <translation>Error al iniciar sesión</translation>

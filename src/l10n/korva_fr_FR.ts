@@ -19,6 +19,18 @@
         <source>Please input password</source>
         <translation>Saisissez votre mot de passe</translation>
     </message>
+    <message id="capsLockOn">
+        <source>Caps Lock is on</source>
+        <translation>Verr. Maj est activé</translation>
+    </message>
+    <message id="showPassword">
+        <source>Show password</source>
+        <translation>Afficher le mot de passe</translation>
+    </message>
+    <message id="hidePassword">
+        <source>Hide password</source>
+        <translation>Masquer le mot de passe</translation>
+    </message>
     <message id="loginFailed">
         <source>Login failed</source>
         <translation>Échec de la connexion</translation>

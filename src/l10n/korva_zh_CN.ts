@@ -19,6 +19,18 @@
         <source>Please input password</source>
         <translation>请输入密码</translation>
     </message>
+    <message id="capsLockOn">
+        <source>Caps Lock is on</source>
+        <translation>大写锁定已开启</translation>
+    </message>
+    <message id="showPassword">
+        <source>Show password</source>
+        <translation>显示密码</translation>
+    </message>
+    <message id="hidePassword">
+        <source>Hide password</source>
+        <translation>隐藏密码</translation>
+    </message>
     <message id="loginFailed">
         <source>Login failed</source>
         <translation>登录失败</translation>

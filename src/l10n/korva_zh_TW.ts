@@ -19,6 +19,18 @@
         <source>Please input password</source>
         <translation>請輸入密碼</translation>
     </message>
+    <message id="capsLockOn">
+        <source>Caps Lock is on</source>
+        <translation>大寫鎖定已開啟</translation>
+    </message>
+    <message id="showPassword">
+        <source>Show password</source>
+        <translation>顯示密碼</translation>
+    </message>
+    <message id="hidePassword">
+        <source>Hide password</source>
+        <translation>隱藏密碼</translation>
+    </message>
     <message id="loginFailed">
         <source>Login failed</source>
         <translation>登入失敗</translation>

@@ -16,6 +16,12 @@ namespace korva {
     QT_TRID_NOOP("username"),
     //% "Please input password"
     QT_TRID_NOOP("password"),
+    //% "Caps Lock is on"
+    QT_TRID_NOOP("capsLockOn"),
+    //% "Show password"
+    QT_TRID_NOOP("showPassword"),
+    //% "Hide password"
+    QT_TRID_NOOP("hidePassword"),
     //% "Login failed"
     QT_TRID_NOOP("loginFailed"),
     //% "Could not load projects. Check your connection and try again"

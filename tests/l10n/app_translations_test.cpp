@@ -35,6 +35,9 @@ const char* const kKeys[] = {
     "username",
     "password",
     "loginFailed",
+    "capsLockOn",
+    "showPassword",
+    "hidePassword",
     "project_load_failed",
     "accountApplyInfo",
     "accountApplyDesc",
@@ -512,16 +515,16 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 329 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 332 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 329);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 329);
+    ASSERT_EQ(expected.size(), 332);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 332);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-        EXPECT_EQ(keys.size(), 329);
+        EXPECT_EQ(keys.size(), 332);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

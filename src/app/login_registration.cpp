@@ -1,0 +1,42 @@
+#include "app/login_registration.h"
+
+#include "app/app_language_switch.h"
+#include "app/app_router.h"
+#include "controllers/login_controller.h"
+#include "views/interface_language.h"
+#include "views/login_page.h"
+#include "views/main_window_parts.h"
+#include "views/profile_page.h"
+#include "views/project_page.h"
+#include "views/settings_page.h"
+
+#include <memory>
+
+namespace korva {
+
+void registerLoginPages() {
+    InterfaceLanguage::setApplier([](QString tag) { return AppLanguageSwitch::apply(std::move(tag)); });
+    AppRouter::provideController<LoginController>(QStringLiteral("LoginController"),
+                                                  [] { return std::make_unique<LoginController>(); });
+    AppRouter::providePage(AppRouter::kLogin, [](const RouteEntry&) -> std::unique_ptr<QWidget> {
+        return std::make_unique<LoginPage>(DependencyRegistry::instance().find<LoginController>());
+    });
+    AppRouter::providePage(AppRouter::kProject, [](const RouteEntry&) -> std::unique_ptr<QWidget> {
+        return std::make_unique<ProjectPage>();
+    });
+    // The main window mounts the profile section and the settings overlay.
+    auto& parts = MainWindowParts::instance();
+    parts.profilePage = [](QWidget* parent) -> QWidget* { return new DesktopProfilePage(parent); };
+    parts.settingsPage = [](const SettingsPageArgs& args, QWidget* parent) -> QWidget* {
+        const auto open = args.onOpenProjectPicker;
+        return new DesktopSettingsPage(
+            args.onClose,
+            [open](QRect anchor) {
+                if (open)
+                    open(anchor);
+            },
+            parent);
+    };
+}
+
+} // namespace korva

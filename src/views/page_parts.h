@@ -1,0 +1,139 @@
+#pragma once
+
+// Pieces the profile, settings and project pages share: a tappable row, a captioned group
+// of rows, plain-text alert dialogs and a bottom action sheet. Every outside text is shown
+// as plain text.
+
+#include "views/page_glyphs.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace korva {
+
+// One row: the title taking the free width, an optional value (one line, elided), an
+// optional trailing widget and glyph. Only a row with a tap reacts to the mouse.
+class PageRow : public QWidget {
+    Q_OBJECT
+public:
+    PageRow(const QString& title, std::optional<QString> value = std::nullopt,
+            std::optional<PageGlyph> glyph = std::nullopt, std::function<void()> onTap = {},
+            bool destructive = false, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setValue(const QString& value);
+    QString title() const { return _title; }
+    QString value() const { return _value.value_or(QString()); }
+    void setTrailing(QWidget* widget);
+    void setOnTap(std::function<void()> onTap);
+    bool isHovered() const { return _hovered; }
+    bool isDestructive() const { return _destructive; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRectF trailingBox() const;
+    QString _title;
+    std::optional<QString> _value;
+    std::optional<PageGlyph> _glyph;
+    std::function<void()> _onTap;
+    bool _destructive;
+    bool _hovered = false;
+    QPointer<QWidget> _trailing;
+};
+
+// A caption above a bordered box holding rows one under another, with thin dividers.
+class PageGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageGroup(const QString& caption, QWidget* parent = nullptr);
+    void setCaption(const QString& caption);
+    QString caption() const;
+    void addRow(QWidget* row);
+    QWidget* box() const { return _box; }
+
+private:
+    QLabel* _caption;
+    QWidget* _box;
+    QVBoxLayout* _rows;
+    int _count = 0;
+};
+
+// A full-width outlined button with its label in the danger colour.
+class DangerGhostButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    DangerGhostButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
+    bool isHovered() const { return _hovered; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool _hovered = false;
+};
+
+struct DialogAction {
+    QString label;
+    bool destructive = false;
+    bool isDefault = false;
+};
+
+// A modal alert over the window, closed only by its actions (not by Escape); `done` gets
+// the index of the chosen action. Title and text are plain text.
+QMessageBox* openAlertDialog(QWidget* over, const QString& title, const QString& text,
+                             const QList<DialogAction>& actions, std::function<void(int)> done);
+
+struct SheetAction {
+    QString label;
+    bool checked = false;
+    std::function<void()> onTap;
+};
+
+// A modal sheet rising from the bottom of the window over a dimmed layer: a title, one row
+// per action (a check mark on the checked one) and a destructive cancel button.
+class ActionSheet : public QWidget {
+    Q_OBJECT
+public:
+    static ActionSheet* open(QWidget* over, const QString& title, const QList<SheetAction>& actions,
+                             const QString& cancelLabel);
+    QList<QAbstractButton*> actionButtons() const { return _buttons; }
+    QAbstractButton* cancelButton() const { return _cancel; }
+    void close();
+    void setChecked(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ActionSheet(QWidget* window, const QString& title, const QList<SheetAction>& actions,
+                const QString& cancelLabel);
+    void place();
+    QWidget* _panel;
+    QList<QAbstractButton*> _buttons;
+    QAbstractButton* _cancel;
+};
+
+} // namespace korva

@@ -1,0 +1,205 @@
+#include "views/profile_page.h"
+
+#include "app/config/app_links.h"
+#include "app/framework/dependency_registry.h"
+#include "app/theme/korva_colors.h"
+#include "app/theme/theme.h"
+#include "controllers/profile_controller.h"
+#include "l10n/app_translations.h"
+#include "utils/async.h"
+#include "views/page_parts.h"
+#include "widgets/common/korva_avatar.h"
+#include "widgets/common/korva_text.h"
+#include "widgets/common/link_opener.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korva {
+
+namespace {
+
+QString l10n(const char* key) {
+    return AppTranslations::tr(QString::fromLatin1(key));
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    widget->setPalette(pal);
+}
+
+} // namespace
+
+QString displayNameOf(const std::optional<UserInfoModel>& user) {
+    if (!user)
+        return {};
+    QStringList parts;
+    if (user->firstname && !user->firstname->isEmpty())
+        parts.append(*user->firstname);
+    if (user->lastname && !user->lastname->isEmpty())
+        parts.append(*user->lastname);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString versionLineOf(const QString& versionText) {
+    return versionText.isEmpty() ? QStringLiteral("Korva") : QStringLiteral("Korva ") + versionText;
+}
+
+DesktopProfilePage::DesktopProfilePage(QWidget* parent)
+    : DesktopProfilePage(DependencyRegistry::instance().find<ProfileController>(), parent) {}
+
+DesktopProfilePage::DesktopProfilePage(std::shared_ptr<ProfileController> controller, QWidget* parent)
+    : QWidget(parent)
+    , _controller(std::move(controller)) {
+    setObjectName(QStringLiteral("desktop_profile_page"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(content);
+    centre->setContentsMargins(24, 32, 24, 32);
+    auto* columnWidget = new QWidget(content);
+    columnWidget->setMaximumWidth(480);
+    centre->addWidget(columnWidget);
+    auto* column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* card = new QWidget(columnWidget);
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->setSpacing(16);
+    _avatar = new KorvaAvatar(QString(), 56, 22, card);
+    cardRow->addWidget(_avatar);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    _name = new QLabel(card);
+    _name->setTextFormat(Qt::PlainText);
+    _name->setFont(text::font(18, 600));
+    _email = new QLabel(card);
+    _email->setTextFormat(Qt::PlainText);
+    _email->setFont(text::font(13, 400));
+    for (QLabel* label : {_name, _email})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    names->addWidget(_name);
+    names->addWidget(_email);
+    cardRow->addLayout(names, 1);
+    column->addWidget(card);
+    column->addSpacing(28);
+
+    auto* group = new PageGroup(QString(), columnWidget);
+    _group = group;
+    _webAdmin =
+        new PageRow(QString(), AppLinks::displayText(AppLinks::webConsole(), false), PageGlyph::openOutside,
+                    [] { spawn(LinkOpener::openOrToast(AppLinks::webConsole())); });
+    _privacy =
+        new PageRow(QString(), AppLinks::displayText(AppLinks::privacyPage(), true), PageGlyph::openOutside,
+                    [] { spawn(LinkOpener::openOrToast(AppLinks::privacyPage())); });
+    _help = new PageRow(QString(), QString(), PageGlyph::openOutside,
+                        [] { spawn(LinkOpener::openOrToast(AppLinks::supportChat())); });
+    for (PageRow* row : {_webAdmin, _privacy, _help})
+        group->addRow(row);
+    column->addWidget(group);
+    column->addSpacing(28);
+
+    _version = new QLabel(columnWidget);
+    _version->setTextFormat(Qt::PlainText);
+    _version->setAlignment(Qt::AlignHCenter);
+    _version->setFont(text::font(12, 400));
+    column->addWidget(_version);
+    column->addSpacing(16);
+    _logout = new DangerGhostButton(
+        QString(), [this] { confirmLogout(); }, columnWidget);
+    _logout->setObjectName(QStringLiteral("desktop_profile_logout"));
+    column->addWidget(_logout);
+    column->addStretch(1);
+
+    if (_controller)
+        connect(_controller.get(), &ProfileController::userInfoChanged, this,
+                &DesktopProfilePage::refreshUser);
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        retranslate();
+        update();
+    });
+    retranslate();
+    refreshUser();
+    loadVersion();
+}
+
+DesktopProfilePage::~DesktopProfilePage() = default;
+
+void DesktopProfilePage::loadVersion() {
+    // Asked once per mounting, after it is shown; dropped when the page has gone.
+    QTimer::singleShot(0, this, [this] {
+        _versionText = PackageInfo::versionText(PackageInfo::current());
+        _version->setText(versionLineOf(_versionText));
+    });
+}
+
+void DesktopProfilePage::refreshUser() {
+    const std::optional<UserInfoModel> user =
+        _controller ? _controller->userInfo() : std::optional<UserInfoModel>{};
+    const QString name = displayNameOf(user);
+    _avatar->setName(name);
+    _name->setText(name.isEmpty() ? l10n("unknown_user") : name);
+    _email->setText(user && user->email ? *user->email : QString());
+    _email->setVisible(!_email->text().isEmpty());
+}
+
+void DesktopProfilePage::retranslate() {
+    const KorvaColors& c = KorvaColors::of();
+    setTextColor(_name, c.primary);
+    setTextColor(_email, c.textSecondary);
+    setTextColor(_version, c.textSecondary);
+    static_cast<PageGroup*>(_group)->setCaption(l10n("desktopAccountActionsSection"));
+    _webAdmin->setTitle(l10n("desktopWebAdmin"));
+    _privacy->setTitle(l10n("desktopPrivacyShort"));
+    _help->setTitle(l10n("desktopHelpLink"));
+    _help->setValue(l10n("whatsappSupport"));
+    _logout->setText(l10n("logout"));
+    _version->setText(versionLineOf(_versionText));
+    refreshUser();
+}
+
+void DesktopProfilePage::confirmLogout() {
+    if (_dialog)
+        return;
+    const std::weak_ptr<ProfileController> controller = _controller;
+    _dialog = openAlertDialog(this, l10n("logout"), l10n("confirm_logout"),
+                              {{l10n("cancel"), false, false}, {l10n("logout"), true, true}},
+                              [controller](int index) {
+                                  if (index != 1)
+                                      return;
+                                  // Not awaited; the controller runs one logout at a time.
+                                  if (auto c = controller.lock())
+                                      spawn(c->logout());
+                              });
+}
+
+void DesktopProfilePage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void DesktopProfilePage::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), KorvaColors::of().background);
+}
+
+} // namespace korva

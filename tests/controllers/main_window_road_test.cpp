@@ -6,6 +6,7 @@
 #include "app/framework/app_dependencies.h"
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
+#include "app/login_registration.h"
 #include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/page_host.h"
@@ -45,9 +46,13 @@
 #include "views/conversation_list_model.h"
 #include "views/conversation_list_pane.h"
 #include "views/desktop_rail.h"
+#include "views/login_page.h"
 #include "views/main_page_desktop.h"
 #include "views/main_window_parts.h"
 #include "views/motion.h"
+#include "views/password_line_edit.h"
+#include "views/profile_page.h"
+#include "views/settings_page.h"
 #include "widgets/chat/bubble_layout.h"
 #include "widgets/chat/chat_body.h"
 #include "widgets/chat/chat_rows_model.h"
@@ -531,7 +536,9 @@ protected:
         ChatContext::setApplicationForTesting(chat);
         registerPanes();
         registerMainWindowParts();
+        registerLoginPages();
         registerMainWindowPages();
+        router->replaceAll(AppRouter::kLogin); // again, now with the login page's binding
         backend.on("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
                    [](const FakeRequest& rq, FakeBackend&) {
                        if (rq.queryItem(QStringLiteral("projectId")) != kProjectA)
@@ -682,6 +689,43 @@ TEST_F(WholeWindowRoad, ContactsSectionAndItsEditor) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Roberta Two"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Bob Two")));
     EXPECT_EQ(store->activeConversations().at(1)->recipientFullname, L1("Roberta Two"));
+}
+
+TEST_F(WholeWindowRoad, SignInThroughTheLoginPageToTheProfileAndSettings) {
+    host = std::make_unique<PageHost>(*router);
+    host->resize(1200, 760);
+    host->show();
+    auto* login = qobject_cast<LoginPage*>(host->currentPage());
+    ASSERT_TRUE(login) << "\"/login\" shows the login page";
+    QTest::keyClicks(login->emailField(), backend.account.email);
+    QTest::keyClicks(login->passwordField(), backend.account.password);
+    ASSERT_TRUE(login->loginButton()->isEnabled());
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return router->current().name == AppRouter::kMain; }, 8s));
+    auto* main = qobject_cast<MainPageDesktop*>(host->currentPage());
+    ASSERT_TRUE(main);
+    hub = DependencyRegistry::instance().find<MainController>();
+    ASSERT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }, 8s));
+
+    QTest::mouseClick(main->rail()->profileButton(), Qt::LeftButton);
+    ASSERT_EQ(main->section(), MainSection::profile);
+    auto* profilePage = qobject_cast<DesktopProfilePage*>(main->profilePage());
+    ASSERT_TRUE(profilePage) << "the real profile page is mounted";
+    EXPECT_TRUE(profilePage->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return profilePage->nameLabel()->text().contains(L1("Ada")); }, 3s))
+        << profilePage->nameLabel()->text().toStdString();
+    EXPECT_EQ(profilePage->emailLabel()->text(), backend.account.email);
+
+    QTest::mouseClick(main->rail()->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(main->settingsOpen());
+    auto* settings = qobject_cast<DesktopSettingsPage*>(main->settingsPage());
+    ASSERT_TRUE(settings) << "the real settings page is mounted";
+    EXPECT_TRUE(settings->isVisible());
+    main->handleEscape();
+    EXPECT_FALSE(main->settingsOpen());
 }
 
 } // namespace

@@ -71,6 +71,12 @@
 #include <QListView>
 #include <QTest>
 
+// The composer is one of the chat media widgets, built in their own list.
+#if __has_include("widgets/chat/message_input_bar.h")
+#define KORVA_ROAD_COMPOSER 1
+#include "widgets/chat/message_input_bar.h"
+#endif
+
 #include <gtest/gtest.h>
 
 namespace korva {
@@ -727,6 +733,99 @@ TEST_F(WholeWindowRoad, SignInThroughTheLoginPageToTheProfileAndSettings) {
     main->handleEscape();
     EXPECT_FALSE(main->settingsOpen());
 }
+
+#ifdef KORVA_ROAD_COMPOSER
+// A text typed in the window's composer goes out over the broker; the server's copy takes the
+// clock's place and its status updates turn the ticks grey, then blue.
+TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s))
+        << "the reply window is open";
+    auto* composer = qobject_cast<MessageInputBar*>(view->composer());
+    ASSERT_TRUE(composer) << "the composer sits in the chat view";
+    ASSERT_TRUE(composer->isVisible());
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
+                             QStringLiteral("/messages/cust-a1/outgoing");
+    ASSERT_TRUE(peer.subscribe(outgoing));
+    waitUntil([] { return false; }, 200ms);
+
+    QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(composer->textField(), QStringLiteral("hello from the window"));
+    QTest::keyClick(composer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return peer.messagesOn(outgoing).size() == 1; }, 5s));
+    const QJsonObject sent = QJsonDocument::fromJson(peer.messagesOn(outgoing).at(0).payload).object();
+    EXPECT_EQ(sent.value(QStringLiteral("text")).toString(), L1("hello from the window"));
+    EXPECT_TRUE(composer->textField()->toPlainText().isEmpty());
+
+    MessageListView* list = view->body()->listView();
+    const auto lastRow = [&] { return view->body()->rows()->rowCount() - 1; };
+    const auto markOfLast = [&] {
+        list->settleLayout();
+        const BubbleLayout* layout = list->layoutForRow(lastRow());
+        return layout ? layout->mark : SentStatusMark::none;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(3) == L1("hello from the window"); }, 3s));
+    const MessageModelPtr shown = view->body()->rows()->messageAt(lastRow());
+    EXPECT_EQ(markOfLast(), SentStatusMark::clock);
+
+    // The server's copy, then its status updates as the server sends them (id and status only).
+    const QString added = inbox() + QStringLiteral("/messages/cust-a1/clientadded");
+    const QString updated = inbox() + QStringLiteral("/messages/cust-a1/clientupdated");
+    const QJsonObject copy{{"message_id", "srv-w1"}, {"sender", backend.account.imUserId},
+                           {"recipient", "cust-a1"}, {"text", "hello from the window"},
+                           {"type", "text"},         {"timestamp", 9000},
+                           {"status", 1}};
+    ASSERT_EQ(peer.publish(added, QJsonDocument(copy).toJson(QJsonDocument::Compact)), 0);
+    ASSERT_TRUE(waitUntil([&] { return markOfLast() == SentStatusMark::greyTicks; }, 5s));
+    EXPECT_EQ(view->body()->rows()->messageAt(lastRow()), shown) << "the copy takes the sent row's place";
+    EXPECT_EQ(bodyTexts(view).size(), 4);
+    const auto update = [&](int status) {
+        const QJsonObject o{{"message_id", "srv-w1"},
+                            {"_id", "srv-w1"},
+                            {"sender", backend.account.imUserId},
+                            {"recipient", "cust-a1"},
+                            {"conversWith", "cust-a1"},
+                            {"status", status}};
+        return peer.publish(updated, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
+    ASSERT_EQ(update(150), 0);
+    ASSERT_TRUE(waitUntil([&] { return shown->status == 150; }, 5s));
+    EXPECT_EQ(markOfLast(), SentStatusMark::greyTicks);
+    ASSERT_EQ(update(250), 0);
+    ASSERT_TRUE(waitUntil([&] { return markOfLast() == SentStatusMark::blueTicks; }, 5s));
+    EXPECT_EQ(bodyTexts(view).size(), 4) << bodyTexts(view).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(bodyTexts(view).value(3), L1("hello from the window"));
+
+    // On screen: the read ticks are blue where the layout puts them.
+    list->scrollToNewest();
+    list->viewport()->repaint();
+    const QImage shot = list->viewport()->grab().toImage();
+    const BubbleLayout* layout = list->layoutForRow(lastRow());
+    ASSERT_TRUE(layout);
+    const QRect icon = layout->statusIcon.translated(list->visualRect(list->model()->index(lastRow(), 0)).topLeft())
+                           .toAlignedRect();
+    ASSERT_TRUE(shot.rect().contains(icon)) << "the newest row is in view";
+    const qreal dpr = shot.devicePixelRatio();
+    int blue = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const QColor c = shot.pixelColor(int(x * dpr), int(y * dpr));
+            if (std::abs(c.red() - sent_status::kBlue.red()) < 40 &&
+                std::abs(c.green() - sent_status::kBlue.green()) < 40 &&
+                std::abs(c.blue() - sent_status::kBlue.blue()) < 40)
+                ++blue;
+        }
+    EXPECT_GE(blue, 4) << "blue tick pixels in the mark's rectangle";
+}
+#endif
 
 } // namespace
 } // namespace korva

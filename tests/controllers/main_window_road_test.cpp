@@ -3,6 +3,7 @@
 // session guard, badge and notification services. Runs inside the broker fixture's network
 // namespace (tests/cmake/workspace.cmake); a plain run skips it.
 #include "app/app_router.h"
+#include "app/chat_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
@@ -543,6 +544,7 @@ protected:
         registerPanes();
         registerMainWindowParts();
         registerLoginPages();
+        registerChatController();
         registerMainWindowPages();
         router->replaceAll(AppRouter::kLogin); // again, now with the login page's binding
         backend.on("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
@@ -734,6 +736,38 @@ TEST_F(WholeWindowRoad, SignInThroughTheLoginPageToTheProfileAndSettings) {
     EXPECT_FALSE(main->settingsOpen());
 }
 
+// A "/chat" page over the window: what arrives meanwhile for the window's conversation is
+// counted; when the page goes, that conversation is open again and neither the count, nor the
+// stored count, nor the badge keeps it.
+TEST_F(WholeWindowRoad, BackFromAChatPageTheWindowsConversationIsReadAgain) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil(
+        [&] { return main->selectedContact() && main->selectedContact()->recipient == L1("cust-a1"); }, 8s));
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 5s));
+    NotificationService::instance().navigateToChat(
+        {{QStringLiteral("recipient"), QStringLiteral("cust-a2")}, {QStringLiteral("projectId"), kProjectA}});
+    ASSERT_EQ(router->current().name, AppRouter::kChat);
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a2"); }, 5s));
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    badge->counts.clear();
+    const QByteArray message = R"({"message_id":"while-away","sender":"cust-a1","recipient":"cust-a1",)"
+                               R"("text":"hello?","timestamp":7000,"type":"text","status":150})";
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a1/clientadded"), message), 0);
+    ASSERT_TRUE(waitUntil([&] { return hub->unreadCounts()->value(QStringLiteral("cust-a1")) == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !badge->counts.isEmpty() && badge->counts.last() == 1; }, 3s));
+
+    ASSERT_TRUE(router->pop());
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 3s));
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("cust-a1")), 0);
+    EXPECT_TRUE(waitUntil([&] { return !badge->counts.isEmpty() && badge->counts.last() == 0; }, 3s))
+        << "the badge follows the cleared count";
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA).value(QStringLiteral("cust-a1"), 0), 0)
+        << "nor is it counted after a restart";
+}
+
 #ifdef KORVA_ROAD_COMPOSER
 // A text typed in the window's composer goes out over the broker; the server's copy takes the
 // clock's place and its status updates turn the ticks grey, then blue.
@@ -779,21 +813,21 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     // The server's copy, then its status updates as the server sends them (id and status only).
     const QString added = inbox() + QStringLiteral("/messages/cust-a1/clientadded");
     const QString updated = inbox() + QStringLiteral("/messages/cust-a1/clientupdated");
-    const QJsonObject copy{{"message_id", "srv-w1"}, {"sender", backend.account.imUserId},
-                           {"recipient", "cust-a1"}, {"text", "hello from the window"},
-                           {"type", "text"},         {"timestamp", 9000},
+    const QJsonObject copy{{"message_id", "srv-w1"},
+                           {"sender", backend.account.imUserId},
+                           {"recipient", "cust-a1"},
+                           {"text", "hello from the window"},
+                           {"type", "text"},
+                           {"timestamp", 9000},
                            {"status", 1}};
     ASSERT_EQ(peer.publish(added, QJsonDocument(copy).toJson(QJsonDocument::Compact)), 0);
     ASSERT_TRUE(waitUntil([&] { return markOfLast() == SentStatusMark::greyTicks; }, 5s));
     EXPECT_EQ(view->body()->rows()->messageAt(lastRow()), shown) << "the copy takes the sent row's place";
     EXPECT_EQ(bodyTexts(view).size(), 4);
     const auto update = [&](int status) {
-        const QJsonObject o{{"message_id", "srv-w1"},
-                            {"_id", "srv-w1"},
-                            {"sender", backend.account.imUserId},
-                            {"recipient", "cust-a1"},
-                            {"conversWith", "cust-a1"},
-                            {"status", status}};
+        const QJsonObject o{
+            {"message_id", "srv-w1"}, {"_id", "srv-w1"},          {"sender", backend.account.imUserId},
+            {"recipient", "cust-a1"}, {"conversWith", "cust-a1"}, {"status", status}};
         return peer.publish(updated, QJsonDocument(o).toJson(QJsonDocument::Compact));
     };
     ASSERT_EQ(update(150), 0);
@@ -810,8 +844,9 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     const QImage shot = list->viewport()->grab().toImage();
     const BubbleLayout* layout = list->layoutForRow(lastRow());
     ASSERT_TRUE(layout);
-    const QRect icon = layout->statusIcon.translated(list->visualRect(list->model()->index(lastRow(), 0)).topLeft())
-                           .toAlignedRect();
+    const QRect icon =
+        layout->statusIcon.translated(list->visualRect(list->model()->index(lastRow(), 0)).topLeft())
+            .toAlignedRect();
     ASSERT_TRUE(shot.rect().contains(icon)) << "the newest row is in view";
     const qreal dpr = shot.devicePixelRatio();
     int blue = 0;

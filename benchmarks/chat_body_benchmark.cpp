@@ -2,7 +2,8 @@
 // same rows in the same run: the first layout and paint, one new message, a resize step (one
 // that keeps the wrap width, one that changes it) and scrolling one page. Prints milliseconds
 // (median of the repeated steps).
-//   QT_QPA_PLATFORM=offscreen chat_body_benchmark [messages]
+//   QT_QPA_PLATFORM=offscreen chat_body_benchmark [messages] [body|bare]
+// (with a side named, only that side at that many messages: for a profiler)
 #include "utils/observable_list.h"
 #include "utils/observable_list_model.h"
 #include "widgets/chat/chat_body.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -172,6 +174,16 @@ Figures measure(int n, bool body) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10'000;
+    if (argc > 2) {
+        const bool body = std::strcmp(argv[2], "body") == 0;
+        const Figures f = measure(n, body);
+        std::printf(
+            "%d rows, %s: first %.2f ms, new message %.2f ms (layout %.2f ms), resize %.2f / %.2f ms, "
+            "page %.2f ms\n",
+            n, body ? "chat body" : "bare list", f.first, f.newMessage, f.newLayoutOnly, f.resizeKeep,
+            f.resizeWrap, f.page);
+        return 0;
+    }
     for (int rows : {1'000, n}) {
         const Figures bare = measure(rows, false);
         const Figures chat = measure(rows, true);

@@ -445,6 +445,10 @@ Enterprise-level customer service chat app</translation>
         <source>Video load failed</source>
         <translation>Video load failed</translation>
     </message>
+    <message id="media_close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
     <message id="message_placeholder">
         <source>Type a message...</source>
         <translation>Type a message...</translation>

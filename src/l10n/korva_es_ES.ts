@@ -445,6 +445,10 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Video load failed</source>
         <translation>Error al cargar el vídeo</translation>
     </message>
+    <message id="media_close">
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
     <message id="message_placeholder">
         <source>Type a message...</source>
         <translation>Escribe un mensaje…</translation>

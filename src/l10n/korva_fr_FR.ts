@@ -445,6 +445,10 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Video load failed</source>
         <translation>Échec du chargement de la vidéo</translation>
     </message>
+    <message id="media_close">
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
     <message id="message_placeholder">
         <source>Type a message...</source>
         <translation>Écrivez un message…</translation>

@@ -445,6 +445,10 @@ Enterprise-level customer service chat app</source>
         <source>Video load failed</source>
         <translation>视频加载失败</translation>
     </message>
+    <message id="media_close">
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
     <message id="message_placeholder">
         <source>Type a message...</source>
         <translation>输入消息...</translation>

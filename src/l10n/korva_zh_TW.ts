@@ -445,6 +445,10 @@ Enterprise-level customer service chat app</source>
         <source>Video load failed</source>
         <translation>影片載入失敗</translation>
     </message>
+    <message id="media_close">
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
     <message id="message_placeholder">
         <source>Type a message...</source>
         <translation>輸入訊息...</translation>

@@ -231,6 +231,8 @@ namespace korva {
     QT_TRID_NOOP("audio_load_failed"),
     //% "Video load failed"
     QT_TRID_NOOP("video_load_failed"),
+    //% "Close"
+    QT_TRID_NOOP("media_close"),
     //% "Type a message..."
     QT_TRID_NOOP("message_placeholder"),
     //% "Translate mode: your message will be sent as-is; tap “Use” to send the translation"

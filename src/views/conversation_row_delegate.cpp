@@ -8,10 +8,12 @@
 #include "widgets/common/korva_channel_badge.h"
 #include "widgets/common/korva_text.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <cmath>
 
@@ -43,6 +45,40 @@ QFont pillFont() {
 int pillWidth(const QString& label) {
     static const QFontMetrics fm(pillFont());
     return std::max(kPillHeight, fm.horizontalAdvance(label) + 10);
+}
+
+QFont markFont() {
+    static const QFont f = text::font(10, 700);
+    return f;
+}
+
+// One line in the rect, vertically centred and elided at its end, as text::drawElided draws
+// it, but shaped once per text, width and font: every new message repaints the rows in view,
+// and eliding and shaping the same texts again was most of a row's paint.
+void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
+                 Qt::Alignment horizontal = Qt::AlignLeft) {
+    static QCache<QString, QStaticText> cache(4000);
+    const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
+    QStaticText* shaped = cache.object(key);
+    if (!shaped) {
+        shaped = new QStaticText(QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
+        shaped->setTextFormat(Qt::PlainText);
+        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        shaped->setTextOption(option);
+        shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped->prepare(QTransform(), font);
+        cache.insert(key, shaped);
+    }
+    const QSizeF size = shaped->size();
+    const QRectF r(rect);
+    const double x = horizontal & Qt::AlignRight ? r.right() - size.width() : r.left();
+    p.save();
+    p.setPen(color);
+    p.setFont(font);
+    p.drawStaticText(QPointF(x, r.top() + (r.height() - size.height()) / 2), *shaped);
+    p.restore();
 }
 
 QPainterPath starPath(const QRectF& box) {
@@ -126,7 +162,7 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     p->setBrush(KorvaAvatar::colorFor(avatarName, c));
     p->drawEllipse(l.avatar);
     p->setPen(Qt::white);
-    p->setFont(text::font(14, 600));
+    p->setFont(nameFont());
     p->drawText(l.avatar, Qt::AlignCenter | Qt::TextSingleLine, KorvaAvatar::initialOf(avatarName));
 
     const auto channel = KorvaChannel(index.data(ConversationListModel::ChannelRole).toInt());
@@ -141,19 +177,19 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
             paintChannelGlyph(*p, channel, glyph, channel == KorvaChannel::whatsapp ? c.whatsapp : c.line);
     }
 
-    text::drawElided(*p, l.name, name, nameFont(), c.primary);
+    drawRowText(*p, l.name, name, nameFont(), c.primary);
     const QString time = index.data(ConversationListModel::TimeRole).toString();
     if (!time.isEmpty())
-        text::drawElided(*p, l.time, time, smallFont(), c.textSecondary, Qt::AlignRight);
-    text::drawElided(*p, l.preview, index.data(ConversationListModel::PreviewRole).toString(), smallFont(),
-                     c.textSecondary);
+        drawRowText(*p, l.time, time, smallFont(), c.textSecondary, Qt::AlignRight);
+    drawRowText(*p, l.preview, index.data(ConversationListModel::PreviewRole).toString(), smallFont(),
+                c.textSecondary);
 
     if (!l.failedMark.isEmpty()) {
         p->setPen(Qt::NoPen);
         p->setBrush(c.danger);
         p->drawEllipse(l.failedMark);
         p->setPen(Qt::white);
-        p->setFont(text::font(10, 700));
+        p->setFont(markFont());
         p->drawText(l.failedMark, Qt::AlignCenter, QStringLiteral("!"));
     }
     if (!l.star.isEmpty()) {

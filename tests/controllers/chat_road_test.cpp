@@ -6,14 +6,14 @@
 #include "app/key_value_token_storage.h"
 #include "broker/broker_peer.h"
 #include "controllers/chat_controller.h"
+#include "kit/fake_backend.h"
+#include "kit/test_ca.h"
 #include "network/api_provider.h"
 #include "services/business/chat_service.h"
 #include "services/message_cache_service.h"
 #include "services/mqtt_service.h"
 #include "services/session_guard.h"
-#include "kit/fake_backend.h"
 #include "support/task_runner.h"
-#include "kit/test_ca.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>

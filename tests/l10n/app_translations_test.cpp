@@ -143,6 +143,7 @@ const char* const kKeys[] = {
     "image_load_failed",
     "audio_load_failed",
     "video_load_failed",
+    "media_close",
     "message_placeholder",
     "translate_mode_hint",
     "send_failed",
@@ -403,6 +404,7 @@ const GivenText kGiven[] = {
     {"image_load_failed", "Image load failed", "图片加载失败"},
     {"audio_load_failed", "Audio load failed", "音频加载失败"},
     {"video_load_failed", "Video load failed", "视频加载失败"},
+    {"media_close", "Close", "关闭"},
     {"send_failed", "Send failed", "发送失败"},
     {"send_failed_detail", "Error details", "错误详情"},
     {"quote_not_found", "Original message unavailable", "原消息已不可见"},
@@ -515,16 +517,16 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 332 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 333 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 332);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 332);
+    ASSERT_EQ(expected.size(), 333);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 333);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-        EXPECT_EQ(keys.size(), 332);
+        EXPECT_EQ(keys.size(), 333);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

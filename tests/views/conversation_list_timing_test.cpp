@@ -128,15 +128,24 @@ TEST_F(ListPaneTiming, TenThousandRows) {
         bare.setModel(&model);
         bare.resize(ConversationListPane::kWidth, 800);
         bare.show();
+        // The window's first exposure paints it whole: not part of a moved row.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+        QCoreApplication::processEvents();
         bare.viewport()->repaint();
         bareMove = deliverMoves(bare.viewport(), 3000);
     }
     ConversationListPane p(store, hub);
     p.resize(ConversationListPane::kWidth, 800);
     p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QCoreApplication::processEvents();
     p.listView()->viewport()->repaint();
     QSignalSpy reset(p.model(), &QAbstractItemModel::modelReset);
     paneMove = deliverMoves(p.listView()->viewport(), 6000);
+    for (double v : paneMove) {
+        std::printf("%.2f ", v);
+    }
+    std::printf("\n");
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(p.model()->index(0).data(ConversationListModel::PreviewRole).toString(),
               QStringLiteral("new 39"));

@@ -8,9 +8,14 @@
 #include "widgets/common/korva_avatar.h"
 #include "widgets/common/korva_text.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+
+#include <algorithm>
+#include <iterator>
 
 namespace korva {
 
@@ -157,6 +162,41 @@ void quoteThumb(QPainter& p, const QRectF& r, const QString& kind, const QString
     p.restore();
 }
 
+namespace {
+
+void shortText(QPainter& p, const QRectF& rect, Qt::Alignment align, const QString& text) {
+    // Times, initials and labels repeat on every row: each is shaped once per font, not on every
+    // paint. Drawn where drawText(rect, align | single line) puts it; plain text always.
+    static QCache<QString, QStaticText> shaped(2000);
+    const QFont& font = p.font();
+    const QString key = font.key() + QChar(0x1f) + text;
+    QStaticText* st = shaped.object(key);
+    if (!st) {
+        st = new QStaticText(text);
+        st->setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        st->setTextOption(option);
+        st->setPerformanceHint(QStaticText::AggressiveCaching);
+        st->prepare(QTransform(), font);
+        shaped.insert(key, st);
+    }
+    const QSizeF size = st->size();
+    double x = rect.left();
+    if (align & Qt::AlignHCenter)
+        x += (rect.width() - size.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x = rect.right() - size.width();
+    double y = rect.top();
+    if (align & Qt::AlignVCenter)
+        y += (rect.height() - size.height()) / 2;
+    else if (align & Qt::AlignBottom)
+        y = rect.bottom() - size.height();
+    p.drawStaticText(QPointF(x, y), *st);
+}
+
+} // namespace
+
 void textBlock(QPainter& p, const BubbleTextBlock& block, const QColor& color, const QColor& labelColor) {
     p.setFont(block.font);
     const QFontMetricsF fm(block.font);
@@ -216,7 +256,7 @@ void paintAvatar(QPainter& p, const QRectF& r, const std::optional<QString>& nam
         p.drawEllipse(r);
         p.setPen(Qt::white);
         p.setFont(bubble_fonts::avatar());
-        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, KorvaAvatar::initialOf(name));
+        shortText(p, r, Qt::AlignCenter, KorvaAvatar::initialOf(name));
     }
     p.restore();
 }
@@ -287,15 +327,18 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
     }
 
     // The bubble.
-    QPainterPath shape;
+    double radii[4] = {16, 16, 16, 4};
     if (L.media == MediaArea::image)
-        shape = roundedRect(L.bubble, 12, 12, 12, 12);
+        std::fill(std::begin(radii), std::end(radii), 12.0);
     else if (L.media == MediaArea::video)
-        shape = roundedRect(L.bubble, 8, 8, 8, 8);
+        std::fill(std::begin(radii), std::end(radii), 8.0);
     else if (f.own)
-        shape = roundedRect(L.bubble, 16, 16, 4, 16);
-    else
-        shape = roundedRect(L.bubble, 16, 16, 16, 4);
+        radii[2] = 4, radii[3] = 16;
+    const auto shapeAt = [&](double grow) {
+        return roundedRect(L.bubble.adjusted(-grow, -grow, grow, grow), radii[0] + grow, radii[1] + grow,
+                           radii[2] + grow, radii[3] + grow);
+    };
+    const QPainterPath shape = shapeAt(0);
     QColor fill = c.surface;
     QColor border = c.border;
     QColor ink = c.primary;
@@ -308,9 +351,16 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
         border = QColor();
         ink = c.onPrimary;
     }
-    p.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
-    p.setBrush(fill);
-    p.drawPath(border.isValid() ? shape.translated(0, 0) : shape);
+    if (border.isValid() && fill.alpha() == 255) {
+        // A 1-px outline as two fills (the band between the outer and the inner edge): the
+        // raster engine strokes a curved antialiased path several times slower than it fills one.
+        p.fillPath(shapeAt(0.5), border);
+        p.fillPath(shapeAt(-0.5), fill);
+    } else {
+        p.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawPath(shape);
+    }
 
     if (L.media) {
         const MessageModel* m = env.message;
@@ -420,7 +470,7 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
     // Time and delivery mark.
     p.setPen(c.textSecondary);
     p.setFont(bubble_fonts::small());
-    p.drawText(L.timeText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.time);
+    shortText(p, L.timeText, Qt::AlignLeft | Qt::AlignVCenter, L.time);
     if (!L.statusIcon.isNull())
         sent_status::paint(p, L.statusIcon, L.mark);
     p.restore();

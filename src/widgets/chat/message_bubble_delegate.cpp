@@ -33,6 +33,7 @@ bool MessageBubbleDelegate::setRowWidth(double width) {
 
 void MessageBubbleDelegate::forget(const MessageModel* m) {
     _entries.remove(m);
+    _unresolved.remove(m);
 }
 
 int MessageBubbleDelegate::cachedLayouts() const {
@@ -41,12 +42,18 @@ int MessageBubbleDelegate::cachedLayouts() const {
 }
 
 void MessageBubbleDelegate::forgetUnresolvedQuotes() {
-    for (auto it = _entries.begin(); it != _entries.end();)
-        it = it->unresolvedQuote ? _entries.erase(it) : std::next(it);
+    // Only the few rows that wait for a quote, never a walk over every row.
+    for (const MessageModel* m : std::as_const(_unresolved)) {
+        const auto it = _entries.find(m);
+        if (it != _entries.end() && it->unresolvedQuote)
+            _entries.erase(it);
+    }
+    _unresolved.clear();
 }
 
 void MessageBubbleDelegate::clear() {
     _entries.clear();
+    _unresolved.clear();
 }
 
 bool MessageBubbleDelegate::showDateFor(int row, const MessageModelPtr&) const {
@@ -83,7 +90,10 @@ const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row, boo
     auto layout = std::make_shared<BubbleLayout>(layoutBubble(*m, in, _width));
     ++_made;
     const int height = int(layout->height);
-    Entry e{m, std::move(layout), height, _width, column, showDate, !facts.quotedId.isEmpty() && !in.quoted};
+    const bool unresolved = !facts.quotedId.isEmpty() && !in.quoted;
+    if (unresolved)
+        _unresolved.insert(m.get());
+    Entry e{m, std::move(layout), height, _width, column, showDate, unresolved};
     it = _entries.insert(m.get(), std::move(e));
     return &*it;
 }
@@ -115,14 +125,19 @@ int MessageBubbleDelegate::rowHeight(int row) const {
     const MessageModelPtr& m = _rows->messageAt(row);
     if (!m)
         return 0;
-    const bool showDate = showDateFor(row, m);
     const double column = BubbleLayout::columnWidth(_width);
     auto it = _entries.find(m.get());
-    if (it != _entries.end() && !it->message.expired() && it->showDate == showDate && it->column == column)
-        return it->height;
-    // Not laid out: a guess, kept until the row is laid out (a layout pass asks every row).
-    const int guess = int(estimateBubbleHeight(*m, _viewer, showDate, _width));
-    _entries.insert(m.get(), Entry{m, nullptr, guess, _width, column, showDate, false});
+    if (it != _entries.end() && !it->message.expired() && it->column == column) {
+        // A guess stays a guess whatever the neighbours do; a real layout holds only while the
+        // row's date band is as it was laid out.
+        if (!it->layout || it->showDate == showDateFor(row, m))
+            return it->height;
+    }
+    // Not laid out: a guess, kept until the row is laid out (a layout pass asks every row). It
+    // leaves the date band out: working out local dates of rows nobody looks at would cost
+    // more than the rest of the pass.
+    const int guess = int(estimateBubbleHeight(*m, _viewer, false, _width));
+    _entries.insert(m.get(), Entry{m, nullptr, guess, _width, column, false, false});
     return guess;
 }
 

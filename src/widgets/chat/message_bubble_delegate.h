@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -91,6 +92,7 @@ private:
     int _hoverRow = -1;
     BubbleHit _hoverPart = BubbleHit::none;
     mutable QHash<const MessageModel*, Entry> _entries;
+    mutable QSet<const MessageModel*> _unresolved; // entries whose quote was not found
     mutable quint64 _made = 0;
 };
 

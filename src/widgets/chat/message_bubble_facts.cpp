@@ -100,10 +100,17 @@ std::optional<QString> dateFromMessage(const MessageModel& m) {
     if (!t)
         return std::nullopt;
     const QDate d = t->date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'));
+    if (d.year() < 0 || d.year() > 9999)
+        return QStringLiteral("%1-%2-%3")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(d.month(), 2, 10, QLatin1Char('0'))
+            .arg(d.day(), 2, 10, QLatin1Char('0'));
+    // Every row's date is made once when a conversation opens: digits by hand, not three arg() calls.
+    const auto digit = [](int v) { return QChar(u'0' + v % 10); };
+    const int y = d.year(), mo = d.month(), day = d.day();
+    const QChar text[] = {digit(y / 1000), digit(y / 100), digit(y / 10), digit(y),        u'-',
+                          digit(mo / 10),  digit(mo),      u'-',          digit(day / 10), digit(day)};
+    return QString(text, 10);
 }
 
 std::optional<QString> sendTime(const MessageModel& m) {

@@ -166,8 +166,29 @@ void MessageListView::restoreAnchor() {
     _anchor = QPersistentModelIndex();
 }
 
+void MessageListView::layoutRowsComingIntoView() {
+    if (!_anchorPending)
+        return;
+    const int count = _rows->rowCount();
+    const int viewH = viewport()->height();
+    if (count == 0 || viewH <= 0)
+        return;
+    if (_stickToBottom) {
+        int h = 0;
+        for (int row = count - 1; row >= 0 && h < viewH; --row)
+            h += _delegate->exactRowHeight(row);
+    } else if (_anchor.isValid()) {
+        int h = _anchorTop;
+        for (int row = _anchor.row(); row < count && h < viewH; ++row)
+            h += _delegate->exactRowHeight(row);
+    }
+}
+
 void MessageListView::doItemsLayout() {
     _laying = true;
+    // The rows that will show after this pass get their real heights first, so one size pass
+    // over all rows places them (the loop below is left for the rare miss).
+    layoutRowsComingIntoView();
     QListView::doItemsLayout();
     restoreAnchor();
     // Rows far from the viewport carry guessed heights; the rows now in view get their real

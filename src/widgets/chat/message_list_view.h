@@ -84,6 +84,7 @@ protected:
 private:
     void captureAnchor();
     void restoreAnchor();
+    void layoutRowsComingIntoView();
     void maybeLoadOlder();
     bool visibleHeightsStale() const;
     void onLongPress();

@@ -53,7 +53,7 @@ QSize KorvaSwitch::sizeHint() const {
 
 QColor KorvaSwitch::trackColor() const {
     const KorvaColors& c = KorvaColors::of();
-    return lerpColor(c.border, c.primary, _position);
+    return lerpColor(c.border, _onTrack ? _onTrack() : c.primary, _position);
 }
 
 QColor KorvaSwitch::thumbColor() const {

@@ -19,6 +19,11 @@ public:
     // Animates the track colour and the thumb over 150 ms.
     void setValue(bool value);
     void setOnChanged(std::function<void(bool)> onChanged) { _onChanged = std::move(onChanged); }
+    // The track's colour when on, for switches on a primary-coloured card (default: primary).
+    void setOnTrackColor(std::function<QColor()> color) {
+        _onTrack = std::move(color);
+        update();
+    }
 
     // 0 = off, 1 = on; in between while animating.
     double position() const { return _position; }
@@ -41,6 +46,7 @@ private:
     bool _pressed = false;
     double _position;
     std::function<void(bool)> _onChanged;
+    std::function<QColor()> _onTrack;
     QVariantAnimation _anim;
 };
 

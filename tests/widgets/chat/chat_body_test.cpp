@@ -507,6 +507,63 @@ TEST_F(ChatBodyTest, OnlyRowsInViewAreLaidOutAndTheyShowTheirRealHeights) {
     EXPECT_GT(inViewExact(), 2);
 }
 
+TEST_F(ChatBodyTest, RowsOfOtherDaysComingIntoViewKeepTheReadingPosition) {
+    // Every message on its own day: each row's real height has a date band its guess lacks.
+    for (int i = 0; i < 300; ++i)
+        chat.appendOlder(
+            makeMessage({QStringLiteral("d") + QString::number(i), QStringLiteral("Day message %1").arg(i),
+                         i % 2 == 0, test::localMs(2025, 3, 5, 12) - qint64(i) * 86'400'000, 250}));
+    show();
+    MessageBubbleDelegate* d = list()->bubbleDelegate();
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum()); // opened at the newest, in one go
+    const auto inViewExact = [&] {
+        int shown = 0;
+        for (int row = 0; row < body->rows()->rowCount(); ++row) {
+            const QRect r = list()->visualRect(body->rows()->index(row));
+            if (r.bottom() < 0 || r.top() >= list()->viewport()->height())
+                continue;
+            ++shown;
+            EXPECT_EQ(r.height(), d->exactRowHeight(row)) << row;
+            EXPECT_GT(d->layoutForRow(row)->dateBand.height(), 0) << row;
+        }
+        return shown;
+    };
+    EXPECT_GT(inViewExact(), 2);
+
+    for (int step = 0; step < 6; ++step) {
+        // A page up into guessed rows: the row at the top edge stays where the reader saw it
+        // while the rows around it take their real (taller) heights.
+        bar->setValue(bar->value() - list()->viewport()->height());
+        const QModelIndex top = list()->indexAt(QPoint(1, 1));
+        ASSERT_TRUE(top.isValid());
+        const QPersistentModelIndex kept(top);
+        const int seenAt = list()->visualRect(top).top();
+        list()->viewport()->repaint();
+        settle();
+        list()->settleLayout();
+        EXPECT_EQ(list()->visualRect(kept).top(), seenAt) << step;
+        EXPECT_GT(inViewExact(), 2) << step;
+    }
+
+    // A row laid out with its band loses it, and the height it had, when an older message of
+    // its own day comes in above it.
+    bar->setValue(0);
+    settle();
+    list()->settleLayout();
+    const int was = rowOf(QStringLiteral("d299"));
+    ASSERT_GT(d->layoutForRow(was)->dateBand.height(), 0);
+    const int tallHeight = list()->visualRect(body->rows()->index(was)).height();
+    chat.appendOlder(makeMessage({QStringLiteral("same-day"), QStringLiteral("Earlier that day"), false,
+                                  test::localMs(2025, 3, 5, 12) - qint64(299) * 86'400'000 - 60'000, 250}));
+    settle();
+    list()->settleLayout();
+    const int row = rowOf(QStringLiteral("d299"));
+    EXPECT_TRUE(d->layoutForRow(row)->dateBand.isNull());
+    EXPECT_EQ(list()->visualRect(body->rows()->index(row)).height(), d->exactRowHeight(row));
+    EXPECT_LT(d->exactRowHeight(row), tallHeight);
+}
+
 TEST_F(ChatBodyTest, ALanguageSwitchRewritesTheRowsAndStates) {
     auto broken = makeMessage({QStringLiteral("i"), QString()});
     broken->type = QStringLiteral("image");

@@ -7,9 +7,9 @@
 #include "widgets/chat/chat_controller_port.h"
 #include "widgets/chat/chat_view.h"
 
-// The AI-hosting banner is one of the media widgets, built in their own list.
-#if __has_include("widgets/chat/ai_host_banner.h") && __has_include("widgets/chat/chat_media_binding.h")
-#define KORVA_CHAT_BANNER 1
+// The AI-hosting banner is one of the media widgets, built in their own list (panes.cmake
+// decides).
+#ifdef KORVA_CHAT_BANNER
 #include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/chat_media_binding.h"
 #endif

@@ -59,6 +59,8 @@
 #include "widgets/chat/chat_rows_model.h"
 #include "widgets/chat/chat_view.h"
 #include "widgets/chat/chat_view_port.h"
+#include "widgets/chat/message_bubble_delegate.h"
+#include "widgets/chat/message_input_bar.h"
 #include "widgets/chat/message_list_view.h"
 #include "widgets/chat/sent_status_icon.h"
 #include "widgets/common/korva_buttons.h"
@@ -70,13 +72,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTemporaryDir>
 #include <QTest>
-
-// The composer is one of the chat media widgets, built in their own list.
-#if __has_include("widgets/chat/message_input_bar.h")
-#define KORVA_ROAD_COMPOSER 1
-#include "widgets/chat/message_input_bar.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -540,6 +537,8 @@ protected:
         // The chat controllers the panes make for themselves talk to this test's broker.
         ChatContext chat = ChatContext::application();
         chat.broker = makeMqttChatBroker(mqtt.get());
+        ASSERT_TRUE(cacheFolder.isValid());
+        chat.cacheFolder = cacheFolder.path(); // no history of another test
         ChatContext::setApplicationForTesting(chat);
         registerPanes();
         registerMainWindowParts();
@@ -597,6 +596,28 @@ protected:
         }
         return main;
     }
+    // As the agent does: the login page's form, then "/main" once the IM token is there.
+    MainPageDesktop* signInThroughTheLoginPage() {
+        host = std::make_unique<PageHost>(*router);
+        host->resize(1200, 760);
+        host->show();
+        auto* login = qobject_cast<LoginPage*>(host->currentPage());
+        EXPECT_TRUE(login) << "\"/login\" shows the login page";
+        if (!login)
+            return nullptr;
+        QTest::keyClicks(login->emailField(), backend.account.email);
+        QTest::keyClicks(login->passwordField(), backend.account.password);
+        EXPECT_TRUE(login->loginButton()->isEnabled());
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return router->current().name == AppRouter::kMain; }, 8s))
+            return nullptr;
+        auto* main = qobject_cast<MainPageDesktop*>(host->currentPage());
+        auto& registry = DependencyRegistry::instance();
+        hub = registry.find<MainController>();
+        store = registry.find<ContactsController>();
+        EXPECT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+        return main;
+    }
     ChatView* chatViewOf(MainPageDesktop* main) const {
         auto* pane = qobject_cast<ChatPane*>(main->chatPane());
         return pane ? qobject_cast<ChatView*>(pane->chatView()) : nullptr;
@@ -609,6 +630,7 @@ protected:
         return texts;
     }
 
+    QTemporaryDir cacheFolder;
     std::unique_ptr<PageHost> host;
 };
 
@@ -700,20 +722,8 @@ TEST_F(WholeWindowRoad, ContactsSectionAndItsEditor) {
 }
 
 TEST_F(WholeWindowRoad, SignInThroughTheLoginPageToTheProfileAndSettings) {
-    host = std::make_unique<PageHost>(*router);
-    host->resize(1200, 760);
-    host->show();
-    auto* login = qobject_cast<LoginPage*>(host->currentPage());
-    ASSERT_TRUE(login) << "\"/login\" shows the login page";
-    QTest::keyClicks(login->emailField(), backend.account.email);
-    QTest::keyClicks(login->passwordField(), backend.account.password);
-    ASSERT_TRUE(login->loginButton()->isEnabled());
-    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return router->current().name == AppRouter::kMain; }, 8s));
-    auto* main = qobject_cast<MainPageDesktop*>(host->currentPage());
+    MainPageDesktop* main = signInThroughTheLoginPage();
     ASSERT_TRUE(main);
-    hub = DependencyRegistry::instance().find<MainController>();
-    ASSERT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
     auto* list = qobject_cast<ConversationListPane*>(main->listPane());
     ASSERT_TRUE(list);
     ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }, 8s));
@@ -768,15 +778,15 @@ TEST_F(WholeWindowRoad, BackFromAChatPageTheWindowsConversationIsReadAgain) {
         << "nor is it counted after a restart";
 }
 
-#ifdef KORVA_ROAD_COMPOSER
 // A text typed in the window's composer goes out over the broker; the server's copy takes the
 // clock's place and its status updates turn the ticks grey, then blue.
 TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
-    MainPageDesktop* main = openWindow();
+    MainPageDesktop* main = signInThroughTheLoginPage();
     ASSERT_TRUE(main);
     ChatView* view = chatViewOf(main);
     ASSERT_TRUE(view);
-    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s))
+        << bodyTexts(view).join(QLatin1Char('|')).toStdString();
     auto* pane = qobject_cast<ChatPane*>(main->chatPane());
     ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s))
         << "the reply window is open";
@@ -803,7 +813,7 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     const auto lastRow = [&] { return view->body()->rows()->rowCount() - 1; };
     const auto markOfLast = [&] {
         list->settleLayout();
-        const BubbleLayout* layout = list->layoutForRow(lastRow());
+        const BubbleLayout* layout = list->bubbleDelegate()->layoutForRow(lastRow());
         return layout ? layout->mark : SentStatusMark::none;
     };
     ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(3) == L1("hello from the window"); }, 3s));
@@ -842,7 +852,7 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     list->scrollToNewest();
     list->viewport()->repaint();
     const QImage shot = list->viewport()->grab().toImage();
-    const BubbleLayout* layout = list->layoutForRow(lastRow());
+    const BubbleLayout* layout = list->bubbleDelegate()->layoutForRow(lastRow());
     ASSERT_TRUE(layout);
     const QRect icon =
         layout->statusIcon.translated(list->visualRect(list->model()->index(lastRow(), 0)).topLeft())
@@ -860,7 +870,6 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
         }
     EXPECT_GE(blue, 4) << "blue tick pixels in the mark's rectangle";
 }
-#endif
 
 } // namespace
 } // namespace korva

@@ -5,9 +5,8 @@
 #include "widgets/chat/quote_message_preview.h"
 
 // The media widgets (composer, preview bar, bubble media) build in their own list; until they
-// are in the tree the view shows the conversation without them.
-#if __has_include("widgets/chat/chat_media_binding.h") && __has_include("widgets/chat/chat_bubble_media.h")
-#define KORVA_CHAT_MEDIA 1
+// are in the tree the view shows the conversation without them (sources.cmake decides).
+#ifdef KORVA_CHAT_MEDIA
 #include "widgets/chat/chat_bubble_media.h"
 #include "widgets/chat/chat_media_binding.h"
 #include "widgets/chat/message_input_bar.h"

@@ -5,6 +5,7 @@
 #include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/login_registration.h"
+#include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/panes_registration.h"
 #include "app/root_window.h"
@@ -67,6 +68,7 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] {
         registerPanes();
+        registerMainWindowParts();
         provideServiceFactories();
         registerWorkspaceControllers();
         registerChatController();

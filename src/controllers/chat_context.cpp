@@ -93,7 +93,20 @@ private:
     RequestMessagesSubscription _subscription;
 };
 
+std::optional<ChatContext>& testingContext() {
+    static std::optional<ChatContext> context;
+    return context;
+}
+
 } // namespace
+
+void ChatContext::setApplicationForTesting(ChatContext context) {
+    testingContext() = std::move(context);
+}
+
+void ChatContext::resetApplicationForTesting() {
+    testingContext().reset();
+}
 
 std::shared_ptr<ChatBroker> makeMqttChatBroker(MqttService* mqtt) {
     return std::make_shared<MqttChatBroker>(mqtt);
@@ -104,6 +117,8 @@ std::shared_ptr<ChatApi> makeRegistryChatApi() {
 }
 
 ChatContext ChatContext::application() {
+    if (testingContext())
+        return *testingContext();
     ChatContext context;
     context.api = makeRegistryChatApi();
     context.broker = makeMqttChatBroker(&MqttService::instance());

@@ -106,8 +106,11 @@ struct ChatContext {
     QString cacheFolder;
     ChatTiming timing;
 
-    // The application's services (the registry's hub, the process-wide broker).
+    // The application's services (the registry's hub, the process-wide broker), or what a
+    // test put in with setApplicationForTesting() for the controllers the app makes itself.
     static ChatContext application();
+    static void setApplicationForTesting(ChatContext context);
+    static void resetApplicationForTesting();
 };
 
 } // namespace korva

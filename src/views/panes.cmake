@@ -24,14 +24,16 @@ else()
     list(APPEND KORVA_VIEWS_SOURCES views/panes_mount_pending.cpp views/panes_mount.h)
 endif()
 
-# The chat widgets' view in the pane, once it and the factories above are in the tree (the same
-# files the chat widgets' list asks for before it builds its view on the controller).
+# The chat widgets' view in the pane, once it and the factories above are in the tree; the
+# media widgets' AI-hosting banner joins it when its files are there too.
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main_window_parts.h
    AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../controllers/chat_controller.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_controller_port.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_media_binding.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_bubble_media.h)
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_controller_port.h)
     list(APPEND KORVA_VIEWS_SOURCES views/panes_chat_view.cpp views/panes_chat_view.h)
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/ai_host_banner.h
+       AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../widgets/chat/chat_media_binding.h)
+        set_source_files_properties(views/panes_chat_view.cpp PROPERTIES COMPILE_DEFINITIONS KORVA_CHAT_BANNER=1)
+    endif()
 else()
     list(APPEND KORVA_VIEWS_SOURCES views/panes_chat_view_pending.cpp views/panes_chat_view.h)
 endif()

@@ -4,10 +4,15 @@
 #include "controllers/chat_controller.h"
 #include "controllers/profile_controller.h"
 #include "views/chat_pane.h"
-#include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/chat_controller_port.h"
-#include "widgets/chat/chat_media_binding.h"
 #include "widgets/chat/chat_view.h"
+
+// The AI-hosting banner is one of the media widgets, built in their own list (panes.cmake
+// decides).
+#ifdef KORVA_CHAT_BANNER
+#include "widgets/chat/ai_host_banner.h"
+#include "widgets/chat/chat_media_binding.h"
+#endif
 
 #include <QPointer>
 
@@ -24,9 +29,11 @@ void mountChatView(ChatPane* pane, ChatController* controller) {
         } catch (...) {
         }
     }
+#ifdef KORVA_CHAT_BANNER
     auto* banner = new AiHostBanner;
     bindAiHostBanner(banner, controller);
     pane->setBanner(banner);
+#endif
     ChatView* view = createChatView(controller, firstName);
     QPointer<ChatView> guard(view);
     pane->setChatView(view, [guard](QWidget* panel) {

@@ -94,11 +94,9 @@ ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) {
         if (!guard || !guard->state()->conversation())
             return;
         const auto recipient = guard->state()->conversation()->recipient;
-        if (auto hub = registered<MainController>()) {
-            hub->setOpenConversationKey(recipient);
-            if (recipient)
-                hub->unreadCounts()->remove(*recipient);
-        }
+        // The hub clears the stored count and the badge too, not only the count on screen.
+        if (auto hub = registered<MainController>(); hub && recipient)
+            hub->reopenConversation(*recipient, guard->state()->projectId());
     };
     return slot;
 }

@@ -3,15 +3,20 @@
 // session guard, badge and notification services. Runs inside the broker fixture's network
 // namespace (tests/cmake/workspace.cmake); a plain run skips it.
 #include "app/app_router.h"
+#include "app/chat_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
+#include "app/login_registration.h"
+#include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/page_host.h"
+#include "app/panes_registration.h"
 #include "app/router_notification_navigator.h"
 #include "app/service_registrations.h"
 #include "app/workspace_registration.h"
 #include "broker/broker_peer.h"
+#include "controllers/chat_ports.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
@@ -29,20 +34,46 @@
 #include "services/banner_presenter.h"
 #include "services/business/ai_host_service.h"
 #include "services/business/auth_service.h"
+#include "services/business/chat_service.h"
 #include "services/business/conversation_service.h"
 #include "services/business/project_service.h"
 #include "services/mqtt_service.h"
 #include "services/notification_service.h"
 #include "services/session_guard.h"
 #include "support/task_runner.h"
+#include "views/chat_pane.h"
+#include "views/contact_editor_drawer.h"
+#include "views/contacts_page.h"
+#include "views/conversation_list_model.h"
+#include "views/conversation_list_pane.h"
 #include "views/desktop_rail.h"
+#include "views/login_page.h"
 #include "views/main_page_desktop.h"
+#include "views/main_window_parts.h"
 #include "views/motion.h"
+#include "views/password_line_edit.h"
+#include "views/profile_page.h"
+#include "views/settings_page.h"
+#include "widgets/chat/bubble_layout.h"
+#include "widgets/chat/chat_body.h"
+#include "widgets/chat/chat_rows_model.h"
+#include "widgets/chat/chat_view.h"
+#include "widgets/chat/chat_view_port.h"
+#include "widgets/chat/message_bubble_delegate.h"
+#include "widgets/chat/message_input_bar.h"
+#include "widgets/chat/message_list_view.h"
+#include "widgets/chat/sent_status_icon.h"
+#include "widgets/common/korva_buttons.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +174,8 @@ protected:
                                                  [api] { return std::make_shared<ProjectService>(api()); });
         AppDependencies::provide<AiHostService>(QStringLiteral("AiHostService"),
                                                 [api] { return std::make_shared<AiHostService>(api()); });
+        AppDependencies::provide<ChatService>(QStringLiteral("ChatService"),
+                                              [api] { return std::make_shared<ChatService>(api()); });
         AppDependencies::setup(registry);
         installSessionTeardown();
         SessionGuard::install();
@@ -489,6 +522,353 @@ TEST_F(MainWindowRoad, TheWindowFollowsTheBrokerAndTheBannerPages) {
     hub->setOpenConversationKey(std::nullopt); // as the page's controller leaves it
     ASSERT_TRUE(router->pop());
     ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 2s));
+}
+
+// The whole window on the road, every part the app mounts: the real list pane, the chat pane
+// with the chat view on its own chat controller (the test's broker service), the contacts
+// section and the contact editor.
+class WholeWindowRoad : public MainWindowRoad {
+protected:
+    void SetUp() override {
+        MainWindowRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        MotionPolicy::setAnimationsDisabledForTesting(true);
+        // The chat controllers the panes make for themselves talk to this test's broker.
+        ChatContext chat = ChatContext::application();
+        chat.broker = makeMqttChatBroker(mqtt.get());
+        ASSERT_TRUE(cacheFolder.isValid());
+        chat.cacheFolder = cacheFolder.path(); // no history of another test
+        ChatContext::setApplicationForTesting(chat);
+        registerPanes();
+        registerMainWindowParts();
+        registerLoginPages();
+        registerChatController();
+        registerMainWindowPages();
+        router->replaceAll(AppRouter::kLogin); // again, now with the login page's binding
+        backend.on("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"),
+                   [](const FakeRequest& rq, FakeBackend&) {
+                       if (rq.queryItem(QStringLiteral("projectId")) != kProjectA)
+                           return FakeReply::json(chatList({}));
+                       return FakeReply::json(
+                           chatList({lead(QStringLiteral("cust-a1"), "Ann One", "hello", 20),
+                                     lead(QStringLiteral("cust-a2"), "Bob Two", "ok", 10)}));
+                   });
+        backend.on("GET",
+                   QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages"),
+                   [](const FakeRequest& rq, FakeBackend&) {
+                       const QString c = rq.params.value(QStringLiteral("conversationId"));
+                       QJsonArray page; // newest first, as the server pages
+                       for (int i = 3; i >= 1; --i)
+                           page.append(QJsonObject{{"message_id", c + QStringLiteral("-h%1").arg(i)},
+                                                   {"sender", c},
+                                                   {"recipient", c},
+                                                   {"text", QStringLiteral("%1 says %2").arg(c).arg(i)},
+                                                   {"type", "text"},
+                                                   {"timestamp", 1000 * i},
+                                                   {"status", 250}});
+                       return FakeReply::json(chatList(page));
+                   });
+    }
+    void TearDown() override {
+        if (env.valid()) {
+            host.reset();
+            MainWindowParts::resetForTesting();
+            ChatContext::resetApplicationForTesting();
+            MotionPolicy::resetForTesting();
+        }
+        MainWindowRoad::TearDown();
+    }
+    static QJsonObject lead(const QString& customer, const char* name, const char* text, qint64 ts) {
+        QJsonObject row = conversationRow(customer, text, ts);
+        row.insert(QStringLiteral("recipient_fullname"), name);
+        row.insert(QStringLiteral("lead_id"), QStringLiteral("lead-") + customer);
+        return row;
+    }
+    MainPageDesktop* openWindow() {
+        host = std::make_unique<PageHost>(*router);
+        host->resize(1200, 760);
+        host->show();
+        signInAndOpenMain();
+        auto* main = qobject_cast<MainPageDesktop*>(host->currentPage());
+        if (main) {
+            EXPECT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+        }
+        return main;
+    }
+    // As the agent does: the login page's form, then "/main" once the IM token is there.
+    MainPageDesktop* signInThroughTheLoginPage() {
+        host = std::make_unique<PageHost>(*router);
+        host->resize(1200, 760);
+        host->show();
+        auto* login = qobject_cast<LoginPage*>(host->currentPage());
+        EXPECT_TRUE(login) << "\"/login\" shows the login page";
+        if (!login)
+            return nullptr;
+        QTest::keyClicks(login->emailField(), backend.account.email);
+        QTest::keyClicks(login->passwordField(), backend.account.password);
+        EXPECT_TRUE(login->loginButton()->isEnabled());
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return router->current().name == AppRouter::kMain; }, 8s))
+            return nullptr;
+        auto* main = qobject_cast<MainPageDesktop*>(host->currentPage());
+        auto& registry = DependencyRegistry::instance();
+        hub = registry.find<MainController>();
+        store = registry.find<ContactsController>();
+        EXPECT_TRUE(waitUntil([&] { return hub->isStarted() && mqtt->isConnected(); }, 8s));
+        return main;
+    }
+    ChatView* chatViewOf(MainPageDesktop* main) const {
+        auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+        return pane ? qobject_cast<ChatView*>(pane->chatView()) : nullptr;
+    }
+    static QStringList bodyTexts(ChatView* view) {
+        QStringList texts;
+        for (int r = 0; r < view->body()->rows()->rowCount(); ++r)
+            if (const auto& m = view->body()->rows()->messageAt(r))
+                texts.append(m->text.value_or(QString()));
+        return texts;
+    }
+
+    QTemporaryDir cacheFolder;
+    std::unique_ptr<PageHost> host;
+};
+
+TEST_F(WholeWindowRoad, ListSelectionOpensTheConversationWithItsHistory) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ASSERT_TRUE(list) << "the real list pane is mounted";
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }, 8s));
+    EXPECT_EQ(list->model()->index(0).data(ConversationListModel::NameRole).toString(), L1("Ann One"));
+    EXPECT_EQ(list->model()->index(1).data(ConversationListModel::NameRole).toString(), L1("Bob Two"));
+
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(pane) << "the real chat pane is mounted";
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view) << "the chat view sits in the chat pane";
+    // The first row is chosen by itself; its history fills the body.
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    EXPECT_EQ(bodyTexts(view),
+              (QStringList{"cust-a1 says 1", "cust-a1 says 2", "cust-a1 says 3"})); // newest at the bottom
+
+    // A click on the second row opens that conversation in the same pane.
+    QListView* rows = list->listView();
+    const QRect second = rows->visualRect(list->model()->index(1));
+    ASSERT_TRUE(second.isValid());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center() + QPoint(-second.width() / 4, 0));
+    ASSERT_TRUE(waitUntil(
+        [&] { return main->selectedContact() && main->selectedContact()->recipient == L1("cust-a2"); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(0) == L1("cust-a2 says 1"); }, 8s))
+        << bodyTexts(view).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(bodyTexts(view), (QStringList{"cust-a2 says 1", "cust-a2 says 2", "cust-a2 says 3"}));
+    EXPECT_EQ(chatViewOf(main), view);
+    EXPECT_EQ(view->body()->area(), ChatBody::Area::list);
+    EXPECT_EQ(hub->openConversationKey(), L1("cust-a2"));
+
+    // A customer's message on the open conversation reaches the body.
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    const QByteArray message =
+        R"({"message_id":"live-1","sender":"cust-a2","sender_fullname":"Bob Two","recipient":"cust-a2",)"
+        R"("text":"are you there?","timestamp":5000,"type":"text","status":150})";
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a2/clientadded"), message), 0);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(3) == L1("are you there?"); }, 5s));
+    EXPECT_EQ(bodyTexts(view).size(), 4);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("cust-a2")), 0)
+        << "the open conversation is not counted";
+}
+
+TEST_F(WholeWindowRoad, ContactsSectionAndItsEditor) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil([&] { return store->activeConversations().count() == 2; }, 8s));
+    QTest::mouseClick(main->rail()->contactsButton(), Qt::LeftButton);
+    ASSERT_EQ(main->section(), MainSection::contacts);
+    auto* page = qobject_cast<ContactsPage*>(main->contactsPage());
+    ASSERT_TRUE(page) << "the real contacts page is mounted";
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return page->shownRows().size() == 2; }, 3s));
+    page->select(page->shownRows().at(1));
+    ASSERT_TRUE(page->detailPane());
+    auto* details =
+        page->detailPane()->findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton"));
+    ASSERT_TRUE(details);
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(main->editorOpen());
+    auto* drawer = qobject_cast<ContactEditorDrawer*>(main->editorDrawer());
+    ASSERT_TRUE(drawer) << "the real editor drawer is mounted";
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(drawer->conversation()->recipient, L1("cust-a2"));
+    ASSERT_TRUE(waitUntil([&] { return drawer->hasDetails() && !drawer->isLoading(); }, 5s));
+
+    drawer->nameField()->setText(QStringLiteral("Roberta Two"));
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    const QString update = QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}");
+    ASSERT_TRUE(waitUntil([&] { return backend.count("PUT", update) == 1; }, 5s));
+    const FakeRequest put = backend.requestsTo("PUT", update).first();
+    EXPECT_EQ(put.params.value(QStringLiteral("leadId")), L1("lead-cust-a2"));
+    EXPECT_TRUE(put.body.contains("Roberta Two")) << put.body.toStdString();
+    // Saved: the drawer goes, and the section shows the new name.
+    ASSERT_TRUE(waitUntil([&] { return !main->editorOpen() && !main->editorDrawer(); }, 5s));
+    EXPECT_EQ(page->detailPane()->shownName(), L1("Roberta Two"));
+    QStringList shown;
+    for (const QLabel* label : page->detailPane()->findChildren<QLabel*>())
+        if (label->isVisibleTo(page))
+            shown.append(label->text());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Roberta Two"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Bob Two")));
+    EXPECT_EQ(store->activeConversations().at(1)->recipientFullname, L1("Roberta Two"));
+}
+
+TEST_F(WholeWindowRoad, SignInThroughTheLoginPageToTheProfileAndSettings) {
+    MainPageDesktop* main = signInThroughTheLoginPage();
+    ASSERT_TRUE(main);
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }, 8s));
+
+    QTest::mouseClick(main->rail()->profileButton(), Qt::LeftButton);
+    ASSERT_EQ(main->section(), MainSection::profile);
+    auto* profilePage = qobject_cast<DesktopProfilePage*>(main->profilePage());
+    ASSERT_TRUE(profilePage) << "the real profile page is mounted";
+    EXPECT_TRUE(profilePage->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return profilePage->nameLabel()->text().contains(L1("Ada")); }, 3s))
+        << profilePage->nameLabel()->text().toStdString();
+    EXPECT_EQ(profilePage->emailLabel()->text(), backend.account.email);
+
+    QTest::mouseClick(main->rail()->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(main->settingsOpen());
+    auto* settings = qobject_cast<DesktopSettingsPage*>(main->settingsPage());
+    ASSERT_TRUE(settings) << "the real settings page is mounted";
+    EXPECT_TRUE(settings->isVisible());
+    main->handleEscape();
+    EXPECT_FALSE(main->settingsOpen());
+}
+
+// A "/chat" page over the window: what arrives meanwhile for the window's conversation is
+// counted; when the page goes, that conversation is open again and neither the count, nor the
+// stored count, nor the badge keeps it.
+TEST_F(WholeWindowRoad, BackFromAChatPageTheWindowsConversationIsReadAgain) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil(
+        [&] { return main->selectedContact() && main->selectedContact()->recipient == L1("cust-a1"); }, 8s));
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 5s));
+    NotificationService::instance().navigateToChat(
+        {{QStringLiteral("recipient"), QStringLiteral("cust-a2")}, {QStringLiteral("projectId"), kProjectA}});
+    ASSERT_EQ(router->current().name, AppRouter::kChat);
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a2"); }, 5s));
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    badge->counts.clear();
+    const QByteArray message = R"({"message_id":"while-away","sender":"cust-a1","recipient":"cust-a1",)"
+                               R"("text":"hello?","timestamp":7000,"type":"text","status":150})";
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a1/clientadded"), message), 0);
+    ASSERT_TRUE(waitUntil([&] { return hub->unreadCounts()->value(QStringLiteral("cust-a1")) == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !badge->counts.isEmpty() && badge->counts.last() == 1; }, 3s));
+
+    ASSERT_TRUE(router->pop());
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 3s));
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("cust-a1")), 0);
+    EXPECT_TRUE(waitUntil([&] { return !badge->counts.isEmpty() && badge->counts.last() == 0; }, 3s))
+        << "the badge follows the cleared count";
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA).value(QStringLiteral("cust-a1"), 0), 0)
+        << "nor is it counted after a restart";
+}
+
+// A text typed in the window's composer goes out over the broker; the server's copy takes the
+// clock's place and its status updates turn the ticks grey, then blue.
+TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
+    MainPageDesktop* main = signInThroughTheLoginPage();
+    ASSERT_TRUE(main);
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s))
+        << bodyTexts(view).join(QLatin1Char('|')).toStdString();
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s))
+        << "the reply window is open";
+    auto* composer = qobject_cast<MessageInputBar*>(view->composer());
+    ASSERT_TRUE(composer) << "the composer sits in the chat view";
+    ASSERT_TRUE(composer->isVisible());
+
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
+                             QStringLiteral("/messages/cust-a1/outgoing");
+    ASSERT_TRUE(peer.subscribe(outgoing));
+    waitUntil([] { return false; }, 200ms);
+
+    QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(composer->textField(), QStringLiteral("hello from the window"));
+    QTest::keyClick(composer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return peer.messagesOn(outgoing).size() == 1; }, 5s));
+    const QJsonObject sent = QJsonDocument::fromJson(peer.messagesOn(outgoing).at(0).payload).object();
+    EXPECT_EQ(sent.value(QStringLiteral("text")).toString(), L1("hello from the window"));
+    EXPECT_TRUE(composer->textField()->toPlainText().isEmpty());
+
+    MessageListView* list = view->body()->listView();
+    const auto lastRow = [&] { return view->body()->rows()->rowCount() - 1; };
+    const auto markOfLast = [&] {
+        list->settleLayout();
+        const BubbleLayout* layout = list->bubbleDelegate()->layoutForRow(lastRow());
+        return layout ? layout->mark : SentStatusMark::none;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).value(3) == L1("hello from the window"); }, 3s));
+    const MessageModelPtr shown = view->body()->rows()->messageAt(lastRow());
+    EXPECT_EQ(markOfLast(), SentStatusMark::clock);
+
+    // The server's copy, then its status updates as the server sends them (id and status only).
+    const QString added = inbox() + QStringLiteral("/messages/cust-a1/clientadded");
+    const QString updated = inbox() + QStringLiteral("/messages/cust-a1/clientupdated");
+    const QJsonObject copy{{"message_id", "srv-w1"},
+                           {"sender", backend.account.imUserId},
+                           {"recipient", "cust-a1"},
+                           {"text", "hello from the window"},
+                           {"type", "text"},
+                           {"timestamp", 9000},
+                           {"status", 1}};
+    ASSERT_EQ(peer.publish(added, QJsonDocument(copy).toJson(QJsonDocument::Compact)), 0);
+    ASSERT_TRUE(waitUntil([&] { return markOfLast() == SentStatusMark::greyTicks; }, 5s));
+    EXPECT_EQ(view->body()->rows()->messageAt(lastRow()), shown) << "the copy takes the sent row's place";
+    EXPECT_EQ(bodyTexts(view).size(), 4);
+    const auto update = [&](int status) {
+        const QJsonObject o{
+            {"message_id", "srv-w1"}, {"_id", "srv-w1"},          {"sender", backend.account.imUserId},
+            {"recipient", "cust-a1"}, {"conversWith", "cust-a1"}, {"status", status}};
+        return peer.publish(updated, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
+    ASSERT_EQ(update(150), 0);
+    ASSERT_TRUE(waitUntil([&] { return shown->status == 150; }, 5s));
+    EXPECT_EQ(markOfLast(), SentStatusMark::greyTicks);
+    ASSERT_EQ(update(250), 0);
+    ASSERT_TRUE(waitUntil([&] { return markOfLast() == SentStatusMark::blueTicks; }, 5s));
+    EXPECT_EQ(bodyTexts(view).size(), 4) << bodyTexts(view).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(bodyTexts(view).value(3), L1("hello from the window"));
+
+    // On screen: the read ticks are blue where the layout puts them.
+    list->scrollToNewest();
+    list->viewport()->repaint();
+    const QImage shot = list->viewport()->grab().toImage();
+    const BubbleLayout* layout = list->bubbleDelegate()->layoutForRow(lastRow());
+    ASSERT_TRUE(layout);
+    const QRect icon =
+        layout->statusIcon.translated(list->visualRect(list->model()->index(lastRow(), 0)).topLeft())
+            .toAlignedRect();
+    ASSERT_TRUE(shot.rect().contains(icon)) << "the newest row is in view";
+    const qreal dpr = shot.devicePixelRatio();
+    int blue = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const QColor c = shot.pixelColor(int(x * dpr), int(y * dpr));
+            if (std::abs(c.red() - sent_status::kBlue.red()) < 40 &&
+                std::abs(c.green() - sent_status::kBlue.green()) < 40 &&
+                std::abs(c.blue() - sent_status::kBlue.blue()) < 40)
+                ++blue;
+        }
+    EXPECT_GE(blue, 4) << "blue tick pixels in the mark's rectangle";
 }
 
 } // namespace

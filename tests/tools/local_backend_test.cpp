@@ -136,7 +136,8 @@ protected:
         mqtt->subscribe(all);
         ASSERT_TRUE(waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s));
     }
-    // Statuses of the server's copy of a text, in the order they came: the copy's, then updates.
+    // Statuses of the server's copy of a text, in the order they came: the copy's, then updates,
+    // which carry the whole message (an update without its text would blank the list row).
     static QList<int> statusesOf(const QList<Seen>& seen, const QString& text, const QString& sender,
                                  const QString& recipient) {
         QString id;
@@ -148,7 +149,8 @@ protected:
                 id = s.message.value(QStringLiteral("message_id")).toString();
                 statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
             } else if (!id.isEmpty() && s.kind == QLatin1String("updated") &&
-                       s.message.value(QStringLiteral("message_id")) == id) {
+                       s.message.value(QStringLiteral("message_id")) == id &&
+                       s.message.value(QStringLiteral("text")) == text) {
                 statuses.append(s.message.value(QStringLiteral("status")).toInt(-1));
             }
         }

@@ -200,7 +200,9 @@ TEST_F(ListPaneTiming, TenThousandRows) {
     // Loose bounds: costs that grow with the list would break them by far.
     EXPECT_LT(median(paneMove), 30.0);
     EXPECT_LT(median(paneKeys), 100.0);
-    EXPECT_LT(median(paneFirst), 20 * std::max(1.0, median(bareFirst)));
+    // The best run of each: a busy machine stretches single runs, not the cost of the work.
+    EXPECT_LT(*std::min_element(paneFirst.begin(), paneFirst.end()),
+              20 * std::max(1.0, *std::min_element(bareFirst.begin(), bareFirst.end())));
 }
 
 } // namespace

@@ -599,10 +599,21 @@ void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject messag
 void LocalBackend::_publishStatus(const QString& conversationId, const QString& messageId, int status) {
     _seed->setStatus(conversationId, messageId, status);
     const SeedConversation* c = _seed->conversation(conversationId);
-    QJsonObject update{
-        {QStringLiteral("message_id"), messageId},           {QStringLiteral("_id"), messageId},
-        {QStringLiteral("sender"), _seed->account.imUserId}, {QStringLiteral("recipient"), conversationId},
-        {QStringLiteral("conversWith"), conversationId},     {QStringLiteral("status"), status}};
+    // The whole stored message with its new status, as the server sends it: an update that
+    // carried only the id would blank the text and time of the conversation's row.
+    QJsonObject update;
+    for (const QJsonValue& stored : _seed->history(conversationId)) {
+        if (stored.toObject().value(QStringLiteral("message_id")).toString() == messageId) {
+            update = stored.toObject();
+            break;
+        }
+    }
+    update.insert(QStringLiteral("message_id"), messageId);
+    update.insert(QStringLiteral("_id"), messageId);
+    update.insert(QStringLiteral("sender"), _seed->account.imUserId);
+    update.insert(QStringLiteral("recipient"), conversationId);
+    update.insert(QStringLiteral("conversWith"), conversationId);
+    update.insert(QStringLiteral("status"), status);
     if (c)
         update.insert(QStringLiteral("attributes"), QJsonObject{{QStringLiteral("projectId"), c->projectId}});
     _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +

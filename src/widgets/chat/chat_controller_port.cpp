@@ -1,13 +1,18 @@
 #include "widgets/chat/chat_controller_port.h"
 
 #include "controllers/chat_controller.h"
+#include "widgets/chat/chat_view.h"
+#include "widgets/chat/quote_message_preview.h"
+
+// The media widgets (composer, preview bar, bubble media) build in their own list; until they
+// are in the tree the view shows the conversation without them (sources.cmake decides).
+#ifdef KORVA_CHAT_MEDIA
 #include "widgets/chat/chat_bubble_media.h"
 #include "widgets/chat/chat_media_binding.h"
-#include "widgets/chat/chat_view.h"
 #include "widgets/chat/message_input_bar.h"
 #include "widgets/chat/quote_audio_controller.h"
-#include "widgets/chat/quote_message_preview.h"
 #include "widgets/chat/translate_preview_bar.h"
+#endif
 
 namespace korva {
 
@@ -126,6 +131,7 @@ void ChatControllerPort::setAgentFirstName(std::optional<QString> firstName) {
 
 ChatView* createChatView(ChatController* controller, std::optional<QString> agentFirstName, QWidget* parent) {
     auto* view = new ChatView(parent);
+#ifdef KORVA_CHAT_MEDIA
     // One audio state per chat body, released with it.
     auto* audio = new QuoteAudioController({}, {}, nullptr, view);
     auto* media = new ChatBubbleMedia(audio, view);
@@ -137,6 +143,7 @@ ChatView* createChatView(ChatController* controller, std::optional<QString> agen
     composer->setQuotePreview(view->quotePreview());
     bindTranslatePreview(bar, controller);
     bindComposer(composer, controller);
+#endif
     auto* port = new ChatControllerPort(controller, view);
     port->setAgentFirstName(std::move(agentFirstName));
     view->bind(port);

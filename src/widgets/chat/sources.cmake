@@ -33,12 +33,14 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/translation_language_sheet.h
 )
 
-# The view on the chat controller with the media widgets, once both are in the tree.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../../controllers/chat_controller.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/chat_media_binding.h
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/chat_bubble_media.h)
+# The view on the chat controller, once it is in the tree; the media widgets (composer, preview
+# bar, bubble media) join it when their files are there too.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../../controllers/chat_controller.h)
     list(APPEND KORVA_VIEWS_SOURCES
         widgets/chat/chat_controller_port.cpp
         widgets/chat/chat_controller_port.h
     )
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/chat_media_binding.h AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/chat_bubble_media.h)
+        set_source_files_properties(widgets/chat/chat_controller_port.cpp PROPERTIES COMPILE_DEFINITIONS KORVA_CHAT_MEDIA=1)
+    endif()
 endif()

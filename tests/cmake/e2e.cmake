@@ -1,18 +1,43 @@
-# End-to-end through the real window: the program of the local build (preset "local",
-# build-local/) under Xvfb against the local back end on its fixed port, in a private network
-# namespace (so the port is this run's alone) and a private keyring. Skipped when the local
-# build is missing; `KORVA_E2E=1 ./scripts/test` builds it first.
-set(KORVA_LOCAL_TREE ${CMAKE_SOURCE_DIR}/build-local)
+# End-to-end through the real window: the program built for the local back end under Xvfb
+# against that back end on its fixed port, in a private network namespace (so the port is this
+# run's alone) and a private keyring.
+#
+# The program is the product's host beside an application library that links the product's
+# layers and differs only in its two build settings (e2e/local_app_settings.cpp), in
+# build/e2e-local/: no second application build in CI. The back end keeps its state (and the
+# CA that program trusts) in build/e2e-backend/.
+set(KORVA_E2E_TREE ${CMAKE_BINARY_DIR}/e2e-local)
+set(KORVA_E2E_STATE ${CMAKE_BINARY_DIR}/e2e-backend)
+get_target_property(KORVA_APP_LIBRARIES korva_app LINK_LIBRARIES)
+add_library(korva_app_e2e SHARED
+    ${CMAKE_SOURCE_DIR}/src/main.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_app_settings.cpp)
+target_compile_options(korva_app_e2e PRIVATE ${KORVA_WARNINGS})
+target_link_libraries(korva_app_e2e PRIVATE ${KORVA_APP_LIBRARIES})
+target_compile_definitions(korva_app_e2e PRIVATE
+    KORVA_E2E_SERVER_HOST="127.0.0.1:18443"
+    KORVA_E2E_CA_FILE="${KORVA_E2E_STATE}/ca/ca.crt")
+set_target_properties(korva_app_e2e PROPERTIES
+    OUTPUT_NAME app PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${KORVA_E2E_TREE}/data
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# The host finds data/ beside its own (resolved) path: a copy, not a link.
+add_custom_command(TARGET korva_app_e2e POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:korva> ${KORVA_E2E_TREE}/korva)
+add_dependencies(korva_app_e2e korva korva_local_backend)
 add_executable(tests_e2e
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_road_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.h)
 target_compile_options(tests_e2e PRIVATE ${KORVA_WARNINGS})
 target_link_libraries(tests_e2e PRIVATE korva_test_support)
+add_dependencies(tests_e2e korva_app_e2e)
 target_compile_definitions(tests_e2e PRIVATE
-    KORVA_LOCAL_PROGRAM="${KORVA_LOCAL_TREE}/bin/korva"
-    KORVA_LOCAL_BACKEND_PROGRAM="${KORVA_LOCAL_TREE}/bin/korva_local_backend"
-    KORVA_LOCAL_STATE="${KORVA_LOCAL_TREE}/local-backend"
+    KORVA_LOCAL_PROGRAM="${KORVA_E2E_TREE}/korva"
+    KORVA_LOCAL_BACKEND_PROGRAM="$<TARGET_FILE:korva_local_backend>"
+    KORVA_LOCAL_STATE="${KORVA_E2E_STATE}"
     KORVA_E2E_PICTURES="${CMAKE_BINARY_DIR}/e2e-pictures")
 add_test(NAME e2e.window
     COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$@\""

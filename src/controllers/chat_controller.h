@@ -15,6 +15,7 @@
 #include "controllers/message_status_cache.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
+#include "utils/ordered_json.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -271,6 +272,9 @@ protected:
     void onClose() override;
 
 private:
+    // Posts an uploaded picture or video ("image" / "video") with its metadata over REST.
+    QCoro::Task<void> _postMediaMessage(QString kind, OrderedJson metadata, QString failureText);
+
     // What an asynchronous result must still match to be applied.
     struct ScopeGuard {
         qint64 generation = 0;

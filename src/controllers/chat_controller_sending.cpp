@@ -405,47 +405,41 @@ QCoro::Task<void> ChatController::uploadVideo(QString filePath) {
 QCoro::Task<void> ChatController::sendImageMessages(QString src, QString name, std::optional<qint64> height,
                                                     QString mimeType, std::optional<QString> previewUrl,
                                                     std::optional<QString> uid, std::optional<qint64> width) {
-    if (!canSendMessages() || !_context.api)
-        co_return;
-    auto self = selfAs<ChatController>();
-    QPointer<ChatController> alive(this);
-    const ScopeGuard guard = _makeGuard();
-    _set(_isSending, true, &ChatController::isSendingChanged);
-    try {
-        const auto quotedId = _quoteMessage ? quotedIdOf(*_quoteMessage) : std::nullopt;
-        OrderedJson metadata = OrderedJson::object();
-        metadata.insert(QLatin1String("name"), OrderedJson(name));
-        metadata.insert(QLatin1String("src"), OrderedJson(src));
-        metadata.insert(QLatin1String("type"), OrderedJson(mimeType));
-        if (width)
-            metadata.insert(QLatin1String("width"), OrderedJson(*width));
-        if (height)
-            metadata.insert(QLatin1String("height"), OrderedJson(*height));
-        if (uid)
-            metadata.insert(QLatin1String("uid"), OrderedJson(*uid));
-        if (previewUrl)
-            metadata.insert(QLatin1String("preview_url"), OrderedJson(*previewUrl));
-        std::optional<OrderedJson> context;
-        if (quotedId)
-            context = OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}});
-        const auto api = _context.api;
-        const QString project = _projectId.value_or(QString());
-        const QString request = _requestId.value_or(QString());
-        auto action = [api, project, request, metadata, context] {
-            return api->sendMediaMessage(project, request, QStringLiteral("image"), metadata, context);
-        };
-        auto sending = runSafeCall(action, std::nullopt, true);
-        co_await sending;
-    } catch (const std::exception& error) {
-        Logger::e(kChat, QStringLiteral("发送图片消息失败"), error);
-    }
-    if (alive && _holds(guard))
-        _set(_isSending, false, &ChatController::isSendingChanged);
+    OrderedJson metadata = OrderedJson::object();
+    metadata.insert(QLatin1String("name"), OrderedJson(name));
+    metadata.insert(QLatin1String("src"), OrderedJson(src));
+    metadata.insert(QLatin1String("type"), OrderedJson(mimeType));
+    if (width)
+        metadata.insert(QLatin1String("width"), OrderedJson(*width));
+    if (height)
+        metadata.insert(QLatin1String("height"), OrderedJson(*height));
+    if (uid)
+        metadata.insert(QLatin1String("uid"), OrderedJson(*uid));
+    if (previewUrl)
+        metadata.insert(QLatin1String("preview_url"), OrderedJson(*previewUrl));
+    auto posting =
+        _postMediaMessage(QStringLiteral("image"), std::move(metadata), QStringLiteral("发送图片消息失败"));
+    co_await posting;
 }
 
 QCoro::Task<void> ChatController::sendVideoMessages(QString src, QString name,
                                                     std::optional<QString> previewUrl,
                                                     std::optional<QString> uid) {
+    OrderedJson metadata = OrderedJson::object();
+    metadata.insert(QLatin1String("name"), OrderedJson(name));
+    metadata.insert(QLatin1String("src"), OrderedJson(src));
+    metadata.insert(QLatin1String("type"), OrderedJson(QStringLiteral("video/mp4")));
+    if (uid)
+        metadata.insert(QLatin1String("uid"), OrderedJson(*uid));
+    if (previewUrl)
+        metadata.insert(QLatin1String("preview_url"), OrderedJson(*previewUrl));
+    auto posting =
+        _postMediaMessage(QStringLiteral("video"), std::move(metadata), QStringLiteral("发送视频消息失败"));
+    co_await posting;
+}
+
+// The uploaded picture or video goes out over REST, quoting the message being quoted.
+QCoro::Task<void> ChatController::_postMediaMessage(QString kind, OrderedJson metadata, QString failureText) {
     if (!canSendMessages() || !_context.api)
         co_return;
     auto self = selfAs<ChatController>();
@@ -454,27 +448,19 @@ QCoro::Task<void> ChatController::sendVideoMessages(QString src, QString name,
     _set(_isSending, true, &ChatController::isSendingChanged);
     try {
         const auto quotedId = _quoteMessage ? quotedIdOf(*_quoteMessage) : std::nullopt;
-        OrderedJson metadata = OrderedJson::object();
-        metadata.insert(QLatin1String("name"), OrderedJson(name));
-        metadata.insert(QLatin1String("src"), OrderedJson(src));
-        metadata.insert(QLatin1String("type"), OrderedJson(QStringLiteral("video/mp4")));
-        if (uid)
-            metadata.insert(QLatin1String("uid"), OrderedJson(*uid));
-        if (previewUrl)
-            metadata.insert(QLatin1String("preview_url"), OrderedJson(*previewUrl));
         std::optional<OrderedJson> context;
         if (quotedId)
             context = OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}});
         const auto api = _context.api;
         const QString project = _projectId.value_or(QString());
         const QString request = _requestId.value_or(QString());
-        auto action = [api, project, request, metadata, context] {
-            return api->sendMediaMessage(project, request, QStringLiteral("video"), metadata, context);
+        auto action = [api, project, request, kind, metadata, context] {
+            return api->sendMediaMessage(project, request, kind, metadata, context);
         };
         auto sending = runSafeCall(action, std::nullopt, true);
         co_await sending;
     } catch (const std::exception& error) {
-        Logger::e(kChat, QStringLiteral("发送视频消息失败"), error);
+        Logger::e(kChat, failureText, error);
     }
     if (alive && _holds(guard))
         _set(_isSending, false, &ChatController::isSendingChanged);

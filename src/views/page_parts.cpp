@@ -2,6 +2,9 @@
 
 #include "app/theme/korva_colors.h"
 #include "app/theme/theme.h"
+#include "controllers/profile_controller.h"
+#include "l10n/app_translations.h"
+#include "utils/async.h"
 #include "widgets/common/korva_text.h"
 
 #include <QEnterEvent>
@@ -421,6 +424,18 @@ void ActionSheet::paintEvent(QPaintEvent*) {
 void ActionSheet::mousePressEvent(QMouseEvent* event) {
     // A modal sheet: the dimmed layer takes the tap and nothing beneath sees it.
     event->accept();
+}
+
+QMessageBox* openLogoutConfirmation(QWidget* over, std::weak_ptr<ProfileController> controller) {
+    const auto text = [](const char* key) { return AppTranslations::tr(QString::fromLatin1(key)); };
+    return openAlertDialog(over, text("logout"), text("confirm_logout"),
+                           {{text("cancel"), false, false}, {text("logout"), true, true}},
+                           [controller = std::move(controller)](int index) {
+                               if (index != 1)
+                                   return;
+                               if (auto c = controller.lock())
+                                   spawn(c->logout());
+                           });
 }
 
 } // namespace korva

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,8 @@ class QMessageBox;
 class QVBoxLayout;
 
 namespace korva {
+
+class ProfileController;
 
 // One row: the title taking the free width, an optional value (one line, elided), an
 // optional trailing widget and glyph. Only a row with a tap reacts to the mouse.
@@ -103,6 +106,10 @@ struct DialogAction {
 // the index of the chosen action. Title and text are plain text.
 QMessageBox* openAlertDialog(QWidget* over, const QString& title, const QString& text,
                              const QList<DialogAction>& actions, std::function<void(int)> done);
+
+// The logout confirmation (Cancel, Logout); a confirmed one starts the controller's logout,
+// not awaited (the controller runs one logout at a time).
+QMessageBox* openLogoutConfirmation(QWidget* over, std::weak_ptr<ProfileController> controller);
 
 struct SheetAction {
     QString label;

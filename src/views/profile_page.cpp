@@ -180,16 +180,7 @@ void DesktopProfilePage::retranslate() {
 void DesktopProfilePage::confirmLogout() {
     if (_dialog)
         return;
-    const std::weak_ptr<ProfileController> controller = _controller;
-    _dialog = openAlertDialog(this, l10n("logout"), l10n("confirm_logout"),
-                              {{l10n("cancel"), false, false}, {l10n("logout"), true, true}},
-                              [controller](int index) {
-                                  if (index != 1)
-                                      return;
-                                  // Not awaited; the controller runs one logout at a time.
-                                  if (auto c = controller.lock())
-                                      spawn(c->logout());
-                              });
+    _dialog = openLogoutConfirmation(this, _controller);
 }
 
 void DesktopProfilePage::changeEvent(QEvent* event) {

@@ -417,15 +417,7 @@ void DesktopSettingsPage::showAboutDialog() {
 void DesktopSettingsPage::confirmLogout() {
     if (_dialog && _dialog->isVisible())
         return;
-    const std::weak_ptr<ProfileController> controller = _controller;
-    _dialog = openAlertDialog(this, l10n("logout"), l10n("confirm_logout"),
-                              {{l10n("cancel"), false, false}, {l10n("logout"), true, true}},
-                              [controller](int index) {
-                                  if (index != 1)
-                                      return;
-                                  if (auto c = controller.lock())
-                                      spawn(c->logout());
-                              });
+    _dialog = openLogoutConfirmation(this, _controller);
 }
 
 void DesktopSettingsPage::changeEvent(QEvent* event) {

@@ -1,9 +1,9 @@
 #include "app/application.h"
 
 #include "app/bootstrap.h"
+#include "app/build_trust.h"
 #include "app/host_plugins.h"
 #include "app/host_session.h"
-#include "app/build_trust.h"
 #include "app/root_window.h"
 #include "utils/async.h"
 #include "utils/logger.h"

@@ -11,10 +11,13 @@ TEST(HostPortable, WindowRectangleFollowsTheMonitorDpi) {
         Rect expected;
     };
     const Case cases[] = {
-        {96, {10, 10, 1280, 720}},   {120, {12, 12, 1600, 900}}, {144, {15, 15, 1920, 1080}},
-        {192, {20, 20, 2560, 1440}}, {100, {10, 10, 1333, 750}}, // 10.41, 1333.3, 750: truncated, never
-                                                                 // rounded
-        {72, {7, 7, 960, 540}},                                  // 7.5 truncates down
+        {96, {10, 10, 1280, 720}},
+        {120, {12, 12, 1600, 900}},
+        {144, {15, 15, 1920, 1080}},
+        {192, {20, 20, 2560, 1440}},
+        {100, {10, 10, 1333, 750}}, // 10.41, 1333.3, 750: truncated, never
+                                    // rounded
+        {72, {7, 7, 960, 540}},     // 7.5 truncates down
     };
     for (const Case& c : cases)
         EXPECT_EQ(scaleForDpi(kWindowLogical, c.dpi), c.expected) << "dpi " << c.dpi;

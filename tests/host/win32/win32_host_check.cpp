@@ -34,8 +34,13 @@ std::string hex(const std::string& text) {
 
 // The Windows converter and the portable one agree, and both refuse a lone surrogate.
 void checkUtf8() {
-    const std::vector<std::wstring> inputs = {L"", L"two words", L"h\u00e9llo", L"\u4e2d\u6587", L"\U0001F600",
-                                              std::wstring(1, wchar_t(0xD83D)), L"a" + std::wstring(1, wchar_t(0xDE00))};
+    const std::vector<std::wstring> inputs = {L"",
+                                              L"two words",
+                                              L"h\u00e9llo",
+                                              L"\u4e2d\u6587",
+                                              L"\U0001F600",
+                                              std::wstring(1, wchar_t(0xD83D)),
+                                              L"a" + std::wstring(1, wchar_t(0xDE00))};
     for (const std::wstring& in : inputs) {
         const std::u16string wide(in.begin(), in.end());
         check(wideToUtf8(in.c_str()) == utf16ToUtf8(wide), "converters agree on " + hex(utf16ToUtf8(wide)));
@@ -131,7 +136,8 @@ std::wstring versionString(const std::wstring& path, const wchar_t* name) {
 
 // Korva.exe carries icon 101, its version and the PerMonitorV2 manifest.
 void checkResources(const wchar_t* program) {
-    HMODULE module = LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     check(module != nullptr, "program opened as data");
     if (!module)
         return;
@@ -157,7 +163,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"utf8") {
         checkUtf8();
     } else if (mode == L"dpi" && argc == 7) {
-        checkDpi(static_cast<unsigned>(_wtoi(argv[2])), Rect{_wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6])});
+        checkDpi(static_cast<unsigned>(_wtoi(argv[2])),
+                 Rect{_wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6])});
     } else if (mode == L"theme" && argc == 3) {
         checkTheme(wideToUtf8(argv[2]));
     } else if (mode == L"args") {
@@ -165,7 +172,8 @@ int wmain(int argc, wchar_t** argv) {
     } else if (mode == L"resources" && argc == 3) {
         checkResources(argv[2]);
     } else {
-        std::printf("usage: utf8 | dpi <dpi> <x> <y> <w> <h> | theme absent|dark|light | args ... | resources <exe>\n");
+        std::printf("usage: utf8 | dpi <dpi> <x> <y> <w> <h> | theme absent|dark|light | args ... | "
+                    "resources <exe>\n");
         return 2;
     }
     return failures == 0 ? 0 : 1;

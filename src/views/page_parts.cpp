@@ -8,11 +8,13 @@
 #include "widgets/common/korva_text.h"
 
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace korva {
@@ -424,6 +426,29 @@ void ActionSheet::paintEvent(QPaintEvent*) {
 void ActionSheet::mousePressEvent(QMouseEvent* event) {
     // A modal sheet: the dimmed layer takes the tap and nothing beneath sees it.
     event->accept();
+}
+
+QVBoxLayout* scrollingColumn(QWidget* view, int maxWidth, int top, int spacing) {
+    auto* outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(view);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(content);
+    centre->setContentsMargins(24, top, 24, 32);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(maxWidth);
+    centre->addWidget(column);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 QMessageBox* openLogoutConfirmation(QWidget* over, std::weak_ptr<ProfileController> controller) {

@@ -107,6 +107,10 @@ struct DialogAction {
 QMessageBox* openAlertDialog(QWidget* over, const QString& title, const QString& text,
                              const QList<DialogAction>& actions, std::function<void(int)> done);
 
+// Fills `view` with a scrolling area holding a centred column at most `maxWidth` wide (margins
+// 24 at the sides, `top` above, 32 below); the column's layout, with `spacing` between rows.
+QVBoxLayout* scrollingColumn(QWidget* view, int maxWidth, int top, int spacing);
+
 // The logout confirmation (Cancel, Logout); a confirmed one starts the controller's logout,
 // not awaited (the controller runs one logout at a time).
 QMessageBox* openLogoutConfirmation(QWidget* over, std::weak_ptr<ProfileController> controller);

@@ -59,27 +59,8 @@ DesktopProfilePage::DesktopProfilePage(std::shared_ptr<ProfileController> contro
     : QWidget(parent)
     , _controller(std::move(controller)) {
     setObjectName(QStringLiteral("desktop_profile_page"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(content);
-    centre->setContentsMargins(24, 32, 24, 32);
-    auto* columnWidget = new QWidget(content);
-    columnWidget->setMaximumWidth(480);
-    centre->addWidget(columnWidget);
-    auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = scrollingColumn(this, 480, 32, 0);
+    QWidget* columnWidget = column->parentWidget();
 
     auto* card = new QWidget(columnWidget);
     auto* cardRow = new QHBoxLayout(card);

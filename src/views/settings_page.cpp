@@ -51,32 +51,6 @@ QLabel* plainLabel(QWidget* parent, double size, int weight, bool wrap = true) {
     return label;
 }
 
-// A centred column at most 720 wide that scrolls.
-QVBoxLayout* scrollingColumn(QWidget* view) {
-    auto* outer = new QVBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(view);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(content);
-    centre->setContentsMargins(24, 16, 24, 32);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(720);
-    centre->addWidget(column);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-    return layout;
-}
-
 // Parameters by value: a coroutine keeps no reference across its waits.
 QCoro::Task<void> applyThenClose(QString tag, QPointer<ActionSheet> sheet) {
     co_await InterfaceLanguage::apply(tag);
@@ -172,7 +146,7 @@ void DesktopSettingsPage::build() {
 
     // Home view.
     auto* home = new QWidget(_views);
-    QVBoxLayout* homeColumn = scrollingColumn(home);
+    QVBoxLayout* homeColumn = scrollingColumn(home, 720, 16, 20);
     _accountGroup = new PageGroup(QString(), home);
     _accountName = new PageRow(QString(), QString());
     _versionRow = new PageRow(QString(), QString());
@@ -216,7 +190,7 @@ void DesktopSettingsPage::build() {
 
     // Translation view.
     auto* translate = new QWidget(_views);
-    QVBoxLayout* column = scrollingColumn(translate);
+    QVBoxLayout* column = scrollingColumn(translate, 720, 16, 20);
     auto* targetBlock = new QWidget(translate);
     auto* targetLayout = new QVBoxLayout(targetBlock);
     targetLayout->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <vector>
+
 namespace korva {
 
 namespace {
@@ -25,6 +27,25 @@ const QString kIdTooLong = QStringLiteral("message id too long");
 constexpr qsizetype kMaxMessageIdBytes = 1024;
 const QString kTopicTooLong = QStringLiteral("topic longer than 65535 bytes");
 const QString kPayloadTooLarge = QStringLiteral("message larger than MQTT can carry");
+
+// Clients in their closing grace (UI thread only), each with a serial of its own. What is left
+// when the application goes is freed at the start of its teardown: the bridge thread closes a
+// TLS socket as its client goes, and that needs Qt still whole, which it no longer is when the
+// event loop's leftovers are destroyed.
+struct ClosingClient {
+    quint64 serial = 0;
+    std::shared_ptr<PahoClient> client;
+};
+std::vector<ClosingClient>& closingClients() {
+    static std::vector<ClosingClient> clients;
+    return clients;
+}
+bool releaseRegistered = false;
+
+void releaseAtTeardown() {
+    releaseRegistered = false;
+    MqttService::releaseClosingClients();
+}
 
 // A stored value of another type counts as none: these reads run inside the event loop,
 // where an exception has nowhere to go.
@@ -265,7 +286,21 @@ void MqttService::_closeClient() {
     client->disconnect(this);
     client->close();
     // Let the library send what it has queued (the presence at logout), then free it here.
-    QTimer::singleShot(_options.timing.closeGrace, QCoreApplication::instance(), [client] {});
+    static quint64 lastSerial = 0;
+    const quint64 serial = ++lastSerial;
+    closingClients().push_back({serial, std::move(client)});
+    if (!releaseRegistered) {
+        releaseRegistered = true;
+        qAddPostRoutine(&releaseAtTeardown);
+    }
+    QTimer::singleShot(_options.timing.closeGrace, QCoreApplication::instance(), [serial] {
+        std::erase_if(closingClients(), [serial](const ClosingClient& c) { return c.serial == serial; });
+    });
+}
+
+void MqttService::releaseClosingClients() {
+    std::vector<ClosingClient> clients = std::exchange(closingClients(), {});
+    clients.clear();
 }
 
 void MqttService::_clientConnected(quint64 generation) {

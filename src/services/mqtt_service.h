@@ -51,6 +51,10 @@ public:
     // The process-wide instance; created on first use and never destroyed.
     static MqttService& instance();
 
+    // Frees at once the closed clients still in their grace. The application's teardown calls
+    // it by itself, before Qt goes.
+    static void releaseClosingClients();
+
     // A separate instance with its own server and trust (tests).
     explicit MqttService(Options options, QObject* parent = nullptr);
     ~MqttService() override;

@@ -6,7 +6,10 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -112,6 +115,18 @@ struct HubLike {
         return service.connect([this] { onConnected(); }, [this] { ++disconnections; }, {});
     }
 };
+
+// Threads of this process running a client's WebSocket bridge.
+int bridgeThreads() {
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "mqtt-bridge")
+            ++n;
+    }
+    return n;
+}
 
 QByteArray messageJson(const QString& id, const QString& sender) {
     return QByteArray("{\"message_id\":\"") + id.toUtf8() + "\",\"sender\":\"" + sender.toUtf8() + "\"}";
@@ -792,6 +807,63 @@ TEST_F(MqttBrokerTest, OverlongMessageIdIsNotAcknowledged) {
     }
     EXPECT_EQ(logged, 1);
     EXPECT_TRUE(service->isConnected());
+}
+
+// A closed client lives on for its grace, so its goodbye gets out; what the application's
+// teardown finds still waiting is freed before Qt goes.
+TEST_F(MqttBrokerTest, ClosedClientLivesItsGraceAndCanBeFreedAtOnce) {
+    ASSERT_TRUE(waitUntil([] { return bridgeThreads() == 0; }, 5s)) << "a client of another test lives on";
+    MqttService::Timing timing = fastTiming();
+    timing.closeGrace = 60s;
+    auto service = makeService(timing);
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    EXPECT_EQ(bridgeThreads(), 1);
+    service.reset();
+    settle(200ms);
+    EXPECT_EQ(bridgeThreads(), 1) << "freed before its grace";
+    MqttService::releaseClosingClients();
+    // Joined by then; the system may take a moment to forget the thread.
+    EXPECT_TRUE(waitUntil([] { return bridgeThreads() == 0; }, 2s)) << bridgeThreads();
+}
+
+// The child's half of the test below: it ends the program with a client in its grace, and
+// its own teardown routine (registered first, so it runs after the service's) says how many
+// bridges were still running then.
+void countBridgesAtTeardown() {
+    for (int i = 0; i < 100 && bridgeThreads() > 0; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::cerr << "bridge threads at teardown: " << bridgeThreads() << std::endl;
+}
+
+TEST_F(MqttBrokerTest, ChildEndsWithAClientInItsGrace) {
+    if (!qEnvironmentVariableIsSet("KORVA_EXIT_CHILD"))
+        GTEST_SKIP() << "the child of ClosedClientInItsGraceIsFreedBeforeQtGoes";
+    qAddPostRoutine(&countBridgesAtTeardown);
+    MqttService::Timing timing = fastTiming();
+    timing.closeGrace = 60s;
+    auto service = makeService(timing);
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    service.reset();
+}
+
+// Quitting right after a logout: the client still in its grace is freed while Qt is whole,
+// not from the event loop's leftovers (where its bridge crashed closing its TLS socket).
+TEST_F(MqttBrokerTest, ClosedClientInItsGraceIsFreedBeforeQtGoes) {
+    QProcess child;
+    QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
+    childEnv.insert(QStringLiteral("KORVA_EXIT_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(childEnv);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MqttBrokerTest.ChildEndsWithAClientInItsGrace")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("bridge threads at teardown: 0"))) << err.toStdString();
 }
 
 } // namespace

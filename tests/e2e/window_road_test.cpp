@@ -577,8 +577,7 @@ TEST_F(WindowRoad, AgentRoad) {
                 const bool grew = waitUntil(
                     [&] {
                         const QImage now = screen->grab();
-                        return flatRuns(now, win, kMenuCard, 100).isEmpty() &&
-                               changed(beforeMenu, now, under) > 400;
+                        return menuCardIn(now).isEmpty() && changed(beforeMenu, now, under) > 400;
                     },
                     20s);
                 image = settled();
@@ -636,10 +635,66 @@ TEST_F(WindowRoad, AgentRoad) {
             skipStep("edit a contact",
                      QStringLiteral(
                          "the contact panel opens empty (its content is not wired into the window yet)"));
-        else
-            skipStep("edit a contact",
-                     QStringLiteral("the contact panel is on screen but this road does not drive it yet"));
-        ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+        else {
+            // Edit the contact: the Name field is the first box under the drawer's title (found by
+            // its border lines), Save is the dark button at the drawer's foot. Saving closes the
+            // drawer ("Contact saved") and the new name shows in the header and the list row.
+            const int fieldX = w - 200;
+            QList<int> borders;
+            for (int y = 60; y < h / 2 && borders.size() < 2; ++y)
+                if (qGray(px(fieldX, y)) < 215 && (borders.isEmpty() || y > borders.last() + 4))
+                    borders << y;
+            ASSERT_EQ(borders.size(), 2) << "no Name field at the drawer's top";
+            int saveY = h - 1;
+            while (saveY > h - 120 && !dark(px(w - 113, saveY)))
+                --saveY;
+            ASSERT_GT(saveY, h - 120) << "no Save button at the drawer's foot";
+            const QRect headerName(win.x() + 395, win.y() + headerY - 14, 250, 28);
+            const QRect listRow(win.x() + kListX + 50, win.y() + kFirstRowY - 20, 160, 22);
+            const QImage opened = image;
+            ASSERT_TRUE(input.click(at(fieldX, (borders[0] + borders[1]) / 2)));
+            ASSERT_TRUE(input.key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(input.type(QStringLiteral("Road Tester")));
+            park();
+            image = settled();
+            shot(QStringLiteral("15g-road-contact-edited"));
+            EXPECT_GT(changed(opened, image,
+                              QRect(win.x() + fieldX - 150, win.y() + borders[0] + 2, 300,
+                                    borders[1] - borders[0] - 4)),
+                      50)
+                << "typing did not change the Name field";
+            ASSERT_TRUE(input.click(at(w - 113, saveY - 12)));
+            park();
+            // The "Contact saved" notice: a dark bar across the window's foot for 2 s, seen on
+            // the way to the closed drawer.
+            const QRect foot(win.x() + 300, win.y() + h - 12, w - 310, 6);
+            bool notice = false;
+            bool closed = false;
+            waitUntil(
+                [&] {
+                    image = screen->grab();
+                    notice = notice || counted(image, foot, [](QRgb c) { return c == 0xFF303030; }) >
+                                           foot.width() * foot.height() * 9 / 10;
+                    closed = !white(image.pixel(win.x() + w - 73, win.y() + headerY));
+                    return notice && closed;
+                },
+                20s);
+            shot(QStringLiteral("15h-road-contact-saved"));
+            EXPECT_TRUE(notice) << "no \"Contact saved\" notice";
+            ASSERT_TRUE(closed) << "Save did not close the drawer";
+            const bool renamed = waitUntil(
+                [&] {
+                    const QImage now = screen->grab();
+                    return changed(opened, now, headerName) > 80 && changed(opened, now, listRow) > 80;
+                },
+                15s);
+            image = settled();
+            shot(QStringLiteral("15i-road-contact-renamed"));
+            EXPECT_TRUE(renamed) << "the new name is not in the header and the list row";
+        }
+        if (white(px(w - 73, headerY))) { // the drawer is still open
+            ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+        }
         settled();
 
         // Switch project: the popover under the project button lists both; the second one

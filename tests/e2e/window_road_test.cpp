@@ -483,6 +483,7 @@ TEST_F(WindowRoad, AgentRoad) {
                 ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
                 ASSERT_TRUE(failed) << "no failed bubble while the broker is down";
                 bool resent = false;
+                int presses = 0;
                 for (int attempt = 0; attempt < 8 && !resent; ++attempt) {
                     image = screen->grab();
                     const QRect red = bounds(image, lower, danger);
@@ -492,6 +493,7 @@ TEST_F(WindowRoad, AgentRoad) {
                     const QRect row(red.left(), red.bottom() - 23, red.width(), 24);
                     const QRect retry = bounds(image, row, danger);
                     ASSERT_TRUE(input.click(QPoint(retry.right() - 12, row.center().y())));
+                    ++presses;
                     park();
                     resent = waitUntil(
                         [&] {
@@ -500,9 +502,19 @@ TEST_F(WindowRoad, AgentRoad) {
                         },
                         8s);
                 }
+                // A retry that went out just as a wait ended: its ticks may still be coming.
+                resent = resent || waitUntil(
+                                       [&] {
+                                           const QImage now = screen->grab();
+                                           return counted(now, lower, danger) == 0 && blue(now);
+                                       },
+                                       20s);
                 image = settled();
                 shot(QStringLiteral("15b-road-resent"));
-                ASSERT_TRUE(resent) << "the retried message never turned into a sent one with its ticks";
+                std::cout << "retry pressed " << presses << " time(s)" << std::endl;
+                ASSERT_TRUE(resent)
+                    << "the retried message never turned into a sent one with its ticks (retry pressed "
+                    << presses << " times)";
                 // One copy: between the picture and the list's foot, one dark bubble at the column
                 // both bubbles end in.
                 const QRect picture = bounds(image, messages, pictureInk);

@@ -324,6 +324,13 @@ void MainPageDesktop::editContactFromSection(const ContactsModelPtr& conversatio
 void MainPageDesktop::closeEditor() {
     unfocus();
     _editorOpen = false;
+    // A save changes the row in place: its list row and the chat header show it again.
+    if (_editorContact) {
+        if (const qsizetype row = _store->activeConversations().items().indexOf(_editorContact); row >= 0)
+            _store->activeConversations().refreshAt(int(row));
+        if (_editorContact == _selectedContact)
+            pushConversationToPanes();
+    }
     rebuild();
     driveMotion(_drawerMotion, false);
 }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace korva {
@@ -188,6 +189,54 @@ int changed(const QImage& a, const QImage& b, QRect r) {
             n += a.pixel(x, y) != b.pixel(x, y);
     return n;
 }
+template <class Pred> int counted(const QImage& image, QRect r, Pred pred) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += pred(image.pixel(x, y));
+    return n;
+}
+// The bounding box of the pixels of a rectangle that match (empty when none does).
+template <class Pred> QRect bounds(const QImage& image, QRect r, Pred pred) {
+    QRect box;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (pred(image.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+// The box of the rows of a rectangle that hold an unbroken run of one colour at least
+// minRun long: a flat card, told from a blurred or drawn surrounding of the same shade.
+QRect flatRuns(const QImage& image, QRect r, QRgb colour, int minRun) {
+    QRect box;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(), start = -1; x <= r.right() + 1; ++x) {
+            const bool same = x <= r.right() && image.pixel(x, y) == colour;
+            if (same && start < 0)
+                start = x;
+            if (!same && start >= 0) {
+                if (x - start >= minRun)
+                    box |= QRect(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+    return box;
+}
+// The picture the road sends: one flat colour found nowhere else on the screen.
+constexpr QRgb kPictureColour = 0xFF008080;
+bool pictureInk(QRgb c) {
+    return std::abs(qRed(c) - qRed(kPictureColour)) < 20 &&
+           std::abs(qGreen(c) - qGreen(kPictureColour)) < 20 &&
+           std::abs(qBlue(c) - qBlue(kPictureColour)) < 20;
+}
+// The failed bubble's red (fill border, text, the failed row and its retry).
+bool danger(QRgb c) {
+    return qRed(c) > 170 && qGreen(c) < 110 && qBlue(c) < 110;
+}
+// The read ticks' blue.
+bool tickBlue(QRgb c) {
+    return qBlue(c) > 180 && qRed(c) < 150 && qBlue(c) - qRed(c) > 60;
+}
 
 // Started signed out: a window of at least 900 x 600 comes up at the screen's corner (the
 // login route), and nothing the back end hands out is in the program's files.
@@ -331,15 +380,7 @@ TEST_F(WindowRoad, AgentRoad) {
             // Send a text from the composer at the pane's foot: the newest bubble's status under it
             // goes from the clock (no blue) to the read ticks (blue) as the server's statuses come.
             const QRect status(win.x() + w - 140, win.y() + h - 90, 90, 25);
-            const auto blue = [&](const QImage& img) {
-                for (int y = status.top(); y <= status.bottom(); ++y)
-                    for (int x = status.left(); x <= status.right(); ++x) {
-                        const QRgb c = img.pixel(x, y);
-                        if (qBlue(c) > 180 && qRed(c) < 150 && qBlue(c) - qRed(c) > 60)
-                            return true;
-                    }
-                return false;
-            };
+            const auto blue = [&](const QImage& img) { return counted(img, status, tickBlue) > 0; };
             ASSERT_TRUE(input.click(at(w / 2 + 170, h - 34)));
             ASSERT_TRUE(input.type(QStringLiteral("Hello from the road")));
             ASSERT_TRUE(input.key(QStringLiteral("Return")));
@@ -351,9 +392,240 @@ TEST_F(WindowRoad, AgentRoad) {
             image = settled();
             shot(QStringLiteral("14b-road-text-read"));
             EXPECT_TRUE(ticks) << "the new message never showed the read ticks";
-            for (const char* step : {"send an image", "broker restart and resend", "translate", "AI hosting"})
-                skipStep(step,
-                         QStringLiteral("the chat view is on screen but this road does not drive it yet"));
+            // The message list between the AI banner and the composer.
+            const QRect messages(win.x() + 350, win.y() + 130, w - 375, h - 210);
+            const auto rightClick = [&](QPoint p) {
+                return input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                  QString::number(p.x()), QString::number(p.y())}) &&
+                       input.run({QStringLiteral("click"), QStringLiteral("3")});
+            };
+
+            // Send an image the way a user does: the composer's media button, "Photo" on the choice
+            // card, and the file dialog (a full path typed into its name field, Return). The bubble
+            // shows the picture's colour, and the read ticks come under it.
+            QRect pictureBox;
+            {
+                const QString picturePath = tmp.path() + QStringLiteral("/road-picture.png");
+                QImage picture(320, 200, QImage::Format_RGB32);
+                picture.fill(kPictureColour);
+                ASSERT_TRUE(picture.save(picturePath));
+                image = settled();
+                const int inkBefore = counted(image, messages, pictureInk);
+                ASSERT_TRUE(input.click(at(445, h - 34)));
+                park();
+                // The choice card on the dimmed window: its rows split by lines, "Photo" first.
+                const int cardX = w / 2 - 130;
+                const bool dimmed = waitUntil(
+                    [&] {
+                        image = screen->grab();
+                        return qGray(px(w / 2, 4)) < 200 && white(px(cardX, h / 2));
+                    },
+                    10s);
+                image = settled();
+                shot(QStringLiteral("14c-road-media-choice"));
+                ASSERT_TRUE(dimmed) << "the media button opened no choice card";
+                int top = h / 2, bottom = h / 2;
+                while (top > 0 && qGray(px(cardX, top - 1)) > 190)
+                    --top;
+                while (bottom < h - 1 && qGray(px(cardX, bottom + 1)) > 190)
+                    ++bottom;
+                QList<int> lines;
+                for (int y = top; y <= bottom; ++y)
+                    if (!white(px(cardX, y)) && (lines.isEmpty() || y > lines.last() + 1))
+                        lines << y;
+                ASSERT_EQ(lines.size(), 3)
+                    << "the choice card has not its three rows (" << top << "-" << bottom << ")";
+                ASSERT_TRUE(input.click(at(w / 2, (lines[0] + lines[1]) / 2)));
+                const QImage withCard = image;
+                const bool dialog = waitUntil(
+                    [&] {
+                        image = screen->grab();
+                        return white(px(w / 2, 4)) && changed(withCard, image, image.rect()) > 20000;
+                    },
+                    10s);
+                image = settled();
+                shot(QStringLiteral("14d-road-file-dialog"));
+                ASSERT_TRUE(dialog) << "\"Photo\" opened no file dialog";
+                ASSERT_TRUE(input.type(picturePath));
+                ASSERT_TRUE(input.key(QStringLiteral("Return")));
+                park();
+                const bool shown = waitUntil(
+                    [&] { return counted(screen->grab(), messages, pictureInk) > inkBefore + 3000; }, 30s);
+                image = settled();
+                shot(QStringLiteral("14e-road-image-sent"));
+                ASSERT_TRUE(shown) << "no image bubble with the picture's pixels";
+                pictureBox = bounds(image, messages, pictureInk);
+                EXPECT_GT(pictureBox.left(), win.x() + w / 2)
+                    << "the image bubble is not on the agent's side";
+                const QRect pictureStatus(pictureBox.right() - 120, pictureBox.bottom() + 2, 130, 30);
+                const bool read =
+                    waitUntil([&] { return counted(screen->grab(), pictureStatus, tickBlue) > 5; }, 20s);
+                image = settled();
+                shot(QStringLiteral("14f-road-image-read"));
+                EXPECT_TRUE(read) << "the image never showed the read ticks";
+                pictureBox = bounds(image, messages, pictureInk);
+            }
+
+            // The broker goes away: a text sent now fails (the red bubble and its retry). The broker
+            // comes back; the retry (pressed again while the program has not reconnected yet) turns
+            // it into a sent message with its ticks, and there is one copy of it.
+            {
+                ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR1), 0);
+                ASSERT_TRUE(input.click(at(w / 2 + 170, h - 34)));
+                ASSERT_TRUE(input.type(QStringLiteral("Sent across a broker restart")));
+                ASSERT_TRUE(input.key(QStringLiteral("Return")));
+                park();
+                const QRect lower(messages.x(), messages.bottom() - 140, messages.width(), 140);
+                const bool failed =
+                    waitUntil([&] { return counted(screen->grab(), lower, danger) > 200; }, 30s);
+                image = settled();
+                shot(QStringLiteral("15a-road-send-failed"));
+                ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
+                ASSERT_TRUE(failed) << "no failed bubble while the broker is down";
+                bool resent = false;
+                int presses = 0;
+                for (int attempt = 0; attempt < 8 && !resent; ++attempt) {
+                    image = screen->grab();
+                    const QRect red = bounds(image, lower, danger);
+                    if (red.isEmpty())
+                        break;
+                    // The failed row is the red group's lowest 24 px; the retry ends it on the right.
+                    const QRect row(red.left(), red.bottom() - 23, red.width(), 24);
+                    const QRect retry = bounds(image, row, danger);
+                    ASSERT_TRUE(input.click(QPoint(retry.right() - 12, row.center().y())));
+                    ++presses;
+                    park();
+                    resent = waitUntil(
+                        [&] {
+                            const QImage now = screen->grab();
+                            return counted(now, lower, danger) == 0 && blue(now);
+                        },
+                        8s);
+                }
+                // A retry that went out just as a wait ended: its ticks may still be coming.
+                resent = resent || waitUntil(
+                                       [&] {
+                                           const QImage now = screen->grab();
+                                           return counted(now, lower, danger) == 0 && blue(now);
+                                       },
+                                       20s);
+                image = settled();
+                shot(QStringLiteral("15b-road-resent"));
+                std::cout << "retry pressed " << presses << " time(s)" << std::endl;
+                ASSERT_TRUE(resent)
+                    << "the retried message never turned into a sent one with its ticks (retry pressed "
+                    << presses << " times)";
+                // One copy: between the picture and the list's foot, one dark bubble at the column
+                // both bubbles end in.
+                const QRect picture = bounds(image, messages, pictureInk);
+                ASSERT_FALSE(picture.isEmpty()) << "the picture scrolled away: no copy count";
+                const int x = picture.right() - 6; // inside the bubbles' round ends, clear of their text
+                int bubbles = 0;
+                for (int y = picture.bottom() + 1, run = 0; y <= messages.bottom(); ++y) {
+                    run = dark(image.pixel(x, y)) ? run + 1 : 0;
+                    bubbles += run == 12;
+                }
+                EXPECT_EQ(bubbles, 1) << "copies of the resent text under the picture";
+            }
+
+            // Translate a customer's message: right click its bubble (the avatar on the left
+            // finds it; the list scrolls back until one shows), the menu's last entry is
+            // Translate; the back end's stand-in shows under the bubble.
+            {
+                constexpr int kAvatarX = 370;
+                // A row through an avatar: grey across its width (its initial is white).
+                const auto avatarRow = [&](int y) {
+                    return counted(image, QRect(win.x() + kAvatarX - 10, y, 21, 1),
+                                   [](QRgb c) { return !white(c); }) >= 4;
+                };
+                int avatarTop = -1;
+                for (int scroll = 0; scroll < 12 && avatarTop < 0; ++scroll) {
+                    image = settled(2s);
+                    for (int y = messages.bottom() - 40, run = 0; y > messages.top() + 20 && avatarTop < 0;
+                         --y) {
+                        run = avatarRow(y) ? run + 1 : 0;
+                        if (run == 20)
+                            avatarTop = y;
+                    }
+                    // The wheel over the list (the pointer moved there once: a synced move to
+                    // where it already is would wait for nothing).
+                    if (avatarTop < 0 &&
+                        (scroll > 0 ||
+                         input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                    QString::number(win.x() + w / 2), QString::number(win.y() + h / 2)})))
+                        input.run({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                                   QStringLiteral("4")});
+                }
+                shot(QStringLiteral("15c-road-customer-message"));
+                ASSERT_GT(avatarTop, 0) << "no customer's message found in the list";
+                // Found going up, 20 rows into the avatar: its top is higher.
+                while (avatarTop > messages.top() && avatarRow(avatarTop - 1))
+                    --avatarTop;
+                const QPoint bubble(win.x() + 410, avatarTop + 16);
+                park();
+                const QImage beforeMenu = settled();
+                ASSERT_TRUE(rightClick(bubble));
+                constexpr QRgb kMenuCard = 0xFF262626;
+                // The card opens 20 px under the pointer, or above it in the lower half.
+                const auto menuCardIn = [&](const QImage& img) {
+                    const QRect below =
+                        flatRuns(img, QRect(bubble.x() - 120, bubble.y() + 15, 240, 85), kMenuCard, 100);
+                    return below.height() > 20
+                               ? below
+                               : flatRuns(img, QRect(bubble.x() - 120, bubble.y() - 100, 240, 85), kMenuCard,
+                                          100);
+                };
+                const bool menu = waitUntil([&] { return menuCardIn(screen->grab()).height() > 20; }, 10s);
+                image = settled();
+                shot(QStringLiteral("15d-road-message-menu"));
+                ASSERT_TRUE(menu) << "right click on a customer's bubble opened no menu";
+                const QRect menuCard = menuCardIn(image);
+                ASSERT_GE(menuCard.width(), 3 * 68 - 30) << "the menu has not its three entries";
+                ASSERT_LE(menuCard.width(), 3 * 68 + 2) << "the menu has not its three entries";
+                ASSERT_TRUE(input.click(QPoint(menuCard.right() - 34, menuCard.center().y())));
+                park();
+                const QRect under(win.x() + 390, avatarTop, 500, 200);
+                const QRect column(win.x() + 360, messages.top(), 500, messages.height());
+                const bool grew = waitUntil(
+                    [&] {
+                        const QImage now = screen->grab();
+                        return menuCardIn(now).isEmpty() && changed(beforeMenu, now, under) > 400;
+                    },
+                    20s);
+                image = settled();
+                shot(QStringLiteral("15e-road-translated"));
+                EXPECT_TRUE(grew) << "no translation under the bubble";
+                EXPECT_GT(inked(image, column), inked(beforeMenu, column) + 300)
+                    << "no new text on the customer's side";
+            }
+
+            // AI hosting: the switch at the banner's right is orange while on; a click turns it off
+            // (grey), and the banner changes.
+            {
+                image = settled();
+                const QRect bannerRight(win.x() + w - 120, win.y() + 62, 115, 60);
+                const QRect track = bounds(image, bannerRight, orange);
+                if (track.width() < 20) {
+                    skipStep("AI hosting", QStringLiteral("this conversation shows no AI hosting switch on"));
+                } else {
+                    const QImage hosted = image;
+                    ASSERT_TRUE(input.click(track.center()));
+                    park();
+                    const bool off =
+                        waitUntil([&] { return counted(screen->grab(), track, orange) < 10; }, 15s);
+                    image = settled();
+                    shot(QStringLiteral("15f-road-ai-hosting-off"));
+                    EXPECT_TRUE(off) << "the AI hosting switch stayed orange";
+                    const QRect banner(win.x() + 350, win.y() + 62, w - 360, 60);
+                    EXPECT_GT(changed(hosted, image, banner.adjusted(0, 0, -130, 0)), 300)
+                        << "the banner did not change";
+                    const auto grey = [](QRgb c) {
+                        return std::abs(qRed(c) - qBlue(c)) < 12 && qGray(c) > 120 && qGray(c) < 235;
+                    };
+                    EXPECT_GT(counted(image, track, grey), track.width() * track.height() / 4)
+                        << "the switch is not grey";
+                }
+            }
         }
         // The chat header: found by its avatar in the column just inside the pane, the contact
         // button at its right end.
@@ -375,10 +647,66 @@ TEST_F(WindowRoad, AgentRoad) {
             skipStep("edit a contact",
                      QStringLiteral(
                          "the contact panel opens empty (its content is not wired into the window yet)"));
-        else
-            skipStep("edit a contact",
-                     QStringLiteral("the contact panel is on screen but this road does not drive it yet"));
-        ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+        else {
+            // Edit the contact: the Name field is the first box under the drawer's title (found by
+            // its border lines), Save is the dark button at the drawer's foot. Saving closes the
+            // drawer ("Contact saved") and the new name shows in the header and the list row.
+            const int fieldX = w - 200;
+            QList<int> borders;
+            for (int y = 60; y < h / 2 && borders.size() < 2; ++y)
+                if (qGray(px(fieldX, y)) < 215 && (borders.isEmpty() || y > borders.last() + 4))
+                    borders << y;
+            ASSERT_EQ(borders.size(), 2) << "no Name field at the drawer's top";
+            int saveY = h - 1;
+            while (saveY > h - 120 && !dark(px(w - 113, saveY)))
+                --saveY;
+            ASSERT_GT(saveY, h - 120) << "no Save button at the drawer's foot";
+            const QRect headerName(win.x() + 395, win.y() + headerY - 14, 250, 28);
+            const QRect listRow(win.x() + kListX + 50, win.y() + kFirstRowY - 20, 160, 22);
+            const QImage opened = image;
+            ASSERT_TRUE(input.click(at(fieldX, (borders[0] + borders[1]) / 2)));
+            ASSERT_TRUE(input.key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(input.type(QStringLiteral("Road Tester")));
+            park();
+            image = settled();
+            shot(QStringLiteral("15g-road-contact-edited"));
+            EXPECT_GT(changed(opened, image,
+                              QRect(win.x() + fieldX - 150, win.y() + borders[0] + 2, 300,
+                                    borders[1] - borders[0] - 4)),
+                      50)
+                << "typing did not change the Name field";
+            ASSERT_TRUE(input.click(at(w - 113, saveY - 12)));
+            park();
+            // The "Contact saved" notice: a dark bar across the window's foot for 2 s, seen on
+            // the way to the closed drawer.
+            const QRect foot(win.x() + 300, win.y() + h - 12, w - 310, 6);
+            bool notice = false;
+            bool closed = false;
+            waitUntil(
+                [&] {
+                    image = screen->grab();
+                    notice = notice || counted(image, foot, [](QRgb c) { return c == 0xFF303030; }) >
+                                           foot.width() * foot.height() * 9 / 10;
+                    closed = !white(image.pixel(win.x() + w - 73, win.y() + headerY));
+                    return notice && closed;
+                },
+                20s);
+            shot(QStringLiteral("15h-road-contact-saved"));
+            EXPECT_TRUE(notice) << "no \"Contact saved\" notice";
+            ASSERT_TRUE(closed) << "Save did not close the drawer";
+            const bool renamed = waitUntil(
+                [&] {
+                    const QImage now = screen->grab();
+                    return changed(opened, now, headerName) > 80 && changed(opened, now, listRow) > 80;
+                },
+                15s);
+            image = settled();
+            shot(QStringLiteral("15i-road-contact-renamed"));
+            EXPECT_TRUE(renamed) << "the new name is not in the header and the list row";
+        }
+        if (white(px(w - 73, headerY))) { // the drawer is still open
+            ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+        }
         settled();
 
         // Switch project: the popover under the project button lists both; the second one

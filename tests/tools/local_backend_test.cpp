@@ -515,6 +515,19 @@ TEST_F(LocalBackendRoad, ConversationTools) {
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5s));
     EXPECT_EQ(reply->readAll(), png);
     reply->deleteLater();
+
+    // Posted as a message, the picture comes back as a picture: the server's copy (the same
+    // one goes out on the broker) keeps the type it was sent with.
+    OrderedJson metadata = OrderedJson::object();
+    metadata.insert(QStringLiteral("src"), OrderedJson(*up.url));
+    metadata.insert(QStringLiteral("type"), OrderedJson(QStringLiteral("image/png")));
+    const QString recipient = *conversations().first()->conversWith;
+    const MessageModelPtr sent =
+        runTask(ChatService(api).sendMessage(projectId, recipient, QStringLiteral("image"), metadata));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->resolvedType(), QStringLiteral("image"));
+    ASSERT_TRUE(sent->metadata && sent->metadata->src);
+    EXPECT_EQ(*sent->metadata->src, *up.url);
 }
 
 // The request feed: the login token (without "JWT ") opens it, a subscription gets the

@@ -6,6 +6,7 @@
 #include "views/desktop_project_popover.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,28 @@ TEST_F(MainPageDesktopTest, KeysOfThePageStayDormantWhileTheFocusIsOnAPageAboveI
     EXPECT_TRUE(above->hasFocus());
     QTest::keyClick(above, Qt::Key_Escape);
     EXPECT_TRUE(page->settingsOpen());
+}
+
+// A saved edit changes the row in place (its name, its phone): when the drawer closes, the
+// list row and the chat header are told, so the new name shows without reopening anything.
+TEST_F(MainPageDesktopTest, ClosingTheEditorShowsTheEditedRowAgain) {
+    const QList<ContactsModelPtr> rows = fillActive(3);
+    MainPageDesktop* w = open({1100, 700});
+    const ContactsModelPtr row = w->selectedContact();
+    ASSERT_TRUE(row);
+    const int index = int(rows.indexOf(row));
+    ASSERT_GE(index, 0);
+    w->openEditor();
+    ASSERT_EQ(w->editorContact(), row);
+    const qsizetype pushes = record.conversations.size();
+    QSignalSpy changedRows(&store->activeConversations(), &ObservableListBase::rowsChanged);
+    row->recipientFullname = QStringLiteral("Renamed Customer"); // what a save leaves
+    w->closeEditor();
+    ASSERT_EQ(changedRows.size(), 1) << "the list was not told the row changed";
+    EXPECT_EQ(changedRows.at(0).at(0).toInt(), index);
+    EXPECT_EQ(changedRows.at(0).at(1).toInt(), index);
+    ASSERT_EQ(record.conversations.size(), pushes + 1) << "the chat header was not told";
+    EXPECT_EQ(record.conversations.last(), row);
 }
 
 TEST_F(MainPageDesktopTest, LayersAreInertWhileCoveredAndTheDrawerSlidesFromBeyondTheEdge) {

@@ -366,6 +366,9 @@ void LocalBackend::_installEndpoints() {
                   return FakeReply::json(QJsonObject{{QStringLiteral("code"), 404}}, 404);
               QJsonObject m = _seed->message(*c, _nextMessageId(), nowMs(), true,
                                              body.value(QStringLiteral("text")).toString());
+              // The copy is what the agent sent: a picture stays a picture, not an empty text.
+              if (const QString type = body.value(QStringLiteral("type")).toString(); !type.isEmpty())
+                  m.insert(QStringLiteral("type"), type);
               m.insert(QStringLiteral("status"), 0);
               m.insert(QStringLiteral("metadata"), metadata);
               _sendServerCopy(*c, m);

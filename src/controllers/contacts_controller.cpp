@@ -534,6 +534,9 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         row->text = messagePreview(*message).value_or(QString());
         // The list shows the last message text first: it must follow the live message too.
         row->lastMessageText = row->text;
+        // And who wrote it, or the row's "Me: " would stay with whoever wrote before.
+        if (message->sender && !message->sender->isEmpty())
+            row->sender = message->sender;
         row->timestamp = message->timestamp;
         row->localSendStatus = message->status;
         _activeConversations.moveToTopQuietly(index);

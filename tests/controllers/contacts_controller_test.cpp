@@ -387,6 +387,28 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     EXPECT_EQ(stored(QStringLiteral("kept")), 4);
 }
 
+// A moved row takes the sender of the message that moved it, so the list's "Me: " follows who
+// wrote last, both ways; a message naming no sender leaves it.
+TEST_F(StoreTest, MovedRowTakesTheSenderOfItsLastMessage) {
+    auto hub = startHub();
+    auto store = startStore();
+    api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+    ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
+    answerFavorites();
+    answerChannels();
+    const auto senderOf = [&](const char* payload) {
+        broker->deliver(MqttCallbackType::messageAdded, json(payload), QStringLiteral("c2"));
+        const auto& rows = store->activeConversations().items();
+        EXPECT_EQ(rows.first()->recipient, L1("c2"));
+        return rows.first()->sender;
+    };
+    EXPECT_EQ(senderOf(R"({"message_id":"1","sender":"agent-user-1","recipient":"c2","text":"mine"})"),
+              L1("agent-user-1"));
+    EXPECT_EQ(senderOf(R"({"message_id":"2","sender":"c2","recipient":"c2","text":"theirs"})"), L1("c2"));
+    EXPECT_EQ(senderOf(R"({"message_id":"3","recipient":"c2","text":"no sender"})"), L1("c2"));
+    EXPECT_EQ(store->activeConversations().at(0)->text, L1("no sender"));
+}
+
 // A store deleted with its route while a fetch waits: the answer finds it closed and drops.
 TEST_F(StoreTest, AnswerAfterTheStoreWentChangesNothing) {
     signIn(std::nullopt);

@@ -3,6 +3,7 @@
 #include "utils/layout_scale.h"
 #include "widgets/common/korva_text.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,7 +115,8 @@ MessageContextMenu* MessageContextMenu::open(QWidget* context, QPoint globalPos,
 
 MessageContextMenu::MessageContextMenu(QWidget* window, QPointF pos, QList<Entry> entries)
     : QWidget(window)
-    , _entries(std::move(entries)) {
+    , _entries(std::move(entries))
+    , _focusBefore(QApplication::focusWidget()) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     _backdrop = blurred(window->grab().toImage());
@@ -133,6 +135,13 @@ MessageContextMenu::MessageContextMenu(QWidget* window, QPointF pos, QList<Entry
     });
     connect(&_anim, &QVariantAnimation::finished, this, [this] {
         if (_closing) {
+            // Hiding the focused layer would hand the focus to the next widget of the chain.
+            if (hasFocus()) {
+                if (_focusBefore && _focusBefore->isVisible() && _focusBefore->isEnabled())
+                    _focusBefore->setFocus(Qt::PopupFocusReason);
+                else
+                    clearFocus();
+            }
             hide();
             Q_EMIT closed();
             deleteLater();

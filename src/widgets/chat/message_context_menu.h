@@ -78,6 +78,7 @@ private:
     double _t = 0;
     bool _closing = false;
     int _pressedEntry = -2;
+    QPointer<QWidget> _focusBefore; // gets the keyboard back when the menu goes
 };
 
 } // namespace korva

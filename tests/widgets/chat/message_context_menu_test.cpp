@@ -4,6 +4,7 @@
 
 #include "widgets/chat/message_context_menu.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -141,4 +142,33 @@ TEST_F(MessageMenuTest, ATapOutsideClosesWithoutActionAndAnEntryRunsAtOnce) {
     flushDeletes();
     EXPECT_TRUE(guard3.isNull());
     EXPECT_EQ(quoted, 1);
+}
+
+// Closing gives the keyboard back to the widget that had it before the menu, not to whatever
+// follows the menu in the window's focus chain.
+TEST_F(MessageMenuTest, ClosingGivesTheFocusBack) {
+    test::Page window;
+    window.resize(1000, 700);
+    auto* other = new QLineEdit(&window); // first in the focus chain, after the menu
+    auto* before = new QLineEdit(&window);
+    before->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    before->setFocus();
+    ASSERT_TRUE(before->hasFocus());
+    int copied = 0;
+    MessageContextMenu* menu =
+        MessageContextMenu::open(&window, window.mapToGlobal(QPoint(300, 100)),
+                                 {{MessageMenuAction::copy, QStringLiteral("Copy"), [&] { ++copied; }}});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->hasFocus());
+    QPointer<MessageContextMenu> guard(menu);
+    clock.advance(MessageContextMenu::kAnimationMs);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(0).center().toPoint());
+    EXPECT_EQ(copied, 1);
+    clock.advance(MessageContextMenu::kAnimationMs + 20);
+    flushDeletes();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(before->hasFocus()) << (QApplication::focusWidget() ? "focus elsewhere" : "no focus");
 }

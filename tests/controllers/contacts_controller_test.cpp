@@ -74,6 +74,15 @@ protected:
         for (const auto& c : api->channelCalls.pending())
             c->resolve({QStringLiteral("site"), std::nullopt});
     }
+    // A store whose active list holds c1 and c2, every look-up answered, listening to the pulse.
+    std::shared_ptr<ContactsController> startListeningStore() {
+        auto store = startStore();
+        api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+        EXPECT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
+        answerFavorites();
+        answerChannels();
+        return store;
+    }
 
     std::shared_ptr<DeferredApi> api;
     std::shared_ptr<FakeBroker> broker;
@@ -322,11 +331,8 @@ TEST_F(StoreTest, RefusedLookupStopsThePass) {
 // The pulse: project filter, new and moved rows, failed sends, labels and stored counts.
 TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     auto hub = startHub();
-    auto store = startStore();
-    api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
-    ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
-    answerFavorites();
-    answerChannels();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
     const auto send = [&](const char* payload, const QString& conversation) {
         broker->deliver(MqttCallbackType::messageAdded, json(payload), conversation);
     };
@@ -391,11 +397,8 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
 // wrote last, both ways; a message naming no sender leaves it.
 TEST_F(StoreTest, MovedRowTakesTheSenderOfItsLastMessage) {
     auto hub = startHub();
-    auto store = startStore();
-    api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
-    ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
-    answerFavorites();
-    answerChannels();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
     const auto senderOf = [&](const char* payload) {
         broker->deliver(MqttCallbackType::messageAdded, json(payload), QStringLiteral("c2"));
         const auto& rows = store->activeConversations().items();

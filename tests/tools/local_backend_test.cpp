@@ -292,7 +292,12 @@ TEST_F(LocalBackendRoad, SendTextOverTheBrokerAndSeeItsStatuses) {
             statuses = statusesOf(seen, QStringLiteral("Hello from the road test"), imUserId, recipient);
             return statuses.size() >= 4;
         },
-        10s));
+        10s))
+        << "statuses "
+        << QJsonDocument(QJsonArray::fromVariantList(QVariantList(statuses.begin(), statuses.end())))
+               .toJson(QJsonDocument::Compact)
+               .toStdString()
+        << " of " << seen.size() << " events seen";
     EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
     // History now has the copy, read (the customer may have answered since).
     const auto page = runTask(ChatService(api).getMessages(recipient, std::nullopt, userId));

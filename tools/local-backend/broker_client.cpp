@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <vector>
+
 namespace korva::local {
 
 namespace {
@@ -26,6 +28,10 @@ void onLost(void* context, char*) {
 
 void onConnected(void* context, char*) {
     static_cast<BrokerClient*>(context)->_connectedNow();
+}
+
+void onSubscribed(void* context, MQTTAsync_successData*) {
+    static_cast<BrokerClient*>(context)->_subscribedNow();
 }
 
 } // namespace
@@ -83,10 +89,20 @@ void BrokerClient::_arrived(QString topic, QByteArray payload) {
 
 void BrokerClient::_connectedNow() {
     // Subscriptions of a clean session are gone after a reconnection.
-    for (const QString& topic : _topics) {
-        const QByteArray t = topic.toUtf8();
-        MQTTAsync_subscribe(static_cast<MQTTAsync>(_handle), t.constData(), 0, nullptr);
+    QList<QByteArray> topics;
+    std::vector<char*> names;
+    std::vector<int> qos;
+    for (const QString& topic : _topics)
+        topics.append(topic.toUtf8());
+    for (QByteArray& t : topics) {
+        names.push_back(t.data());
+        qos.push_back(0);
     }
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onSuccess = &onSubscribed;
+    options.context = this;
+    MQTTAsync_subscribeMany(static_cast<MQTTAsync>(_handle), int(names.size()), names.data(), qos.data(),
+                            &options);
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -96,11 +112,22 @@ void BrokerClient::_connectedNow() {
         Qt::QueuedConnection);
 }
 
+void BrokerClient::_subscribedNow() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _subscribed = true;
+            Q_EMIT subscribed();
+        },
+        Qt::QueuedConnection);
+}
+
 void BrokerClient::_lost() {
     QMetaObject::invokeMethod(
         this,
         [this] {
             _connected = false;
+            _subscribed = false;
             Q_EMIT connectedChanged(false);
         },
         Qt::QueuedConnection);

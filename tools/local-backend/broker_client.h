@@ -20,16 +20,20 @@ public:
     // Starts connecting (and keeps reconnecting); subscribes on every connection.
     bool start();
     bool isConnected() const { return _connected; }
+    // Connected and every topic's subscription acknowledged: what agents publish now is heard.
+    bool isSubscribed() const { return _subscribed; }
     void publish(const QString& topic, const QByteArray& payload);
 
 Q_SIGNALS:
     void received(const QString& topic, const QByteArray& payload);
     void connectedChanged(bool connected);
+    void subscribed();
 
 public:
     // Called on the library's threads.
     void _arrived(QString topic, QByteArray payload);
     void _connectedNow();
+    void _subscribedNow();
     void _lost();
 
 private:
@@ -38,6 +42,7 @@ private:
     QByteArray _password;
     QStringList _topics;
     bool _connected = false;
+    bool _subscribed = false;
 };
 
 } // namespace korva::local

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -177,6 +178,10 @@ QString LocalBackend::start() {
 
     if (!_startBrokerClient())
         return QStringLiteral("the back end's broker client cannot start");
+    // Ready only once the back end hears the agents: they publish their texts at most once, and
+    // one sent before its subscriptions are in place would go nowhere.
+    if (!_waitForBrokerClient(std::chrono::seconds(15)))
+        return QStringLiteral("the back end's broker client did not subscribe");
 
     if (_options.customerEvery.count() > 0) {
         connect(&_customer, &QTimer::timeout, this, &LocalBackend::customerWrites);
@@ -206,6 +211,19 @@ bool LocalBackend::_startBrokerClient() {
                     QStringLiteral("apps/didoduvu/users/+/messages/+/+/update")});
     connect(_brokerClient.get(), &BrokerClient::received, this, &LocalBackend::_onBroker);
     return _brokerClient->start();
+}
+
+bool LocalBackend::_waitForBrokerClient(std::chrono::milliseconds bound) {
+    if (_brokerClient->isSubscribed())
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(_brokerClient.get(), &BrokerClient::subscribed, &loop, &QEventLoop::quit);
+    limit.start(bound);
+    loop.exec();
+    return _brokerClient->isSubscribed();
 }
 
 QString LocalBackend::_userTopic() const {

@@ -58,6 +58,7 @@ public:
 private:
     void _installEndpoints();
     bool _startBrokerClient();
+    bool _waitForBrokerClient(std::chrono::milliseconds bound);
     void _onBroker(const QString& topic, const QByteArray& payload);
     void _onOutgoing(const QString& recipient, const QJsonObject& body);
     void _sendServerCopy(const SeedConversation& c, QJsonObject message);

@@ -299,6 +299,9 @@ void FollowupFile::setMember(const QString& path, const QString& key, const Orde
         throw FollowupFileError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
 
     QLockFile lock(path + QStringLiteral(".lock"));
+    // A lock is held for one small rewrite. One that names no owner (its writer died while
+    // making it) would otherwise keep every writer out for Qt's default half minute.
+    lock.setStaleLockTime(5000);
     if (!lock.tryLock(int(lockWait.count())))
         throw FollowupFileError(QStringLiteral("%1 is locked by another process").arg(path).toStdString());
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -203,6 +204,21 @@ TEST_F(FollowupStoreTest, WritesStartedTogetherAllLandInCallOrder) {
     for (int i = 0; i < 20; ++i)
         expected.append(QStringLiteral("stage_u_c%1").arg(i));
     EXPECT_EQ(content.keys(), expected);
+}
+
+// A writer killed between creating its lock and writing its owner into it leaves an empty lock
+// that names nobody: a few seconds on, the next writer takes it over instead of waiting.
+TEST_F(FollowupStoreTest, OwnerlessLockIsTakenOverSoon) {
+    putFile(QByteArrayLiteral("{\"stage_u_keep\":3}"));
+    QFile lock(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(
+        lock.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+    lock.close();
+    EXPECT_NO_THROW(FollowupFile::setMember(path, QStringLiteral("stage_u_after"), OrderedJson(1),
+                                            std::chrono::seconds(2)));
+    EXPECT_EQ(FollowupFile::load(path).keys(),
+              (QStringList{QStringLiteral("stage_u_keep"), QStringLiteral("stage_u_after")}));
 }
 
 #ifdef KORVA_FOLLOWUP_WRITER

@@ -26,6 +26,8 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/chat/message_input_bar.h
     widgets/chat/quote_audio_controller.cpp
     widgets/chat/quote_audio_controller.h
+    widgets/chat/surface_card.cpp
+    widgets/chat/surface_card.h
     widgets/chat/translate_preview_bar.cpp
     widgets/chat/translate_preview_bar.h
     widgets/chat/video_frame_service.cpp

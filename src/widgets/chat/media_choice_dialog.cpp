@@ -2,6 +2,7 @@
 
 #include "app/theme/korva_colors.h"
 #include "l10n/app_translations.h"
+#include "widgets/chat/surface_card.h"
 #include "widgets/common/korva_text.h"
 
 #include <QKeyEvent>
@@ -15,20 +16,6 @@
 namespace korva {
 
 namespace {
-
-class CardWidget : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(KorvaColors::of().surface);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
 
 QString buttonStyle(bool strong) {
     const KorvaColors& c = KorvaColors::of();
@@ -54,7 +41,7 @@ MediaChoiceDialog::MediaChoiceDialog(QWidget* window, OnChoice onChoice)
     : QWidget(window)
     , _onChoice(std::move(onChoice)) {
     setFocusPolicy(Qt::StrongFocus);
-    _card = new CardWidget(this);
+    _card = new SurfaceCard(this);
     auto* layout = new QVBoxLayout(_card);
     layout->setContentsMargins(0, 20, 0, 0);
     layout->setSpacing(0);

@@ -3,6 +3,7 @@
 #include "app/theme/korva_colors.h"
 #include "l10n/app_translations.h"
 #include "widgets/chat/message_bubble_facts.h"
+#include "widgets/chat/surface_card.h"
 #include "widgets/common/korva_buttons.h"
 #include "widgets/common/korva_text.h"
 
@@ -27,20 +28,6 @@ SendErrorDetails SendErrorDetails::of(const MessageModel& m) {
 }
 
 namespace {
-
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(KorvaColors::of().surface);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -72,7 +59,7 @@ SendErrorDetailsDialog::SendErrorDetailsDialog(QWidget* window, const SendErrorD
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
     const KorvaColors& c = KorvaColors::of();
-    _card = new Card(this);
+    _card = new SurfaceCard(this);
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(8);

@@ -1,0 +1,27 @@
+# Precompiled headers: parsing Qt, QCoro and GoogleTest again in every file is most of what a
+# file of ours costs to compile. Each larger target precompiles the headers its files share;
+# the headers are those of packages every layer links (the utils layer brings Qt Core, Gui,
+# Widgets and QCoro), so any target may take the lists below.
+set(KORVA_PCH_CORE
+    <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue>
+    <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+    <QCoroTask>
+    <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <vector>)
+set(KORVA_PCH_WIDGETS ${KORVA_PCH_CORE}
+    <QApplication> <QEvent> <QHBoxLayout> <QLabel> <QPainter> <QVBoxLayout> <QWidget>)
+set(KORVA_PCH_TESTS ${KORVA_PCH_WIDGETS}
+    <QCoreApplication> <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+
+# korva_precompile(<target> CORE|WIDGETS|TESTS): only for targets with enough files to pay
+# for their own precompiled header (a handful; below that it costs more than it saves).
+function(korva_precompile target set)
+    if(NOT KORVA_PCH)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL 4)
+        target_precompile_headers(${target} PRIVATE ${KORVA_PCH_${set}})
+    endif()
+endfunction()

@@ -35,3 +35,8 @@ set_tests_properties(services.keychain.silent_provider services.keychain.prompti
 set_tests_properties(services.keychain.secret_service services.keychain.locked_keyring services.keychain.no_provider
     services.keychain.silent_provider services.keychain.prompting_provider
     PROPERTIES LABELS "services;keychain" TIMEOUT 120)
+
+# The private keyring itself: nothing it started may outlive it.
+add_test(NAME services.keychain.nothing_left_running
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/scripts/private_keyring_cleanup_test.sh ${KORVA_PRIVATE_KEYRING})
+set_tests_properties(services.keychain.nothing_left_running PROPERTIES LABELS "services;keychain" TIMEOUT 60)

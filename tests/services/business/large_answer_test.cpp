@@ -2,6 +2,7 @@
 
 #include "business_fixture.h"
 #include "network/http_exchange.h"
+#include "support/sanitizer.h"
 #include "support/stall_probe.h"
 #include "support/threaded_answer_server.h"
 
@@ -78,9 +79,7 @@ TEST_F(LargeAnswerTest, LargestAllowedListLeavesTheUiThreadFree) {
                 static_cast<long long>(kMaxAnswerBytes), rows, static_cast<long long>(stall),
                 static_cast<long long>(peakResidentKiB() / 1024), static_cast<long long>(peakBefore / 1024));
     RecordProperty("ui_stall_ms", static_cast<int>(stall));
-#if !defined(__SANITIZE_ADDRESS__)
     // About 50 ms is the goal; the bound leaves room for a busy machine, and sits far below
     // the seconds that a decode or a model build on the UI thread takes.
-    EXPECT_LT(stall, 150);
-#endif
+    EXPECT_LT(stall, 150 * kSanitizerSlowdown);
 }

@@ -1,6 +1,7 @@
 #include "services/storage/key_value_store.h"
 
 #include "support/log_capture.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -140,10 +141,7 @@ TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
     }
     std::sort(ns.begin(), ns.end());
     // Copying 4 MB alone takes a few hundred microseconds; the median is far below that.
-    // (AddressSanitizer's bookkeeping alone costs more than that, so it is timed only without.)
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(ns[ns.size() / 2], 100'000) << "median ns";
-#endif
+    EXPECT_LT(ns[ns.size() / 2], 100'000 * test::kSanitizerSlowdown) << "median ns";
 
     const QString last = big + QStringLiteral("30");
     EXPECT_EQ(store->read(QStringLiteral("cached_convs")), QJsonValue(last));

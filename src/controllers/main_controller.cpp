@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,12 +39,44 @@ bool isMediaType(const QString& type) {
     return type == L1("image") || type == L1("video") || type == L1("audio");
 }
 
-// The payload's messages: its "messages" list, else the payload itself.
-QJsonArray messagesOf(const QJsonObject& payload) {
-    const QJsonValue list = payload.value(L1("messages"));
-    if (list.isArray())
-        return list.toArray();
-    return QJsonArray{payload};
+// Hands each message of a message event to `handle` on its own: the payload's "messages" list,
+// else the payload itself. A "messages" that is not a list, an element that is not an object
+// or has no id, and one that cannot be read are logged and skipped; the others still go
+// through. `handle` gives false to stop (the hub closed under it).
+template <typename Handle>
+void forEachMessage(const QJsonObject& payload, const QString& event, Handle handle) {
+    QJsonArray items{payload};
+    if (payload.contains(L1("messages"))) {
+        const QJsonValue list = payload.value(L1("messages"));
+        if (!list.isArray()) {
+            Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
+                      QStringLiteral("messages is not a list"));
+            return;
+        }
+        items = list.toArray();
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString where = QStringLiteral("element %1").arg(i);
+        try {
+            const QJsonValue item = items.at(i);
+            if (!item.isObject()) {
+                Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
+                          where + QStringLiteral(" is not an object"));
+                continue;
+            }
+            const MessageModelPtr message = MessageModel::fromJson(item.toObject());
+            // Without an id nothing can match it: no row, no acknowledgement, no count.
+            if (message->identityIds().isEmpty()) {
+                Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
+                          where + QStringLiteral(" has no id"));
+                continue;
+            }
+            if (!handle(message))
+                return;
+        } catch (...) {
+            Logger::e(kTag, event + QStringLiteral(" 处理异常"), std::current_exception());
+        }
+    }
 }
 
 bool& freshLogin() {
@@ -270,62 +303,48 @@ void MainController::_subscribeAllConversations() {
 void MainController::_onMessageAdded(const QJsonValue& payload, const QString& conversWith) {
     if (!payload.isObject())
         return;
-    try {
-        const QJsonArray items = messagesOf(payload.toObject());
-        const auto me = _agentUserId();
-        const auto selectedProject = _selectedProjectId();
-        for (const QJsonValue& item : items) {
-            if (!item.isObject())
-                continue;
-            const MessageModelPtr message = MessageModel::fromJson(item.toObject());
-            if (message->isSystemMessage())
-                continue;
-            const QString messageId =
-                message->messageId ? *message->messageId : message->id.value_or(QString());
-            _context.broker->ackReceivedMessage(conversWith, messageId, message->sender);
-            _syncConversationRowFromMessage(*message, conversWith);
-            // The list store drops messages of another project; they count and show nothing here either.
-            const bool otherProject =
-                ConversationProjectIds::isMessageOfOtherProject(*message, selectedProject);
-            // The stored counts follow the same rule as this map: only others' new messages.
-            _pulseCountsAsUnread = !otherProject && !(me && message->sender == me);
+    const auto me = _agentUserId();
+    const auto selectedProject = _selectedProjectId();
+    forEachMessage(payload.toObject(), QStringLiteral("onMessageAdded"), [&](const MessageModelPtr& message) {
+        if (message->isSystemMessage())
+            return true;
+        const QString messageId = message->messageId ? *message->messageId : message->id.value_or(QString());
+        _context.broker->ackReceivedMessage(conversWith, messageId, message->sender);
+        _syncConversationRowFromMessage(*message, conversWith);
+        // The list store drops messages of another project; they count and show nothing here either.
+        const bool otherProject = ConversationProjectIds::isMessageOfOtherProject(*message, selectedProject);
+        // The stored counts follow the same rule as this map: only others' new messages.
+        _pulseCountsAsUnread = !otherProject && !(me && message->sender == me);
+        {
+            // Also when a listener throws: a later pulse must not inherit the flag.
+            const auto reset = qScopeGuard([this] { _pulseCountsAsUnread = false; });
             _publish(message);
-            _pulseCountsAsUnread = false;
-            if (_hubClosed)
-                return;
-            if (!otherProject)
-                _maybeShowBanner(*message);
-            if (me && message->sender == me)
-                continue;
-            if (_openConversationKey && message->recipient == _openConversationKey)
-                continue;
-            if (otherProject)
-                continue;
-            _unreadCounts.increment(conversWith);
-            _context.shell->updateBadge(_unreadCounts.total());
         }
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("onMessageAdded 处理异常"), std::current_exception());
-    }
+        if (_hubClosed)
+            return false;
+        if (!otherProject)
+            _maybeShowBanner(*message);
+        if (me && message->sender == me)
+            return true;
+        if (_openConversationKey && message->recipient == _openConversationKey)
+            return true;
+        if (otherProject)
+            return true;
+        _unreadCounts.increment(conversWith);
+        _context.shell->updateBadge(_unreadCounts.total());
+        return true;
+    });
 }
 
 void MainController::_onMessageUpdated(const QJsonValue& payload, const QString& conversWith) {
     if (!payload.isObject())
         return;
-    try {
-        const QJsonArray items = messagesOf(payload.toObject());
-        for (const QJsonValue& item : items) {
-            if (!item.isObject())
-                continue;
-            const MessageModelPtr message = MessageModel::fromJson(item.toObject());
-            _syncConversationRowFromMessage(*message, conversWith);
-            _publish(message);
-            if (_hubClosed)
-                return;
-        }
-    } catch (...) {
-        Logger::e(kTag, QStringLiteral("onMessageUpdated 处理异常"), std::current_exception());
-    }
+    forEachMessage(payload.toObject(), QStringLiteral("onMessageUpdated"),
+                   [&](const MessageModelPtr& message) {
+                       _syncConversationRowFromMessage(*message, conversWith);
+                       _publish(message);
+                       return !_hubClosed;
+                   });
 }
 
 void MainController::_publish(const MessageModelPtr& message) {

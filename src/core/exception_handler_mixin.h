@@ -23,8 +23,8 @@ template <typename T> using SafeCallResult = std::conditional_t<std::is_void_v<T
 
 // Runs `action` (a callable giving a QCoro::Task<T>) and handles every failure in one place.
 // Gives the result, or none when the action failed (true/false for a void action). Only a
-// failure of the handling itself reaches the caller. The overlay is dismissed at the end of
-// every call, also when this call did not show it.
+// failure of the handling itself reaches the caller. The loading state is dismissed at the end
+// of every call, also when this call did not show it; the failure's toast stays on screen.
 template <typename F>
 auto runSafeCall(F action, std::optional<QString> loadingText = std::nullopt, bool showError = true)
     -> QCoro::Task<detail::SafeCallResult<detail::SafeCallValue<F>>> {

@@ -13,6 +13,7 @@ public:
     virtual ~LoadingIndicator() = default;
 
     virtual void show(const QString& status) = 0;
+    // Ends the loading state only: a toast or an error stays for its display time.
     virtual void dismiss() = 0;
     virtual void showError(const QString& text) = 0;
     virtual void showToast(const QString& text) = 0;

@@ -13,6 +13,7 @@ public:
 
     // Shows the spinner with the status text (none when empty) until dismiss().
     virtual void show(const QString& status) = 0;
+    // Ends the loading state, whoever showed it; an error or a toast on screen stays.
     virtual void dismiss() = 0;
     // Show for the overlay's display time, then go by themselves.
     virtual void showError(const QString& text) = 0;

@@ -249,14 +249,13 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The next hop of a followed redirect: 307 and 308 repeat the request as it was; 303, and 301
-// or 302 after a POST, fetch the new place with a GET and no body.
-void redirectTo(HttpAttempt& hop, int status, const QUrl& to) {
-    hop.url = to;
-    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
-        hop.method = QByteArrayLiteral("GET");
-        hop.body = PlainTask{};
-    }
+// A read follows every redirect. Anything else follows only 307 and 308, which repeat it with
+// its method and body: 301, 302 and 303 would turn a write into a GET, whose answer would then
+// be taken for the write's.
+bool followsRedirect(const QByteArray& method, int status) {
+    if (method == "GET" || method == "HEAD")
+        return isRedirect(status);
+    return status == 307 || status == 308;
 }
 
 QNetworkReply* dispatch(QNetworkAccessManager& nam, QNetworkRequest& request, const HttpAttempt& a) {
@@ -344,7 +343,7 @@ QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt
             netError != QNetworkReply::NoError && netError < QNetworkReply::ContentAccessDenied;
 
         if (!watch->recorded && !transportBroke && attempt.followRedirects && statusAttr.isValid() &&
-            isRedirect(statusAttr.toInt())) {
+            followsRedirect(hop.method, statusAttr.toInt())) {
             // Qt's parsed header holds absolute URLs only; a relative one is just as valid.
             const QByteArray raw = reply->rawHeader("Location").trimmed();
             const QUrl location = QUrl::fromEncoded(raw, QUrl::StrictMode);
@@ -352,7 +351,7 @@ QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt
             // Anything not followed is answered as the redirect it is: a failed status.
             if (!raw.isEmpty() && location.isValid() && hops < attempt.maxRedirects &&
                 sameOrigin(attempt.url, to)) {
-                redirectTo(hop, statusAttr.toInt(), to);
+                hop.url = to; // method and body as they were
                 continue;
             }
         }

@@ -13,10 +13,12 @@
 #include "services/business/auth_service.h"
 #include "services/storage/storage_service.h"
 #include "support/log_capture.h"
+#include "widgets/common/loading_overlay.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +404,33 @@ TEST_F(LoginControllerTest, NoSecondSignInWhileLoading) {
     EXPECT_EQ(backend.count("POST", kLoginPath), 1);
     EXPECT_FALSE(controller->isLoading());
     EXPECT_EQ(indicator->toasts(), QStringList{t("invalid_credentials")});
+}
+
+// A wrong password through the window's real overlay: its toast is still up a second after
+// the sign-in returned, the loading state is gone, and the toast then goes by itself.
+TEST_F(LoginControllerTest, WrongPasswordToastStaysOnScreen) {
+    QWidget window;
+    window.resize(900, 600);
+    auto* overlay = new LoadingOverlay(&window);
+    window.show();
+    LoadingOverlayHost::install(overlay);
+    LoadingIndicator::setInstance(nullptr);
+    configureLoadingOverlay();
+    backend.reply("POST", kLoginPath, FakeReply::json(QJsonObject{{QStringLiteral("code"), 3011}}, 422));
+
+    signIn(backend.account.email, QStringLiteral("not-the-password"));
+    EXPECT_FALSE(controller->isLoading());
+    const auto toastUp = [&] {
+        return overlay->isVisible() && overlay->mode() == LoadingOverlay::Mode::Toast &&
+               overlay->text() == t("invalid_credentials");
+    };
+    EXPECT_TRUE(toastUp());
+    waitUntil([] { return false; }, 1s);
+    EXPECT_TRUE(toastUp()) << "no toast a second after the failed sign-in";
+    EXPECT_FALSE(overlay->isSpinning());
+    EXPECT_TRUE(waitUntil([&] { return !overlay->isVisible(); }, 3s));
+    EXPECT_EQ(router->current().name, AppRouter::kLogin);
+    LoadingOverlayHost::uninstall(overlay);
 }
 
 } // namespace

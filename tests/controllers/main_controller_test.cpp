@@ -140,8 +140,8 @@ TEST_F(HubTest, CountingAndBannerRules) {
     }
 }
 
-// Payloads that are not objects are ignored; an unreadable element stops the later ones;
-// an update only syncs and pulses, "system" included.
+// Payloads that are not objects are ignored; an unreadable element is logged and skipped, the
+// ones after it still go through; an update only syncs and pulses, "system" included.
 TEST_F(HubTest, PayloadShapesAndUpdates) {
     auto hub = startHub();
     int pulses = 0;
@@ -154,17 +154,79 @@ TEST_F(HubTest, PayloadShapesAndUpdates) {
     added(json(R"({"messages":[{"message_id":"1","sender":"c","recipient":"Y"},{"message_id":5},
                                {"message_id":"3","sender":"c","recipient":"Y"}]})"),
           QStringLiteral("Y"));
-    EXPECT_EQ(pulses, 1);
-    EXPECT_EQ(hub->unreadCounts()->total(), 1);
+    EXPECT_EQ(pulses, 2);
+    EXPECT_EQ(hub->unreadCounts()->total(), 2);
     EXPECT_TRUE(logs.contains(QStringLiteral("❌ Main: onMessageAdded 处理异常")));
 
     broker->acks.clear();
     broker->deliver(MqttCallbackType::messageUpdated,
                     json(R"({"message_id":"1","sender":"system","recipient":"Y","status":250})"),
                     QStringLiteral("Y"));
-    EXPECT_EQ(pulses, 2);
+    EXPECT_EQ(pulses, 3);
     EXPECT_TRUE(broker->acks.isEmpty());
-    EXPECT_EQ(hub->unreadCounts()->total(), 1);
+    EXPECT_EQ(hub->unreadCounts()->total(), 2);
+}
+
+// A "messages" that is not a list, elements that are not objects with an id and elements that
+// cannot be read are logged and skipped, on both message roads; the sound ones around them
+// keep every effect.
+TEST_F(HubTest, MalformedMessagesAreSkipped) {
+    struct Case {
+        const char* name;
+        MqttCallbackType event;
+        const char* payload;
+        QStringList pulsed; // the ids that reached the pulse, in order
+        const char* log;    // the log line's text
+    };
+    const auto kAdded = MqttCallbackType::messageAdded;
+    const auto kUpdated = MqttCallbackType::messageUpdated;
+    const QList<Case> cases{
+        {"number", kAdded, R"({"messages":12})", {}, "onMessageAdded 跳过无效消息"},
+        {"null", kAdded, R"({"messages":null})", {}, "onMessageAdded 跳过无效消息"},
+        {"object",
+         kAdded,
+         R"({"messages":{"message_id":"a","sender":"c","recipient":"Y"}})",
+         {},
+         "onMessageAdded 跳过无效消息"},
+        {"no objects", kAdded, R"({"messages":[null,1,"x",{}]})", {}, "onMessageAdded 跳过无效消息"},
+        {"one message without an id",
+         kAdded,
+         R"({"sender":"c","recipient":"Y","text":"hi"})",
+         {},
+         "onMessageAdded 跳过无效消息"},
+        {"sound ones around broken ones",
+         kAdded,
+         R"({"messages":[{},{"message_id":"a","sender":"c","recipient":"Y"},7,{"message_id":5},
+                         {"_id":"b","sender":"c","recipient":"Y"},{"sender":"c","text":"x"}]})",
+         {QStringLiteral("a"), QStringLiteral("b")},
+         "onMessageAdded 处理异常"},
+        {"update: number", kUpdated, R"({"messages":12})", {}, "onMessageUpdated 跳过无效消息"},
+        {"update: broken then sound",
+         kUpdated,
+         R"({"messages":[{"status":250},{"message_id":5},{"message_id":"u","status":250}]})",
+         {QStringLiteral("u")},
+         "onMessageUpdated 处理异常"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hub = startHub();
+        hub->setOpenConversationKey(QStringLiteral("X"));
+        broker->acks.clear();
+        shell->banners.clear();
+        QStringList pulsed;
+        QObject::connect(hub.get(), &MainController::messagePulse,
+                         [&](const MessageModelPtr& m) { pulsed.append(m->identityIds().value(0)); });
+        LogCapture logs;
+        broker->deliver(c.event, json(c.payload), QStringLiteral("Y"));
+        EXPECT_EQ(pulsed, c.pulsed);
+        // Only the added road acknowledges, banners and counts.
+        const qsizetype counted = c.event == kAdded ? c.pulsed.size() : 0;
+        EXPECT_EQ(broker->acks.size(), counted);
+        EXPECT_EQ(shell->banners.size(), counted);
+        EXPECT_EQ(hub->unreadCounts()->total(), counted);
+        EXPECT_TRUE(logs.contains(QStringLiteral("❌ Main: ") + QString::fromUtf8(c.log))) << c.log;
+        DependencyRegistry::instance().remove<MainController>();
+    }
 }
 
 // Every connection replaces the ten registrations and subscribes the inbox again.

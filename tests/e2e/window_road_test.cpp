@@ -4,9 +4,9 @@
 // build/e2e-pictures/.
 //
 // Input is real X input (xdotool through XTEST). Positions come from the screenshots and the
-// windows' known layout (no window manager: the window sits at the screen's corner). A step
-// whose screen is not in the program yet is skipped with a "[ STEP SKIPPED ]" line naming it,
-// and so is every step that needs it; the secrets check at the end always runs.
+// windows' known layout (no window manager: the window sits at the screen's corner). Every
+// screen is in the program: a step that cannot run prints a "[ STEP SKIPPED ]" line naming it
+// and fails the test; the secrets check at the end always runs.
 #include "support/local_backend_process.h"
 #include "support/task_runner.h"
 #include "x_input.h"
@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,13 +40,15 @@ constexpr QRgb kRoot = 0xFF000000; // Xvfb's bare screen
 class WindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(QStringLiteral(KORVA_LOCAL_PROGRAM)))
-            GTEST_SKIP() << "the end-to-end program is missing: cmake --build build --target korva_app_e2e";
+        // Run by hand outside ctest it has no private network: nothing to test then. Inside,
+        // a missing program is a broken build, not a reason to skip.
         if (!qEnvironmentVariableIsSet("KORVA_IN_PRIVATE_NET"))
             GTEST_SKIP() << "runs in a private network namespace (ctest -L e2e)";
+        ASSERT_TRUE(QFile::exists(QStringLiteral(KORVA_LOCAL_PROGRAM)))
+            << "the end-to-end program is missing: cmake --build build --target korva_app_e2e";
         ASSERT_TRUE(tmp.isValid());
         QDir(tmp.path()).mkpath(QStringLiteral("fb"));
-        screen = std::make_unique<XvfbScreen>(tmp.path() + QStringLiteral("/fb"), 91);
+        screen = std::make_unique<XvfbScreen>(tmp.path() + QStringLiteral("/fb"));
         ASSERT_TRUE(screen->start()) << "Xvfb did not start";
         ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM),
                                   QStringLiteral(KORVA_LOCAL_STATE),
@@ -126,9 +129,11 @@ protected:
         }
         EXPECT_GT(files, 0);
     }
+    // Every screen exists: a step that cannot run is a failure, named with its reason.
     void skipStep(const char* step, const QString& why) {
         std::cout << "[ STEP SKIPPED ] " << step << ": " << why.toStdString() << std::endl;
         skipped << QString::fromLatin1(step);
+        ADD_FAILURE() << "step skipped: " << step << ": " << why.toStdString();
     }
     // The window's place on the screen: the area that is not the bare root.
     static QRect windowRect(const QImage& image) {
@@ -155,6 +160,95 @@ protected:
             },
             bound);
         return last;
+    }
+
+    // The overlay's box with its text in the window's middle: rows with a long run of near
+    // black on the dimmed page, holding light text; at most two lines of it (the loading box,
+    // with its spinner above the text, is taller). Empty when none.
+    static QRect toastBox(const QImage& image, QRect win) {
+        const QRect middle(win.center().x() - 260, win.center().y() - 60, 520, 120);
+        const QRect box = flatRunsOf(
+            image, middle, [](QRgb c) { return qGray(c) < 30; }, 120);
+        if (box.height() < 30 || box.height() > 100)
+            return {};
+        int light = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                light += qGray(image.pixel(x, y)) > 160;
+        return light >= 30 ? box : QRect();
+    }
+    template <class Pred> static QRect flatRunsOf(const QImage& image, QRect r, Pred pred, int minRun) {
+        QRect box;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(), start = -1; x <= r.right() + 1; ++x) {
+                const bool in = x <= r.right() && pred(image.pixel(x, y));
+                if (in && start < 0)
+                    start = x;
+                if (!in && start >= 0) {
+                    if (x - start >= minRun)
+                        box |= QRect(start, y, x - start, 1);
+                    start = -1;
+                }
+            }
+        return box;
+    }
+
+    // A wrong password first: the toast "Invalid username or password" is on screen after
+    // Return and stays about its display time (2 s) before the login page shows again. Leaves
+    // both fields empty, as the page came up.
+    void wrongPasswordStep(const XInput& input, QRect win, int formX) {
+        const int h = win.height();
+        const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
+        const auto loginPage = [&](const QImage& image) {
+            return qRed(image.pixel(win.x() + 20, win.y() + h / 2)) > 200; // the undimmed brand panel
+        };
+        ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
+        ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
+        ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
+        ASSERT_TRUE(input.type(QStringLiteral("not-the-password")));
+        ASSERT_TRUE(input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                               QStringLiteral("0")}));
+        ASSERT_TRUE(input.key(QStringLiteral("Return")));
+        // Every frame until the toast has gone again (or 10 s): when it came and when it was
+        // last seen.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstSeen = -1;
+        qint64 lastSeen = -1;
+        QImage withToast;
+        waitUntil(
+            [&] {
+                const QImage now = screen->grab();
+                if (!toastBox(now, win).isEmpty()) {
+                    if (firstSeen < 0) {
+                        firstSeen = clock.elapsed();
+                        withToast = now;
+                    }
+                    lastSeen = clock.elapsed();
+                }
+                return lastSeen >= 0 && clock.elapsed() - lastSeen > 600 && loginPage(now);
+            },
+            10s);
+        if (!withToast.isNull())
+            withToast.save(QStringLiteral(KORVA_E2E_PICTURES "/11a-road-wrong-password-toast.png"));
+        const QImage after = settled();
+        shot(QStringLiteral("11b-road-wrong-password-after"));
+        std::cout << "toast seen from " << firstSeen << " to " << lastSeen << " ms after Return" << std::endl;
+        ASSERT_GE(firstSeen, 0) << "no toast on screen after a wrong password";
+        EXPECT_LT(firstSeen, 5000) << "the toast came late";
+        EXPECT_GE(lastSeen - firstSeen, 1200) << "the toast went before its display time";
+        ASSERT_TRUE(loginPage(after)) << "not on the login page after the wrong password";
+        // Empty the fields again: the login button turns back to its disabled grey.
+        for (int y : {h / 2 - 34, h / 2 + 26}) {
+            ASSERT_TRUE(input.click(at(formX, y)));
+            ASSERT_TRUE(input.key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(input.key(QStringLiteral("BackSpace")));
+        }
+        ASSERT_TRUE(input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                               QStringLiteral("0")}));
+        const QImage emptied = settled();
+        EXPECT_FALSE(qGray(emptied.pixel(win.x() + formX - 150, win.y() + h / 2 + 92)) < 80)
+            << "the fields were not emptied";
     }
 
     QTemporaryDir tmp;
@@ -270,8 +364,7 @@ TEST_F(WindowRoad, StartsSignedOut) {
 // and the resend, a translation, AI hosting, a contact edit, a project switch, and logging out.
 // Then nothing the back end handed out is in the run's files or the program's log.
 TEST_F(WindowRoad, AgentRoad) {
-    if (!XInput::available())
-        GTEST_SKIP() << "xdotool is missing (scripts/packages.txt)";
+    ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
     const XInput input(screen->display());
     startProgram();
     QImage image;
@@ -308,6 +401,9 @@ TEST_F(WindowRoad, AgentRoad) {
             ++brandRight;
         EXPECT_NEAR(brandRight, w >= 1024 ? w / 2 : w * 2 / 5, 3) << "brand panel share";
         const int formX = brandRight + (w - brandRight) / 2;
+        wrongPasswordStep(input, win, formX);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
         ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
         ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
@@ -764,5 +860,20 @@ TEST_F(WindowRoad, AgentRoad) {
     if (!skipped.isEmpty())
         RecordProperty("skipped_steps", skipped.join(QStringLiteral(", ")).toStdString());
 }
+// Xvfb picks its own display number: two private screens at once (as when a desktop's X server
+// or a second run holds a number) both come up, each on its own display.
+TEST(XvfbScreenTest, TwoAtOnceTakeDifferentDisplays) {
+    QTemporaryDir a;
+    QTemporaryDir b;
+    ASSERT_TRUE(a.isValid() && b.isValid());
+    XvfbScreen first(a.path(), QSize(320, 240));
+    XvfbScreen second(b.path(), QSize(320, 240));
+    ASSERT_TRUE(first.start()) << "Xvfb did not start";
+    ASSERT_TRUE(second.start()) << "a second Xvfb did not start beside the first";
+    EXPECT_NE(first.display(), second.display());
+    EXPECT_EQ(first.grab().size(), QSize(320, 240));
+    EXPECT_EQ(second.grab().size(), QSize(320, 240));
+}
+
 } // namespace
 } // namespace korva

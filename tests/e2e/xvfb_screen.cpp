@@ -7,9 +7,8 @@
 
 namespace korva::test {
 
-XvfbScreen::XvfbScreen(QString folder, int display, QSize size)
+XvfbScreen::XvfbScreen(QString folder, QSize size)
     : _folder(std::move(folder))
-    , _display(display)
     , _size(size) {}
 
 XvfbScreen::~XvfbScreen() {
@@ -22,12 +21,25 @@ XvfbScreen::~XvfbScreen() {
 }
 
 bool XvfbScreen::start() {
+    // Xvfb writes the number it took, with a newline, to its standard output once it listens.
     _process.start(QStringLiteral("Xvfb"),
-                   {display(), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x24").arg(_size.width()).arg(_size.height()),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(_size.width()).arg(_size.height()),
                     QStringLiteral("-fbdir"), _folder, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!_process.waitForStarted(5000))
         return false;
+    QByteArray out;
+    waitUntil(
+        [&] {
+            out += _process.readAllStandardOutput();
+            return out.contains('\n') || _process.state() != QProcess::Running;
+        },
+        std::chrono::seconds(10));
+    bool number = false;
+    const int display = out.trimmed().toInt(&number);
+    if (!number || display < 0 || _process.state() != QProcess::Running)
+        return false;
+    _display = display;
     return waitUntil([this] { return !grab().isNull() || _process.state() != QProcess::Running; },
                      std::chrono::seconds(10)) &&
            _process.state() == QProcess::Running;

@@ -1,7 +1,9 @@
 #pragma once
 
 // A private X server for the end-to-end run: Xvfb keeps its screen in a file (-fbdir), which
-// is read as a picture at any moment; no window manager, so windows open at (0, 0).
+// is read as a picture at any moment; no window manager, so windows open at (0, 0). Xvfb picks
+// a free display number itself (-displayfd), so a desktop's X server or a second run at the
+// same time never collides with it.
 
 #include <QImage>
 #include <QProcess>
@@ -11,18 +13,19 @@ namespace korva::test {
 
 class XvfbScreen {
 public:
-    XvfbScreen(QString folder, int display, QSize size = QSize(1400, 900));
+    explicit XvfbScreen(QString folder, QSize size = QSize(1400, 900));
     ~XvfbScreen();
     XvfbScreen(const XvfbScreen&) = delete;
     XvfbScreen& operator=(const XvfbScreen&) = delete;
 
     bool start(); // false when Xvfb is missing or does not come up
-    QString display() const { return QStringLiteral(":%1").arg(_display); }
+    // The display Xvfb took; empty before start() succeeded.
+    QString display() const { return _display < 0 ? QString() : QStringLiteral(":%1").arg(_display); }
     QImage grab() const; // the whole screen; null when it cannot be read
 
 private:
     QString _folder;
-    int _display;
+    int _display = -1;
     QSize _size;
     QProcess _process;
 };

@@ -372,27 +372,63 @@ TEST_F(ApiProviderRules, RedirectChains) {
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
-// A 307 repeats the POST with its body; a 303 fetches the new place with a GET.
-TEST_F(ApiProviderRules, RedirectedPostKeepsOrDropsItsBody) {
+// A 307 or 308 repeats a write with its method and body. A write answered 301, 302 or 303 fails
+// with that status and nothing is asked at the new place (it is never turned into a GET whose
+// answer would pass for the write's); a read follows a 303 too.
+TEST_F(ApiProviderRules, RedirectedWriteKeepsItsMethodOrFails) {
     const QString translate = QStringLiteral("/gateway-api/bsapi/google/translate/text");
-    const QString moved = QStringLiteral("/gateway-api/bsapi/google/translate/moved");
-    const TranslateTarget target(QStringLiteral("m1"), QStringLiteral("bonjour"), QStringLiteral("en"));
-    backend.reply("POST", translate, FakeReply::redirect(307, moved));
-    backend.reply("POST", moved, FakeReply::json(QJsonObject{{"ok", 1}}));
-    EXPECT_EQ(send(target).object().value("ok").toInt(), 1);
-    ASSERT_EQ(backend.requestsTo("POST", moved).size(), 1);
-    const FakeRequest again = backend.requestsTo("POST", moved).first();
-    EXPECT_EQ(again.body, backend.requestsTo("POST", translate).first().body);
-    EXPECT_EQ(again.json().toObject().value("text").toString(), QStringLiteral("bonjour"));
-    EXPECT_EQ(again.header("Authorization"), backend.account.loginToken.toUtf8());
-
+    const QString favorite = QStringLiteral("/chatapi/api/didoduvu/u1/conversations/c1/favorite");
+    const QString moved = QStringLiteral("/gateway-api/bsapi/moved");
+    const TranslateTarget translation(QStringLiteral("m1"), QStringLiteral("bonjour"), QStringLiteral("en"));
+    struct Row {
+        const char* name;
+        ApiTarget target;
+        QByteArray method;
+        QString path;
+        int status;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"POST 307", translation, "POST", translate, 307, true},
+        {"POST 308", translation, "POST", translate, 308, true},
+        {"PUT 307", ConversationFavoriteTarget("u1", "p1", "c1", true), "PUT", favorite, 307, true},
+        {"DELETE 308", ConversationFavoriteTarget("u1", "p1", "c1", false), "DELETE", favorite, 308, true},
+        {"POST 301", translation, "POST", translate, 301, false},
+        {"POST 302", translation, "POST", translate, 302, false},
+        {"POST 303", translation, "POST", translate, 303, false},
+        {"PUT 301", ConversationFavoriteTarget("u1", "p1", "c1", true), "PUT", favorite, 301, false},
+        {"PUT 303", ConversationFavoriteTarget("u1", "p1", "c1", true), "PUT", favorite, 303, false},
+        {"DELETE 302", ConversationFavoriteTarget("u1", "p1", "c1", false), "DELETE", favorite, 302, false},
+        {"GET 303", ProjectListTarget::instance(), "GET", kProjects, 303, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        backend.clearOverrides();
+        backend.clearRequests();
+        backend.reply(row.method, row.path, FakeReply::redirect(row.status, moved));
+        // Every method succeeds at the new place: a hop that should not be made would pass.
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+            backend.reply(method, moved, FakeReply::json(QJsonObject{{"ok", QString::fromLatin1(method)}}));
+        if (row.followed) {
+            EXPECT_EQ(send(row.target).object().value("ok").toString(), QString::fromLatin1(row.method));
+            ASSERT_EQ(backend.requests().size(), 2);
+            const FakeRequest first = backend.requestsTo(row.method, row.path).first();
+            const FakeRequest again = backend.requestsTo(row.method, moved).first();
+            EXPECT_EQ(again.body, first.body);
+            EXPECT_EQ(again.header("Authorization"), first.header("Authorization"));
+        } else {
+            const auto e = expectFailure<NetworkException>(client()->request(row.target));
+            EXPECT_EQ(e.type(), NetworkErrorType::serverError);
+            EXPECT_EQ(e.statusCode(), row.status);
+            EXPECT_EQ(backend.requests().size(), 1);
+        }
+    }
+    // The translation's body went out unchanged on its second hop.
     backend.clearRequests();
-    backend.reply("POST", translate, FakeReply::redirect(303, moved));
-    backend.reply("GET", moved, FakeReply::json(QJsonObject{{"ok", 2}}));
-    EXPECT_EQ(send(target).object().value("ok").toInt(), 2);
-    EXPECT_EQ(backend.count("POST", moved), 0);
-    ASSERT_EQ(backend.count("GET", moved), 1);
-    EXPECT_TRUE(backend.requestsTo("GET", moved).first().body.isEmpty());
+    backend.reply("POST", translate, FakeReply::redirect(307, moved));
+    send(translation);
+    EXPECT_EQ(backend.requestsTo("POST", moved).first().json().toObject().value("text").toString(),
+              QStringLiteral("bonjour"));
 }
 
 // The query road: three targets only, always the login token, no refresh and no retry.

@@ -231,7 +231,7 @@ TEST_F(ForcedLogoutTest, MessageOnTheOverlayAndSilence) {
     EXPECT_EQ(window->overlay().mode(), LoadingOverlay::Mode::Toast);
     EXPECT_EQ(window->overlay().text(), tr("error_token_expired"));
 
-    window->overlay().dismiss();
+    window->overlay().clear(); // the toast would stay its 2 s
     window->router().replaceAll(AppRouter::kMain);
     signIn(QStringLiteral("JWT login-2"));
     steps().clear();

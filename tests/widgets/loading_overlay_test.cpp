@@ -1,5 +1,8 @@
 #include "widgets/common/loading_overlay.h"
 
+#include "core/business_exception.h"
+#include "core/exception_handler_mixin.h"
+#include "core/loading_indicator.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -11,6 +14,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace korva {
 namespace {
@@ -132,6 +137,93 @@ TEST_F(LoadingOverlayTest, ToastGoesAfterTheDisplayTime) {
     QTest::qWait(400);
     EXPECT_EQ(overlay->mode(), LoadingOverlay::Mode::Loading);
     EXPECT_TRUE(overlay->isVisible());
+}
+
+// dismiss() ends a loading state only; an error or a toast stays for its display time, and
+// clear() takes down anything.
+TEST_F(LoadingOverlayTest, DismissEndsOnlyTheLoadingState) {
+    auto quick = LoadingOverlay::style();
+    quick.displayDuration = 400ms;
+    LoadingOverlay::setStyle(quick);
+    struct Row {
+        const char* name;
+        std::function<void()> present;
+        LoadingOverlay::Mode afterDismiss;
+    };
+    const Row rows[] = {
+        {"loading", [&] { overlay->show(QStringLiteral("loading")); }, LoadingOverlay::Mode::Hidden},
+        {"toast", [&] { overlay->showToast(QStringLiteral("saved")); }, LoadingOverlay::Mode::Toast},
+        {"error", [&] { overlay->showError(QStringLiteral("failed")); }, LoadingOverlay::Mode::Error},
+        {"toast over loading",
+         [&] {
+             overlay->show(QStringLiteral("loading"));
+             overlay->showToast(QStringLiteral("saved"));
+         },
+         LoadingOverlay::Mode::Toast},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.present();
+        overlay->dismiss();
+        EXPECT_EQ(overlay->mode(), row.afterDismiss);
+        EXPECT_EQ(overlay->isVisible(), row.afterDismiss != LoadingOverlay::Mode::Hidden);
+        // Whatever stayed goes by itself.
+        EXPECT_TRUE(test::waitUntil([&] { return !overlay->isVisible(); }, 2s));
+        EXPECT_EQ(overlay->mode(), LoadingOverlay::Mode::Hidden);
+    }
+    overlay->showToast(QStringLiteral("saved"));
+    overlay->clear();
+    EXPECT_EQ(overlay->mode(), LoadingOverlay::Mode::Hidden);
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+QCoro::Task<int> failsAsTheServerSays(QString text) {
+    const auto nothing = []() -> QCoro::Task<void> { co_return; };
+    co_await nothing();
+    throw ServerException(500, text);
+    co_return 0;
+}
+
+QCoro::Task<int> succeeds() {
+    co_return 1;
+}
+
+// A failed safe call's toast is on screen through the window's overlay after the call ended,
+// also when another safe call ends meanwhile; a safe call still ends another's loading state.
+TEST_F(LoadingOverlayTest, SafeCallFailureStaysOnScreen) {
+    configureLoadingOverlay(); // toasts for 2 s
+    LoadingOverlayHost::install(overlay);
+    LoadingIndicator::setInstance(nullptr);
+    const QString text = QStringLiteral("Invalid username or password");
+    const auto fail = [text] { return failsAsTheServerSays(text); };
+    const auto fine = [] { return succeeds(); };
+
+    EXPECT_EQ(test::runTask(runSafeCall(fail, QStringLiteral("login_loading"))), std::nullopt);
+    const auto toastShown = [&] {
+        return overlay->isVisible() && overlay->mode() == LoadingOverlay::Mode::Toast &&
+               overlay->text() == text;
+    };
+    EXPECT_TRUE(toastShown());
+    QTest::qWait(1000);
+    EXPECT_TRUE(toastShown()) << "the toast went before its display time";
+    // Painted: the box's dark face around the text in the middle of the window.
+    const QImage picture = window.grab().toImage();
+    QRect middle(0, 0, 120, 30);
+    middle.moveCenter(picture.rect().center());
+    int darkPixels = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            darkPixels += qGray(picture.pixel(x, y)) < 60;
+    EXPECT_GT(darkPixels, middle.width() * middle.height() / 2);
+
+    EXPECT_EQ(test::runTask(runSafeCall(fine)), std::optional<int>(1));
+    EXPECT_TRUE(toastShown()) << "another call's end took the toast down";
+    EXPECT_TRUE(test::waitUntil([&] { return !overlay->isVisible(); }, 3s));
+
+    overlay->show(QStringLiteral("logout"));
+    EXPECT_EQ(test::runTask(runSafeCall(fine)), std::optional<int>(1));
+    EXPECT_FALSE(overlay->isVisible());
+    LoadingOverlayHost::uninstall(overlay);
 }
 
 // The overlay follows its window's size.

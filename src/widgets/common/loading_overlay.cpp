@@ -167,7 +167,7 @@ LoadingOverlay::LoadingOverlay(QWidget* window)
     setFocusPolicy(Qt::NoFocus);
     hide();
     _autoDismiss.setSingleShot(true);
-    connect(&_autoDismiss, &QTimer::timeout, this, &LoadingOverlay::dismiss);
+    connect(&_autoDismiss, &QTimer::timeout, this, &LoadingOverlay::clear);
     if (window) {
         window->installEventFilter(this);
         setGeometry(window->rect());
@@ -203,6 +203,13 @@ void LoadingOverlay::showToast(const QString& text) {
 }
 
 void LoadingOverlay::dismiss() {
+    // Ends a loading state only: an error or a toast keeps its own time, so a call that shows
+    // its failure and then ends (the safe call) leaves the message on screen.
+    if (_mode == Mode::Loading)
+        clear();
+}
+
+void LoadingOverlay::clear() {
     _autoDismiss.stop();
     _mode = Mode::Hidden;
     if (_box) {

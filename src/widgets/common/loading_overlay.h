@@ -44,7 +44,10 @@ public:
 
     using QWidget::show;
     void show(const QString& status) override;
+    // Takes down the loading state; an error or a toast stays until its display time is over.
     void dismiss() override;
+    // Takes down whatever shows now, an error or a toast included.
+    void clear();
     void showError(const QString& text) override;
     void showToast(const QString& text) override;
 

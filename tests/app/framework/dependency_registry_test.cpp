@@ -65,6 +65,7 @@ protected:
     }
     DependencyRegistry registry;
     Journal journal;
+    Journal other; // outlives the test body: a refused instance is deleted on a later turn
 };
 
 // A lazy registration builds nothing until the first look-up, then always returns that one
@@ -188,7 +189,6 @@ TEST_F(DependencyRegistryTest, TaggedInstanceIsSeparateFromTheTypeRegistration) 
     EXPECT_TRUE(registry.hasInstance<A>(key));
 
     // A second put under the same key keeps the first instance.
-    Journal other;
     EXPECT_EQ(registry.put<A>(std::make_unique<A>(other), key), own);
 
     registry.releaseRoute(3);

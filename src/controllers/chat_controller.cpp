@@ -594,7 +594,8 @@ QSet<const MessageModel*> ChatController::_rowSnapshot() const {
     return rows;
 }
 
-void ChatController::_replaceMessages(MessageList messages, const QSet<const MessageModel*>& before) {
+void ChatController::_replaceMessages(MessageList messages, const QSet<const MessageModel*>& before,
+                                      bool keepOlder) {
     // Rows that came in while the new list was being made stay unless the new list has them:
     // those above the old rows (live messages, own and failed sends) on top, those below
     // them (a page of older history) at the end.
@@ -622,9 +623,10 @@ void ChatController::_replaceMessages(MessageList messages, const QSet<const Mes
         for (const auto& m : std::as_const(above))
             if (missing(m))
                 top.append(m);
-        for (const auto& m : std::as_const(below))
-            if (missing(m))
-                messages.append(m);
+        if (keepOlder)
+            for (const auto& m : std::as_const(below))
+                if (missing(m))
+                    messages.append(m);
         messages = top + messages;
     }
     _messages.replaceAll(std::move(messages));
@@ -862,7 +864,9 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
             const auto snapshot = _snapshotTransientFields();
             if (merged) {
                 if (!merged->isEmpty() || !cacheShown)
-                    _replaceMessages(std::move(*merged), before);
+                    _replaceMessages(std::move(*merged), before, !gap);
+                if (gap)
+                    ++_runEpoch;
                 _reapplyLoadUpdates();
                 _restoreTransientFields(snapshot);
                 for (const auto& m : _messages.items())
@@ -917,6 +921,7 @@ QCoro::Task<void> ChatController::pullHistoryMessage() {
     QPointer<ChatController> alive(this);
     const ScopeGuard guard = _makeGuard();
     auto holds = [this, alive, guard] { return alive && _holds(guard); };
+    const quint64 run = _runEpoch;
     _set(_isLoadingMore, true, &ChatController::isLoadingMoreChanged);
     try {
         const auto user = userId();
@@ -937,12 +942,16 @@ QCoro::Task<void> ChatController::pullHistoryMessage() {
                 const std::optional<MessageList> page = co_await paging;
                 if (!holds())
                     co_return;
-                if (page) {
+                if (page && run != _runEpoch) {
+                    // Older than a run that is no longer shown: the next scroll asks again.
+                } else if (page) {
                     if (page->isEmpty()) {
                         _set(_hasMoreHistory, false, &ChatController::hasMoreHistoryChanged);
                     } else {
                         _processHistoryMessage(*page);
-                        _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), *page);
+                        // Before the newest page is in, it is not known to join it.
+                        if (!_loadUpdatesActive)
+                            _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), *page);
                     }
                 }
             }

@@ -347,8 +347,10 @@ private:
     QList<TransientEntry> _snapshotTransientFields() const;
     void _restoreTransientFields(const QList<TransientEntry>& snapshot);
     QSet<const MessageModel*> _rowSnapshot() const;
-    // Replaces the list, keeping the rows inserted since the snapshot that it lacks.
-    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before);
+    // Replaces the list, keeping the rows inserted since the snapshot that it lacks (older
+    // rows paged in meanwhile only when keepOlder).
+    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before,
+                          bool keepOlder = true);
     void _prunePendingQuotes();
     QCoro::Task<void> _runFetch(std::optional<QString> projectId, std::optional<QString> requestId);
 
@@ -429,6 +431,9 @@ private:
     // Whether the cache's run of this conversation reaches the newest messages, so live
     // messages may be stored on top of it.
     bool _cacheJoined = true;
+    // Raised when the shown run is replaced by one it does not join: an older page asked for
+    // before belongs to the old run.
+    quint64 _runEpoch = 0;
 
     bool _isLoading = false;
     bool _isLoadingMore = false;

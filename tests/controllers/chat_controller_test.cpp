@@ -739,6 +739,29 @@ TEST_F(ChatTest, NoHoleBetweenTheCacheAndTheNewestPage) {
     EXPECT_EQ(offline->messages().at(0)->messageId, L1("m90"));
     QTest::qWait(150);
     EXPECT_EQ(readCache().size(), 4);
+
+    // An older page asked for while the newest page was awaited belongs to the run that the
+    // newest page replaced: neither shown nor stored.
+    offline->close();
+    auto paging = make();
+    done = std::make_shared<bool>(false);
+    spawn(loadAndMark(paging, customer(), done));
+    ASSERT_TRUE(waitUntil([&] { return paging->messages().count() == 4 && !paging->isLoading(); }, 2s));
+    const auto newest = api->pages.last();
+    paging->requestOlderMessages();
+    ASSERT_EQ(api->pages.pending().size(), 2);
+    const auto older = api->pages.last();
+    EXPECT_EQ(older->args.at(1), L1("19000"));
+    newest->resolve({message(QStringLiteral("m99"), kCustomer, QStringLiteral("99"), 99000)});
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    older->resolve({message(QStringLiteral("m18"), kCustomer, QStringLiteral("18"), 18000)});
+    ASSERT_TRUE(waitUntil([&] { return !paging->isLoadingMore(); }, 2s));
+    EXPECT_EQ(ids(paging->messages()), QStringList{QStringLiteral("m99")});
+    QTest::qWait(100);
+    EXPECT_EQ(readCache().size(), 1);
+    paging->requestOlderMessages();
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    EXPECT_EQ(api->pages.last()->args.at(1), L1("99000"));
 }
 
 // After a logout or a new sign-in, nothing of the session is left on disk: cache writes

@@ -30,15 +30,27 @@ const QString kChat = QStringLiteral("Chat");
 bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
+
+std::optional<QString> storedLoginToken() {
+    try {
+        return StorageService::loginToken();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 } // namespace
 
 // The controller's cache writes, one after another in the order they were queued. Shared
 // with the running drain, so a controller that goes while a write runs leaves it intact.
+// A write belongs to the session it was queued in: once that session is wiped (logout, a
+// new sign-in) it is dropped, so nothing of it comes back after the wipe.
 struct ChatController::CacheQueue {
     struct Job {
         QString scopeId;
         QString conversationId;
         MessageList messages;
+        bool replace = false; // the messages become the conversation's whole cached run
+        std::optional<QString> session;
         std::shared_ptr<Completion> done = std::make_shared<Completion>();
         std::optional<MessageList> result;
     };
@@ -51,8 +63,14 @@ struct ChatController::CacheQueue {
         while (!queue->jobs.empty()) {
             const std::shared_ptr<Job> job = queue->jobs.front();
             queue->jobs.pop_front();
+            if (storedLoginToken() != job->session) {
+                job->done->finish();
+                continue;
+            }
             try {
-                auto merging = queue->cache->merge(job->scopeId, job->conversationId, job->messages);
+                auto merging = job->replace
+                                   ? queue->cache->replace(job->scopeId, job->conversationId, job->messages)
+                                   : queue->cache->merge(job->scopeId, job->conversationId, job->messages);
                 job->result = co_await merging;
             } catch (const std::exception& error) {
                 Logger::e(kChat, QStringLiteral("消息缓存写入失败"), error);
@@ -65,11 +83,13 @@ struct ChatController::CacheQueue {
     }
 
     std::shared_ptr<Job> push(QString scopeId, QString conversationId, MessageList messages,
-                              const std::shared_ptr<CacheQueue>& self) {
+                              const std::shared_ptr<CacheQueue>& self, bool replace = false) {
         auto job = std::make_shared<Job>();
         job->scopeId = std::move(scopeId);
         job->conversationId = std::move(conversationId);
         job->messages = std::move(messages);
+        job->replace = replace;
+        job->session = storedLoginToken();
         jobs.push_back(job);
         if (!draining)
             spawn(drain(self));
@@ -398,6 +418,10 @@ void ChatController::clearCurrentConversation() {
     _translateDebounce.stop();
     _pendingSends.clear();
     _pendingSendTimer.stop();
+    _loadUpdates.clear();
+    _loadUpdatesActive = false;
+    _heldCacheWrites.reset();
+    _cacheJoined = false;
     _contact.reset();
     _projectId.reset();
     _requestId.reset();
@@ -466,10 +490,33 @@ void ChatController::_enqueueCacheWrite(const std::optional<QString>& scopeId,
     _cacheQueue->push(*scopeId, *conversationId, std::move(kept), _cacheQueue);
 }
 
+void ChatController::_storeLive(const MessageList& messages) {
+    if (_heldCacheWrites) {
+        for (const auto& m : messages)
+            if (m && _isCacheable(*m))
+                _heldCacheWrites->append(m);
+        return;
+    }
+    // Stored above a cached run that may end long before them, they would leave a hole.
+    if (_cacheJoined)
+        _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), messages);
+}
+
+void ChatController::_reapplyLoadUpdates() {
+    for (const auto& update : std::as_const(_loadUpdates)) {
+        const MessageModelPtr known =
+            update->messageId && !update->messageId->isEmpty() ? _messages.find(*update->messageId) : nullptr;
+        if (known && known != update && _applyUpdate(*known, *update))
+            _messages.messageChanged(known.get());
+    }
+    _loadUpdates.clear();
+}
+
 QCoro::Task<std::optional<ChatController::MessageList>>
-ChatController::_queuedMerge(QString scopeId, QString conversationId, MessageList messages) {
+ChatController::_queuedMerge(QString scopeId, QString conversationId, MessageList messages, bool replace) {
     const auto queue = _cacheQueue;
-    const auto job = queue->push(std::move(scopeId), std::move(conversationId), std::move(messages), queue);
+    const auto job =
+        queue->push(std::move(scopeId), std::move(conversationId), std::move(messages), queue, replace);
     auto waiting = job->done->wait();
     co_await waiting;
     co_return job->result;
@@ -547,7 +594,8 @@ QSet<const MessageModel*> ChatController::_rowSnapshot() const {
     return rows;
 }
 
-void ChatController::_replaceMessages(MessageList messages, const QSet<const MessageModel*>& before) {
+void ChatController::_replaceMessages(MessageList messages, const QSet<const MessageModel*>& before,
+                                      bool keepOlder) {
     // Rows that came in while the new list was being made stay unless the new list has them:
     // those above the old rows (live messages, own and failed sends) on top, those below
     // them (a page of older history) at the end.
@@ -575,9 +623,10 @@ void ChatController::_replaceMessages(MessageList messages, const QSet<const Mes
         for (const auto& m : std::as_const(above))
             if (missing(m))
                 top.append(m);
-        for (const auto& m : std::as_const(below))
-            if (missing(m))
-                messages.append(m);
+        if (keepOlder)
+            for (const auto& m : std::as_const(below))
+                if (missing(m))
+                    messages.append(m);
         messages = top + messages;
     }
     _messages.replaceAll(std::move(messages));
@@ -731,6 +780,10 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
         co_return;
     }
     _set(_hasMoreHistory, true, &ChatController::hasMoreHistoryChanged);
+    _loadUpdates.clear();
+    _loadUpdatesActive = true;
+    _heldCacheWrites = MessageList{};
+    _cacheJoined = false;
 
     try {
         // The server page and the cache read run together.
@@ -740,6 +793,8 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
 
         QSet<const MessageModel*> before = _rowSnapshot();
         bool cacheShown = false;
+        bool cacheRead = false;
+        MessageList cachedRun;
         const auto scope = _cacheScopeId();
         const auto conversation = _cacheConversationId();
         if (scope && conversation) {
@@ -748,6 +803,7 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
             try {
                 auto loading = cache->load(*scope, *conversation, kCacheLoadLimit);
                 cached = co_await loading;
+                cacheRead = true;
             } catch (const std::exception& error) {
                 Logger::e(kChat, QStringLiteral("读取消息缓存失败"), error);
             }
@@ -755,6 +811,7 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
                 co_return;
             if (!cached.isEmpty()) {
                 _backfillHistoryStatus(cached);
+                cachedRun = cached;
                 _replaceMessages(std::move(cached), before);
                 before = _rowSnapshot();
                 _set(_isLoading, false, &ChatController::isLoadingChanged);
@@ -771,28 +828,46 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
             std::rethrow_exception(page->error);
         const std::optional<MessageList> answer = page->value ? *page->value : std::nullopt;
         if (!answer) {
+            // Live messages go into the cache only on top of a run that reaches them.
+            _heldCacheWrites.reset();
+            _cacheJoined = cacheRead && !cacheShown;
+            _loadUpdates.clear();
+            _loadUpdatesActive = false;
             if (cacheShown)
                 _set(_isEmptyConversation, _messages.isEmpty(), &ChatController::isEmptyConversationChanged);
             else if (_messages.isEmpty())
                 _set(_loadError, std::optional<QString>(AppTranslations::tr(QStringLiteral("networkError"))),
                      &ChatController::loadErrorChanged);
         } else {
-            const auto snapshot = _snapshotTransientFields();
             MessageList kept;
             for (const auto& m : *answer)
                 if (m && !m->isSystemMessage())
                     kept.append(m);
             _backfillHistoryStatus(kept);
+            // A newest page that does not reach the cached run would leave a hole between
+            // them: it starts a new run, and paging goes on from its oldest message.
+            const bool gap = cacheShown && !MessageUtils::joinsOlderRun(kept, cachedRun);
+            MessageList toStore = kept;
+            if (_heldCacheWrites)
+                toStore += *_heldCacheWrites;
+            _heldCacheWrites.reset();
             std::optional<MessageList> merged;
             if (scope && conversation) {
-                auto merging = _queuedMerge(*scope, *conversation, kept);
+                _cacheJoined = true;
+                auto merging = _queuedMerge(*scope, *conversation, toStore, gap);
                 merged = co_await merging;
                 if (!holds())
                     co_return;
+                _cacheJoined = bool(merged);
             }
+            // Taken now, not before the merge: a translation that ended meanwhile counts.
+            const auto snapshot = _snapshotTransientFields();
             if (merged) {
                 if (!merged->isEmpty() || !cacheShown)
-                    _replaceMessages(std::move(*merged), before);
+                    _replaceMessages(std::move(*merged), before, !gap);
+                if (gap)
+                    ++_runEpoch;
+                _reapplyLoadUpdates();
                 _restoreTransientFields(snapshot);
                 for (const auto& m : _messages.items())
                     _statusCache->record(*m);
@@ -810,6 +885,7 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
                 }
                 MessageUtils::reverseSortMessages(shown);
                 _replaceMessages(std::move(shown), before);
+                _reapplyLoadUpdates();
                 _restoreTransientFields(snapshot);
                 _prunePendingQuotes();
             }
@@ -820,8 +896,15 @@ QCoro::Task<void> ChatController::_runFetch(std::optional<QString> projectId,
     } catch (...) {
         Logger::e(kChat, QStringLiteral("加载消息失败"));
     }
-    if (holds())
+    if (holds()) {
+        if (_heldCacheWrites) {
+            _heldCacheWrites.reset();
+            _cacheJoined = false;
+        }
+        _loadUpdates.clear();
+        _loadUpdatesActive = false;
         _set(_isLoading, false, &ChatController::isLoadingChanged);
+    }
 }
 
 QCoro::Task<void> ChatController::retryMessages() {
@@ -838,6 +921,7 @@ QCoro::Task<void> ChatController::pullHistoryMessage() {
     QPointer<ChatController> alive(this);
     const ScopeGuard guard = _makeGuard();
     auto holds = [this, alive, guard] { return alive && _holds(guard); };
+    const quint64 run = _runEpoch;
     _set(_isLoadingMore, true, &ChatController::isLoadingMoreChanged);
     try {
         const auto user = userId();
@@ -858,12 +942,16 @@ QCoro::Task<void> ChatController::pullHistoryMessage() {
                 const std::optional<MessageList> page = co_await paging;
                 if (!holds())
                     co_return;
-                if (page) {
+                if (page && run != _runEpoch) {
+                    // Older than a run that is no longer shown: the next scroll asks again.
+                } else if (page) {
                     if (page->isEmpty()) {
                         _set(_hasMoreHistory, false, &ChatController::hasMoreHistoryChanged);
                     } else {
                         _processHistoryMessage(*page);
-                        _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), *page);
+                        // Before the newest page is in, it is not known to join it.
+                        if (!_loadUpdatesActive)
+                            _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), *page);
                     }
                 }
             }
@@ -972,55 +1060,98 @@ void ChatController::_handleNewMessage(const MessageModelPtr& message) {
     }
     if (known == message)
         return;
+    if (!_applyUpdate(*known, *message))
+        return;
+    if (_loadUpdatesActive)
+        _loadUpdates.append(message);
+    _messages.messageChanged(known.get());
+    _statusCache->record(*known);
+    _storeLive({known});
+}
+
+bool ChatController::_applyUpdate(MessageModel& known, const MessageModel& incoming) {
     bool changed = false;
-    const OptInt status = progressedStatus(known->status, message->status);
-    if (status != known->status) {
-        known->status = status;
+    const OptInt status = progressedStatus(known.status, incoming.status);
+    if (status != known.status) {
+        known.status = status;
         changed = true;
     }
-    if (message->metadata && message->metadata->messageResource) {
-        if (!known->metadata)
-            known->metadata = message->metadata;
-        if (known->metadata->messageResource != message->metadata->messageResource) {
-            known->metadata->messageResource = message->metadata->messageResource;
+    if (incoming.metadata && incoming.metadata->messageResource) {
+        const auto& record = incoming.metadata->messageResource;
+        // Compared by content: a repeat is a new object with the same record.
+        const bool same =
+            known.metadata && known.metadata->messageResource && *known.metadata->messageResource == *record;
+        if (!same) {
+            if (!known.metadata)
+                known.metadata = incoming.metadata;
+            else
+                known.metadata->messageResource = record;
             changed = true;
         }
     }
-    if (!changed)
-        return;
-    _messages.messageChanged(known.get());
-    _statusCache->record(*known);
-    _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), {known});
+    return changed;
+}
+
+QList<MessageUtils::SentMessage> ChatController::_pendingSendKeys() {
+    // Sends whose row went (resent, reloaded) wait for nothing.
+    _pendingSends.removeIf([this](const PendingSend& p) { return _messages.rowOf(p.message.get()) < 0; });
+    QList<MessageUtils::SentMessage> keys;
+    keys.reserve(_pendingSends.size());
+    for (const PendingSend& p : std::as_const(_pendingSends))
+        keys.append(p.sent);
+    return keys;
 }
 
 bool ChatController::_confirmPendingSend(const MessageModelPtr& incoming) {
-    if (_pendingSends.isEmpty() || !incoming->sender || *incoming->sender != _messages.ownSenderId())
+    const QString own = _messages.ownSenderId();
+    if (_pendingSends.isEmpty() || own.isEmpty() || incoming->sender != own)
         return false;
-    const QString type = incoming->resolvedType();
-    const QString text = incoming->text.value_or(QString());
-    for (qsizetype i = 0; i < _pendingSends.size(); ++i) {
-        const MessageModelPtr temp = _pendingSends.at(i).message;
-        if (_messages.rowOf(temp.get()) < 0) {
-            _pendingSends.removeAt(i--);
-            continue;
-        }
-        if (temp->text.value_or(QString()) != text || temp->resolvedType() != type)
-            continue;
-        // The server's copy takes the temporary message's place, in the same row.
-        _pendingSends.removeAt(i);
-        *temp = *incoming;
-        _messages.messageChanged(temp.get());
-        _statusCache->record(*temp);
-        _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), {temp});
-        return true;
+    const auto keys = _pendingSendKeys();
+    const QList<qsizetype> pairs = MessageUtils::pairSentMessages(keys, {incoming}, own);
+    qsizetype index = pairs.indexOf(0);
+    if (index < 0 && !MessageUtils::hasContent(*incoming) && !incoming->identityIds().isEmpty()) {
+        // A status update before any copy: no text to go by, so it names the oldest send
+        // the server has not named yet (it handles one client's messages in order).
+        for (qsizetype i = 0; i < _pendingSends.size() && index < 0; ++i)
+            if (_pendingSends.at(i).sent.serverIds.isEmpty())
+                index = i;
     }
-    return false;
+    if (index < 0)
+        return false;
+    _applyServerCopy(index, incoming);
+    return true;
+}
+
+void ChatController::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy) {
+    PendingSend& pending = _pendingSends[pendingIndex];
+    const MessageModelPtr temp = pending.message;
+    pending.serverStatus = progressedStatus(pending.serverStatus, copy->status);
+    if (!MessageUtils::hasContent(*copy)) {
+        for (const QString& id : copy->identityIds())
+            if (!pending.sent.serverIds.contains(id))
+                pending.sent.serverIds.append(id);
+        _statusCache->record(*copy);
+        if (pending.serverStatus && pending.serverStatus != temp->status) {
+            temp->status = pending.serverStatus;
+            _messages.messageChanged(temp.get());
+        }
+        return;
+    }
+    // The server's copy takes the temporary message's place, in the same row, with the
+    // furthest status reported for it.
+    const OptInt status = pending.serverStatus;
+    _pendingSends.removeAt(pendingIndex);
+    *temp = *copy;
+    temp->status = status;
+    _messages.messageChanged(temp.get());
+    _statusCache->record(*temp);
+    _storeLive({temp});
 }
 
 void ChatController::_processNewMessage(const MessageModelPtr& message) {
     _messages.prepend(message);
     if (!_isWaiting())
-        _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), {message});
+        _storeLive({message});
     tryAutoTranslate(message);
     const QString quoted = message->metadata && message->metadata->context
                                ? message->metadata->context->messageId.value_or(QString())

@@ -13,6 +13,7 @@
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/message_list_model.h"
 #include "controllers/message_status_cache.h"
+#include "controllers/message_utils.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
 #include "utils/ordered_json.h"
@@ -291,10 +292,12 @@ private:
         std::optional<QString> requestId;
         bool operator==(const AiHostKey&) const = default;
     };
-    // A text handed to the broker whose server copy has not come yet.
+    // A message handed to the broker whose server copy has not come yet.
     struct PendingSend {
         MessageModelPtr message;
         qint64 deadline = 0; // ms since the epoch
+        MessageUtils::SentMessage sent;
+        OptInt serverStatus; // reported by the server before its copy came
     };
     struct CacheQueue;
     using MessageList = QList<MessageModelPtr>;
@@ -326,7 +329,11 @@ private:
     void _enqueueCacheWrite(const std::optional<QString>& scopeId,
                             const std::optional<QString>& conversationId, const MessageList& messages);
     QCoro::Task<std::optional<MessageList>> _queuedMerge(QString scopeId, QString conversationId,
-                                                         MessageList messages);
+                                                         MessageList messages, bool replace = false);
+    // Live rows for the cache: held for the running load's merge, else stored when the
+    // cached run reaches the newest messages.
+    void _storeLive(const MessageList& messages);
+    void _reapplyLoadUpdates();
     void _processHistoryMessage(const MessageList& messages);
     void _backfillHistoryStatus(const MessageList& messages);
     struct TransientEntry {
@@ -340,8 +347,10 @@ private:
     QList<TransientEntry> _snapshotTransientFields() const;
     void _restoreTransientFields(const QList<TransientEntry>& snapshot);
     QSet<const MessageModel*> _rowSnapshot() const;
-    // Replaces the list, keeping the rows inserted since the snapshot that it lacks.
-    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before);
+    // Replaces the list, keeping the rows inserted since the snapshot that it lacks (older
+    // rows paged in meanwhile only when keepOlder).
+    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before,
+                          bool keepOlder = true);
     void _prunePendingQuotes();
     QCoro::Task<void> _runFetch(std::optional<QString> projectId, std::optional<QString> requestId);
 
@@ -349,14 +358,23 @@ private:
     void _handleBrokerEvent(const QJsonValue& payload, const MqttTopicInfo& topic);
     void _handleNewMessage(const MessageModelPtr& message);
     void _processNewMessage(const MessageModelPtr& message);
+    // Takes what a later copy of a shown message may change (a status that moved on, a new
+    // delivery record); whether anything changed.
+    static bool _applyUpdate(MessageModel& known, const MessageModel& incoming);
     bool _confirmPendingSend(const MessageModelPtr& incoming);
+    // The sent messages still waiting for their server copies, oldest first (for
+    // MessageUtils::pairSentMessages); the same order as _pendingSends.
+    QList<MessageUtils::SentMessage> _pendingSendKeys();
+    // The server's message for the pending send: a copy takes the temporary row's place, a
+    // bare status update only names it.
+    void _applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy);
     void _scheduleQuoteRetry();
     QCoro::Task<void> _tryResolveQuotedMessages();
 
     // Sending.
     void _removeTempMessage(const QString& id);
     void _markMessageFailed(const QString& id);
-    void _trackPendingSend(const MessageModelPtr& message);
+    void _trackPendingSend(const MessageModelPtr& message, QString text, QString kind);
     void _expirePendingSends();
     MessageModelPtr _buildTempMessage(const QString& text, const QString& type,
                                       std::shared_ptr<msg::Metadata> metadata) const;
@@ -404,6 +422,18 @@ private:
     bool _endScrollRunning = false;
     QList<PendingSend> _pendingSends;
     QTimer _pendingSendTimer;
+    // While a load runs: live changes of shown rows, applied again to the rows that replace
+    // them; and the live messages for the cache, stored with the load's merge (or not at all
+    // when the load fails).
+    QList<MessageModelPtr> _loadUpdates;
+    bool _loadUpdatesActive = false;
+    std::optional<MessageList> _heldCacheWrites;
+    // Whether the cache's run of this conversation reaches the newest messages, so live
+    // messages may be stored on top of it.
+    bool _cacheJoined = true;
+    // Raised when the shown run is replaced by one it does not join: an older page asked for
+    // before belongs to the old run.
+    quint64 _runEpoch = 0;
 
     bool _isLoading = false;
     bool _isLoadingMore = false;

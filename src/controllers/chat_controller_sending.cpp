@@ -105,9 +105,9 @@ MessageModelPtr ChatController::_buildTempMessage(const QString& text, const QSt
     return temp;
 }
 
-void ChatController::_trackPendingSend(const MessageModelPtr& message) {
+void ChatController::_trackPendingSend(const MessageModelPtr& message, QString text, QString kind) {
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + _context.timing.deliveryLimit.count();
-    _pendingSends.append({message, deadline});
+    _pendingSends.append({message, deadline, {{}, std::move(text), std::move(kind)}, std::nullopt});
     if (!_pendingSendTimer.isActive())
         _pendingSendTimer.start(_context.timing.deliveryLimit);
 }
@@ -180,6 +180,7 @@ void ChatController::sendMessage() {
             metadata->context = std::make_shared<msg::Context>(msg::Context{quotedId});
         }
         const MessageModelPtr temp = _buildTempMessage(text, QStringLiteral("text"), metadata);
+        temp->recipientFullname = _contact->recipientFullname;
         const QString tempId = *temp->id;
         _processNewMessage(temp);
 
@@ -192,13 +193,13 @@ void ChatController::sendMessage() {
                 OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}}));
 
         QPointer<ChatController> alive(this);
-        auto callback = [this, alive, guard, temp, tempId](const std::optional<QString>& error) {
+        auto callback = [this, alive, guard, temp, tempId, text](const std::optional<QString>& error) {
             if (!alive || !_holds(guard))
                 return;
             if (!error) {
                 // Handed to the connection only: the temporary message keeps its clock until
                 // the server's copy replaces it.
-                _trackPendingSend(temp);
+                _trackPendingSend(temp, text, QStringLiteral("text"));
                 _set(_isSending, false, &ChatController::isSendingChanged);
                 ++_sentCount;
                 Q_EMIT sentCountChanged();
@@ -218,7 +219,9 @@ void ChatController::sendMessage() {
     }
 }
 
-void ChatController::resendMessage(const MessageModelPtr& message) {
+void ChatController::resendMessage(const MessageModelPtr& shown) {
+    // Held here: the caller's pointer may be the list's own, which the removal below ends.
+    const MessageModelPtr message = shown;
     if (!canSendMessages() || !message)
         return;
     const ScopeGuard guard = _makeGuard();
@@ -235,7 +238,10 @@ void ChatController::resendMessage(const MessageModelPtr& message) {
                 metadata = std::make_shared<msg::Metadata>(*message->metadata);
                 metadata->messageResource.reset();
             }
-            const bool media = (type == QLatin1String("image") || type == QLatin1String("video")) &&
+            // A voice message goes again as a voice message: as its (empty) text the customer
+            // would get nothing.
+            const bool media = (type == QLatin1String("image") || type == QLatin1String("video") ||
+                                type == QLatin1String("audio")) &&
                                metadata && metadata->src && !metadata->src->isEmpty();
             const MessageModelPtr temp = _buildTempMessage(text, type, metadata);
             const QString tempId = *temp->id;
@@ -243,12 +249,13 @@ void ChatController::resendMessage(const MessageModelPtr& message) {
             const auto fullName = _senderFullName();
             const QString oldType = message->type.value_or(QString());
             QPointer<ChatController> alive(this);
-            auto callback = [this, alive, guard, temp, tempId, media,
-                             oldType](const std::optional<QString>& error) {
+            const QString sentKind = media ? type : QStringLiteral("text");
+            auto callback = [this, alive, guard, temp, tempId, media, oldType, text,
+                             sentKind](const std::optional<QString>& error) {
                 if (!alive || !_holds(guard))
                     return;
                 if (!error) {
-                    _trackPendingSend(temp);
+                    _trackPendingSend(temp, text, sentKind);
                     return;
                 }
                 if (media)

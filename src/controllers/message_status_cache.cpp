@@ -81,10 +81,19 @@ void appendJsonString(QString& out, const QString& text) {
     out += QLatin1Char('"');
 }
 
+std::optional<QString> currentSession() {
+    try {
+        return StorageService::loginToken();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 MessageStatusCache::MessageStatusCache(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , _session(currentSession()) {}
 
 MessageStatusCache::~MessageStatusCache() {
     if (_writeScheduled)
@@ -92,6 +101,7 @@ MessageStatusCache::~MessageStatusCache() {
 }
 
 void MessageStatusCache::load() {
+    _session = currentSession();
     std::optional<QString> text;
     try {
         text = StorageService::readString(QLatin1String(StorageService::kMsgStatusCache));
@@ -145,6 +155,7 @@ std::optional<qint64> MessageStatusCache::value(const QString& id) const {
 }
 
 void MessageStatusCache::_scheduleWrite() {
+    _dirty = true;
     if (_writeScheduled)
         return;
     _writeScheduled = true;
@@ -153,6 +164,15 @@ void MessageStatusCache::_scheduleWrite() {
 
 void MessageStatusCache::flush() {
     _writeScheduled = false;
+    if (!_dirty)
+        return;
+    _dirty = false;
+    if (currentSession() != _session) {
+        // The session it was kept for was wiped (logout, a new sign-in): it goes with it.
+        _values.clear();
+        _order.clear();
+        return;
+    }
     QString text;
     text.reserve(_order.size() * 32 + 2);
     text += QLatin1Char('{');

@@ -13,7 +13,9 @@ struct MessageModel;
 
 // The last delivery status seen per message id, in insertion order, kept whole under
 // "msg_status_cache". Recordings are written together: at most one store write per turn of
-// the event loop, with the same stored result as writing after each one.
+// the event loop, with the same stored result as writing after each one. The map belongs to
+// the session (login token) it was loaded in: once that session is wiped it is never
+// written again.
 class MessageStatusCache : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ public:
     std::optional<qint64> value(const QString& id) const;
     int size() const { return int(_order.size()); }
     const QStringList& order() const { return _order; }
-    // Writes a pending change now.
+    // Writes a pending change now (nothing when none is pending).
     void flush();
     int writeCount() const { return _writes; }
 
@@ -40,6 +42,8 @@ private:
     QHash<QString, qint64> _values;
     QStringList _order;
     bool _writeScheduled = false;
+    bool _dirty = false;
+    std::optional<QString> _session;
     int _writes = 0;
 };
 

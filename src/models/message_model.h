@@ -32,6 +32,7 @@ struct MessageResource {
     OptText statusErrorMessage{}; // "status_error_message"
 
     bool isFailed() const { return status && *status == QLatin1String("failed"); }
+    bool operator==(const MessageResource&) const = default;
 
     static MessageResource fromJson(const QJsonObject& object);
     static MessageResource fromJson(const JsonReader& r);

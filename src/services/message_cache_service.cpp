@@ -438,9 +438,17 @@ LoadResult loadRows(Database& db, const QString& scopeId, const QString& convers
 }
 
 LoadResult mergeRows(Database& db, const QString& scopeId, const QString& conversationId,
-                     std::vector<MessageModel>& incoming) {
+                     std::vector<MessageModel>& incoming, bool replace) {
     LoadResult result;
     Transaction transaction(db);
+
+    // Replacing: what was stored goes in the same transaction, so a crash leaves either run.
+    if (replace) {
+        Query ids(db, "DELETE FROM cached_message_identities WHERE scope_id = ? AND conversation_id = ?");
+        ids.bind(1, scopeId).bind(2, conversationId).run();
+        Query rows(db, "DELETE FROM cached_messages WHERE scope_id = ? AND conversation_id = ?");
+        rows.bind(1, scopeId).bind(2, conversationId).run();
+    }
 
     // 1. The stored records, with the identities stored for each row.
     std::map<qint64, StoredRow> stored;
@@ -890,6 +898,19 @@ QCoro::Task<QList<MessageModelPtr>> MessageCacheService::load(QString scopeId, Q
 
 QCoro::Task<QList<MessageModelPtr>> MessageCacheService::merge(QString scopeId, QString conversationId,
                                                                QList<MessageModelPtr> messages) {
+    auto merging = store(std::move(scopeId), std::move(conversationId), std::move(messages), false);
+    co_return co_await merging;
+}
+
+QCoro::Task<QList<MessageModelPtr>> MessageCacheService::replace(QString scopeId, QString conversationId,
+                                                                 QList<MessageModelPtr> messages) {
+    auto replacing = store(std::move(scopeId), std::move(conversationId), std::move(messages), true);
+    co_return co_await replacing;
+}
+
+QCoro::Task<QList<MessageModelPtr>> MessageCacheService::store(QString scopeId, QString conversationId,
+                                                               QList<MessageModelPtr> messages,
+                                                               bool replace) {
     checkArguments(scopeId, conversationId, kMaxMessagesPerConversation);
     // Copies go to the worker: the caller's objects stay on this thread.
     std::vector<MessageModel> incoming;
@@ -904,8 +925,8 @@ QCoro::Task<QList<MessageModelPtr>> MessageCacheService::merge(QString scopeId, 
     co_await ready;
     const std::shared_ptr<Connection> db = opened->connection;
     auto pending = db->run<LoadResult>(
-        [scopeId, conversationId, incoming = std::move(incoming)](Database& database) mutable {
-            return mergeRows(database, scopeId, conversationId, incoming);
+        [scopeId, conversationId, replace, incoming = std::move(incoming)](Database& database) mutable {
+            return mergeRows(database, scopeId, conversationId, incoming, replace);
         });
     QFuture<void> done = pending.done;
     co_await done;

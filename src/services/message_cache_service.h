@@ -68,12 +68,19 @@ public:
     // A message with no id and no client message id is returned but never stored.
     QCoro::Task<QList<MessageModelPtr>> merge(QString scopeId, QString conversationId,
                                               QList<MessageModelPtr> messages);
+    // Like merge, but the conversation's stored messages go first (in the same transaction):
+    // afterwards it holds only these messages, unified and cut as merge does.
+    QCoro::Task<QList<MessageModelPtr>> replace(QString scopeId, QString conversationId,
+                                                QList<MessageModelPtr> messages);
     // Removes every message of every scope and conversation.
     QCoro::Task<void> clearAll();
 
     class Connection;
 
 private:
+    QCoro::Task<QList<MessageModelPtr>> store(QString scopeId, QString conversationId,
+                                              QList<MessageModelPtr> messages, bool replace);
+
     struct Opening;
     // The pending or completed opening of this object, started on first use.
     std::shared_ptr<Opening> opening();

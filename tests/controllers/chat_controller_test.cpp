@@ -380,7 +380,8 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     const MessageModelPtr failed = chat->messages().at(0);
     EXPECT_EQ(failed->status, ChatController::kFailedStatus);
 
-    api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000)});
+    api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000),
+                                message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
     ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m2")); }, 2s));
     EXPECT_EQ(chat->messages().count(), 3);
     EXPECT_EQ(chat->messages().at(0), failed);
@@ -403,7 +404,8 @@ TEST_F(ChatTest, PageFetchedDuringTheMergeStaysAtTheEnd) {
     old->recipient = kCustomer;
     api->pages.last()->resolve({old});
     ASSERT_EQ(chat->messages().count(), 2);
-    first->resolve({message(QStringLiteral("m6"), kCustomer, QStringLiteral("6"), 6000)});
+    first->resolve({message(QStringLiteral("m6"), kCustomer, QStringLiteral("6"), 6000),
+                    message(QStringLiteral("m5"), kCustomer, QStringLiteral("5"), 5000)});
     ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m6")); }, 2s));
     ASSERT_EQ(chat->messages().count(), 3);
     EXPECT_EQ(chat->messages().at(0)->messageId, L1("m6"));
@@ -625,6 +627,209 @@ TEST_F(ChatTest, QuoteResolutionPullsPages) {
     EXPECT_EQ(chat->findMessage(QStringLiteral("wamid.1")), chat->messages().find(QStringLiteral("w1")));
 }
 
+// A delivery record is taken over once: a new one (the first, or one that differs) is
+// announced and cached; an identical repeat changes nothing and writes nothing.
+TEST_F(ChatTest, DeliveryRecordAnnouncedOnceAndCached) {
+    auto chat = make();
+    open(chat);
+    const auto withRecord = [](const QString& recordStatus) {
+        QJsonObject o = messageJson(QStringLiteral("own"), kAgentImId, QStringLiteral("t"), 10, 1);
+        if (!recordStatus.isEmpty())
+            o.insert(QStringLiteral("metadata"),
+                     QJsonObject{{QStringLiteral("message_resource"),
+                                  QJsonObject{{QStringLiteral("status"), recordStatus},
+                                              {QStringLiteral("message_id"), QStringLiteral("wamid.own")}}}});
+        return o;
+    };
+    broker->deliver(withRecord(QString()), kCustomer);
+    ASSERT_EQ(chat->messages().count(), 1);
+    const MessageModelPtr shown = chat->messages().at(0);
+    QSignalSpy changes(chat->messageModel(), &QAbstractItemModel::dataChanged);
+    struct Step {
+        QString record;
+        bool failed;
+        int changeSignals;
+    };
+    const QList<Step> steps = {
+        {QStringLiteral("failed"), true, 1},     // the first record, on a message without metadata
+        {QStringLiteral("failed"), true, 1},     // the same again
+        {QStringLiteral("delivered"), false, 2}, // another one
+        {QStringLiteral("delivered"), false, 2}, {QStringLiteral("failed"), true, 3},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.record.toStdString() + " " + std::to_string(s.changeSignals));
+        broker->deliver(withRecord(s.record), kCustomer);
+        EXPECT_EQ(chat->messages().count(), 1);
+        EXPECT_EQ(shown->isFailed(), s.failed);
+        EXPECT_EQ(changes.count(), s.changeSignals);
+    }
+    // The cache learns the last record.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto cached = readCache();
+            return cached.size() == 1 && cached.at(0)->isFailed();
+        },
+        2s));
+}
+
+// A status update that arrives while the load merges the server page into the cache is
+// kept when the merged list replaces the rows: a read tick never goes back to sent.
+TEST_F(ChatTest, StatusUpdateDuringTheMergeIsKept) {
+    seedCache({message(QStringLiteral("own1"), kAgentImId, QStringLiteral("hi"), 1000, 1)});
+    auto chat = make();
+    auto done = std::make_shared<bool>(false);
+    spawn(loadAndMark(chat, customer(), done));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, 2s));
+    api->pages.last()->resolve({message(QStringLiteral("own1"), kAgentImId, QStringLiteral("hi"), 1000, 1)});
+    // The merge now runs on the cache's thread.
+    broker->deliver(messageJson(QStringLiteral("own1"), kAgentImId, QStringLiteral("hi"), 1000, 250),
+                    kCustomer);
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    ASSERT_EQ(chat->messages().count(), 1);
+    EXPECT_EQ(chat->messages().at(0)->status, 250);
+    EXPECT_TRUE(waitUntil([&] { return readCache().size() == 1 && readCache().at(0)->status == 250; }, 2s));
+}
+
+// The cache never holds a run with a hole: a newest page that does not reach the cached
+// messages replaces them (on screen and on disk), and paging goes on from the page's oldest
+// message; after a failed load, live messages are not stored above an old cached run.
+TEST_F(ChatTest, NoHoleBetweenTheCacheAndTheNewestPage) {
+    seedCache({message(QStringLiteral("m1"), kCustomer, QStringLiteral("1"), 1000),
+               message(QStringLiteral("m2"), kCustomer, QStringLiteral("2"), 2000)});
+    auto chat = make();
+    auto done = std::make_shared<bool>(false);
+    spawn(loadAndMark(chat, customer(), done));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 2; }, 2s));
+    api->pages.last()->resolve({message(QStringLiteral("m21"), kCustomer, QStringLiteral("21"), 21000),
+                                message(QStringLiteral("m20"), kCustomer, QStringLiteral("20"), 20000)});
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    EXPECT_EQ(ids(chat->messages()), (QStringList{QStringLiteral("m21"), QStringLiteral("m20")}));
+    QStringList cached;
+    for (const auto& m : readCache())
+        cached << *m->messageId;
+    EXPECT_EQ(cached, (QStringList{QStringLiteral("m21"), QStringLiteral("m20")}));
+    chat->requestOlderMessages();
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    EXPECT_EQ(api->pages.last()->args.at(1), L1("20000"));
+    api->pages.last()->resolve({message(QStringLiteral("m19"), kCustomer, QStringLiteral("19"), 19000)});
+    ASSERT_TRUE(waitUntil([&] { return readCache().size() == 3; }, 2s));
+
+    // A page that reaches the cache joins it: nothing is dropped.
+    auto again = make();
+    done = std::make_shared<bool>(false);
+    spawn(loadAndMark(again, customer(), done));
+    ASSERT_TRUE(waitUntil([&] { return again->messages().count() == 3; }, 2s));
+    api->pages.last()->resolve({message(QStringLiteral("m22"), kCustomer, QStringLiteral("22"), 22000),
+                                message(QStringLiteral("m21"), kCustomer, QStringLiteral("21"), 21000)});
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    EXPECT_EQ(again->messages().count(), 4);
+    EXPECT_TRUE(waitUntil([&] { return readCache().size() == 4; }, 2s));
+
+    // The newest page failed: a live message is shown but not stored above the old run.
+    chat->close();
+    again->close();
+    auto offline = make();
+    done = std::make_shared<bool>(false);
+    spawn(loadAndMark(offline, customer(), done));
+    ASSERT_TRUE(waitUntil([&] { return offline->messages().count() == 4; }, 2s));
+    api->pages.last()->fail(
+        NetworkException(NetworkErrorType::noConnection, QStringLiteral("network_no_connection")));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    broker->deliver(messageJson(QStringLiteral("m90"), kCustomer, QStringLiteral("90"), 90000), kCustomer);
+    EXPECT_EQ(offline->messages().at(0)->messageId, L1("m90"));
+    QTest::qWait(150);
+    EXPECT_EQ(readCache().size(), 4);
+
+    // An older page asked for while the newest page was awaited belongs to the run that the
+    // newest page replaced: neither shown nor stored.
+    offline->close();
+    auto paging = make();
+    done = std::make_shared<bool>(false);
+    spawn(loadAndMark(paging, customer(), done));
+    ASSERT_TRUE(waitUntil([&] { return paging->messages().count() == 4 && !paging->isLoading(); }, 2s));
+    const auto newest = api->pages.last();
+    paging->requestOlderMessages();
+    ASSERT_EQ(api->pages.pending().size(), 2);
+    const auto older = api->pages.last();
+    EXPECT_EQ(older->args.at(1), L1("19000"));
+    newest->resolve({message(QStringLiteral("m99"), kCustomer, QStringLiteral("99"), 99000)});
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    older->resolve({message(QStringLiteral("m18"), kCustomer, QStringLiteral("18"), 18000)});
+    ASSERT_TRUE(waitUntil([&] { return !paging->isLoadingMore(); }, 2s));
+    EXPECT_EQ(ids(paging->messages()), QStringList{QStringLiteral("m99")});
+    QTest::qWait(100);
+    EXPECT_EQ(readCache().size(), 1);
+    paging->requestOlderMessages();
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    EXPECT_EQ(api->pages.last()->args.at(1), L1("99000"));
+}
+
+// After a logout or a new sign-in, nothing of the session is left on disk: cache writes
+// still queued when the session was wiped do not run, and the status map is not written
+// again when the controller closes.
+TEST_F(ChatTest, SessionWipeLeavesNothingBehind) {
+    const QString folder = dir.path();
+    for (const bool signInAgain : {false, true}) {
+        SCOPED_TRACE(signInAgain ? "new sign-in" : "logout");
+        signIn();
+        StorageService::setMessageCacheClearer([folder]() -> QCoro::Task<void> {
+            MessageCacheService cache(folder);
+            auto clearing = cache.clearAll();
+            co_await std::move(clearing);
+        });
+        auto chat = make();
+        open(chat);
+        for (int i = 0; i < 6; ++i)
+            broker->deliver(messageJson(QStringLiteral("own") + QString::number(i), kAgentImId,
+                                        QStringLiteral("t"), 100 + i, 250),
+                            kCustomer);
+        ASSERT_EQ(chat->messages().count(), 6);
+        runTask(StorageService::clearAll());
+        if (signInAgain) {
+            StorageService::saveToken(QStringLiteral("JWT login-2"));
+            UserInfoModel user;
+            user.id = kAgentUserId;
+            StorageService::saveUserInfo(user);
+            StorageService::saveImUserId(kAgentImId);
+        }
+        QTest::qWait(200);
+        chat->close();
+        QTest::qWait(50);
+        EXPECT_TRUE(readCache().isEmpty());
+        EXPECT_FALSE(StorageService::readString(QLatin1String(StorageService::kMsgStatusCache)));
+    }
+    StorageService::setMessageCacheClearer({});
+}
+
+// A translation that ends while the load merges the server page keeps its text and loses
+// its spinner; so does one that ends after the list was replaced.
+TEST_F(ChatTest, TranslationEndingDuringTheMergeIsKept) {
+    for (const bool duringMerge : {true, false}) {
+        SCOPED_TRACE(duringMerge ? "during the merge" : "after the load");
+        seedCache({message(QStringLiteral("m1"), kCustomer, QStringLiteral("hola"), 1000)});
+        auto chat = make();
+        auto done = std::make_shared<bool>(false);
+        spawn(loadAndMark(chat, customer(), done));
+        ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, 2s));
+        const auto page = api->pages.last();
+        spawn(chat->translateMessageTo(chat->messages().at(0), QStringLiteral("en")));
+        ASSERT_EQ(api->translations.pending().size(), 1);
+        const auto translation = api->translations.last();
+        TranslateModel answer;
+        answer.translatedText = QStringLiteral("hello");
+        page->resolve({message(QStringLiteral("m1"), kCustomer, QStringLiteral("hola"), 1000, 1)});
+        if (duringMerge)
+            translation->resolve(answer);
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+        if (!duringMerge)
+            translation->resolve(answer);
+        ASSERT_EQ(chat->messages().count(), 1);
+        EXPECT_EQ(chat->messages().at(0)->translatedText, L1("hello"));
+        EXPECT_NE(chat->messages().at(0)->isTranslating, true);
+        chat->close();
+    }
+}
+
 // ----- Sending -----
 
 // A text handed over stays as a temporary message with its clock until the server's copy
@@ -650,6 +855,8 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     const MessageModelPtr temp = chat->messages().at(0);
     EXPECT_TRUE(temp->id->startsWith(L1("temp_")));
     EXPECT_EQ(temp->status, 0);
+    EXPECT_EQ(temp->recipientFullname, L1("Customer One"));
+    EXPECT_EQ(temp->recipient, kCustomer);
 
     broker->deliver(messageJson(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100, 1),
                     kCustomer);
@@ -677,6 +884,112 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     EXPECT_EQ(chat->messages().rowOf(lost.get()), -1);
     EXPECT_EQ(chat->messages().count(), 2);
     EXPECT_EQ(chat->sentCount(), 2); // a resend does not count
+}
+
+// A sent message is paired with the server's copy by what the server gives back for it
+// (the id of a status update that came first), by text and kind only as the last resort
+// (normalised, oldest send first): no blank row, no second row, no false failure.
+TEST_F(ChatTest, SentMessagePairsWithItsServerCopy) {
+    const auto own = [](const QString& id, std::optional<QString> text, std::optional<qint64> status) {
+        QJsonObject o{{QStringLiteral("message_id"), id},
+                      {QStringLiteral("sender"), kAgentImId},
+                      {QStringLiteral("recipient"), kCustomer},
+                      {QStringLiteral("timestamp"), 100}};
+        if (text) {
+            o.insert(QStringLiteral("text"), *text);
+            o.insert(QStringLiteral("type"), QStringLiteral("text"));
+        }
+        if (status)
+            o.insert(QStringLiteral("status"), *status);
+        return o;
+    };
+    // The server's copy of what was published last.
+    const auto copyOfLastPublish = [&](const QString& id) {
+        const auto& sent = broker->publishes.last();
+        QJsonObject o = own(id, sent.text, 1);
+        o.insert(QStringLiteral("type"), sent.type);
+        if (sent.metadata)
+            o.insert(QStringLiteral("metadata"), QJsonDocument::fromJson(sent.metadata->toUtf8()).object());
+        return o;
+    };
+    const auto sendText = [](const std::shared_ptr<ChatController>& chat, const QString& text) {
+        chat->changeInputText(text);
+        chat->sendMessage();
+        return chat->messages().at(0);
+    };
+    // Each case opens the conversation afresh, without the rows of the one before.
+    const auto fresh = [&] {
+        MessageCacheService cache(dir.path());
+        runTask(cache.clearAll());
+        auto chat = make();
+        open(chat);
+        return chat;
+    };
+    const auto noFailureAfterTheLimit = [](const QList<MessageModelPtr>& rows) {
+        QTest::qWait(400);
+        for (const auto& m : rows)
+            EXPECT_FALSE(m->isFailed()) << m->messageId.value_or(QString()).toStdString();
+    };
+
+    {
+        SCOPED_TRACE("a status update without text comes before the copy");
+        auto chat = fresh();
+        const MessageModelPtr temp = sendText(chat, QStringLiteral("answer"));
+        broker->deliver(own(QStringLiteral("srv1"), std::nullopt, 1), kCustomer);
+        ASSERT_EQ(chat->messages().count(), 1);
+        EXPECT_EQ(temp->status, 1);
+        broker->deliver(own(QStringLiteral("srv1"), QStringLiteral("answer"), std::nullopt), kCustomer);
+        ASSERT_EQ(chat->messages().count(), 1);
+        EXPECT_EQ(chat->messages().at(0), temp);
+        EXPECT_EQ(temp->messageId, L1("srv1"));
+        EXPECT_EQ(temp->text, L1("answer"));
+        EXPECT_EQ(temp->status, 1);
+        noFailureAfterTheLimit({temp});
+    }
+    {
+        SCOPED_TRACE("the server trimmed and normalised the text");
+        auto chat = fresh();
+        const MessageModelPtr temp = sendText(chat, QString::fromUtf8("  cafe\xcc\x81   ok \n"));
+        broker->deliver(own(QStringLiteral("srv2"), QString::fromUtf8("caf\xc3\xa9 ok"), 1), kCustomer);
+        ASSERT_EQ(chat->messages().count(), 1);
+        EXPECT_EQ(temp->messageId, L1("srv2"));
+        noFailureAfterTheLimit({temp});
+    }
+    {
+        SCOPED_TRACE("a resent voice message");
+        auto chat = fresh();
+        QJsonObject voice = messageJson(QStringLiteral("v1"), kAgentImId, QString(), 10, -100);
+        voice.insert(QStringLiteral("metadata"),
+                     QJsonObject{{QStringLiteral("type"), QStringLiteral("audio")},
+                                 {QStringLiteral("src"), QStringLiteral("https://cdn.example/v.ogg")}});
+        broker->deliver(voice, kCustomer);
+        chat->resendMessage(chat->messages().at(0));
+        ASSERT_EQ(chat->messages().count(), 1);
+        const MessageModelPtr temp = chat->messages().at(0);
+        broker->deliver(copyOfLastPublish(QStringLiteral("srv3")), kCustomer);
+        ASSERT_EQ(chat->messages().count(), 1);
+        EXPECT_EQ(chat->messages().at(0), temp);
+        EXPECT_EQ(temp->messageId, L1("srv3"));
+        EXPECT_EQ(temp->resolvedType(), L1("audio"));
+        ASSERT_TRUE(temp->metadata);
+        EXPECT_EQ(temp->metadata->src, L1("https://cdn.example/v.ogg"));
+        noFailureAfterTheLimit({temp});
+    }
+    {
+        SCOPED_TRACE("two equal texts: the oldest send takes the first copy");
+        auto chat = fresh();
+        const MessageModelPtr first = sendText(chat, QStringLiteral("ok"));
+        const MessageModelPtr second = sendText(chat, QStringLiteral("ok"));
+        broker->deliver(own(QStringLiteral("a"), QStringLiteral("something else"), 1), kCustomer);
+        broker->deliver(own(QStringLiteral("srv4"), QStringLiteral("ok"), 1), kCustomer);
+        EXPECT_EQ(first->messageId, L1("srv4"));
+        EXPECT_TRUE(second->id->startsWith(L1("temp_")));
+        broker->deliver(own(QStringLiteral("srv5"), QStringLiteral("ok"), 1), kCustomer);
+        EXPECT_EQ(second->messageId, L1("srv5"));
+        EXPECT_EQ(ids(chat->messages()),
+                  (QStringList{QStringLiteral("a"), QStringLiteral("srv5"), QStringLiteral("srv4")}));
+        noFailureAfterTheLimit({first, second});
+    }
 }
 
 // A send while disconnected leaves one failed message, an empty composer and no quote.

@@ -60,4 +60,98 @@ TEST(MessageUtils, ReverseSortOrdersByTimestampWithMissingAsZero) {
     }
 }
 
+MessageModelPtr sentCopy(const char* id, const char* sender, std::optional<QString> text, qint64 time,
+                         const char* type = "text", const char* src = nullptr) {
+    auto m = std::make_shared<MessageModel>();
+    m->messageId = QString::fromLatin1(id);
+    m->sender = QString::fromLatin1(sender);
+    m->text = std::move(text);
+    m->timestamp = time;
+    m->type = QString::fromLatin1(type);
+    if (src) {
+        m->metadata = std::make_shared<msg::Metadata>();
+        m->metadata->src = QString::fromLatin1(src);
+    }
+    return m;
+}
+
+// Sent messages pair with copies named by a server id first; by normalised text and kind
+// only as the last resort, the oldest send with the oldest copy; a bare status update, a
+// copy of someone else or of another kind never pairs by text; each copy pairs once.
+TEST(MessageUtils, PairSentMessagesWithTheirCopies) {
+    using Sent = MessageUtils::SentMessage;
+    const QString me = QStringLiteral("me");
+    struct Case {
+        const char* name;
+        QList<Sent> sent;
+        QList<MessageModelPtr> candidates;
+        QList<qsizetype> expected;
+    };
+    const std::vector<Case> cases = {
+        {"by server id, whatever the text",
+         {Sent{{QStringLiteral("s1")}, QStringLiteral("hi"), QStringLiteral("text")}},
+         {sentCopy("s1", "me", QStringLiteral("changed"), 5)},
+         {0}},
+        {"id before text: the named send takes it although an older one has the text",
+         {Sent{{}, QStringLiteral("hi"), QStringLiteral("text")},
+          Sent{{QStringLiteral("s2")}, QStringLiteral("hi"), QStringLiteral("text")}},
+         {sentCopy("s2", "me", QStringLiteral("hi"), 5)},
+         {-1, 0}},
+        {"normalised text",
+         {Sent{{}, QStringLiteral("  a\u00a0 b \n"), QStringLiteral("text")}},
+         {sentCopy("c", "me", QStringLiteral("a b"), 5)},
+         {0}},
+        {"oldest send takes the oldest copy",
+         {Sent{{}, QStringLiteral("ok"), QStringLiteral("text")},
+          Sent{{}, QStringLiteral("ok"), QStringLiteral("text")}},
+         {sentCopy("new", "me", QStringLiteral("ok"), 9), sentCopy("old", "me", QStringLiteral("ok"), 3)},
+         {1, 0}},
+        {"a bare status update is no copy",
+         {Sent{{}, QString(), QStringLiteral("text")}},
+         {sentCopy("u", "me", std::nullopt, 5)},
+         {-1}},
+        {"someone else's message",
+         {Sent{{}, QStringLiteral("hi"), QStringLiteral("text")}},
+         {sentCopy("x", "customer", QStringLiteral("hi"), 5)},
+         {-1}},
+        {"another kind",
+         {Sent{{}, QString(), QStringLiteral("audio")}},
+         {sentCopy("t", "me", QString(), 5, "image", "https://cdn.example/a.png"),
+          sentCopy("v", "me", QString(), 6, "audio", "https://cdn.example/v.ogg")},
+         {1}},
+        {"each copy once",
+         {Sent{{QStringLiteral("s")}, QStringLiteral("hi"), QStringLiteral("text")},
+          Sent{{}, QStringLiteral("hi"), QStringLiteral("text")}},
+         {sentCopy("s", "me", QStringLiteral("hi"), 5)},
+         {0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MessageUtils::pairSentMessages(c.sent, c.candidates, me), c.expected);
+    }
+}
+
+// A newer run joins an older one when they share a message or it reaches back to the older
+// run's newest time; otherwise there is a gap between them.
+TEST(MessageUtils, JoinsOlderRun) {
+    const auto at = [](const char* id, qint64 time) { return sentCopy(id, "c", QStringLiteral("x"), time); };
+    struct Case {
+        const char* name;
+        QList<MessageModelPtr> newer;
+        QList<MessageModelPtr> older;
+        bool joins;
+    };
+    const std::vector<Case> cases = {
+        {"gap", {at("n2", 200), at("n1", 100)}, {at("o2", 50), at("o1", 10)}, false},
+        {"shared message", {at("n2", 200), at("o2", 50)}, {at("o2", 50), at("o1", 10)}, true},
+        {"reaches back in time", {at("n2", 200), at("n1", 40)}, {at("o2", 50), at("o1", 10)}, true},
+        {"empty page", {}, {at("o1", 10)}, true},
+        {"empty cache", {at("n1", 100)}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MessageUtils::joinsOlderRun(c.newer, c.older), c.joins);
+    }
+}
+
 } // namespace

@@ -447,6 +447,27 @@ TEST_F(MessageCacheTest, EachMergeKeepsTheNewest500) {
 
 // Scopes and conversations are kept apart; clearAll empties every one of them and the
 // identity table, quickly even for 20,000 messages.
+// A replacement leaves the conversation holding exactly the given messages (unified as a
+// merge unifies them); other conversations and scopes keep theirs.
+TEST_F(MessageCacheTest, ReplaceLeavesOnlyTheGivenRun) {
+    merge({msg("old1", 1), msg("old2", 2)});
+    merge({msg("other", 1)}, QStringLiteral("conv-2"));
+    merge({msg("old1", 1)}, kConv, QStringLiteral("u2"));
+    const auto replaced =
+        test::runTask(cache->replace(kScope, kConv, {msg("new2", 20), msg("new1", 10), msg("new2", 20)}));
+    EXPECT_EQ(idsOf(replaced), (QStringList{s("new2"), s("new1")}));
+    EXPECT_EQ(idsOf(load()), (QStringList{s("new2"), s("new1")}));
+    EXPECT_EQ(idsOf(load(QStringLiteral("conv-2"))), QStringList{s("other")});
+    EXPECT_EQ(idsOf(load(kConv, 10, QStringLiteral("u2"))), QStringList{s("old1")});
+    RawDb db(path());
+    EXPECT_EQ(
+        db.count(QStringLiteral("SELECT count(*) FROM cached_message_identities WHERE identity = 'old1'")),
+        1);
+    // A later merge adds to the new run.
+    merge({msg("new3", 30)});
+    EXPECT_EQ(idsOf(load()), (QStringList{s("new3"), s("new2"), s("new1")}));
+}
+
 TEST_F(MessageCacheTest, ClearAllEmptiesEveryScopeQuickly) {
     merge({msg("same", 1, "scope one")}, kConv, QStringLiteral("u1"));
     merge({msg("same", 1, "scope two")}, kConv, QStringLiteral("u2"));

@@ -15,7 +15,7 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("Host");
+const QString kPluginsTag = QStringLiteral("Host");
 
 [[noreturn]] void refuse(const QString& channel, const QString& method) {
     throw PlatformException(QStringLiteral("unimplemented"),
@@ -151,7 +151,7 @@ bool HostPlugins::registerPlugin(const QString& registryName) {
             return true;
         }
     }
-    Logger::e(kTag, QStringLiteral("No plugin named %1; skipped").arg(registryName));
+    Logger::e(kPluginsTag, QStringLiteral("No plugin named %1; skipped").arg(registryName));
     return false;
 }
 

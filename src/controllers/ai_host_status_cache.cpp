@@ -18,7 +18,7 @@ bool blank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-bool nonEmpty(const std::optional<QString>& text) {
+bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
@@ -68,7 +68,7 @@ QCoro::Task<void> AiHostStatusCache::refresh(std::optional<QString> projectId, b
     auto self = _hub.selfAs<MainController>();
     if (!projectId)
         projectId = MainController::_selectedProjectId();
-    if (!nonEmpty(projectId))
+    if (!hasText(projectId))
         co_return;
     const Generation::Ticket generation = _session.current();
     if (!isSessionCurrent(generation))
@@ -141,7 +141,7 @@ std::optional<bool> AiHostStatusCache::confirmedStatus(const std::optional<QStri
                                                        std::optional<QString> projectId) {
     if (!projectId)
         projectId = visibleProjectId();
-    if (!isSessionCurrent(_session.current()) || !nonEmpty(leadId) || !projectId)
+    if (!isSessionCurrent(_session.current()) || !hasText(leadId) || !projectId)
         return std::nullopt;
     const auto overrides = _overrides.constFind(*projectId);
     if (overrides != _overrides.constEnd()) {
@@ -166,7 +166,7 @@ void AiHostStatusCache::applyConfirmedStatus(const ContactsModelPtr& row, std::o
     if (!projectId)
         projectId = visibleProjectId();
     const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-    if (nonEmpty(rowProject) && rowProject != projectId)
+    if (hasText(rowProject) && rowProject != projectId)
         return;
     if (const auto state = confirmedStatus(resolveLeadId(row), projectId))
         row->autoEnableAiChatbot = *state;
@@ -203,11 +203,11 @@ void AiHostStatusCache::syncFlag(const std::optional<QString>& conversationId, b
         return;
     const auto matches = [&](const ContactsModelPtr& row) {
         const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-        if (nonEmpty(rowProject) && *rowProject != projectId)
+        if (hasText(rowProject) && *rowProject != projectId)
             return false;
         if (!leadId.isEmpty())
             return resolveLeadId(row) == leadId;
-        if (!nonEmpty(conversationId))
+        if (!hasText(conversationId))
             return false;
         return row->conversWith == conversationId || row->recipient == conversationId;
     };

@@ -22,7 +22,7 @@ namespace {
 
 using L1 = QLatin1String;
 
-const QString kTag = QStringLiteral("Contacts");
+const QString kContactsTag = QStringLiteral("Contacts");
 
 bool blank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
@@ -151,7 +151,7 @@ QCoro::Task<void> ContactsController::_start() {
             project = StorageService::selectedProject();
         }
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("读取所选项目失败"), std::current_exception());
+        Logger::e(kContactsTag, QStringLiteral("读取所选项目失败"), std::current_exception());
     }
     if (project) {
         setProjectId(project->projectId());
@@ -485,7 +485,7 @@ void ContactsController::_subscribeToGlobalMessages() {
             hub.get(), &MainController::messagePulse, this,
             [this](const MessageModelPtr& m) { _handleNewMessage(m); }, Qt::DirectConnection);
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("订阅全局消息事件失败"), std::current_exception());
+        Logger::e(kContactsTag, QStringLiteral("订阅全局消息事件失败"), std::current_exception());
     }
 }
 
@@ -572,7 +572,7 @@ void ContactsController::flushStoredUnreadCounts() {
     try {
         StorageService::addUnreadCounts(*_pendingUnreadProject, pending);
     } catch (const std::exception& e) {
-        Logger::e(kTag, QStringLiteral("未读数保存失败"), e);
+        Logger::e(kContactsTag, QStringLiteral("未读数保存失败"), e);
     }
 }
 

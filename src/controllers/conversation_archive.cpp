@@ -9,9 +9,9 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const QString kArchiveTag = QStringLiteral("Main");
 
-bool nonEmpty(const std::optional<QString>& text) {
+bool hasArchiveText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
@@ -37,7 +37,7 @@ QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
         projectId = MainController::_selectedProjectId();
     if (!userId)
         userId = MainController::_selectedProjectUserId();
-    if (!nonEmpty(projectId) || !nonEmpty(userId))
+    if (!hasArchiveText(projectId) || !hasArchiveText(userId))
         co_return false;
 
     const Generation::Ticket generation = _fetch.advance();
@@ -96,13 +96,13 @@ void ConversationArchive::_applySnapshot(const QList<ContactsModelPtr>& rows, co
         if (ConversationProjectIds::isInternalOrOrphan(*row))
             continue;
         const auto rowProject = ConversationProjectIds::resolveConversationProjectId(*row, projectId);
-        if (nonEmpty(rowProject) && !projectId.isEmpty() && *rowProject != projectId)
+        if (hasArchiveText(rowProject) && !projectId.isEmpty() && *rowProject != projectId)
             continue;
         try {
             ConversationUtils::completeConversation(*row, imUserId);
         } catch (const IncompleteConversationError& e) {
             // One unreadable record must not keep the whole archive from refreshing.
-            Logger::e(kTag, QStringLiteral("归档会话数据不完整"), e);
+            Logger::e(kArchiveTag, QStringLiteral("归档会话数据不完整"), e);
             continue;
         }
         const QString id = row->conversWith.value_or(QString());
@@ -129,14 +129,14 @@ void ConversationArchive::onAdded(const QJsonValue& payload, const QString& conv
         return;
     try {
         const ContactsModelPtr row = ContactsModel::fromJson(payload.toObject());
-        const QString key = nonEmpty(row->conversWith) ? *row->conversWith : conversWith;
+        const QString key = hasArchiveText(row->conversWith) ? *row->conversWith : conversWith;
         if (_fetchRunning && !key.isEmpty()) {
             _addedDuringFetch.insert(key);
             _deletedDuringFetch.remove(key);
         }
         _addOrUpdate(row);
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("onArchivedConversationAdded 处理异常"), std::current_exception());
+        Logger::e(kArchiveTag, QStringLiteral("onArchivedConversationAdded 处理异常"), std::current_exception());
     }
 }
 
@@ -161,7 +161,7 @@ void ConversationArchive::onDeleted(const QJsonValue&, const QString& conversWit
             _addedDuringFetch.remove(conversWith);
         }
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("onArchivedConversationDeleted 处理异常"), std::current_exception());
+        Logger::e(kArchiveTag, QStringLiteral("onArchivedConversationDeleted 处理异常"), std::current_exception());
     }
 }
 

@@ -15,7 +15,7 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("Project");
+const QString kProjectTag = QStringLiteral("Project");
 
 struct ProcessCache {
     QList<ProjectInfoModel> projects;
@@ -31,7 +31,7 @@ QCoro::Task<void> logFailure(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("刷新联系人列表异常"), std::current_exception());
+        Logger::e(kProjectTag, QStringLiteral("刷新联系人列表异常"), std::current_exception());
     }
 }
 
@@ -92,7 +92,7 @@ void ProjectController::onInit() {
         if (auto user = StorageService::userInfo())
             userId = user->id;
     } catch (const std::exception& e) {
-        Logger::e(kTag, QStringLiteral("读取用户失败"), e);
+        Logger::e(kProjectTag, QStringLiteral("读取用户失败"), e);
     }
     ProcessCache& shared = processCache();
     if (!StorageService::hasLoginToken() || shared.ownerId != userId) {
@@ -131,7 +131,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
         }
         if (!answer) {
             _setFailed(true);
-            Logger::e(kTag, QStringLiteral("加载项目列表失败"));
+            Logger::e(kProjectTag, QStringLiteral("加载项目列表失败"));
         } else {
             QList<ProjectInfoModel> active;
             for (const auto& membership : *answer)
@@ -149,7 +149,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
         }
     } catch (...) {
         _setFailed(true);
-        Logger::e(kTag, QStringLiteral("加载项目列表异常"), std::current_exception());
+        Logger::e(kProjectTag, QStringLiteral("加载项目列表异常"), std::current_exception());
     }
     _setLoading(false);
 
@@ -185,7 +185,7 @@ QCoro::Task<bool> ProjectController::selectProject(ProjectInfoModel membership, 
         spawn(logFailure(store->fetchConversation(projectId, userId)));
         spawn(logFailure(awaitArchive(hub->refreshArchivedConversations(projectId, userId))));
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("切换项目异常"), std::current_exception());
+        Logger::e(kProjectTag, QStringLiteral("切换项目异常"), std::current_exception());
         co_return false;
     }
     co_return true;

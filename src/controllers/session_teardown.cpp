@@ -11,7 +11,7 @@
 namespace korva {
 
 namespace {
-const QString kTag = QStringLiteral("SessionGuard");
+const QString kTeardownTag = QStringLiteral("SessionGuard");
 
 void replaceStackWithLogin() {
     Router* router = Router::instance();
@@ -54,11 +54,11 @@ QCoro::Task<void> forceLogoutToLogin() {
         const SessionTeardown teardown; // a named local (see utils/async.h)
         co_await tearDownSession(teardown);
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
+        Logger::e(kTeardownTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
         try {
             replaceStackWithLogin();
         } catch (...) {
-            Logger::e(kTag,
+            Logger::e(kTeardownTag,
                       QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
         }
     }

@@ -5,7 +5,7 @@ namespace korva {
 using L1 = QLatin1String;
 
 namespace {
-OrderedJson listValue(const std::optional<QJsonArray>& list) {
+OrderedJson optionalList(const std::optional<QJsonArray>& list) {
     return list ? OrderedJson::fromJsonValue(*list) : OrderedJson();
 }
 } // namespace
@@ -123,10 +123,10 @@ OrderedJson IdProject::toJson() const {
     o.add(L1("status"), status);
     o.add(L1("ipFilterEnabled"), ipFilterEnabled);
     if (ipFilter)
-        o.add(L1("ipFilter"), listValue(ipFilter));
+        o.add(L1("ipFilter"), optionalList(ipFilter));
     o.add(L1("ipFilterDenyEnabled"), ipFilterDenyEnabled);
     if (ipFilterDeny)
-        o.add(L1("ipFilterDeny"), listValue(ipFilterDeny));
+        o.add(L1("ipFilterDeny"), optionalList(ipFilterDeny));
     o.add(L1("_id"), recordId);
     o.add(L1("name"), name);
     o.add(L1("activeOperatingHours"), activeOperatingHours);
@@ -142,7 +142,7 @@ OrderedJson IdProject::toJson() const {
         o.add(L1("channels"), std::move(list));
     }
     if (bannedUsers)
-        o.add(L1("bannedUsers"), listValue(bannedUsers));
+        o.add(L1("bannedUsers"), optionalList(bannedUsers));
     o.add(L1("createdAt"), createdAt);
     o.add(L1("updatedAt"), updatedAt);
     o.add(L1("__v"), recordVersion);
@@ -192,7 +192,7 @@ OrderedJson ProjectInfoModel::toJson() const {
     o.add(L1("role"), role);
     o.add(L1("createdBy"), createdBy);
     if (tags)
-        o.add(L1("tags"), listValue(tags));
+        o.add(L1("tags"), optionalList(tags));
     o.add(L1("__v"), recordVersion);
     o.add(L1("createdAt"), createdAt);
     o.add(L1("updatedAt"), updatedAt);

@@ -13,7 +13,7 @@
 namespace korva {
 
 namespace {
-const QString kTag = QStringLiteral("Notification");
+const QString kNotificationTag = QStringLiteral("Notification");
 
 std::optional<QString> textOf(const QVariant& value) {
     if (value.typeId() == QMetaType::QString)
@@ -105,7 +105,7 @@ void NotificationService::navigateToChat(const QVariantMap& data) {
         }
         navigator->openMain();
     } catch (const std::exception& error) {
-        Logger::e(kTag, QStringLiteral("navigateToChat failed"), error);
+        Logger::e(kNotificationTag, QStringLiteral("navigateToChat failed"), error);
     }
 }
 

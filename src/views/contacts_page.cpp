@@ -35,13 +35,13 @@ namespace korva {
 
 namespace {
 
-QString trKey(const char* key) {
+QString pageText(const char* key) {
     return AppTranslations::tr(QString::fromLatin1(key));
 }
 
 QString nameOrUnknown(const ContactsModelPtr& row) {
     if (!row || !row->recipientFullname)
-        return trKey("unknown");
+        return pageText("unknown");
     return *row->recipientFullname;
 }
 
@@ -250,14 +250,14 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(s.w(12)));
     auto* openChat = new KorvaPrimaryButton(
-        trKey("goToChat"),
+        pageText("goToChat"),
         [this] {
             if (_conversation)
                 Q_EMIT openChatRequested(_conversation);
         },
         s.h(40), nullptr, this);
     auto* details = new KorvaGhostButton(
-        trKey("contactDetails"),
+        pageText("contactDetails"),
         [this] {
             if (_conversation)
                 Q_EMIT editContactRequested(_conversation);
@@ -368,12 +368,12 @@ void ContactDetailPane::sync() {
 }
 
 void ContactDetailPane::retranslate() {
-    _groupTitle->setText(trKey("contactInfoSection"));
+    _groupTitle->setText(pageText("contactInfoSection"));
     const char* labels[] = {"contactPhone", "contactEmail", "contactCompany", "contactAddress"};
     for (int i = 0; i < _rowLabels.size(); ++i)
-        _rowLabels.at(i)->setText(trKey(labels[i]));
-    _todoTitle->setText(trKey("followupTodos"));
-    _stageTitle->setText(trKey("followupStageTitle"));
+        _rowLabels.at(i)->setText(pageText(labels[i]));
+    _todoTitle->setText(pageText("followupTodos"));
+    _stageTitle->setText(pageText("followupStageTitle"));
 }
 
 void ContactDetailPane::changeEvent(QEvent* event) {
@@ -549,9 +549,9 @@ bool ContactsPage::showsEmptyDetail() const {
 }
 
 void ContactsPage::retranslate() {
-    _search->setPlaceholderText(trKey("searchContacts"));
-    _noContacts->setText(trKey("noContactsHint"));
-    _emptyDetail->setText(trKey("desktopEmptyChatTitle"));
+    _search->setPlaceholderText(pageText("searchContacts"));
+    _noContacts->setText(pageText("noContactsHint"));
+    _emptyDetail->setText(pageText("desktopEmptyChatTitle"));
 }
 
 void ContactsPage::changeEvent(QEvent* event) {

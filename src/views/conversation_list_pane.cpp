@@ -61,7 +61,7 @@ QString categoryLabelKey(DesktopConversationCategory c) {
     return {};
 }
 
-void setInk(QWidget* w, const QColor& color) {
+void setListInk(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, color);
     w->setPalette(pal);
@@ -526,10 +526,10 @@ void ConversationListPane::_renderTexts() {
     _failureRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
     _favoritesBannerRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
     _favoritesBannerText->setText(AppTranslations::tr(QStringLiteral("desktopFavoriteLoadFailed")));
-    setInk(_failureText, c.danger);
-    setInk(_favoritesBannerText, c.danger);
-    setInk(_emptyTitle, c.primary);
-    setInk(_emptyDetail, c.textSecondary);
+    setListInk(_failureText, c.danger);
+    setListInk(_favoritesBannerText, c.danger);
+    setListInk(_emptyTitle, c.primary);
+    setListInk(_emptyDetail, c.textSecondary);
     if (auto* line = findChild<QWidget*>(QStringLiteral("desktop_list_head_line"))) {
         QPalette pal = line->palette();
         pal.setColor(QPalette::Window, c.border);

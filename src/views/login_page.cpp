@@ -35,7 +35,7 @@ QString l10n(const char* key) {
     return AppTranslations::tr(QString::fromLatin1(key));
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
+void setLoginInk(QWidget* widget, const QColor& color) {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::ButtonText, color);
@@ -63,12 +63,12 @@ DesktopBrandPanel::DesktopBrandPanel(QWidget* parent)
     _name = plainLabel(this, 36, 700);
     _name->setText(QStringLiteral("Korva")); // the product's name, never translated
     _name->setAlignment(Qt::AlignHCenter);
-    setTextColor(_name, Qt::white);
+    setLoginInk(_name, Qt::white);
     column->addWidget(_name);
     column->addSpacing(12);
     _description = plainLabel(this, 15, 400);
     _description->setAlignment(Qt::AlignHCenter);
-    setTextColor(_description, QColor(255, 255, 255, 230));
+    setLoginInk(_description, QColor(255, 255, 255, 230));
     column->addWidget(_description);
     column->addStretch(1);
     retranslate();
@@ -287,16 +287,16 @@ void LoginPage::retranslate() {
     const KorvaColors& colors = KorvaColors::of();
     _brand->retranslate();
     _title->setText(l10n("login"));
-    setTextColor(_title, colors.primary);
+    setLoginInk(_title, colors.primary);
     _subtitle->setText(l10n("appName"));
-    setTextColor(_subtitle, colors.textSecondary);
+    setLoginInk(_subtitle, colors.textSecondary);
     _email->setPlaceholderText(l10n("username"));
     _password->setPlaceholderText(l10n("password"));
     _caps->setText(l10n("capsLockOn"));
-    setTextColor(_caps, colors.warning);
+    setLoginInk(_caps, colors.warning);
     _loginButton->setText(l10n("login"));
     _apply->setText(l10n("accountApplyInfo"));
-    setTextColor(_apply, colors.accent);
+    setLoginInk(_apply, colors.accent);
     // Fields in the page's palette; the bullet stays "•" under the style sheet too.
     const QString field =
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px; "

@@ -25,11 +25,11 @@ namespace korva {
 
 namespace {
 
-QString l10n(const char* key) {
+QString profileText(const char* key) {
     return AppTranslations::tr(QString::fromLatin1(key));
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
+void setProfileInk(QWidget* widget, const QColor& color) {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::WindowText, color);
     widget->setPalette(pal);
@@ -138,22 +138,22 @@ void DesktopProfilePage::refreshUser() {
         _controller ? _controller->userInfo() : std::optional<UserInfoModel>{};
     const QString name = displayNameOf(user);
     _avatar->setName(name);
-    _name->setText(name.isEmpty() ? l10n("unknown_user") : name);
+    _name->setText(name.isEmpty() ? profileText("unknown_user") : name);
     _email->setText(user && user->email ? *user->email : QString());
     _email->setVisible(!_email->text().isEmpty());
 }
 
 void DesktopProfilePage::retranslate() {
     const KorvaColors& c = KorvaColors::of();
-    setTextColor(_name, c.primary);
-    setTextColor(_email, c.textSecondary);
-    setTextColor(_version, c.textSecondary);
-    static_cast<PageGroup*>(_group)->setCaption(l10n("desktopAccountActionsSection"));
-    _webAdmin->setTitle(l10n("desktopWebAdmin"));
-    _privacy->setTitle(l10n("desktopPrivacyShort"));
-    _help->setTitle(l10n("desktopHelpLink"));
-    _help->setValue(l10n("whatsappSupport"));
-    _logout->setText(l10n("logout"));
+    setProfileInk(_name, c.primary);
+    setProfileInk(_email, c.textSecondary);
+    setProfileInk(_version, c.textSecondary);
+    static_cast<PageGroup*>(_group)->setCaption(profileText("desktopAccountActionsSection"));
+    _webAdmin->setTitle(profileText("desktopWebAdmin"));
+    _privacy->setTitle(profileText("desktopPrivacyShort"));
+    _help->setTitle(profileText("desktopHelpLink"));
+    _help->setValue(profileText("whatsappSupport"));
+    _logout->setText(profileText("logout"));
     _version->setText(versionLineOf(_versionText));
     refreshUser();
 }

@@ -38,9 +38,9 @@ std::optional<QString> nameOf(const ProjectInfoModel& project) {
 }
 
 // One project: the initial in an accent square, the name and the role.
-class ProjectRow : public QAbstractButton {
+class ProjectPageRow : public QAbstractButton {
 public:
-    ProjectRow(const ProjectInfoModel& project, QWidget* parent)
+    ProjectPageRow(const ProjectInfoModel& project, QWidget* parent)
         : QAbstractButton(parent)
         , _initial(ProjectPage::projectInitialOf(project))
         , _name(nameOf(project).value_or(l10n("unknownProject")))
@@ -237,7 +237,7 @@ void ProjectPage::rebuild() {
         delete item;
     if (_body == Body::list) {
         for (const ProjectInfoModel& project : projects) {
-            auto* row = new ProjectRow(project, _listContent);
+            auto* row = new ProjectPageRow(project, _listContent);
             connect(row, &QAbstractButton::clicked, this, [this, project] { onProjectSelected(project); });
             _listLayout->addWidget(row);
             _rows.append(row);

@@ -32,7 +32,7 @@ namespace korva {
 
 namespace {
 
-QString l10n(const char* key) {
+QString settingsText(const char* key) {
     return AppTranslations::tr(QString::fromLatin1(key));
 }
 
@@ -176,7 +176,7 @@ void DesktopSettingsPage::build() {
     _webAdmin = new PageRow(QString(), AppLinks::displayText(AppLinks::webConsole(), false),
                             PageGlyph::chevronRight, [this] { _openLink(AppLinks::webConsole()); });
     _help = new PageRow(QString(), QString(), PageGlyph::chevronRight,
-                        [this] { showInfoLinkDialog(l10n("desktopHelpLink")); });
+                        [this] { showInfoLinkDialog(settingsText("desktopHelpLink")); });
     _privacy = new PageRow(QString(), AppLinks::displayText(AppLinks::privacyPage(), true),
                            PageGlyph::chevronRight, [this] { _openLink(AppLinks::privacyPage()); });
     _about = new PageRow(QString(), std::nullopt, PageGlyph::chevronRight, [this] { showAboutDialog(); });
@@ -252,7 +252,7 @@ void DesktopSettingsPage::showTranslateView(bool on) {
     _views->setCurrentIndex(on ? 1 : 0);
     _backIcon->setVisible(on);
     _backToChats->setVisible(!on);
-    _title->setText(on ? l10n("desktopTranslateSettings") : l10n("settings"));
+    _title->setText(on ? settingsText("desktopTranslateSettings") : settingsText("settings"));
 }
 
 QString DesktopSettingsPage::currentProjectName() const {
@@ -261,12 +261,12 @@ QString DesktopSettingsPage::currentProjectName() const {
     const auto& project = _controller->selectedProject();
     if (project && project->idProject && project->idProject->name && !project->idProject->name->isEmpty())
         return *project->idProject->name;
-    return l10n("no_project_selected");
+    return settingsText("no_project_selected");
 }
 
 QString DesktopSettingsPage::targetTitleFor(const QString& code) {
     if (code.isEmpty())
-        return l10n("selectLanguage");
+        return settingsText("selectLanguage");
     return SupportedLanguages::getNativeNameByCode(code);
 }
 
@@ -275,33 +275,33 @@ void DesktopSettingsPage::retranslate() {
     showTranslateView(_translateView);
     setTextColor(_title, c.primary);
     static_cast<QPushButton*>(_backIcon)->setIcon(pageGlyphIcon(PageGlyph::chevronLeft, c.primary));
-    static_cast<QPushButton*>(_backIcon)->setAccessibleName(l10n("desktopBackToSettings"));
-    static_cast<QPushButton*>(_backToChats)->setText(l10n("desktopSettingsBack"));
+    static_cast<QPushButton*>(_backIcon)->setAccessibleName(settingsText("desktopBackToSettings"));
+    static_cast<QPushButton*>(_backToChats)->setText(settingsText("desktopSettingsBack"));
     setTextColor(_backToChats, c.accent);
-    _accountGroup->setCaption(l10n("desktopAccountSection"));
-    _versionRow->setTitle(l10n("desktopVersionLabel"));
-    _projectGroup->setCaption(l10n("desktopProjectSection"));
-    _projectRow->setTitle(l10n("desktopCurrentProject"));
-    _languageGroup->setCaption(l10n("desktopUiLanguageSection"));
-    _languageRow->setTitle(l10n("language"));
+    _accountGroup->setCaption(settingsText("desktopAccountSection"));
+    _versionRow->setTitle(settingsText("desktopVersionLabel"));
+    _projectGroup->setCaption(settingsText("desktopProjectSection"));
+    _projectRow->setTitle(settingsText("desktopCurrentProject"));
+    _languageGroup->setCaption(settingsText("desktopUiLanguageSection"));
+    _languageRow->setTitle(settingsText("language"));
     _languageRow->setValue(InterfaceLanguage::nativeName(InterfaceLanguage::currentTag()));
-    _translateGroup->setCaption(l10n("translate"));
-    _translateRow->setTitle(l10n("desktopTranslateSettings"));
-    _translateRow->setValue(l10n("desktopTranslateSettingsHint"));
-    _actionsGroup->setCaption(l10n("desktopAccountActionsSection"));
-    _webAdmin->setTitle(l10n("desktopWebAdmin"));
-    _help->setTitle(l10n("desktopHelpLink"));
-    _help->setValue(l10n("desktopInfoLink"));
-    _privacy->setTitle(l10n("desktopPrivacyShort"));
-    _about->setTitle(l10n("desktopAboutShort"));
-    _logoutRow->setTitle(l10n("logout"));
-    _targetCaption->setText(l10n("translateTargetLang"));
+    _translateGroup->setCaption(settingsText("translate"));
+    _translateRow->setTitle(settingsText("desktopTranslateSettings"));
+    _translateRow->setValue(settingsText("desktopTranslateSettingsHint"));
+    _actionsGroup->setCaption(settingsText("desktopAccountActionsSection"));
+    _webAdmin->setTitle(settingsText("desktopWebAdmin"));
+    _help->setTitle(settingsText("desktopHelpLink"));
+    _help->setValue(settingsText("desktopInfoLink"));
+    _privacy->setTitle(settingsText("desktopPrivacyShort"));
+    _about->setTitle(settingsText("desktopAboutShort"));
+    _logoutRow->setTitle(settingsText("logout"));
+    _targetCaption->setText(settingsText("translateTargetLang"));
     setTextColor(_targetCaption, c.textSecondary);
-    _autoRow->setTitle(l10n("desktopAutoTranslate"));
-    _previewNote->setText(l10n("desktopTranslatePreviewNote"));
+    _autoRow->setTitle(settingsText("desktopAutoTranslate"));
+    _previewNote->setText(settingsText("desktopTranslatePreviewNote"));
     setTextColor(_previewNote, c.textSecondary);
-    _infoSource->setText(l10n("desktopTranslatePreviewSource"));
-    _infoTarget->setText(l10n("desktopTranslatePreviewTargetPrefix"));
+    _infoSource->setText(settingsText("desktopTranslatePreviewSource"));
+    _infoTarget->setText(settingsText("desktopTranslatePreviewTargetPrefix"));
     for (QLabel* label : {_infoSource, _infoTarget})
         setTextColor(label, c.primary);
     QWidget* info = _infoSource->parentWidget();
@@ -312,7 +312,7 @@ void DesktopSettingsPage::retranslate() {
     chipPal.setColor(QPalette::Window, c.accentSoft);
     chipPal.setColor(QPalette::WindowText, c.highlight);
     _chip->setPalette(chipPal);
-    _backToSettings->setText(l10n("desktopBackToSettings"));
+    _backToSettings->setText(settingsText("desktopBackToSettings"));
     refreshAccount();
     refreshProject();
     refreshTarget();
@@ -323,7 +323,7 @@ void DesktopSettingsPage::refreshAccount() {
     const std::optional<UserInfoModel> user =
         _controller ? _controller->userInfo() : std::optional<UserInfoModel>{};
     const QString name = displayNameOf(user);
-    _accountName->setTitle(name.isEmpty() ? l10n("unknown_user") : name);
+    _accountName->setTitle(name.isEmpty() ? settingsText("unknown_user") : name);
     _accountName->setValue(user && user->email ? *user->email : QString());
 }
 
@@ -360,7 +360,7 @@ void DesktopSettingsPage::showLanguageSheet() {
         actions.append({InterfaceLanguage::nativeName(tag), tag == current,
                         [this, tag] { spawn(applyThenClose(tag, _sheet)); }});
     }
-    _sheet = ActionSheet::open(this, l10n("selectLanguage"), actions, l10n("cancel"));
+    _sheet = ActionSheet::open(this, settingsText("selectLanguage"), actions, settingsText("cancel"));
     _sheet->setObjectName(QStringLiteral("ui_language_sheet"));
 }
 
@@ -372,19 +372,19 @@ void DesktopSettingsPage::showTargetLanguageSheet() {
         actions.append({language.nativeName, code == current,
                         [this, code] { spawn(saveThenClose(_controller, code, _sheet)); }});
     }
-    _sheet = ActionSheet::open(this, l10n("translateTargetLang"), actions, l10n("cancel"));
+    _sheet = ActionSheet::open(this, settingsText("translateTargetLang"), actions, settingsText("cancel"));
     _sheet->setObjectName(QStringLiteral("target_language_sheet"));
 }
 
 void DesktopSettingsPage::showInfoLinkDialog(const QString& title) {
     // Opens nothing.
     _dialog =
-        openAlertDialog(this, title, l10n("desktopInfoLinkDialog"), {{l10n("confirm"), false, true}}, {});
+        openAlertDialog(this, title, settingsText("desktopInfoLinkDialog"), {{settingsText("confirm"), false, true}}, {});
 }
 
 void DesktopSettingsPage::showAboutDialog() {
-    _dialog = openAlertDialog(this, l10n("desktopAboutShort"), versionLineOf(_versionText),
-                              {{l10n("confirm"), false, true}}, {});
+    _dialog = openAlertDialog(this, settingsText("desktopAboutShort"), versionLineOf(_versionText),
+                              {{settingsText("confirm"), false, true}}, {});
     _dialog->setIconPixmap(KorvaBrandMark(48).grab());
 }
 

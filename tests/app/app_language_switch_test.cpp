@@ -3,6 +3,7 @@
 #include "l10n/app_translations.h"
 #include "services/storage/storage_service.h"
 
+#include "support/qt_printers.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -19,10 +20,6 @@
 #include <ostream>
 
 using namespace korva;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

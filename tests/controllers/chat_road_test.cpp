@@ -31,8 +31,8 @@ using namespace test;
 using namespace std::chrono_literals;
 using L1 = QLatin1String;
 
-const QString kCustomer = QStringLiteral("cust-road");
-const QString kRequest = QStringLiteral("req-road");
+const QString kRoadCustomer = QStringLiteral("cust-road");
+const QString kRoadRequest = QStringLiteral("req-road");
 
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -118,12 +118,12 @@ protected:
     }
 
     QString clientAdded() const {
-        return mqttUserTopicRoot(imUserId) + QStringLiteral("/messages/") + kCustomer +
+        return mqttUserTopicRoot(imUserId) + QStringLiteral("/messages/") + kRoadCustomer +
                QStringLiteral("/clientadded");
     }
     QJsonObject messageJson(const QString& id, const QString& sender, const QString& text, qint64 ts,
                             std::optional<qint64> status = std::nullopt) const {
-        QJsonObject o{{"message_id", id}, {"sender", sender}, {"recipient", kCustomer},
+        QJsonObject o{{"message_id", id}, {"sender", sender}, {"recipient", kRoadCustomer},
                       {"text", text},     {"type", "text"},   {"timestamp", ts}};
         if (status)
             o.insert(QStringLiteral("status"), *status);
@@ -134,7 +134,7 @@ protected:
         ASSERT_EQ(peer->publish(clientAdded(), compact(message)), 0);
         ASSERT_TRUE(waitUntil(applied, 5s)) << compact(message).toStdString();
     }
-    QString conversationCacheId() const { return backend.account.projectId + QLatin1Char('_') + kCustomer; }
+    QString conversationCacheId() const { return backend.account.projectId + QLatin1Char('_') + kRoadCustomer; }
     QList<MessageModelPtr> readCache() {
         MessageCacheService cache(dir.path());
         return runTask(cache.load(backend.account.userId, conversationCacheId(), 500));
@@ -154,16 +154,16 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
     {
         MessageCacheService cache(dir.path());
         runTask(cache.merge(backend.account.userId, conversationCacheId(),
-                            {MessageModel::fromJson(messageJson(QStringLiteral("m1"), kCustomer,
+                            {MessageModel::fromJson(messageJson(QStringLiteral("m1"), kRoadCustomer,
                                                                 QStringLiteral("cached"), 1000))}));
     }
     backend.on("GET",
                QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages"),
                [this](const FakeRequest& rq, FakeBackend&) {
-                   EXPECT_EQ(rq.params.value(QStringLiteral("conversationId")), kRequest);
+                   EXPECT_EQ(rq.params.value(QStringLiteral("conversationId")), kRoadRequest);
                    const QJsonArray page{
-                       messageJson(QStringLiteral("m2"), kCustomer, QStringLiteral("from server"), 2000),
-                       messageJson(QStringLiteral("m1"), kCustomer, QStringLiteral("cached"), 1000)};
+                       messageJson(QStringLiteral("m2"), kRoadCustomer, QStringLiteral("from server"), 2000),
+                       messageJson(QStringLiteral("m1"), kRoadCustomer, QStringLiteral("cached"), 1000)};
                    return FakeReply::json(QJsonObject{{"success", true}, {"code", 200}, {"result", page}});
                });
 
@@ -179,8 +179,8 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
                      [&] { shownAtReset.append(chat->messages().count()); });
 
     auto contact = std::make_shared<ContactsModel>();
-    contact->recipient = kCustomer;
-    contact->conversWith = kRequest;
+    contact->recipient = kRoadCustomer;
+    contact->conversWith = kRoadRequest;
     runTask(chat->loadForContact(contact), 10s);
     EXPECT_EQ(shownAtReset, (QList<int>{1, 2})); // the cache first, then the merged page
     ASSERT_EQ(chat->messages().count(), 2);
@@ -192,7 +192,7 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
 
     // A live message from the customer: at the top, acknowledged, cached.
     QSignalSpy resets(chat->messageModel(), &QAbstractItemModel::modelReset);
-    serverPublishes(messageJson(QStringLiteral("n1"), kCustomer, QStringLiteral("live"), 3000),
+    serverPublishes(messageJson(QStringLiteral("n1"), kRoadCustomer, QStringLiteral("live"), 3000),
                     [&] { return chat->messages().contains(QStringLiteral("n1")); });
     EXPECT_EQ(chat->messages().at(0)->messageId, L1("n1"));
     EXPECT_TRUE(waitUntil([&] { return mqtt->isAcknowledged(QStringLiteral("n1")); }, 2s));
@@ -213,7 +213,7 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
     EXPECT_EQ(temp->status, 0);
     EXPECT_EQ(chat->sentCount(), 1);
     const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + imUserId +
-                             QStringLiteral("/messages/") + kCustomer + QStringLiteral("/outgoing");
+                             QStringLiteral("/messages/") + kRoadCustomer + QStringLiteral("/outgoing");
     ASSERT_TRUE(waitUntil([&] { return peer->messagesOn(outgoing).size() == 1; }, 3s));
     const QJsonObject sent = QJsonDocument::fromJson(peer->messagesOn(outgoing).at(0).payload).object();
     EXPECT_EQ(sent.value(QStringLiteral("text")).toString(), L1("hello road"));

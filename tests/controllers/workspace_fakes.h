@@ -11,6 +11,7 @@
 #include "models/user_info_model.h"
 #include "services/storage/secret_store.h"
 #include "services/storage/storage_service.h"
+#include "support/qt_printers.h"
 #include "utils/completion.h"
 
 #include <QCoreApplication>
@@ -25,10 +26,6 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace korva::test {
 

@@ -1,14 +1,11 @@
 #include "l10n/app_locale_resolver.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace korva;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "l10n/app_fonts.h"
 #include "l10n/app_translations.h"
+#include "support/qt_printers.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -14,10 +15,6 @@
 #include <ostream>
 
 using namespace korva;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

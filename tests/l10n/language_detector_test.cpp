@@ -1,16 +1,13 @@
 #include "constants/supported_languages.h"
 #include "l10n/app_translations.h"
 #include "l10n/language_detector.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace korva;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // Detection: character ranges and keywords, weighted; ties go to the earlier row; a best
 // score under 0.3 per UTF-16 unit of the cleaned text falls back to "en".

@@ -10,7 +10,7 @@ using korva::test::expectDecodeErrorNaming;
 using korva::test::json;
 
 namespace {
-MessageModelPtr read(const char* text) {
+MessageModelPtr readMessage(const char* text) {
     return MessageModel::fromJson(json(text));
 }
 } // namespace
@@ -47,27 +47,27 @@ TEST(MessageModel, StrictTypesFailNamingTheKey) {
         {R"({"translatedText": {"text": "hi"}, "translatedTo": []})", "translatedTo"},
     };
     for (const auto& c : cases)
-        expectDecodeErrorNaming([&] { read(c.text); }, QString::fromLatin1(c.key), c.text);
+        expectDecodeErrorNaming([&] { readMessage(c.text); }, QString::fromLatin1(c.key), c.text);
 }
 
 // Missing and null are the same absent field; no field has a default.
 TEST(MessageModel, MissingAndNullAreAbsent) {
     for (const char* text : {R"({})", R"({"_id": null, "status": null, "attributes": null, "metadata": null,
                                  "type": null, "isTranslating": null, "timestamp": null})"}) {
-        const auto m = read(text);
+        const auto m = readMessage(text);
         EXPECT_FALSE(m->id || m->status || m->attributes || m->metadata || m->type || m->isTranslating ||
                      m->timestamp)
             << text;
         EXPECT_EQ(m->resolvedType(), QStringLiteral("text"));
         EXPECT_EQ(m->deliveryState(), MessageDeliveryState::none);
     }
-    EXPECT_EQ(read(R"({"status": 100})")->status, 100);
+    EXPECT_EQ(readMessage(R"({"status": 100})")->status, 100);
 }
 
 // "metadata" of any type but an object is no metadata and no failure.
 TEST(MessageModel, MetadataIsTolerant) {
     for (const char* text : {R"({"metadata": "x"})", R"({"metadata": [1]})", R"({"metadata": 3})"})
-        EXPECT_FALSE(read(text)->metadata) << text;
+        EXPECT_FALSE(readMessage(text)->metadata) << text;
 }
 
 // A "text" with image, video or audio metadata and no quote is read as that media kind;
@@ -88,11 +88,11 @@ TEST(MessageModel, TypeNormalisation) {
         {R"({"type": "template"})", "template", "template"},
     };
     for (const auto& c : cases) {
-        const auto m = read(c.text);
+        const auto m = readMessage(c.text);
         EXPECT_EQ(m->type, QString::fromLatin1(c.type)) << c.text;
         EXPECT_EQ(m->resolvedType(), QString::fromLatin1(c.resolved)) << c.text;
     }
-    EXPECT_TRUE(read(R"({"type": "text", "metadata": {"type": "image"}})")
+    EXPECT_TRUE(readMessage(R"({"type": "text", "metadata": {"type": "image"}})")
                     ->toJson()
                     .toJsonText()
                     .contains(R"("type":"image","embedded_signup_type")"));
@@ -107,12 +107,12 @@ TEST(MessageModel, TypeNormalisation) {
 
 // "client_message_id" falls back to "clientMessageId" and is always written under its own key.
 TEST(MessageModel, ClientMessageIdFallback) {
-    EXPECT_EQ(read(R"({"clientMessageId": "c1"})")->clientMessageId, QStringLiteral("c1"));
-    EXPECT_EQ(read(R"({"client_message_id": null, "clientMessageId": "c1"})")->clientMessageId,
+    EXPECT_EQ(readMessage(R"({"clientMessageId": "c1"})")->clientMessageId, QStringLiteral("c1"));
+    EXPECT_EQ(readMessage(R"({"client_message_id": null, "clientMessageId": "c1"})")->clientMessageId,
               QStringLiteral("c1"));
-    EXPECT_EQ(read(R"({"client_message_id": "a", "clientMessageId": "b"})")->clientMessageId,
+    EXPECT_EQ(readMessage(R"({"client_message_id": "a", "clientMessageId": "b"})")->clientMessageId,
               QStringLiteral("a"));
-    const QByteArray text = read(R"({"clientMessageId": "c1"})")->toJson().toJsonText();
+    const QByteArray text = readMessage(R"({"clientMessageId": "c1"})")->toJson().toJsonText();
     EXPECT_TRUE(text.contains(R"("client_message_id":"c1")"));
     EXPECT_FALSE(text.contains("clientMessageId"));
 }
@@ -137,7 +137,7 @@ TEST(MessageModel, TranslationForms) {
         {R"({"translatedText": [], "translatedTo": "zh"})", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto m = read(c.text);
+        const auto m = readMessage(c.text);
         EXPECT_EQ(m->translatedText, c.translated) << c.text;
         EXPECT_EQ(m->translatedFrom, c.from) << c.text;
         EXPECT_EQ(m->translatedTo, c.to) << c.text;
@@ -164,12 +164,12 @@ TEST(MessageModel, DeliveryState) {
         {R"({})", MessageDeliveryState::none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(read(c.text)->deliveryState(), c.state) << c.text;
+        EXPECT_EQ(readMessage(c.text)->deliveryState(), c.state) << c.text;
 }
 
 // matchesId tests five ids; identityIds adds WhatsApp's echo id, skips empties and repeats.
 TEST(MessageModel, IdsForMatchingAndCaching) {
-    const auto m = read(R"({"message_id": "m1", "_id": "i1", "client_message_id": "c1",
+    const auto m = readMessage(R"({"message_id": "m1", "_id": "i1", "client_message_id": "c1",
         "attributes": {"dire21_message_id": "d1", "vavodudi_message_id": "v1", "whatsapp_message_echo_id": "x1"},
         "metadata": {"message_resource": {"message_id": "r1"}, "context": {"message_id": "q1"}}})");
     for (const char* id : {"m1", "i1", "d1", "v1", "r1"})
@@ -178,22 +178,22 @@ TEST(MessageModel, IdsForMatchingAndCaching) {
         EXPECT_FALSE(m->matchesId(QString::fromLatin1(id))) << id;
     EXPECT_EQ(m->identityIds(), (QStringList{"m1", "i1", "d1", "v1", "r1", "x1"}));
 
-    EXPECT_EQ(read(R"({"message_id": "m1", "_id": "m1"})")->identityIds(), QStringList{"m1"});
+    EXPECT_EQ(readMessage(R"({"message_id": "m1", "_id": "m1"})")->identityIds(), QStringList{"m1"});
     EXPECT_EQ(
-        read(R"({"message_id": "", "_id": "i", "attributes": {"dire21_message_id": "i"}})")->identityIds(),
+        readMessage(R"({"message_id": "", "_id": "i", "attributes": {"dire21_message_id": "i"}})")->identityIds(),
         QStringList{"i"});
-    EXPECT_TRUE(read(R"({})")->identityIds().isEmpty());
-    EXPECT_FALSE(read(R"({})")->matchesId(QString()));
+    EXPECT_TRUE(readMessage(R"({})")->identityIds().isEmpty());
+    EXPECT_FALSE(readMessage(R"({})")->matchesId(QString()));
 }
 
 // The ordering time: the timestamp (0 and negatives included), else the parsed creation time.
 TEST(MessageModel, EffectiveTimestamp) {
-    EXPECT_EQ(read(R"({"timestamp": 0, "createdAt": "1970-01-01T00:00:05Z"})")->effectiveTimestamp(), 0);
-    EXPECT_EQ(read(R"({"timestamp": -5})")->effectiveTimestamp(), -5);
-    EXPECT_EQ(read(R"({"createdAt": "1970-01-01T00:00:01.000Z"})")->effectiveTimestamp(), 1000);
-    EXPECT_EQ(read(R"({"createdAt": "1969-12-31T23:59:59.9995Z"})")->effectiveTimestamp(), -1);
-    EXPECT_EQ(read(R"({"createdAt": "yesterday"})")->effectiveTimestamp(), std::nullopt);
-    EXPECT_EQ(read(R"({})")->effectiveTimestamp(), std::nullopt);
+    EXPECT_EQ(readMessage(R"({"timestamp": 0, "createdAt": "1970-01-01T00:00:05Z"})")->effectiveTimestamp(), 0);
+    EXPECT_EQ(readMessage(R"({"timestamp": -5})")->effectiveTimestamp(), -5);
+    EXPECT_EQ(readMessage(R"({"createdAt": "1970-01-01T00:00:01.000Z"})")->effectiveTimestamp(), 1000);
+    EXPECT_EQ(readMessage(R"({"createdAt": "1969-12-31T23:59:59.9995Z"})")->effectiveTimestamp(), -1);
+    EXPECT_EQ(readMessage(R"({"createdAt": "yesterday"})")->effectiveTimestamp(), std::nullopt);
+    EXPECT_EQ(readMessage(R"({})")->effectiveTimestamp(), std::nullopt);
 }
 
 // toJson writes every key in field order, null for absent, and leaves out the present-only
@@ -226,7 +226,7 @@ TEST(MessageModel, ToJsonExactText) {
 // flat translation languages without a translated text do not come back.
 TEST(MessageModel, RoundTrip) {
     const auto m =
-        read(R"({"_id": "i", "timelineOf": "t", "message_id": "m", "clientMessageId": "c", "app_id": "a",
+        readMessage(R"({"_id": "i", "timelineOf": "t", "message_id": "m", "clientMessageId": "c", "app_id": "a",
         "attributes": {"client": "web", "sourcePage": "s", "userEmail": "e", "userFullname": "u", "lang": "en",
             "subtype": "info", "updateconversation": true,
             "messagelabel": {"key": "MEMBER_JOINED_GROUP", "parameters": {"member_id": "u1", "fullname": "Ann",
@@ -255,7 +255,7 @@ TEST(MessageModel, RoundTrip) {
     EXPECT_EQ(back->metadata->messageResource->statusErrorCode, 131047);
     EXPECT_EQ(back->attributes->updateconversationfor->size(), 2);
 
-    const auto pending = read(
+    const auto pending = readMessage(
         R"({"translatedTo": "zh", "translatedText": "", "translatedFrom": "en", "isTranslating": true})");
     const auto again = MessageModel::fromJson(pending->toJson().toJsonObject());
     EXPECT_EQ(again->isTranslating, true);
@@ -292,11 +292,11 @@ TEST(MessageModel, PreviewShowsTheMediaLabelElseTheText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const MessageModelPtr m = read(c.text);
+        const MessageModelPtr m = readMessage(c.text);
         const QString banner = QString::fromUtf16(c.banner);
         EXPECT_EQ(messagePreview(*m, PreviewLabels::banner), banner);
         EXPECT_EQ(messagePreview(*m),
                   c.labelKey ? AppTranslations::tr(QString::fromLatin1(c.labelKey)) : banner);
     }
-    EXPECT_EQ(messagePreview(*read(R"({"type":"text"})")), std::nullopt);
+    EXPECT_EQ(messagePreview(*readMessage(R"({"type":"text"})")), std::nullopt);
 }

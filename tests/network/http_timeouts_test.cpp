@@ -15,9 +15,9 @@ using namespace korva::test;
 using ms = std::chrono::milliseconds;
 
 namespace {
-const QString kProjects = QStringLiteral("/gateway-api/api/projects");
+const QString kTimeoutProjects = QStringLiteral("/gateway-api/api/projects");
 const QString kTranslate = QStringLiteral("/gateway-api/bsapi/google/translate/text");
-const QString kExchange = QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken");
+const QString kTimeoutExchange = QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken");
 const QString kUpload = QStringLiteral("/gateway-api/api/newFiles/upload");
 const QString kChannel = QStringLiteral("/gateway-api/bsapi/conversations/{c}/channel-info");
 
@@ -36,7 +36,7 @@ class HttpTimeoutsTest : public ClientFixture {};
 // A GET that gets no answer times out while receiving, is sent once more after the pause and
 // then fails as a time-out.
 TEST_F(HttpTimeoutsTest, GetReceiveTimeoutIsRetriedOnce) {
-    backend.reply("GET", kProjects, FakeReply::neverAnswer());
+    backend.reply("GET", kTimeoutProjects, FakeReply::neverAnswer());
     QElapsedTimer clock;
     clock.start();
     const auto e = expectFailure<NetworkException>(
@@ -44,7 +44,7 @@ TEST_F(HttpTimeoutsTest, GetReceiveTimeoutIsRetriedOnce) {
     EXPECT_EQ(e.type(), NetworkErrorType::timeout);
     EXPECT_EQ(e.key(), QStringLiteral("network_timeout"));
     EXPECT_FALSE(e.statusCode().has_value());
-    const auto attempts = backend.requestsTo("GET", kProjects);
+    const auto attempts = backend.requestsTo("GET", kTimeoutProjects);
     ASSERT_EQ(attempts.size(), 2);
     EXPECT_GE(attempts[1].receivedAtMs - attempts[0].receivedAtMs, 150 + 45);
     EXPECT_GE(clock.elapsed(), 2 * 150 + 45);
@@ -64,9 +64,9 @@ TEST_F(HttpTimeoutsTest, EachRequestKindHasItsOwnReceiveLimit) {
         int attemptsOnTimeout;
     };
     const QList<Case> cases = {
-        {"get", "GET", kProjects, ProjectListTarget::instance(), &HttpTimeouts::receiveGet, 2},
+        {"get", "GET", kTimeoutProjects, ProjectListTarget::instance(), &HttpTimeouts::receiveGet, 2},
         {"post", "POST", kTranslate, TranslateTarget("m", "t", "en"), &HttpTimeouts::receive, 1},
-        {"exchange", "POST", kExchange, AuthExchangeImTokenTarget::instance(),
+        {"exchange", "POST", kTimeoutExchange, AuthExchangeImTokenTarget::instance(),
          &HttpTimeouts::receiveImExchange, 1},
         {"upload", "POST", kUpload, UploadImageTarget(QByteArray(64, 'x'), "a.png", "u1", "whatsapp"),
          &HttpTimeouts::receiveUpload, 1},
@@ -146,7 +146,7 @@ TEST_F(HttpTimeoutsTest, QueryRoadLimits) {
 
 // The overall limit also runs while the lookup waits behind busy connections.
 TEST_F(HttpTimeoutsTest, QueryOverallLimitCountsTheQueue) {
-    backend.reply("GET", kProjects, FakeReply::neverAnswer());
+    backend.reply("GET", kTimeoutProjects, FakeReply::neverAnswer());
     HttpTimeouts t = shortTimeouts(ms(600));
     t.queryOverall = ms(200);
     auto provider = client(t);
@@ -180,9 +180,9 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
         ms HttpTimeouts::*limit;
     };
     const QList<Case> cases = {
-        {"get", "GET", kProjects, ProjectListTarget::instance(), &HttpTimeouts::overall},
+        {"get", "GET", kTimeoutProjects, ProjectListTarget::instance(), &HttpTimeouts::overall},
         {"post", "POST", kTranslate, TranslateTarget("m", "t", "en"), &HttpTimeouts::overall},
-        {"exchange", "POST", kExchange, AuthExchangeImTokenTarget::instance(),
+        {"exchange", "POST", kTimeoutExchange, AuthExchangeImTokenTarget::instance(),
          &HttpTimeouts::overallImExchange},
         {"upload", "POST", kUpload, UploadImageTarget(QByteArray(64, 'x'), "a.png", "u1", "whatsapp"),
          &HttpTimeouts::overallUpload},

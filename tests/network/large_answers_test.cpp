@@ -13,7 +13,7 @@ using namespace korva;
 using namespace korva::test;
 
 namespace {
-const QString kConversations = QStringLiteral("/chatapi/api/didoduvu/{u}/conversations");
+const QString kLargeConversations = QStringLiteral("/chatapi/api/didoduvu/{u}/conversations");
 
 // A conversation list of at least `size` bytes: {"code":200,"result":[{"id":"c0",...},...]}.
 QByteArray conversationList(qsizetype size, int* rows) {
@@ -50,7 +50,7 @@ TEST_F(LargeAnswers, JsonAnswersDecodedOnTheWorkerArriveWhole) {
         SCOPED_TRACE(size);
         int rows = 0;
         const QByteArray body = conversationList(size, &rows);
-        backend.reply("GET", kConversations, FakeReply::text(200, body, "application/json"));
+        backend.reply("GET", kLargeConversations, FakeReply::text(200, body, "application/json"));
         const ApiResponse r = runTask(provider->request(conversations()), std::chrono::seconds(30));
         ASSERT_TRUE(r.isObject());
         const QJsonArray result = r.object().value(QStringLiteral("result")).toArray();
@@ -79,7 +79,7 @@ TEST_F(LargeAnswers, AnswersPastTheCapAreAborted) {
     QByteArray atCap = conversationList(cap - 1024, &rows);
     atCap.insert(atCap.size() - 2, QByteArray(cap - atCap.size(), ' '));
     ASSERT_EQ(atCap.size(), cap);
-    backend.reply("GET", kConversations, FakeReply::text(200, atCap, "application/json"));
+    backend.reply("GET", kLargeConversations, FakeReply::text(200, atCap, "application/json"));
     EXPECT_EQ(runTask(provider->request(conversations())).object().value("result").toArray().size(), rows);
 
     struct Case {
@@ -93,7 +93,7 @@ TEST_F(LargeAnswers, AnswersPastTheCapAreAborted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         backend.clearRequests();
-        backend.reply("GET", kConversations, c.reply);
+        backend.reply("GET", kLargeConversations, c.reply);
         const qint64 sentBefore = backend.endlessBytesSent();
         std::optional<NetworkException> failure;
         try {
@@ -110,7 +110,7 @@ TEST_F(LargeAnswers, AnswersPastTheCapAreAborted) {
         ASSERT_TRUE(failure->clientError().has_value());
         EXPECT_EQ(failure->clientError()->kind, ClientErrorKind::answerTooLarge);
         EXPECT_FALSE(failure->message().isEmpty());
-        EXPECT_EQ(backend.count("GET", kConversations), 1);
+        EXPECT_EQ(backend.count("GET", kLargeConversations), 1);
         // Stopped soon after the cap: what the fake wrote includes the socket buffers between the
         // two, but not the gigabyte it would go on to.
         EXPECT_LT(backend.endlessBytesSent() - sentBefore, cap + 32 * 1024 * 1024);

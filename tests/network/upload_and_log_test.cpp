@@ -12,7 +12,7 @@ using namespace korva;
 using namespace korva::test;
 
 namespace {
-const QString kUpload = QStringLiteral("/gateway-api/api/newFiles/upload");
+const QString kUploadPath = QStringLiteral("/gateway-api/api/newFiles/upload");
 
 struct Part {
     QByteArray headers;
@@ -55,8 +55,8 @@ TEST_F(UploadAndLog, MultipartUploadOfThreeMebibytes) {
     const ApiResponse r = send(UploadImageTarget(bytes, localPath, backend.account.userId, "whatsapp"));
     EXPECT_EQ(r.object().value("data").toObject().value("uid").toString(), QStringLiteral("up-1"));
 
-    ASSERT_EQ(backend.count("POST", kUpload), 1);
-    const FakeRequest rq = backend.requestsTo("POST", kUpload).first();
+    ASSERT_EQ(backend.count("POST", kUploadPath), 1);
+    const FakeRequest rq = backend.requestsTo("POST", kUploadPath).first();
     const QByteArray type = rq.header("Content-Type");
     EXPECT_TRUE(type.startsWith("multipart/form-data; boundary=")) << type.constData();
     EXPECT_EQ(rq.header("Authorization"), backend.account.loginToken.toUtf8());

@@ -14,6 +14,7 @@
 #include "services/session_guard.h"
 #include "services/storage/storage_service.h"
 #include "support/local_backend_process.h"
+#include "support/qt_printers.h"
 #include "support/task_runner.h"
 
 #include <QBuffer>
@@ -38,11 +39,6 @@
 
 #include <csignal>
 #include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace korva {
 namespace {

@@ -13,12 +13,12 @@ using namespace korva::test;
 
 namespace {
 
-const QString kProject = QStringLiteral("5f0c0ffee0000000000000b2");
+const QString kPageProject = QStringLiteral("5f0c0ffee0000000000000b2");
 
 class ContactsPageTest : public ContactViewsTest {
 protected:
     std::unique_ptr<ContactsPage> openPage() {
-        auto page = std::make_unique<ContactsPage>(&list, [] { return std::optional<QString>(kProject); });
+        auto page = std::make_unique<ContactsPage>(&list, [] { return std::optional<QString>(kPageProject); });
         page->resize(1000, 800);
         page->show();
         return page;
@@ -96,8 +96,8 @@ TEST_F(ContactsPageTest, DetailsLoadIntoTheSharedRow) {
     EXPECT_EQ(backend.requestsTo("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"))
                   .at(0)
                   .queryItem(QStringLiteral("projectId"))
-                  .value_or(kProject),
-              kProject);
+                  .value_or(kPageProject),
+              kPageProject);
 
     // A change made to the row elsewhere (the editor saved it) shows after a refresh; the
     // detail rows keep what was loaded.

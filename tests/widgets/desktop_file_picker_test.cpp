@@ -1,6 +1,7 @@
 #include "widgets/common/desktop_file_picker.h"
 
 #include "support/log_capture.h"
+#include "support/qt_printers.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -16,10 +17,6 @@
 #include <stdexcept>
 
 using namespace korva;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "widgets/common/link_opener.h"
 #include "widgets/common/message_bar.h"
 
+#include "support/qt_printers.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -15,10 +16,6 @@
 #include <ostream>
 
 using namespace korva;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

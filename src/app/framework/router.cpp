@@ -9,7 +9,7 @@ Router*& activeRouter() {
     static Router* router = nullptr;
     return router;
 }
-const QString kTag = QStringLiteral("Router");
+const QString kRouterTag = QStringLiteral("Router");
 } // namespace
 
 RouteNotFoundError::RouteNotFoundError(const QString& name)
@@ -68,7 +68,7 @@ void Router::run(std::function<void()> step) {
         try {
             next();
         } catch (const std::exception& error) {
-            Logger::e(kTag, QStringLiteral("navigation failed"), error);
+            Logger::e(kRouterTag, QStringLiteral("navigation failed"), error);
         }
     }
     _navigating = false;
@@ -81,7 +81,7 @@ void Router::enter(const RouteDefinition& route, const RouteEntry& entry) {
         try {
             route.binding(_registry);
         } catch (const std::exception& error) {
-            Logger::e(kTag, QStringLiteral("binding failed: ") + route.name, error);
+            Logger::e(kRouterTag, QStringLiteral("binding failed: ") + route.name, error);
         }
     }
     Q_EMIT entryPushed(entry);

@@ -12,7 +12,7 @@
 namespace korva {
 namespace {
 
-const QLatin1String kCachedProjectsPrefix("cached_projects_");
+const QLatin1String kProjectsKeyPrefix("cached_projects_");
 const QLatin1String kCachedConversationsPrefix("cached_convs_");
 
 // The stored JSON text of one object; a text that is not JSON, or not an object, throws.
@@ -75,7 +75,7 @@ std::optional<QString> projectsKey() {
     const std::optional<QString> scope = StorageService::_cacheScope();
     if (!scope)
         return std::nullopt;
-    return kCachedProjectsPrefix + *scope;
+    return kProjectsKeyPrefix + *scope;
 }
 
 // The loads never fail, not even when the scope cannot be worked out.

@@ -25,12 +25,12 @@ namespace korva {
 
 namespace {
 
-FollowupTodoCard::PersistenceFactory& factoryOverride() {
+FollowupTodoCard::PersistenceFactory& todoFactoryOverride() {
     static FollowupTodoCard::PersistenceFactory f;
     return f;
 }
 
-QString trKey(const char* key) {
+QString todoText(const char* key) {
     return AppTranslations::tr(QString::fromLatin1(key));
 }
 
@@ -159,7 +159,7 @@ const QStringList& FollowupTodoCard::taskKeys() {
 }
 
 void FollowupTodoCard::setPersistenceFactoryForTesting(PersistenceFactory factory) {
-    factoryOverride() = std::move(factory);
+    todoFactoryOverride() = std::move(factory);
 }
 
 FollowupTodoCard::FollowupTodoCard(const QString& contactId, const std::optional<QString>& userId,
@@ -226,7 +226,7 @@ FollowupTodoCard::FollowupTodoCard(const QString& contactId, const std::optional
     _errorText->setWordWrap(true);
     errorLine->addWidget(_errorText, 1);
     _retry = new KorvaGhostButton(
-        trKey("retry"), [this] { retry(); }, s.h(28), std::nullopt, _errorRow);
+        todoText("retry"), [this] { retry(); }, s.h(28), std::nullopt, _errorRow);
     errorLine->addWidget(_retry);
     column->addWidget(_errorRow);
 
@@ -249,7 +249,7 @@ void FollowupTodoCard::loadIdentity() {
     const qint64 sequence = ++_sequence;
     _anim->stop();
     _anim->setCurrentTime(0);
-    _persistence = factoryOverride() ? factoryOverride()() : std::make_shared<LocalTodoPersistence>();
+    _persistence = todoFactoryOverride() ? todoFactoryOverride()() : std::make_shared<LocalTodoPersistence>();
     _key = followupStorageKey(QStringLiteral("todo"), _userId, _contactId);
     _saving = false;
     _failedKey.reset();
@@ -433,9 +433,9 @@ void FollowupTodoCard::sync() {
 }
 
 void FollowupTodoCard::retranslate() {
-    _title->setText(trKey("followupTodos"));
-    _note->setText(trKey("followupLocalOnly"));
-    _errorText->setText(trKey("operation_failed"));
+    _title->setText(todoText("followupTodos"));
+    _note->setText(todoText("followupLocalOnly"));
+    _errorText->setText(todoText("operation_failed"));
     for (TodoRow* row : _rows)
         row->setText(AppTranslations::tr(row->key()));
 }

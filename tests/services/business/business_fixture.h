@@ -8,17 +8,13 @@
 #include "network/client_fixture.h"
 #include "services/business/conversation_query_network_exception.h"
 #include "support/log_capture.h"
+#include "support/qt_printers.h"
 #include "utils/json_decode_error.h"
 
 #include <QJsonDocument>
 
 #include <functional>
 #include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace korva::test {
 

@@ -136,7 +136,8 @@ void ConversationArchive::onAdded(const QJsonValue& payload, const QString& conv
         }
         _addOrUpdate(row);
     } catch (...) {
-        Logger::e(kArchiveTag, QStringLiteral("onArchivedConversationAdded 处理异常"), std::current_exception());
+        Logger::e(kArchiveTag, QStringLiteral("onArchivedConversationAdded 处理异常"),
+                  std::current_exception());
     }
 }
 
@@ -161,7 +162,8 @@ void ConversationArchive::onDeleted(const QJsonValue&, const QString& conversWit
             _addedDuringFetch.remove(conversWith);
         }
     } catch (...) {
-        Logger::e(kArchiveTag, QStringLiteral("onArchivedConversationDeleted 处理异常"), std::current_exception());
+        Logger::e(kArchiveTag, QStringLiteral("onArchivedConversationDeleted 处理异常"),
+                  std::current_exception());
     }
 }
 

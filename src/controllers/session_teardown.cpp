@@ -54,7 +54,8 @@ QCoro::Task<void> forceLogoutToLogin() {
         const SessionTeardown teardown; // a named local (see utils/async.h)
         co_await tearDownSession(teardown);
     } catch (...) {
-        Logger::e(kTeardownTag, QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
+        Logger::e(kTeardownTag,
+                  QStringLiteral("Force logout failed: ") + Logger::describe(std::current_exception()));
         try {
             replaceStackWithLogin();
         } catch (...) {

@@ -378,8 +378,8 @@ void DesktopSettingsPage::showTargetLanguageSheet() {
 
 void DesktopSettingsPage::showInfoLinkDialog(const QString& title) {
     // Opens nothing.
-    _dialog =
-        openAlertDialog(this, title, settingsText("desktopInfoLinkDialog"), {{settingsText("confirm"), false, true}}, {});
+    _dialog = openAlertDialog(this, title, settingsText("desktopInfoLinkDialog"),
+                              {{settingsText("confirm"), false, true}}, {});
 }
 
 void DesktopSettingsPage::showAboutDialog() {

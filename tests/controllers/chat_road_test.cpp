@@ -134,7 +134,9 @@ protected:
         ASSERT_EQ(peer->publish(clientAdded(), compact(message)), 0);
         ASSERT_TRUE(waitUntil(applied, 5s)) << compact(message).toStdString();
     }
-    QString conversationCacheId() const { return backend.account.projectId + QLatin1Char('_') + kRoadCustomer; }
+    QString conversationCacheId() const {
+        return backend.account.projectId + QLatin1Char('_') + kRoadCustomer;
+    }
     QList<MessageModelPtr> readCache() {
         MessageCacheService cache(dir.path());
         return runTask(cache.load(backend.account.userId, conversationCacheId(), 500));

@@ -179,16 +179,17 @@ TEST(MessageModel, IdsForMatchingAndCaching) {
     EXPECT_EQ(m->identityIds(), (QStringList{"m1", "i1", "d1", "v1", "r1", "x1"}));
 
     EXPECT_EQ(readMessage(R"({"message_id": "m1", "_id": "m1"})")->identityIds(), QStringList{"m1"});
-    EXPECT_EQ(
-        readMessage(R"({"message_id": "", "_id": "i", "attributes": {"dire21_message_id": "i"}})")->identityIds(),
-        QStringList{"i"});
+    EXPECT_EQ(readMessage(R"({"message_id": "", "_id": "i", "attributes": {"dire21_message_id": "i"}})")
+                  ->identityIds(),
+              QStringList{"i"});
     EXPECT_TRUE(readMessage(R"({})")->identityIds().isEmpty());
     EXPECT_FALSE(readMessage(R"({})")->matchesId(QString()));
 }
 
 // The ordering time: the timestamp (0 and negatives included), else the parsed creation time.
 TEST(MessageModel, EffectiveTimestamp) {
-    EXPECT_EQ(readMessage(R"({"timestamp": 0, "createdAt": "1970-01-01T00:00:05Z"})")->effectiveTimestamp(), 0);
+    EXPECT_EQ(readMessage(R"({"timestamp": 0, "createdAt": "1970-01-01T00:00:05Z"})")->effectiveTimestamp(),
+              0);
     EXPECT_EQ(readMessage(R"({"timestamp": -5})")->effectiveTimestamp(), -5);
     EXPECT_EQ(readMessage(R"({"createdAt": "1970-01-01T00:00:01.000Z"})")->effectiveTimestamp(), 1000);
     EXPECT_EQ(readMessage(R"({"createdAt": "1969-12-31T23:59:59.9995Z"})")->effectiveTimestamp(), -1);
@@ -225,8 +226,8 @@ TEST(MessageModel, ToJsonExactText) {
 // Reading back what toJson wrote gives the same field values; unknown keys are lost, and the
 // flat translation languages without a translated text do not come back.
 TEST(MessageModel, RoundTrip) {
-    const auto m =
-        readMessage(R"({"_id": "i", "timelineOf": "t", "message_id": "m", "clientMessageId": "c", "app_id": "a",
+    const auto m = readMessage(
+        R"({"_id": "i", "timelineOf": "t", "message_id": "m", "clientMessageId": "c", "app_id": "a",
         "attributes": {"client": "web", "sourcePage": "s", "userEmail": "e", "userFullname": "u", "lang": "en",
             "subtype": "info", "updateconversation": true,
             "messagelabel": {"key": "MEMBER_JOINED_GROUP", "parameters": {"member_id": "u1", "fullname": "Ann",

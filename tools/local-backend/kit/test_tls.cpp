@@ -31,14 +31,14 @@ const TestTls& TestTls::instance() {
             ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
         ext.close();
         const bool ok =
-            runTool(d,
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
-                 "-days", "2", "-subj", "/CN=Korva Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+            runTool(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                        "ca.crt", "-days", "2", "-subj", "/CN=Korva Test CA", "-addext",
+                        "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"}) &&
             runTool(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
-                    "-subj", "/CN=localhost"}) &&
+                        "-subj", "/CN=localhost"}) &&
             runTool(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-                    "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "san.ext"});
+                        "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "san.ext"});
         if (!ok)
             return t;
         t.ca = QSslCertificate(readAll(d + QStringLiteral("/ca.crt")));

@@ -41,10 +41,10 @@ namespace korva {
 
 namespace {
 
-constexpr auto kTag = "MessageCache";
+constexpr auto kCacheTag = "MessageCache";
 
 QString tag() {
-    return QString::fromLatin1(kTag);
+    return QString::fromLatin1(kCacheTag);
 }
 
 // The connection of one file, used only by its worker thread. Statements are prepared once

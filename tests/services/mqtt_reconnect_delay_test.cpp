@@ -17,8 +17,8 @@ TEST(MqttReconnectDelay, FirstAsSetThenDoublingWithJitterUpToTheCap) {
         qint64 ms;
     } table[] = {
         {1, 0.0, 5000},  {1, 0.99, 5000}, // the first is never shortened
-        {2, 0.0, 10000}, {2, 1.0, 8000},  {3, 0.0, 20000}, {3, 0.5, 18000},
-        {4, 0.0, 40000}, {5, 0.0, 60000}, {5, 1.0, 48000}, // capped before the jitter
+        {2, 0.0, 10000}, {2, 1.0, 8000},   {3, 0.0, 20000},    {3, 0.5, 18000},
+        {4, 0.0, 40000}, {5, 0.0, 60000},  {5, 1.0, 48000}, // capped before the jitter
         {6, 0.0, 60000}, {40, 0.0, 60000}, {1000, 1.0, 48000},
     };
     for (const auto& row : table)

@@ -20,13 +20,13 @@ namespace korva {
 
 namespace {
 
-const QString kChat = QStringLiteral("Chat");
+const QString kCatchUpLog = QStringLiteral("Chat");
 
-bool isTemporary(const MessageModel& m) {
+bool isTempRow(const MessageModel& m) {
     return m.id && m.id->startsWith(QLatin1String("temp_"));
 }
 
-qint64 timeOf(const MessageModel& m) {
+qint64 catchUpTimeOf(const MessageModel& m) {
     return m.effectiveTimestamp().value_or(0);
 }
 
@@ -79,8 +79,8 @@ QCoro::Task<void> ChatController::_catchUp() {
     const QSet<const MessageModel*> shownBefore = _rowSnapshot();
     std::optional<qint64> newestShown;
     for (const auto& m : _messages.items())
-        if (!isTemporary(*m)) {
-            newestShown = timeOf(*m);
+        if (!isTempRow(*m)) {
+            newestShown = catchUpTimeOf(*m);
             break;
         }
 
@@ -94,7 +94,7 @@ QCoro::Task<void> ChatController::_catchUp() {
             auto paging = _context.api->getMessages(conversation, before, *user);
             answer = co_await paging;
         } catch (...) {
-            Logger::e(kChat, QStringLiteral("重连后拉取消息失败"), std::current_exception());
+            Logger::e(kCatchUpLog, QStringLiteral("重连后拉取消息失败"), std::current_exception());
             failed = true;
         }
         if (!alive)
@@ -107,12 +107,12 @@ QCoro::Task<void> ChatController::_catchUp() {
             if (!m || m->isSystemMessage())
                 continue;
             collected.append(m);
-            oldest = std::min(oldest, timeOf(*m));
+            oldest = std::min(oldest, catchUpTimeOf(*m));
             const QStringList ids = m->identityIds();
             overlaps =
                 overlaps || std::any_of(ids.cbegin(), ids.cend(), [this, &shownBefore](const QString& id) {
                     const auto shown = _messages.find(id);
-                    return shown && !isTemporary(*shown) && shownBefore.contains(shown.get());
+                    return shown && !isTempRow(*shown) && shownBefore.contains(shown.get());
                 });
         }
         if (answer.isEmpty() || overlaps || reachesShown || (newestShown && oldest <= *newestShown)) {
@@ -185,7 +185,7 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
         // history pages in again from the oldest of them; the cache is left as it was.
         MessageList rows;
         for (const auto& m : _messages.items())
-            if (isTemporary(*m))
+            if (isTempRow(*m))
                 rows.append(m);
         MessageList server;
         for (const auto& m : std::as_const(incoming))
@@ -209,9 +209,9 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
     _backfillHistoryStatus(fresh);
     for (const auto& m : std::as_const(fresh)) {
         // Its place by time among the rows (newest first); the agent's newer rows stay above.
-        const qint64 t = timeOf(*m);
+        const qint64 t = catchUpTimeOf(*m);
         int row = 0;
-        while (row < _messages.count() && timeOf(*_messages.at(row)) >= t)
+        while (row < _messages.count() && catchUpTimeOf(*_messages.at(row)) >= t)
             ++row;
         _messages.insertRows(row, {m});
         _statusCache->record(*m);

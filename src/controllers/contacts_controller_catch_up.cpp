@@ -13,7 +13,7 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("Contacts");
+const QString kCatchUpListLog = QStringLiteral("Contacts");
 
 // Turns the list into `target` by moves, insertions and removals, so that views keep their
 // place and the open row stays the same object.
@@ -55,7 +55,7 @@ QCoro::Task<void> ContactsController::catchUp() {
         fetched = co_await fetching;
         ok = true;
     } catch (...) {
-        Logger::e(kTag, QStringLiteral("重连后刷新会话列表失败"), std::current_exception());
+        Logger::e(kCatchUpListLog, QStringLiteral("重连后刷新会话列表失败"), std::current_exception());
     }
     if (!_currentScope(scope))
         co_return;

@@ -24,21 +24,21 @@ using namespace test;
 using namespace std::chrono_literals;
 using L1 = QLatin1String;
 
-const QString kCustomer = QStringLiteral("cust-1");
-const QString kRequest = QStringLiteral("req-1");
+const QString kLiveCustomer = QStringLiteral("cust-1");
+const QString kLiveRequest = QStringLiteral("req-1");
 
-QStringList recipients(const QList<ContactsModelPtr>& rows) {
+QStringList liveRecipients(const QList<ContactsModelPtr>& rows) {
     QStringList out;
     for (const auto& r : rows)
         out.append(r->recipient.value_or(QStringLiteral("?")));
     return out;
 }
 
-MessageModelPtr message(const QString& id, const QString& sender, const QString& text, qint64 timestamp,
-                        std::optional<qint64> status = std::nullopt) {
+MessageModelPtr liveMessage(const QString& id, const QString& sender, const QString& text, qint64 timestamp,
+                            std::optional<qint64> status = std::nullopt) {
     QJsonObject o{{QStringLiteral("message_id"), id},
                   {QStringLiteral("sender"), sender},
-                  {QStringLiteral("recipient"), kCustomer},
+                  {QStringLiteral("recipient"), kLiveCustomer},
                   {QStringLiteral("text"), text},
                   {QStringLiteral("type"), QStringLiteral("text")},
                   {QStringLiteral("timestamp"), timestamp}};
@@ -47,11 +47,11 @@ MessageModelPtr message(const QString& id, const QString& sender, const QString&
     return MessageModel::fromJson(o);
 }
 
-MessageModelPtr fromCustomer(const QString& id, qint64 timestamp) {
-    return message(id, kCustomer, QStringLiteral("text of ") + id, timestamp);
+MessageModelPtr liveFromCustomer(const QString& id, qint64 timestamp) {
+    return liveMessage(id, kLiveCustomer, QStringLiteral("text of ") + id, timestamp);
 }
 
-QStringList ids(const MessageListModel& list) {
+QStringList liveIds(const MessageListModel& list) {
     QStringList out;
     for (const auto& m : list.items())
         out.append(m->messageId.value_or(m->id.value_or(QStringLiteral("?"))));
@@ -142,8 +142,8 @@ protected:
         chat = std::make_shared<ChatController>(c);
         chat->init();
         auto contact = std::make_shared<ContactsModel>();
-        contact->recipient = kCustomer;
-        contact->conversWith = kRequest;
+        contact->recipient = kLiveCustomer;
+        contact->conversWith = kLiveRequest;
         spawn(chat->loadForContact(contact));
         ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s));
         chatApi->pages.pending().first()->resolve(std::move(page));
@@ -164,7 +164,7 @@ protected:
     }
     QList<MessageModelPtr> readCache() {
         MessageCacheService cache(dir.path());
-        return runTask(cache.load(kAgentUserId, kProjectA + QLatin1Char('_') + kCustomer, 500));
+        return runTask(cache.load(kAgentUserId, kProjectA + QLatin1Char('_') + kLiveCustomer, 500));
     }
 
     QTemporaryDir dir;
@@ -201,14 +201,14 @@ TEST_F(LiveCatchUp, EveryReconnectionAfterTheFirstMergesTheList) {
     ASSERT_TRUE(waitUntil([&] { return hubApi->archivedCalls.pending().size() == 1; }, 1s))
         << "the archive is fetched again too";
 
-    EXPECT_EQ(recipients(store->activeConversations().items()),
+    EXPECT_EQ(liveRecipients(store->activeConversations().items()),
               (QStringList{QStringLiteral("c3"), QStringLiteral("c1"), QStringLiteral("c2")}));
     EXPECT_EQ(store->activeConversations().at(1), c1) << "the row on screen was replaced";
     EXPECT_EQ(c1->text, L1("written while down"));
     EXPECT_EQ(c1->timestamp, 7);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 2);
-    EXPECT_EQ(recipients(StorageService::loadCachedConversations(kProjectA, QStringLiteral("member-1"))),
+    EXPECT_EQ(liveRecipients(StorageService::loadCachedConversations(kProjectA, QStringLiteral("member-1"))),
               (QStringList{QStringLiteral("c3"), QStringLiteral("c1"), QStringLiteral("c2")}));
 
     // And again at the next reconnection.
@@ -259,9 +259,9 @@ TEST_F(LiveCatchUp, ReconnectingAfterTheDelayAndTryAtOnceOnResume) {
 // that came meanwhile kept on top; the new ones go to the cache.
 TEST_F(LiveCatchUp, OpenConversationMergesNewestPagesWithoutDuplicateOrHole) {
     auto hub = startHub();
-    openChat(hub, {fromCustomer(QStringLiteral("m3"), 30), fromCustomer(QStringLiteral("m2"), 20),
-                   fromCustomer(QStringLiteral("m1"), 10)});
-    ASSERT_EQ(ids(chat->messages()),
+    openChat(hub, {liveFromCustomer(QStringLiteral("m3"), 30), liveFromCustomer(QStringLiteral("m2"), 20),
+                   liveFromCustomer(QStringLiteral("m1"), 10)});
+    ASSERT_EQ(liveIds(chat->messages()),
               (QStringList{QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m1")}));
 
     dropAndReconnect();
@@ -269,23 +269,23 @@ TEST_F(LiveCatchUp, OpenConversationMergesNewestPagesWithoutDuplicateOrHole) {
         << "no history page after the reconnection";
     // A live message before the pages come.
     chatBroker->deliver(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("m8")},
-                                    {QStringLiteral("sender"), kCustomer},
-                                    {QStringLiteral("recipient"), kCustomer},
+                                    {QStringLiteral("sender"), kLiveCustomer},
+                                    {QStringLiteral("recipient"), kLiveCustomer},
                                     {QStringLiteral("text"), QStringLiteral("live")},
                                     {QStringLiteral("timestamp"), 80}},
-                        kRequest);
+                        kLiveRequest);
     // The newest page does not reach back to m3: the next one is read from its oldest.
-    answerPage({fromCustomer(QStringLiteral("m8"), 80), fromCustomer(QStringLiteral("m7"), 70),
-                fromCustomer(QStringLiteral("m6"), 60)});
+    answerPage({liveFromCustomer(QStringLiteral("m8"), 80), liveFromCustomer(QStringLiteral("m7"), 70),
+                liveFromCustomer(QStringLiteral("m6"), 60)});
     ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s)) << "a hole was left";
     EXPECT_EQ(chatApi->pages.pending().first()->args.at(1), QStringLiteral("60"));
-    answerPage({fromCustomer(QStringLiteral("m5"), 50), fromCustomer(QStringLiteral("m4"), 40),
-                fromCustomer(QStringLiteral("m3"), 30)});
+    answerPage({liveFromCustomer(QStringLiteral("m5"), 50), liveFromCustomer(QStringLiteral("m4"), 40),
+                liveFromCustomer(QStringLiteral("m3"), 30)});
     const QStringList expected{QStringLiteral("m8"), QStringLiteral("m7"), QStringLiteral("m6"),
                                QStringLiteral("m5"), QStringLiteral("m4"), QStringLiteral("m3"),
                                QStringLiteral("m2"), QStringLiteral("m1")};
-    ASSERT_TRUE(waitUntil([&] { return ids(chat->messages()) == expected; }, 2s))
-        << ids(chat->messages()).join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return liveIds(chat->messages()) == expected; }, 2s))
+        << liveIds(chat->messages()).join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(chatApi->pages.pending().isEmpty()) << "read past what is shown";
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -302,13 +302,14 @@ TEST_F(LiveCatchUp, OpenConversationMergesNewestPagesWithoutDuplicateOrHole) {
 // hole sits between them and the older rows), and older history pages in from there.
 TEST_F(LiveCatchUp, TooMuchMissedStartsTheListAgainFromTheNewest) {
     auto hub = startHub();
-    openChat(hub, {fromCustomer(QStringLiteral("old-2"), 20), fromCustomer(QStringLiteral("old-1"), 10)});
+    openChat(hub,
+             {liveFromCustomer(QStringLiteral("old-2"), 20), liveFromCustomer(QStringLiteral("old-1"), 10)});
     dropAndReconnect();
     qint64 t = 100000;
     for (int page = 0; page < ChatController::kCatchUpPages; ++page) {
         QList<MessageModelPtr> answer;
         for (int i = 0; i < 3; ++i, t -= 10)
-            answer.append(fromCustomer(QStringLiteral("n%1").arg(t), t));
+            answer.append(liveFromCustomer(QStringLiteral("n%1").arg(t), t));
         answerPage(answer);
     }
     ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 3 * ChatController::kCatchUpPages; }, 2s))
@@ -325,7 +326,7 @@ TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
     auto hub = startHub();
     for (const bool onServer : {true, false}) {
         SCOPED_TRACE(onServer ? "copy on the server" : "no copy");
-        openChat(hub, {fromCustomer(QStringLiteral("m1"), 10)});
+        openChat(hub, {liveFromCustomer(QStringLiteral("m1"), 10)});
         chat->changeInputText(onServer ? QStringLiteral("hello") : QStringLiteral("lost"));
         chat->sendMessage();
         const MessageModelPtr temp = chat->messages().at(0);
@@ -337,14 +338,15 @@ TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
         EXPECT_EQ(temp->status, 0) << "failed before the server was asked";
 
         broker->fireConnected();
-        QList<MessageModelPtr> page{fromCustomer(QStringLiteral("m1"), 10)};
+        QList<MessageModelPtr> page{liveFromCustomer(QStringLiteral("m1"), 10)};
         if (onServer)
-            page.prepend(message(QStringLiteral("srv-1"), kAgentImId, QStringLiteral("hello"),
-                                 QDateTime::currentMSecsSinceEpoch(), 1));
+            page.prepend(liveMessage(QStringLiteral("srv-1"), kAgentImId, QStringLiteral("hello"),
+                                     QDateTime::currentMSecsSinceEpoch(), 1));
         answerPage(page);
         if (onServer) {
             ASSERT_TRUE(waitUntil([&] { return temp->messageId == L1("srv-1"); }, 2s));
-            EXPECT_EQ(ids(chat->messages()), (QStringList{QStringLiteral("srv-1"), QStringLiteral("m1")}));
+            EXPECT_EQ(liveIds(chat->messages()),
+                      (QStringList{QStringLiteral("srv-1"), QStringLiteral("m1")}));
             EXPECT_EQ(temp->status, 1);
             waitUntil([] { return false; }, 400ms);
             EXPECT_EQ(temp->status, 1);

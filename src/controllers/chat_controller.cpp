@@ -157,6 +157,8 @@ void ChatController::onInit() {
                                             [this](const MessageModelPtr& m) { _handleNewMessage(m); });
         _revisionConnection = QObject::connect(hub.get(), &MainController::aiHostRevisionChanged, this,
                                                [this](qint64) { _onAiHostRevision(); });
+        _reconnectedConnection = QObject::connect(hub.get(), &MainController::liveReconnected, this,
+                                                  [this] { _onLiveReconnected(); });
     }
     if (_context.broker) {
         const QString recipient = _recipient.value_or(QString());
@@ -191,6 +193,7 @@ void ChatController::onClose() {
         hub->setOpenConversationKey(std::nullopt);
     QObject::disconnect(_pulseConnection);
     QObject::disconnect(_revisionConnection);
+    QObject::disconnect(_reconnectedConnection);
     if (_context.broker) {
         if (_mqttHandlerId)
             _context.broker->removeHandler(*_mqttHandlerId);

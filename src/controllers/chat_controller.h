@@ -100,6 +100,8 @@ public:
     static constexpr int kStatusCacheLimit = 2000;
     // Messages read from the cache when a conversation opens.
     static constexpr int kCacheLoadLimit = 500;
+    // History pages a catch-up after a reconnection reads, at most, to reach what is shown.
+    static constexpr int kCatchUpPages = 10;
     // The status of a send that failed.
     static constexpr qint64 kFailedStatus = -100;
 
@@ -371,6 +373,12 @@ private:
     void _scheduleQuoteRetry();
     QCoro::Task<void> _tryResolveQuotedMessages();
 
+    // Catch-up after the live connection came back (chat_controller_catch_up.cpp).
+    void _onLiveReconnected();
+    QCoro::Task<void> _catchUp();
+    bool _awaitsCatchUp(const MessageModel& pending) const;
+    void _mergeCatchUp(const MessageList& newestFirst, bool reachesShown);
+
     // Sending.
     void _removeTempMessage(const QString& id);
     void _markMessageFailed(const QString& id);
@@ -434,6 +442,10 @@ private:
     // Raised when the shown run is replaced by one it does not join: an older page asked for
     // before belongs to the old run.
     quint64 _runEpoch = 0;
+    QMetaObject::Connection _reconnectedConnection;
+    bool _catchUpRunning = false;
+    bool _catchUpAgain = false;
+    qint64 _lastCatchUpAt = 0; // when the last catch-up asked for its first page
 
     bool _isLoading = false;
     bool _isLoadingMore = false;

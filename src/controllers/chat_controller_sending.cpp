@@ -122,6 +122,9 @@ void ChatController::_expirePendingSends() {
             continue;
         }
         if (pending.deadline <= now) {
+            // Sent before a drop: the copy may be on the server; the catch-up looks first.
+            if (_awaitsCatchUp(*pending.message))
+                continue;
             // No server copy in time: failed, and offered for resending. A copy that still
             // comes later takes its place.
             if (pending.message->status && *pending.message->status == 0) {

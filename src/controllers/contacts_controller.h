@@ -85,6 +85,9 @@ public:
 
     QCoro::Task<void> fetchConversation(QString projectId, QString userId);
     QCoro::Task<void> refresh();
+    // After the live connection came back: the list fetched again and merged into the rows
+    // (no reset), the favourites and the archive too; unread counts stay as they are.
+    QCoro::Task<void> catchUp();
     QCoro::Task<void> retryRequests();
     QCoro::Task<void> loadFavorites();
     QCoro::Task<void> toggleFavorite(ContactsModelPtr row);
@@ -130,6 +133,8 @@ private:
     void _resetScope();
     bool _currentScope(Generation::Ticket scope) const { return !isClosed() && _scope.isCurrent(scope); }
     void _mergeRequests();
+    void _mergeFetchedRows(const QList<ContactsModelPtr>& fetched, const QString& projectId,
+                           const QString& userId);
     void _mergeRequestsInto(const ContactsModelPtr& row);
     std::shared_ptr<MainController> _hub() const;
     void _setFlag(bool& flag, bool value);

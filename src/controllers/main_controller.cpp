@@ -239,18 +239,25 @@ QCoro::Task<void> MainController::_initMqtt() {
         co_return;
     QPointer<MainController> guard(this);
     // Not awaited: the broker connects (and reconnects) by itself.
+    // Down until the first acceptance: a broker that cannot be reached at start says so too.
+    _onLiveDown();
     spawn(_context.broker->connect(
         [guard] {
             if (guard && !guard->_hubClosed)
                 guard->_onMqttConnected();
         },
-        [] {}, [](const QString& error) { Logger::e(kTag, QStringLiteral("MQTT 连接错误"), error); }, this));
+        [guard] {
+            if (guard && !guard->_hubClosed)
+                guard->_onLiveDown();
+        },
+        [](const QString& error) { Logger::e(kTag, QStringLiteral("MQTT 连接错误"), error); }, this));
 }
 
 void MainController::_onMqttConnected() {
     _removeCallbacks();
     _registerCallbacks();
     _subscribeAllConversations();
+    _onLiveUp();
 }
 
 void MainController::_registerCallbacks() {
@@ -503,6 +510,9 @@ void MainController::_onAppPaused() {
 }
 
 void MainController::_onAppResumed() {
+    // Back from a sleep or another application: no need to wait for the next retry.
+    if (!_liveConnected)
+        _context.broker->reconnectNow();
     _context.shell->clearBadge();
     spawn(refreshAiHostStatus());
 }
@@ -518,6 +528,7 @@ void MainController::onClose() {
     _raiseAiHostRevision();
     stopObservingAppLifecycle();
     _removeCallbacks();
+    _reconnectingNotice.stop();
 }
 
 void MainController::reopenConversation(const QString& recipient, const std::optional<QString>& projectId) {

@@ -18,8 +18,10 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,8 @@ class MainController : public LifecycleAwareController {
     Q_PROPERTY(korva::ObservableListBase* archivedConversations READ archivedConversationList CONSTANT)
     Q_PROPERTY(qint64 aiHostRevision READ aiHostRevision NOTIFY aiHostRevisionChanged)
     Q_PROPERTY(bool started READ isStarted NOTIFY startedChanged)
+    // The live connection has been down for longer than reconnectingNoticeDelay().
+    Q_PROPERTY(bool reconnecting READ isReconnecting NOTIFY reconnectingChanged)
 
 public:
     explicit MainController(WorkspaceContext context = WorkspaceContext::instance());
@@ -70,6 +74,14 @@ public:
     const std::array<std::optional<int>, kMqttCallbackTypeCount>& mqttHandlerIds() const {
         return _mqttHandlerIds;
     }
+
+    // The live connection: up, and down for long enough that the window says so.
+    bool isLiveConnected() const { return _liveConnected; }
+    bool isReconnecting() const { return _reconnecting; }
+    // When the live connection last went down (ms since the epoch); 0 before any drop.
+    qint64 lastLiveLossAt() const { return _lastLiveLossAt; }
+    static std::chrono::milliseconds reconnectingNoticeDelay();
+    static void setReconnectingNoticeDelayForTesting(std::chrono::milliseconds delay);
 
     void clearConversations();
     // Makes the conversation on screen the open one again (after a page above cleared the key):
@@ -109,6 +121,10 @@ Q_SIGNALS:
     void openConversationKeyChanged();
     void aiHostRevisionChanged(qint64 revision);
     void startedChanged();
+    void reconnectingChanged();
+    // A reconnection after the session's first connection, once its subscriptions are in
+    // place: what came while it was down has to be fetched.
+    void liveReconnected();
 
 protected:
     void onInit() override;
@@ -128,6 +144,11 @@ private:
     void _registerCallbacks();
     void _removeCallbacks();
     void _subscribeAllConversations();
+    // The live connection's state and the catch-up after a reconnection.
+    void _onLiveUp();
+    void _onLiveDown();
+    void _setReconnecting(bool on);
+    void _catchUpAfterReconnect();
 
     void _onMessageAdded(const QJsonValue& payload, const QString& conversWith);
     void _onMessageUpdated(const QJsonValue& payload, const QString& conversWith);
@@ -164,6 +185,11 @@ private:
     ConversationList _liveConversations;
     bool _started = false;
     bool _hubClosed = false;
+    bool _liveConnected = false;
+    bool _reconnecting = false;
+    int _liveConnections = 0;
+    qint64 _lastLiveLossAt = 0;
+    QTimer _reconnectingNotice;
 
     ConversationArchive _archive{*this};
 

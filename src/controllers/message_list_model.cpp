@@ -232,6 +232,33 @@ void MessageListModel::appendPage(const QList<MessageModelPtr>& page) {
     Q_EMIT countChanged();
 }
 
+void MessageListModel::insertRows(int row, const QList<MessageModelPtr>& rows) {
+    if (row <= 0) {
+        prependRows(rows);
+        return;
+    }
+    if (row >= count()) {
+        appendPage(rows);
+        return;
+    }
+    QList<MessageModelPtr> fresh;
+    for (const auto& m : rows)
+        if (m && !_ordinal.contains(m.get()) && !fresh.contains(m))
+            fresh.append(m);
+    if (fresh.isEmpty())
+        return;
+    beginInsertRows({}, row, row + int(fresh.size()) - 1);
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        _items.insert(row + i, fresh.at(i));
+        _index(fresh.at(i));
+    }
+    // Rare (a catch-up after a reconnection): numbering the rows again is fine here.
+    _renumber();
+    ++_membership;
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
 void MessageListModel::replaceAll(QList<MessageModelPtr> messages) {
     beginResetModel();
     _items.clear();

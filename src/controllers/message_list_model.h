@@ -81,6 +81,8 @@ public:
     // Rows inserted at the top in one insertion, in the given order.
     void prependRows(const QList<MessageModelPtr>& rows);
     void replaceAll(QList<MessageModelPtr> messages);
+    // Rows inserted before `row` (0..count), in the given order, in one insertion.
+    void insertRows(int row, const QList<MessageModelPtr>& rows);
     void clear();
     void removeRow(int row);
     bool remove(const MessageModel* message);

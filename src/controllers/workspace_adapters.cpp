@@ -90,6 +90,7 @@ public:
         return _mqtt->onEvent(kind, std::move(handler), guard);
     }
     void removeHandler(int id) override { _mqtt->removeHandler(id); }
+    void reconnectNow() override { _mqtt->reconnectNow(); }
 
 private:
     MqttService* _mqtt;

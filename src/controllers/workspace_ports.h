@@ -60,6 +60,8 @@ public:
                                     const std::optional<QString>& sender) = 0;
     virtual int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject* guard) = 0;
     virtual void removeHandler(int id) = 0;
+    // Tries to reconnect at once when the connection is down (the application became active).
+    virtual void reconnectNow() {}
 };
 
 // Badge, notifications and the in-app banner.

@@ -1337,5 +1337,9 @@ Enterprise-level customer service chat app</translation>
         <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
         <translation>Waiting for the system keyring. If it asks for a password, answer it to continue.</translation>
     </message>
+    <message id="live_reconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
 </context>
 </TS>

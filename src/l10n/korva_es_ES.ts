@@ -1337,5 +1337,9 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
         <translation>Esperando al llavero del sistema. Si pide una contraseña, respóndala para continuar.</translation>
     </message>
+    <message id="live_reconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconectando…</translation>
+    </message>
 </context>
 </TS>

@@ -1337,5 +1337,9 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
         <translation>En attente du trousseau de clés du système. S’il demande un mot de passe, répondez-y pour continuer.</translation>
     </message>
+    <message id="live_reconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnexion…</translation>
+    </message>
 </context>
 </TS>

@@ -1337,5 +1337,9 @@ Enterprise-level customer service chat app</source>
         <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
         <translation>正在等待系统密钥环。如果系统要求输入密码，请输入后继续。</translation>
     </message>
+    <message id="live_reconnecting">
+        <source>Reconnecting…</source>
+        <translation>正在重新连接…</translation>
+    </message>
 </context>
 </TS>

@@ -1337,5 +1337,9 @@ Enterprise-level customer service chat app</source>
         <source>Waiting for the system keyring. If it asks for a password, answer it to continue.</source>
         <translation>正在等待系統金鑰圈。如果系統要求輸入密碼，請輸入後繼續。</translation>
     </message>
+    <message id="live_reconnecting">
+        <source>Reconnecting…</source>
+        <translation>正在重新連線…</translation>
+    </message>
 </context>
 </TS>

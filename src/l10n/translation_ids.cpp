@@ -684,6 +684,9 @@ namespace korva {
     // Start-up
     //% "Waiting for the system keyring. If it asks for a password, answer it to continue."
     QT_TRID_NOOP("credential_store_waiting"),
+    // Live connection
+    //% "Reconnecting…"
+    QT_TRID_NOOP("live_reconnecting"),
 };
 
 } // namespace korva

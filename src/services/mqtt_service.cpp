@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
+#include <QNetworkInformation>
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 namespace korva {
@@ -100,7 +102,11 @@ struct MqttService::Attempt {
 };
 
 MqttService& MqttService::instance() {
-    static MqttService* service = new MqttService(Options{});
+    static MqttService* service = [] {
+        Options options;
+        options.followNetwork = true;
+        return new MqttService(std::move(options));
+    }();
     return *service;
 }
 
@@ -167,6 +173,8 @@ QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, Er
     _onDisconnected = std::move(onDisconnected);
     _onError = std::move(onError);
     _signedOut = false;
+    if (_options.followNetwork)
+        _followNetwork();
 
     if (_isConnected) {
         if (_onConnected)
@@ -358,15 +366,62 @@ void MqttService::_onMqttDisconnected() {
     _scheduleReconnect();
 }
 
+std::chrono::milliseconds MqttService::reconnectDelayFor(const Timing& timing, int attempt, double unit) {
+    const qint64 first = std::max<qint64>(0, timing.reconnectDelay.count());
+    const qint64 cap = std::max<qint64>(first, timing.maxReconnectDelay.count());
+    if (attempt <= 1)
+        return std::chrono::milliseconds(std::min(first, cap));
+    qint64 base = first;
+    for (int i = 1; i < attempt && base < cap; ++i)
+        base *= 2;
+    base = std::min(base, cap);
+    const double jitter = std::clamp(timing.reconnectJitter, 0.0, 1.0) * std::clamp(unit, 0.0, 1.0);
+    return std::chrono::milliseconds(base - qint64(double(base) * jitter));
+}
+
 void MqttService::_scheduleReconnect() {
     _reconnectTimer.stop();
     if (_signedOut)
         return;
-    if (_reconnectAttempts < _options.timing.maxReconnectAttempts &&
-        storedNonEmpty(StorageService::kImUserId) && storedNonEmpty(StorageService::kImAuthToken)) {
+    // While signed in the service never gives up: a laptop's sleep, a Wi-Fi change or a
+    // deploy of the back end must not end live messaging for the rest of the session.
+    const int limit = _options.timing.maxReconnectAttempts;
+    if ((limit < 0 || _reconnectAttempts < limit) && storedNonEmpty(StorageService::kImUserId) &&
+        storedNonEmpty(StorageService::kImAuthToken)) {
         ++_reconnectAttempts;
-        _reconnectTimer.start(_options.timing.reconnectDelay);
+        _lastReconnectDelay = reconnectDelayFor(_options.timing, _reconnectAttempts,
+                                                QRandomGenerator::global()->generateDouble());
+        _reconnectTimer.start(_lastReconnectDelay);
     }
+}
+
+void MqttService::reconnectNow() {
+    if (_signedOut || _isConnected)
+        return;
+    if (_attempt && !_attempt->latch->isDone())
+        return;
+    if (!storedNonEmpty(StorageService::kImUserId) || !storedNonEmpty(StorageService::kImAuthToken) ||
+        !StorageService::hasLoginToken())
+        return;
+    _reconnectTimer.stop();
+    spawn(_doConnect());
+}
+
+void MqttService::_followNetwork() {
+    if (_followingNetwork)
+        return;
+    _followingNetwork = true;
+    // Containers and bare sessions have no backend; the timers alone then bring it back.
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
+        return;
+    QNetworkInformation* info = QNetworkInformation::instance();
+    if (!info)
+        return;
+    QObject::connect(info, &QNetworkInformation::reachabilityChanged, this,
+                     [this](QNetworkInformation::Reachability reachability) {
+                         if (reachability == QNetworkInformation::Reachability::Online)
+                             reconnectNow();
+                     });
 }
 
 QCoro::Task<void> MqttService::reconnectWithFreshToken() {

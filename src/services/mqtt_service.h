@@ -32,8 +32,13 @@ public:
         std::chrono::milliseconds connectWait{15000}; // how long connect() waits for an attempt
         std::chrono::milliseconds pollInterval{100};  // then polls this often...
         int pollCount = 50;                           // ...this many times
+        // The first reconnection waits reconnectDelay; each later one twice the one before,
+        // less up to reconnectJitter of it (so clients that dropped together spread out),
+        // never more than maxReconnectDelay.
         std::chrono::milliseconds reconnectDelay{5000};
-        int maxReconnectAttempts = 10;
+        std::chrono::milliseconds maxReconnectDelay{60000};
+        double reconnectJitter = 0.2;
+        int maxReconnectAttempts = -1;  // below 0: never give up while signed in
         int connectTimeoutSeconds = 10; // the client's wait for the broker's acceptance
         int keepAliveSeconds = 30;
         std::chrono::milliseconds closeGrace{1000}; // a closed client is freed after this
@@ -43,6 +48,9 @@ public:
         QString serverUrl;  // empty: AppConfig::mqttUrl(); port 443 unless the URL names one
         QString trustStore; // PEM file of trusted CAs; empty: the system's default trust
         Timing timing;
+        // Reconnect at once when the system reports the network reachable again (where Qt has
+        // a network-information backend). The process-wide instance does.
+        bool followNetwork = false;
     };
 
     using Hook = std::function<void()>;
@@ -66,6 +74,11 @@ public:
                               QObject* guard = nullptr);
     void disconnect();
     QCoro::Task<void> reconnectWithFreshToken();
+    // A reconnection at once instead of at its timer (the application became active, the
+    // network came back). Nothing while connected, while an attempt runs or after a logout.
+    void reconnectNow();
+    // The wait before reconnection number `attempt` (from 1); `unit` in [0, 1) picks the jitter.
+    static std::chrono::milliseconds reconnectDelayFor(const Timing& timing, int attempt, double unit);
     void setPresence();
     void removePresence();
     static QString generateClientId();
@@ -74,6 +87,7 @@ public:
     std::optional<QString> clientId() const { return _clientId; }
     int reconnectAttempts() const { return _reconnectAttempts; }
     bool isReconnectPending() const { return _reconnectTimer.isActive(); }
+    std::chrono::milliseconds lastReconnectDelay() const { return _lastReconnectDelay; }
 
     // Topics and routing.
     static QString topicRoot(const QString& imUserId); // apps/didoduvu/users/<id>
@@ -131,6 +145,7 @@ private:
     void _onMqttConnected();
     void _onMqttDisconnected();
     void _closeClient();
+    void _followNetwork();
     int _addHandler(MqttCallbackType type, MqttEventCallback callback, std::optional<QString> conversWith,
                     QObject* guard);
     void _onMessage(const QList<MqttPublication>& batch);
@@ -156,6 +171,8 @@ private:
     QSet<QString> _ackedMessageIds;
     QTimer _reconnectTimer;
     int _reconnectAttempts = 0;
+    std::chrono::milliseconds _lastReconnectDelay{0};
+    bool _followingNetwork = false;
     Hook _onConnected;
     Hook _onDisconnected;
     ErrorHook _onError;

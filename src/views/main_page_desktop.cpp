@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -137,6 +138,14 @@ MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
     chatArgs.controller = ChatControllerSource::ownKeyed;
     _chat = parts.makeChatPane(chatArgs, _content);
 
+    _reconnectingLine = new QLabel(this);
+    _reconnectingLine->setObjectName(QStringLiteral("liveReconnectingLine"));
+    _reconnectingLine->setAlignment(Qt::AlignCenter);
+    _reconnectingLine->setTextFormat(Qt::PlainText);
+    _reconnectingLine->hide();
+    if (_hub)
+        connect(_hub.get(), &MainController::reconnectingChanged, this, &MainPageDesktop::showReconnecting);
+
     _shortcuts = new DesktopShortcuts(this, [this] { return searchField(); });
     connect(_shortcuts, &DesktopShortcuts::dismissRequested, this, &MainPageDesktop::handleEscape);
 
@@ -185,10 +194,25 @@ MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
     });
 
     setUpWorkers();
+    showReconnecting();
     rebuild();
 }
 
 MainPageDesktop::~MainPageDesktop() = default;
+
+void MainPageDesktop::showReconnecting() {
+    const bool on = _hub && _hub->isReconnecting();
+    if (on) {
+        const KorvaColors& colors = KorvaColors::of();
+        _reconnectingLine->setText(AppTranslations::tr(QStringLiteral("live_reconnecting")));
+        _reconnectingLine->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }")
+                                             .arg(colors.warningSoft.name(), colors.primary.name()));
+    }
+    if (on == _reconnectingLine->isVisible())
+        return;
+    _reconnectingLine->setVisible(on);
+    layoutParts();
+}
 
 DesktopProjectPopover* MainPageDesktop::popover() const {
     return _popover;
@@ -675,11 +699,17 @@ void MainPageDesktop::layoutParts() {
     int x = 0;
     place(_rail, QRect(0, 0, DesktopRail::kWidth, height()));
     x = DesktopRail::kWidth + 1;
+    // The reconnecting line takes the top of everything beside the rail.
+    const int top = _reconnectingLine && _reconnectingLine->isVisible() ? kReconnectingLineHeight : 0;
+    if (top > 0) {
+        place(_reconnectingLine, QRect(x, 0, std::max(0, width() - x), top));
+        _reconnectingLine->raise();
+    }
     if (_section == MainSection::chats) {
-        place(_list.widget, QRect(x, 0, kListWidth, height()));
+        place(_list.widget, QRect(x, top, kListWidth, height() - top));
         x += kListWidth + 1;
     }
-    place(_content, QRect(x, 0, std::max(0, width() - x), height()));
+    place(_content, QRect(x, top, std::max(0, width() - x), height() - top));
     const QRect inner = _content->rect();
     for (QWidget* layer : {_chat.widget, _contactsPage.data(), _profilePage.data(), _settingsPage.data()}) {
         if (layer)

@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -38,6 +39,7 @@ class MainPageDesktop : public QWidget {
 public:
     static constexpr int kListWidth = 280;
     static constexpr int kDrawerMaxWidth = 420;
+    static constexpr int kReconnectingLineHeight = 28;
 
     // How a chosen project is switched to; true on success. Default: the registered
     // project controller.
@@ -75,6 +77,8 @@ public:
     DesktopProjectPopover* popover() const;
     QWidget* popoverBarrier() const { return _barrier; }
     QWidget* contentArea() const { return _content; }
+    // The one line that says the live connection is down ("Reconnecting…"); hidden while up.
+    QWidget* reconnectingLine() const { return _reconnectingLine; }
     QWidget* searchField() const;
 
     // The window's operations, as the panes call them.
@@ -129,6 +133,7 @@ private:
     void refreshPopoverRows();
     std::optional<QString> projectId() const;
     void pushConversationToPanes();
+    void showReconnecting();
 
     RouteEntryId _entry;
     std::shared_ptr<ContactsController> _store;
@@ -170,6 +175,7 @@ private:
     QPointer<DesktopProjectPopover> _popover;
     QPointer<QGraphicsOpacityEffect> _popoverOpacity;
     DesktopShortcuts* _shortcuts = nullptr;
+    QLabel* _reconnectingLine = nullptr;
 };
 
 } // namespace korva

@@ -37,6 +37,7 @@ MqttService::Timing fastTiming() {
     t.pollInterval = 20ms;
     t.pollCount = 25;
     t.reconnectDelay = 200ms;
+    t.maxReconnectDelay = 1s;
     t.closeGrace = 200ms;
     return t;
 }
@@ -200,11 +201,14 @@ TEST_F(MqttBrokerTest, LostConnectionLeavesWillAndReconnects) {
 }
 
 // A refused password: the attempt's error and the connect wait's "连接超时" reach the error
-// hook, ten more attempts follow one delay apart, then nothing; a fresh token connects again.
-TEST_F(MqttBrokerTest, WrongPasswordRetriesTenTimesThenStops) {
+// hook; the service keeps trying well past ten attempts, the first one delay after the
+// failure, each later one about twice the one before (less its jitter) up to the cap; once
+// the token is good again it connects by itself.
+TEST_F(MqttBrokerTest, WrongPasswordKeepsRetryingWithGrowingDelays) {
     StorageService::saveImToken(QStringLiteral("not-the-token"));
     auto timing = fastTiming();
-    timing.reconnectDelay = 150ms;
+    timing.reconnectDelay = 40ms;
+    timing.maxReconnectDelay = 320ms;
     auto service = makeService(timing);
     test::LogCapture logs;
     QStringList attemptErrors, timeouts;
@@ -221,32 +225,25 @@ TEST_F(MqttBrokerTest, WrongPasswordRetriesTenTimesThenStops) {
                                  }
                              }),
             10s);
-    ASSERT_TRUE(waitUntil([&] { return attemptErrors.size() >= 11; }, 25s)) << attemptErrors.size();
-    settle(800ms);
-    EXPECT_EQ(attemptErrors.size(), 11);
+    ASSERT_TRUE(waitUntil([&] { return attemptErrors.size() >= 14; }, 30s)) << attemptErrors.size();
+    EXPECT_TRUE(service->isReconnectPending()) << "gave up";
     EXPECT_EQ(timeouts.size(), 1);
     for (const QString& e : attemptErrors)
         EXPECT_TRUE(e.contains(QStringLiteral("code 5"))) << e.toStdString();
-    for (int i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], 140) << "attempt " << i;
-    EXPECT_FALSE(service->isReconnectPending());
-    EXPECT_EQ(service->reconnectAttempts(), 10);
-    int logged = 0;
-    for (const auto& r : logs.records())
-        logged += r.text.startsWith(QStringLiteral("❌ MQTT: 连接异常: ")) ? 1 : 0;
-    EXPECT_EQ(logged, 11);
+    // The gap before attempt i holds its delay (and one failed attempt); never far above the cap.
+    for (int i = 1; i < at.size(); ++i) {
+        const auto least = MqttService::reconnectDelayFor(timing, i, 1.0).count();
+        EXPECT_GE(at[i] - at[i - 1], least - 5) << "attempt " << i;
+        EXPECT_LT(at[i] - at[i - 1], timing.maxReconnectDelay.count() + 1500) << "attempt " << i;
+    }
+    EXPECT_GE(at[13] - at[12], 250) << "the delays did not grow to the cap";
     for (const auto& r : logs.records())
         EXPECT_FALSE(r.text.contains(QStringLiteral("not-the-token"))) << "the token is never logged";
 
-    // Given up: a plain connect makes one attempt and arms nothing after it.
-    runTask(service->connect({}, {}, [&](const QString& e) { attemptErrors << e; }), 10s);
-    EXPECT_EQ(attemptErrors.size(), 13); // the attempt's error and "连接超时"
-    EXPECT_FALSE(service->isReconnectPending());
-
     StorageService::saveImToken(env.token);
-    runTask(service->reconnectWithFreshToken(), 10s);
-    EXPECT_TRUE(service->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return service->isConnected(); }, 5s)) << "did not come back by itself";
     EXPECT_EQ(service->reconnectAttempts(), 0);
+    EXPECT_FALSE(service->isReconnectPending());
 }
 
 // The broker's certificate must chain to a trusted CA and name the host connected to.
@@ -573,6 +570,68 @@ TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
     ASSERT_TRUE(waitUntil([&] { return !hub.received.isEmpty(); }));
     settle(200ms);
     EXPECT_EQ(hub.received, QStringList{QStringLiteral("r1")});
+}
+
+// A reconnection asked for (the application became active, the network came back) does not
+// wait for its timer; asked for while connected it changes nothing.
+TEST_F(MqttBrokerRestartTest, ReconnectNowDoesNotWaitForItsTimer) {
+    auto timing = fastTiming();
+    timing.reconnectDelay = 20s;
+    timing.maxReconnectDelay = 20s;
+    auto service = makeService(timing);
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 10s);
+    ASSERT_TRUE(service->isConnected());
+    ASSERT_TRUE(env.stopBroker());
+    ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }));
+    ASSERT_TRUE(service->isReconnectPending());
+    ASSERT_TRUE(env.startBroker());
+    settle(300ms);
+    EXPECT_FALSE(service->isConnected());
+    service->reconnectNow();
+    ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
+    EXPECT_FALSE(service->isReconnectPending());
+    const QString id = *service->clientId();
+    service->reconnectNow();
+    settle(300ms);
+    EXPECT_EQ(*service->clientId(), id) << "a healthy connection was replaced";
+    EXPECT_EQ(hub.connections, 2);
+}
+
+// Down for 75 s with the real delays (a fixed schedule of ten attempts 5 s apart would have
+// given up by then): the service is still trying, and once the broker is back it connects
+// within the delays' cap, subscribed again, and a message arrives.
+class MqttBrokerLongOutageTest : public MqttBrokerRestartTest {};
+
+TEST_F(MqttBrokerLongOutageTest, BackWithinTheCapAfterSeventyFiveSecondsDown) {
+    const MqttService::Timing timing;
+    auto service = makeService(timing);
+    HubLike hub{*service, P()};
+    runTask(hub.connect(), 20s);
+    ASSERT_TRUE(service->isConnected());
+    ASSERT_TRUE(env.stopBroker());
+    ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }, 10s));
+    settle(75s);
+    EXPECT_GE(service->reconnectAttempts(), 4);
+    EXPECT_TRUE(service->isReconnectPending()) << "gave up while signed in";
+    ASSERT_TRUE(env.startBroker());
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, timing.maxReconnectDelay + 15s));
+    std::cout << "[ figure ] from the broker's return to the reconnection: " << back.elapsed() << " ms"
+              << std::endl;
+    EXPECT_LE(back.elapsed(), timing.maxReconnectDelay.count() + 10000);
+    EXPECT_EQ(service->subscribedTopics(), QSet<QString>{P() + QStringLiteral("/#")});
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            peer.publish(P() + QStringLiteral("/messages/c1/clientadded"),
+                         messageJson(QStringLiteral("after-outage"), QStringLiteral("cust")));
+            settle(100ms);
+            return hub.received.contains(QStringLiteral("after-outage"));
+        },
+        10s));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ if(KORVA_BROKER_TESTS)
     # run has one to itself, the others share the second, one at a time.
     gtest_discover_tests(tests_broker
         TEST_PREFIX "broker."
-        TEST_FILTER "-*Restart*"
+        TEST_FILTER "-*Restart*:*LongOutage*"
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker)
@@ -37,6 +37,15 @@ if(KORVA_BROKER_TESTS)
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare_broker)
+
+    # A broker down for 75 s, then the wait for the reconnection (its delays' cap, 60 s).
+    gtest_discover_tests(tests_broker
+        TEST_PREFIX "broker."
+        TEST_FILTER "*LongOutage*"
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 240 LABELS broker FIXTURES_REQUIRED korva_broker
+            RESOURCE_LOCK korva_spare2_broker)
 
     add_test(NAME broker_start COMMAND ${KORVA_BROKER_SCRIPT} start ${KORVA_BROKER_DIR})
     add_test(NAME broker_stop COMMAND ${KORVA_BROKER_SCRIPT} stop ${KORVA_BROKER_DIR})

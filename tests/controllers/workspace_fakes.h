@@ -155,10 +155,11 @@ public:
     std::function<void()> onConnected;
     std::function<void()> onDisconnect; // called before the handlers go
 
-    QCoro::Task<void> connect(std::function<void()> connected, std::function<void()>,
+    QCoro::Task<void> connect(std::function<void()> connected, std::function<void()> disconnected,
                               std::function<void(const QString&)>, QObject*) override {
         ++connects;
         onConnected = std::move(connected);
+        onDisconnected = std::move(disconnected);
         co_return;
     }
     void disconnect() override {
@@ -177,11 +178,19 @@ public:
         return _lastId;
     }
     void removeHandler(int id) override { handlers.erase(id); }
+    void reconnectNow() override { ++reconnectNows; }
 
     void fireConnected() {
         if (onConnected)
             onConnected();
     }
+    // An established connection dropped (the service's disconnected hook).
+    void fireDisconnected() {
+        if (onDisconnected)
+            onDisconnected();
+    }
+    int reconnectNows = 0;
+    std::function<void()> onDisconnected;
     // Calls every handler of the kind, in registration order.
     void deliver(MqttCallbackType kind, const QJsonValue& payload, const QString& conversWith) {
         std::vector<BrokerCallback> targets;

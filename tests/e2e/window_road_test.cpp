@@ -250,6 +250,9 @@ protected:
         EXPECT_FALSE(qGray(emptied.pixel(win.x() + formX - 150, win.y() + h / 2 + 92)) < 80)
             << "the fields were not emptied";
     }
+    // Road steps of the live connection; each takes the window's place on the screen.
+    void stepLongBrokerOutage(const XInput& input, const QRect& win);
+    void stepCatchUpAfterOutage(const QRect& win);
 
     QTemporaryDir tmp;
     std::unique_ptr<XvfbScreen> screen;
@@ -330,6 +333,102 @@ bool danger(QRgb c) {
 // The read ticks' blue.
 bool tickBlue(QRgb c) {
     return qBlue(c) > 180 && qRed(c) < 150 && qBlue(c) - qRed(c) > 60;
+}
+
+// The "Reconnecting…" line's pale yellow.
+bool reconnectingInk(QRgb c) {
+    return qRed(c) > 245 && qGreen(c) > 230 && qGreen(c) < 252 && qBlue(c) > 180 && qBlue(c) < 215;
+}
+
+// The broker stays down for 70 s, past the ten attempts 5 s apart after which the program
+// once gave up for good: the window says "Reconnecting…" in its line over the list, the broker
+// comes back, the program reconnects by itself within its 60 s cap, the line goes, and a text
+// sent then gets its read ticks.
+void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
+    const int w = win.width();
+    const int h = win.height();
+    const QRect line(win.x() + 70, win.y() + 2, w - 80, 28 - 4);
+    const auto lineShown = [&](const QImage& img) {
+        return counted(img, line, reconnectingInk) > line.width() * line.height() / 2;
+    };
+    QElapsedTimer down;
+    down.start();
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR1), 0);
+    const bool said = waitUntil([&] { return lineShown(screen->grab()); }, 25s);
+    shot(QStringLiteral("15k-road-reconnecting"));
+    EXPECT_TRUE(said) << "no \"Reconnecting…\" line while the broker is down";
+    EXPECT_GE(down.elapsed(), 9000) << "said before 10 s down";
+    waitUntil([] { return false; }, std::chrono::milliseconds(std::max<qint64>(0, 70000 - down.elapsed())));
+    EXPECT_TRUE(lineShown(screen->grab())) << "the line went while the broker was still down";
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
+    QElapsedTimer back;
+    back.start();
+    const bool gone = waitUntil([&] { return !lineShown(screen->grab()); }, 80s);
+    settled();
+    shot(QStringLiteral("15l-road-reconnected"));
+    std::cout << "reconnected " << back.elapsed() << " ms after the broker's return" << std::endl;
+    ASSERT_TRUE(gone) << "the program did not reconnect after a long outage";
+    EXPECT_LE(back.elapsed(), 70000);
+
+    const QRect status(win.x() + w - 140, win.y() + h - 90, 90, 25);
+    const QRect lower(win.x() + 350, win.y() + h - 220, w - 375, 140);
+    const auto blue = [&](const QImage& img) { return counted(img, status, tickBlue) > 0; };
+    ASSERT_TRUE(input.click(QPoint(win.x() + w / 2 + 170, win.y() + h - 34)));
+    ASSERT_TRUE(input.type(QStringLiteral("Sent after a long outage")));
+    ASSERT_TRUE(input.key(QStringLiteral("Return")));
+    input.run(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"), QStringLiteral("0")});
+    waitUntil([&] { return !blue(screen->grab()); }, 10s);
+    const bool ticks = waitUntil([&] { return blue(screen->grab()); }, 20s);
+    const QImage image = settled();
+    shot(QStringLiteral("15m-road-sent-after-outage"));
+    EXPECT_TRUE(ticks) << "the text sent after the outage never showed the read ticks";
+    EXPECT_EQ(counted(image, lower, danger), 0) << "the text sent after the outage failed";
+}
+
+// The broker stops, the customer of the open conversation writes three lines, the broker comes
+// back: once the program has reconnected, the list row shows something new and the open
+// conversation shows the three lines once each (three customer avatars under the agent's last
+// bubble).
+void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
+    const int w = win.width();
+    const int h = win.height();
+    constexpr int kAvatarX = 370;
+    const QRect messages(win.x() + 350, win.y() + 130, w - 375, h - 210);
+    const QRect firstRow(win.x() + 61 + 50, win.y() + 198 - 10, 210, 24);
+    // The back end's own answer to the agent's last text, when it gives one, comes within 6 s.
+    waitUntil([] { return false; }, 6s);
+    const QImage before = settled();
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR1), 0);
+    waitUntil([] { return false; }, 1500ms);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(::kill(pid_t(backend.pid()), SIGRTMIN), 0);
+        waitUntil([] { return false; }, 300ms);
+    }
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
+    // Reconnected 5 s after the drop; the pages come a moment later.
+    const auto customerAvatars = [&](const QImage& img) {
+        int agentBottom = messages.top();
+        for (int y = messages.bottom(); y > messages.top() && agentBottom == messages.top(); --y)
+            if (counted(img, QRect(win.x() + w / 2, y, w / 2 - 40, 1), dark) > 20)
+                agentBottom = y;
+        int avatars = 0;
+        for (int y = agentBottom, run = 0; y <= messages.bottom(); ++y) {
+            run =
+                counted(img, QRect(win.x() + kAvatarX - 10, y, 21, 1), [](QRgb c) { return !white(c); }) >= 4
+                    ? run + 1
+                    : 0;
+            avatars += run == 20;
+        }
+        return avatars;
+    };
+    const int already = customerAvatars(before);
+    const bool shown = waitUntil([&] { return customerAvatars(screen->grab()) >= already + 3; }, 30s);
+    const QImage image = settled();
+    shot(QStringLiteral("15n-road-caught-up"));
+    ASSERT_TRUE(shown) << "what the customer wrote while the broker was down never showed";
+    EXPECT_EQ(customerAvatars(image), already + 3) << "the customer's three lines, once each";
+    EXPECT_GT(changed(before, image, firstRow), 80) << "the list row did not take the newest text";
 }
 
 // Started signed out: a window of at least 900 x 600 comes up at the screen's corner (the
@@ -623,6 +722,15 @@ TEST_F(WindowRoad, AgentRoad) {
                 }
                 EXPECT_EQ(bubbles, 1) << "copies of the resent text under the picture";
             }
+
+            // The live connection: a broker outage past the old ten attempts, then what the
+            // customer wrote while it was down.
+            stepLongBrokerOutage(input, win);
+            if (HasFatalFailure())
+                return;
+            stepCatchUpAfterOutage(win);
+            if (HasFatalFailure())
+                return;
 
             // Translate a customer's message: right click its bubble (the avatar on the left
             // finds it; the list scrolls back until one shows), the menu's last entry is

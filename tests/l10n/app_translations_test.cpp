@@ -369,11 +369,13 @@ const char* const kKeys[] = {
     "onboardingDesc3",
     "onboardingStart",
     "credential_store_waiting",
+    "live_reconnecting",
 };
 
 // Texts fixed in English and Simplified Chinese.
 const GivenText kGiven[] = {
     {"loginFailed", "Login failed", "登录失败"},
+    {"live_reconnecting", "Reconnecting…", "正在重新连接…"},
     {"networkError", "Network error, please try again later", "网络错误，请稍后重试"},
     {"project_load_failed", "Could not load projects. Check your connection and try again",
      "项目加载失败，请检查网络后重试"},
@@ -514,16 +516,16 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 333 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 334 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 333);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 333);
+    ASSERT_EQ(expected.size(), 334);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 334);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-        EXPECT_EQ(keys.size(), 333);
+        EXPECT_EQ(keys.size(), 334);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

@@ -366,6 +366,55 @@ TEST_F(LocalBackendRoad, BrokerRestartAndResend) {
     EXPECT_EQ(statuses, (QList<int>{0, 1, 150, 250}));
 }
 
+// While the broker is down the customer answers the conversation the agent last wrote in
+// (SIGRTMIN, three times): no broker event carries the lines, yet they are in its history and
+// its list row, as the real server keeps them, for the agent's client to fetch once back.
+TEST_F(LocalBackendRoad, CustomerLinesWhileTheBrokerIsDownAreKept) {
+    signIn();
+    const QString recipient = *conversations().first()->conversWith;
+    QList<Seen> seen;
+    connectBroker(seen);
+    ASSERT_FALSE(publish(recipient, QStringLiteral("Are you there?")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !statusesOf(seen, QStringLiteral("Are you there?"), imUserId, recipient).isEmpty(); },
+        10s));
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(::kill(pid_t(process->pid()), SIGRTMIN), 0);
+    waitUntil([] { return false; }, 500ms);
+
+    ChatService chat(api);
+    const auto page = runTask(chat.getMessages(recipient, std::nullopt, userId));
+    QStringList answers;
+    for (const auto& m : page) {
+        if (m->text == QLatin1String("Are you there?"))
+            break;
+        if (m->sender != imUserId)
+            answers.append(m->messageId.value_or(QString()));
+    }
+    EXPECT_GE(answers.size(), 3) << "the customer's lines are not in the history";
+    for (const Seen& s : seen)
+        EXPECT_FALSE(answers.contains(s.message.value(QStringLiteral("message_id")).toString()))
+            << "came over a stopped broker";
+    QString rowText;
+    for (const auto& row : conversations())
+        if (row->conversWith == recipient)
+            rowText = row->text.value_or(QString());
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(rowText, page.first()->text.value_or(QString()))
+        << "the list row does not show the newest line";
+
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR2), 0);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 15s));
+    const auto after = runTask(chat.getMessages(recipient, std::nullopt, userId));
+    QStringList kept;
+    for (const auto& m : after)
+        kept.append(m->messageId.value_or(QString()));
+    for (const QString& id : answers)
+        EXPECT_EQ(kept.count(id), 1) << id.toStdString();
+}
+
 // The data comes from the seed alone: another start with the same seed lists the same
 // conversations with the same customers and messages; another seed gives others.
 TEST_F(LocalBackendRoad, SameSeedSameData) {

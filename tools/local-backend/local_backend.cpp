@@ -586,6 +586,7 @@ void LocalBackend::_onOutgoing(const QString& recipient, const QJsonObject& body
 // customer answers.
 void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject message) {
     const QString conversationId = c.id;
+    _lastAgentConversation = conversationId;
     const QString messageId = message.value(QStringLiteral("message_id")).toString();
     _seed->append(conversationId, message);
     QTimer::singleShot(std::chrono::milliseconds(150), this, [this, conversationId, message] {
@@ -674,13 +675,26 @@ void LocalBackend::customerWrites() {
             candidates.append(&c);
     if (candidates.isEmpty())
         return;
-    const SeedConversation& c = *candidates.at(int(_random.bounded(quint32(candidates.size()))));
+    _customerLine(*candidates.at(int(_random.bounded(quint32(candidates.size())))));
+}
+
+void LocalBackend::customerAnswersAgent() {
+    if (const SeedConversation* c = _seed->conversation(_lastAgentConversation))
+        _customerLine(*c);
+    else
+        customerWrites();
+}
+
+void LocalBackend::_customerLine(const SeedConversation& c) {
     QJsonObject m =
         _seed->message(c, _nextMessageId(), nowMs(), false, _seed->phrase(c.customer, _random.generate()));
     m.insert(QStringLiteral("status"), 150);
+    // Stored first: while the broker is down the event below goes nowhere, and the agent's
+    // client finds the message in the history once it is back.
     _seed->append(c.id, m);
-    _brokerClient->publish(
-        _userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(m));
+    if (_brokerClient)
+        _brokerClient->publish(
+            _userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(m));
 }
 
 } // namespace korva::local

@@ -52,8 +52,13 @@ public:
     void stopBroker();
     QString startBroker();
 
-    // One message of the simulated customer now (the timer calls it too).
+    // One message of the simulated customer now (the timer calls it too). It goes into the
+    // history whether or not the broker is up, as the real server keeps it; the broker event
+    // is lost while the broker is down.
     void customerWrites();
+    // One line of the customer of the conversation the agent last wrote in (else as above).
+    void customerAnswersAgent();
+    QString lastAgentConversation() const { return _lastAgentConversation; }
 
 private:
     void _installEndpoints();
@@ -63,6 +68,7 @@ private:
     void _onOutgoing(const QString& recipient, const QJsonObject& body);
     void _sendServerCopy(const SeedConversation& c, QJsonObject message);
     void _publishStatus(const QString& conversationId, const QString& messageId, int status);
+    void _customerLine(const SeedConversation& c);
     void _onFeedFrame(QWebSocket* client, const QString& frame);
     QString _userTopic() const;
     QString _nextMessageId();
@@ -83,6 +89,7 @@ private:
     int _messages = 0;
     int _uploads = 0;
     QHash<QString, QJsonObject> _contacts; // lead id -> edited details
+    QString _lastAgentConversation;
 };
 
 } // namespace korva::local

@@ -5,7 +5,9 @@
 //
 // Prints "ready <base URL>" on its standard output once every listener is up, and writes
 // DIR/ready.env (PORT, CA, EMAIL, PASSWORD). SIGTERM, SIGINT or the end of its parent stop it,
-// and with it the broker. SIGUSR1 stops the broker alone, SIGUSR2 starts it again.
+// and with it the broker. SIGUSR1 stops the broker alone, SIGUSR2 starts it again; SIGRTMIN
+// makes the customer of the conversation the agent last wrote in write one line (kept in the
+// history also while the broker is stopped).
 #include "local_backend.h"
 
 #include <QCommandLineParser>
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGUSR1, onSignal);
     std::signal(SIGUSR2, onSignal);
+    std::signal(SIGRTMIN, onSignal);
 
     korva::local::LocalBackend::Options options;
     options.dir = parser.value(dir);
@@ -79,7 +82,9 @@ int main(int argc, char** argv) {
         char c = 0;
         if (::read(signalPipe[0], &c, 1) != 1)
             return;
-        if (c == SIGUSR1) {
+        if (int(c) == SIGRTMIN) {
+            backend.customerAnswersAgent();
+        } else if (c == SIGUSR1) {
             backend.stopBroker();
         } else if (c == SIGUSR2) {
             if (const QString error = backend.startBroker(); !error.isEmpty())

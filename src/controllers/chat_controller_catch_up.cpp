@@ -1,0 +1,226 @@
+// The open conversation after the live connection came back. The broker's session is clean
+// and its messages QoS 0, so whatever came while it was down is only on the server: the
+// newest history pages are read until they reach what is shown and merged in (no row twice,
+// no hole). A text handed over before the drop is looked up there before it turns failed, so
+// a resend never repeats what the customer already has.
+
+#include "controllers/chat_controller.h"
+
+#include "controllers/main_controller.h"
+#include "controllers/message_utils.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace korva {
+
+namespace {
+
+const QString kCatchUpLog = QStringLiteral("Chat");
+
+bool isTempRow(const MessageModel& m) {
+    return m.id && m.id->startsWith(QLatin1String("temp_"));
+}
+
+qint64 catchUpTimeOf(const MessageModel& m) {
+    return m.effectiveTimestamp().value_or(0);
+}
+
+// Failed beats pending; otherwise delivery progress never goes back.
+OptInt caughtUpStatus(const OptInt& shown, const OptInt& incoming) {
+    if (!incoming)
+        return shown;
+    if (!shown)
+        return incoming;
+    if (*shown < 0 && *incoming == 0)
+        return shown;
+    if (*incoming < 0 && *shown == 0)
+        return incoming;
+    return std::max(*shown, *incoming);
+}
+
+} // namespace
+
+void ChatController::_onLiveReconnected() {
+    spawn(_catchUp());
+}
+
+bool ChatController::_awaitsCatchUp(const MessageModel& pending) const {
+    const auto hub = _hub();
+    if (!hub)
+        return false;
+    const qint64 loss = hub->lastLiveLossAt();
+    return loss > 0 && loss >= pending.timestamp.value_or(0) && _lastCatchUpAt < loss;
+}
+
+QCoro::Task<void> ChatController::_catchUp() {
+    if (_catchUpRunning) {
+        _catchUpAgain = true;
+        co_return;
+    }
+    if (isControllerClosed() || _isWaiting() || !_guardHolds() || !_context.api || !_requestId)
+        co_return;
+    const auto user = userId();
+    if (!user)
+        co_return;
+    auto self = selfAs<ChatController>();
+    QPointer<ChatController> alive(this);
+    const ScopeGuard guard = _makeGuard();
+    const QString conversation = *_requestId;
+    _catchUpRunning = true;
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+
+    // What was shown from the server before: the pages must reach back to it. Live messages
+    // that come while the pages load are newer and bridge nothing.
+    const QSet<const MessageModel*> shownBefore = _rowSnapshot();
+    std::optional<qint64> newestShown;
+    for (const auto& m : _messages.items())
+        if (!isTempRow(*m)) {
+            newestShown = catchUpTimeOf(*m);
+            break;
+        }
+
+    MessageList collected;
+    bool reachesShown = !newestShown; // nothing shown: the newest page is the whole story
+    bool failed = false;
+    qint64 before = startedAt;
+    for (int page = 0; page < kCatchUpPages; ++page) {
+        MessageList answer;
+        try {
+            auto paging = _context.api->getMessages(conversation, before, *user);
+            answer = co_await paging;
+        } catch (...) {
+            Logger::e(kCatchUpLog, QStringLiteral("重连后拉取消息失败"), std::current_exception());
+            failed = true;
+        }
+        if (!alive)
+            co_return;
+        if (failed || !_holds(guard))
+            break;
+        qint64 oldest = before;
+        bool overlaps = false;
+        for (const auto& m : std::as_const(answer)) {
+            if (!m || m->isSystemMessage())
+                continue;
+            collected.append(m);
+            oldest = std::min(oldest, catchUpTimeOf(*m));
+            const QStringList ids = m->identityIds();
+            overlaps =
+                overlaps || std::any_of(ids.cbegin(), ids.cend(), [this, &shownBefore](const QString& id) {
+                    const auto shown = _messages.find(id);
+                    return shown && !isTempRow(*shown) && shownBefore.contains(shown.get());
+                });
+        }
+        if (answer.isEmpty() || overlaps || reachesShown || (newestShown && oldest <= *newestShown)) {
+            reachesShown = true;
+            break;
+        }
+        if (oldest >= before)
+            break; // a page that does not go back in time would repeat itself
+        before = oldest;
+    }
+    if (_holds(guard) && !failed)
+        _mergeCatchUp(collected, reachesShown);
+    _catchUpRunning = false;
+    if (!_holds(guard))
+        co_return;
+    if (!failed)
+        _lastCatchUpAt = startedAt;
+    // Sends held for this look-up are found by now, or failed.
+    _expirePendingSends();
+    if (std::exchange(_catchUpAgain, false))
+        spawn(_catchUp());
+}
+
+void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesShown) {
+    // Oldest first, each once: a server copy of a pending send then replaces it in its row.
+    MessageList incoming;
+    QSet<QString> seen;
+    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+        const QString id = (*it)->messageId.value_or((*it)->id.value_or(QString()));
+        if (!id.isEmpty() && seen.contains(id))
+            continue;
+        seen.insert(id);
+        incoming.append(*it);
+    }
+
+    MessageList fresh;
+    MessageList changed;
+    for (const auto& m : std::as_const(incoming)) {
+        MessageModelPtr known;
+        for (const QString& id : m->identityIds())
+            if ((known = _messages.find(id)))
+                break;
+        if (known) {
+            const OptInt status = caughtUpStatus(known->status, m->status);
+            bool differs = status != known->status;
+            known->status = status;
+            if (m->metadata && m->metadata->messageResource) {
+                if (!known->metadata)
+                    known->metadata = m->metadata;
+                if (known->metadata->messageResource != m->metadata->messageResource) {
+                    known->metadata->messageResource = m->metadata->messageResource;
+                    differs = true;
+                }
+            }
+            if (differs) {
+                _messages.messageChanged(known.get());
+                _statusCache->record(*known);
+                changed.append(known);
+            }
+            continue;
+        }
+        if (_confirmPendingSend(m))
+            continue;
+        fresh.append(m);
+    }
+
+    if (!reachesShown) {
+        // More came than the pages hold: the list starts again from them (the agent's own
+        // unsent rows on top), so no hole opens between them and the older rows. Older
+        // history pages in again from the oldest of them; the cache is left as it was.
+        MessageList rows;
+        for (const auto& m : _messages.items())
+            if (isTempRow(*m))
+                rows.append(m);
+        MessageList server;
+        for (const auto& m : std::as_const(incoming))
+            if (auto shown = _messages.find(m->messageId.value_or(m->id.value_or(QString()))))
+                server.append(shown);
+            else
+                server.append(m);
+        MessageUtils::reverseSortMessages(server);
+        _backfillHistoryStatus(server);
+        rows += server;
+        _messages.replaceAll(rows);
+        _set(_hasMoreHistory, true, &ChatController::hasMoreHistoryChanged);
+        for (const auto& m : std::as_const(fresh)) {
+            _statusCache->record(*m);
+            tryAutoTranslate(m);
+        }
+        _prunePendingQuotes();
+        return;
+    }
+
+    _backfillHistoryStatus(fresh);
+    for (const auto& m : std::as_const(fresh)) {
+        // Its place by time among the rows (newest first); the agent's newer rows stay above.
+        const qint64 t = catchUpTimeOf(*m);
+        int row = 0;
+        while (row < _messages.count() && catchUpTimeOf(*_messages.at(row)) >= t)
+            ++row;
+        _messages.insertRows(row, {m});
+        _statusCache->record(*m);
+        tryAutoTranslate(m);
+    }
+    _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), fresh + changed);
+    _prunePendingQuotes();
+    if (!fresh.isEmpty())
+        _set(_isEmptyConversation, false, &ChatController::isEmptyConversationChanged);
+}
+
+} // namespace korva

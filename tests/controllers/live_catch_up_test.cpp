@@ -1,0 +1,367 @@
+// After the live connection drops and comes back: the hub says so while it is down, fetches
+// the conversation list again and merges it; the open conversation merges the newest history
+// pages; a text sent before the drop is looked up there before it turns failed.
+#include "chat_fakes.h"
+#include "controllers/chat_controller.h"
+#include "controllers/contacts_controller.h"
+#include "controllers/lifecycle_aware_controller.h"
+#include "controllers/main_controller.h"
+#include "services/message_cache_service.h"
+#include "support/task_runner.h"
+#include "utils/async.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+using L1 = QLatin1String;
+
+const QString kLiveCustomer = QStringLiteral("cust-1");
+const QString kLiveRequest = QStringLiteral("req-1");
+
+QStringList liveRecipients(const QList<ContactsModelPtr>& rows) {
+    QStringList out;
+    for (const auto& r : rows)
+        out.append(r->recipient.value_or(QStringLiteral("?")));
+    return out;
+}
+
+MessageModelPtr liveMessage(const QString& id, const QString& sender, const QString& text, qint64 timestamp,
+                            std::optional<qint64> status = std::nullopt) {
+    QJsonObject o{{QStringLiteral("message_id"), id},
+                  {QStringLiteral("sender"), sender},
+                  {QStringLiteral("recipient"), kLiveCustomer},
+                  {QStringLiteral("text"), text},
+                  {QStringLiteral("type"), QStringLiteral("text")},
+                  {QStringLiteral("timestamp"), timestamp}};
+    if (status)
+        o.insert(QStringLiteral("status"), *status);
+    return MessageModel::fromJson(o);
+}
+
+MessageModelPtr liveFromCustomer(const QString& id, qint64 timestamp) {
+    return liveMessage(id, kLiveCustomer, QStringLiteral("text of ") + id, timestamp);
+}
+
+QStringList liveIds(const MessageListModel& list) {
+    QStringList out;
+    for (const auto& m : list.items())
+        out.append(m->messageId.value_or(m->id.value_or(QStringLiteral("?"))));
+    return out;
+}
+
+class LiveCatchUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signIn();
+        MainController::setFreshLoginFlag(false);
+        ASSERT_TRUE(dir.isValid());
+        hubApi = std::make_shared<DeferredApi>();
+        hubApi->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
+        broker = std::make_shared<FakeBroker>();
+        shell = std::make_shared<RecordingShell>();
+        feed = std::make_shared<FakeRequestFeed::State>();
+        auto state = feed;
+        context = WorkspaceContext{hubApi, broker, shell,
+                                   [state] { return std::make_unique<FakeRequestFeed>(state); }};
+        chatApi = std::make_shared<FakeChatApi>();
+        chatBroker = std::make_shared<FakeChatBroker>();
+    }
+    void TearDown() override {
+        if (chat)
+            chat->close();
+        for (auto* endpoint : {&hubApi->conversationCalls, &hubApi->archivedCalls, &hubApi->favoriteCalls})
+            for (const auto& c : endpoint->pending())
+                c->fail(std::runtime_error("test over"));
+        for (const auto& c : hubApi->aiHostCalls.pending())
+            c->fail(std::runtime_error("test over"));
+        for (const auto& c : hubApi->channelCalls.pending())
+            c->fail(std::runtime_error("test over"));
+        for (const auto& c : chatApi->pages.pending())
+            c->fail(std::runtime_error("test over"));
+        for (const auto& c : chatApi->aiHostSwitches.pending())
+            c->fail(std::runtime_error("test over"));
+        std::weak_ptr<ChatController> gone = chat;
+        chat.reset();
+        EXPECT_TRUE(waitUntil([&] { return gone.expired(); }, 3s));
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<MainController>();
+        MainController::setReconnectingNoticeDelayForTesting(10s);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<MainController> startHub(bool connect = true) {
+        auto hub =
+            DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
+        EXPECT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
+        if (connect)
+            broker->fireConnected();
+        QCoreApplication::processEvents();
+        answerHubRefreshes();
+        return hub;
+    }
+    void answerHubRefreshes() {
+        for (const auto& c : hubApi->aiHostCalls.pending())
+            c->resolve({});
+        for (const auto& c : hubApi->archivedCalls.pending())
+            c->resolve({});
+    }
+    std::shared_ptr<ContactsController> startStore(QList<ContactsModelPtr> rows) {
+        auto store = DependencyRegistry::instance().put<ContactsController>(
+            std::make_shared<ContactsController>(context));
+        EXPECT_EQ(hubApi->conversationCalls.count(), 1);
+        hubApi->conversationCalls.last()->resolve(std::move(rows));
+        EXPECT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
+        for (const auto& c : hubApi->favoriteCalls.pending())
+            c->resolve({});
+        for (const auto& c : hubApi->channelCalls.pending())
+            c->resolve({QStringLiteral("site"), std::nullopt});
+        return store;
+    }
+
+    // A chat controller on the started hub with the conversation open and its first page shown.
+    void openChat(const std::shared_ptr<MainController>& hub, QList<MessageModelPtr> page,
+                  std::chrono::milliseconds deliveryLimit = 300ms) {
+        ChatContext c;
+        c.api = chatApi;
+        c.broker = chatBroker;
+        c.hub = [hub] { return hub; };
+        c.cacheFolder = dir.path();
+        c.timing.deliveryLimit = deliveryLimit;
+        c.timing.jumpDelay = 10ms;
+        chat = std::make_shared<ChatController>(c);
+        chat->init();
+        auto contact = std::make_shared<ContactsModel>();
+        contact->recipient = kLiveCustomer;
+        contact->conversWith = kLiveRequest;
+        spawn(chat->loadForContact(contact));
+        ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s));
+        chatApi->pages.pending().first()->resolve(std::move(page));
+        ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The drop and the reconnection, as the broker service reports them to the hub.
+    void dropAndReconnect() {
+        broker->fireDisconnected();
+        broker->fireConnected();
+        QCoreApplication::processEvents();
+    }
+    // The catch-up's next page request, answered.
+    void answerPage(QList<MessageModelPtr> page) {
+        ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s));
+        chatApi->pages.pending().first()->resolve(std::move(page));
+    }
+    QList<MessageModelPtr> readCache() {
+        MessageCacheService cache(dir.path());
+        return runTask(cache.load(kAgentUserId, kProjectA + QLatin1Char('_') + kLiveCustomer, 500));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<DeferredApi> hubApi;
+    std::shared_ptr<FakeBroker> broker;
+    std::shared_ptr<RecordingShell> shell;
+    std::shared_ptr<FakeRequestFeed::State> feed;
+    WorkspaceContext context;
+    std::shared_ptr<FakeChatApi> chatApi;
+    std::shared_ptr<FakeChatBroker> chatBroker;
+    std::shared_ptr<ChatController> chat;
+};
+
+// The first connection of a session fetches nothing more; each later one fetches the list,
+// the favourites and the archive again and merges the list into the rows on screen: the same
+// row objects, moved and changed in place (no reset), new rows added, unread counts kept.
+TEST_F(LiveCatchUp, EveryReconnectionAfterTheFirstMergesTheList) {
+    auto hub = startHub();
+    auto store = startStore({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+    const ContactsModelPtr c1 = store->activeConversations().at(0);
+    hub->unreadCounts()->increment(QStringLiteral("c2"));
+    hub->unreadCounts()->increment(QStringLiteral("c2"));
+    EXPECT_EQ(hubApi->conversationCalls.count(), 1) << "the first connection refetched";
+
+    QSignalSpy resets(&store->activeConversations(), &ObservableListBase::aboutToReset);
+    dropAndReconnect();
+    ASSERT_EQ(hubApi->conversationCalls.count(), 2);
+    EXPECT_EQ(hubApi->conversationCalls.last()->args, (QStringList{kProjectA, QStringLiteral("member-1")}));
+    EXPECT_EQ(hubApi->favoriteCalls.pending().size(), 1);
+    auto changed = row(QStringLiteral("c1"), 7);
+    changed->text = QStringLiteral("written while down");
+    hubApi->conversationCalls.last()->resolve(
+        {row(QStringLiteral("c3"), 9), changed, row(QStringLiteral("c2"), 2)});
+    ASSERT_TRUE(waitUntil([&] { return hubApi->archivedCalls.pending().size() == 1; }, 1s))
+        << "the archive is fetched again too";
+
+    EXPECT_EQ(liveRecipients(store->activeConversations().items()),
+              (QStringList{QStringLiteral("c3"), QStringLiteral("c1"), QStringLiteral("c2")}));
+    EXPECT_EQ(store->activeConversations().at(1), c1) << "the row on screen was replaced";
+    EXPECT_EQ(c1->text, L1("written while down"));
+    EXPECT_EQ(c1->timestamp, 7);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c2")), 2);
+    EXPECT_EQ(liveRecipients(StorageService::loadCachedConversations(kProjectA, QStringLiteral("member-1"))),
+              (QStringList{QStringLiteral("c3"), QStringLiteral("c1"), QStringLiteral("c2")}));
+
+    // And again at the next reconnection.
+    dropAndReconnect();
+    EXPECT_EQ(hubApi->conversationCalls.count(), 3);
+}
+
+// The window's "reconnecting" state: only after the notice delay down, gone when back; a
+// broker that cannot be reached at the start counts as down too. Coming back to the
+// application while down tries at once.
+TEST_F(LiveCatchUp, ReconnectingAfterTheDelayAndTryAtOnceOnResume) {
+    MainController::setReconnectingNoticeDelayForTesting(150ms);
+    auto hub = startHub(false);
+    EXPECT_FALSE(hub->isReconnecting());
+    ASSERT_TRUE(waitUntil([&] { return hub->isReconnecting(); }, 2s)) << "never connected: not said";
+    broker->fireConnected();
+    EXPECT_FALSE(hub->isReconnecting());
+    EXPECT_TRUE(hub->isLiveConnected());
+
+    QSignalSpy changes(hub.get(), &MainController::reconnectingChanged);
+    broker->fireDisconnected();
+    EXPECT_FALSE(hub->isLiveConnected());
+    waitUntil([] { return false; }, 60ms);
+    EXPECT_FALSE(hub->isReconnecting()) << "said before the delay";
+    ASSERT_TRUE(waitUntil([&] { return hub->isReconnecting(); }, 2s));
+
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationInactive);
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    EXPECT_EQ(broker->reconnectNows, 1);
+    broker->fireConnected();
+    answerHubRefreshes();
+    EXPECT_FALSE(hub->isReconnecting());
+    EXPECT_EQ(changes.count(), 2);
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationInactive);
+    AppLifecycle::instance().handleApplicationState(Qt::ApplicationActive);
+    EXPECT_EQ(broker->reconnectNows, 1) << "connected: nothing to try";
+
+    // A drop shorter than the delay says nothing.
+    broker->fireDisconnected();
+    broker->fireConnected();
+    waitUntil([] { return false; }, 250ms);
+    EXPECT_FALSE(hub->isReconnecting());
+    EXPECT_EQ(changes.count(), 2);
+}
+
+// The open conversation after a reconnection reads newest pages until they reach what is
+// shown and merges them: every message once, none missing, in time order, a live message
+// that came meanwhile kept on top; the new ones go to the cache.
+TEST_F(LiveCatchUp, OpenConversationMergesNewestPagesWithoutDuplicateOrHole) {
+    auto hub = startHub();
+    openChat(hub, {liveFromCustomer(QStringLiteral("m3"), 30), liveFromCustomer(QStringLiteral("m2"), 20),
+                   liveFromCustomer(QStringLiteral("m1"), 10)});
+    ASSERT_EQ(liveIds(chat->messages()),
+              (QStringList{QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m1")}));
+
+    dropAndReconnect();
+    ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s))
+        << "no history page after the reconnection";
+    // A live message before the pages come.
+    chatBroker->deliver(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("m8")},
+                                    {QStringLiteral("sender"), kLiveCustomer},
+                                    {QStringLiteral("recipient"), kLiveCustomer},
+                                    {QStringLiteral("text"), QStringLiteral("live")},
+                                    {QStringLiteral("timestamp"), 80}},
+                        kLiveRequest);
+    // The newest page does not reach back to m3: the next one is read from its oldest.
+    answerPage({liveFromCustomer(QStringLiteral("m8"), 80), liveFromCustomer(QStringLiteral("m7"), 70),
+                liveFromCustomer(QStringLiteral("m6"), 60)});
+    ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s)) << "a hole was left";
+    EXPECT_EQ(chatApi->pages.pending().first()->args.at(1), QStringLiteral("60"));
+    answerPage({liveFromCustomer(QStringLiteral("m5"), 50), liveFromCustomer(QStringLiteral("m4"), 40),
+                liveFromCustomer(QStringLiteral("m3"), 30)});
+    const QStringList expected{QStringLiteral("m8"), QStringLiteral("m7"), QStringLiteral("m6"),
+                               QStringLiteral("m5"), QStringLiteral("m4"), QStringLiteral("m3"),
+                               QStringLiteral("m2"), QStringLiteral("m1")};
+    ASSERT_TRUE(waitUntil([&] { return liveIds(chat->messages()) == expected; }, 2s))
+        << liveIds(chat->messages()).join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(chatApi->pages.pending().isEmpty()) << "read past what is shown";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QStringList cached;
+            for (const auto& m : readCache())
+                cached.append(*m->messageId);
+            return cached.contains(QStringLiteral("m4")) && cached.contains(QStringLiteral("m7"));
+        },
+        2s))
+        << "the caught-up messages are not in the cache";
+}
+
+// More missed than the catch-up reads: the list starts again from the newest pages (so no
+// hole sits between them and the older rows), and older history pages in from there.
+TEST_F(LiveCatchUp, TooMuchMissedStartsTheListAgainFromTheNewest) {
+    auto hub = startHub();
+    openChat(hub,
+             {liveFromCustomer(QStringLiteral("old-2"), 20), liveFromCustomer(QStringLiteral("old-1"), 10)});
+    dropAndReconnect();
+    qint64 t = 100000;
+    for (int page = 0; page < ChatController::kCatchUpPages; ++page) {
+        QList<MessageModelPtr> answer;
+        for (int i = 0; i < 3; ++i, t -= 10)
+            answer.append(liveFromCustomer(QStringLiteral("n%1").arg(t), t));
+        answerPage(answer);
+    }
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 3 * ChatController::kCatchUpPages; }, 2s))
+        << chat->messages().count();
+    EXPECT_FALSE(chat->messages().contains(QStringLiteral("old-2"))) << "a hole under the new rows";
+    EXPECT_TRUE(chat->hasMoreHistory());
+    EXPECT_EQ(chat->messages().at(0)->messageId, L1("n100000"));
+}
+
+// A text handed over just before the drop: its clock runs out while the connection is down,
+// and it stays "sending"; the catch-up finds the server's copy, which takes its row (never
+// failed, one row). Without a copy on the server it turns failed once the page is read.
+TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
+    auto hub = startHub();
+    for (const bool onServer : {true, false}) {
+        SCOPED_TRACE(onServer ? "copy on the server" : "no copy");
+        openChat(hub, {liveFromCustomer(QStringLiteral("m1"), 10)});
+        chat->changeInputText(onServer ? QStringLiteral("hello") : QStringLiteral("lost"));
+        chat->sendMessage();
+        const MessageModelPtr temp = chat->messages().at(0);
+        ASSERT_TRUE(temp->id && temp->id->startsWith(L1("temp_")));
+        ASSERT_EQ(temp->status, 0);
+
+        broker->fireDisconnected();
+        waitUntil([] { return false; }, 500ms); // past the delivery limit
+        EXPECT_EQ(temp->status, 0) << "failed before the server was asked";
+
+        broker->fireConnected();
+        QList<MessageModelPtr> page{liveFromCustomer(QStringLiteral("m1"), 10)};
+        if (onServer)
+            page.prepend(liveMessage(QStringLiteral("srv-1"), kAgentImId, QStringLiteral("hello"),
+                                     QDateTime::currentMSecsSinceEpoch(), 1));
+        answerPage(page);
+        if (onServer) {
+            ASSERT_TRUE(waitUntil([&] { return temp->messageId == L1("srv-1"); }, 2s));
+            EXPECT_EQ(liveIds(chat->messages()),
+                      (QStringList{QStringLiteral("srv-1"), QStringLiteral("m1")}));
+            EXPECT_EQ(temp->status, 1);
+            waitUntil([] { return false; }, 400ms);
+            EXPECT_EQ(temp->status, 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return temp->status == ChatController::kFailedStatus; }, 2s));
+            EXPECT_EQ(chat->messages().at(0), temp);
+            EXPECT_EQ(std::count_if(chat->messages().items().cbegin(), chat->messages().items().cend(),
+                                    [](const MessageModelPtr& m) { return m->text == L1("lost"); }),
+                      1);
+        }
+        answerHubRefreshes();
+        chat->close();
+        chat.reset();
+    }
+}
+
+} // namespace
+} // namespace korva

@@ -1,4 +1,5 @@
 #include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
 
 #include "controllers/main_controller.h"
 #include "controllers/message_utils.h"
@@ -25,7 +26,6 @@
 namespace korva {
 
 namespace {
-const QString kChat = QStringLiteral("Chat");
 
 bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();

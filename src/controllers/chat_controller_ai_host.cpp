@@ -1,6 +1,7 @@
 // AI hosting of the open conversation, mirrored from the hub's confirmed state.
 
 #include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
 
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
@@ -17,9 +18,8 @@
 namespace korva {
 
 namespace {
-const QString kChat = QStringLiteral("Chat");
 
-bool blank(const std::optional<QString>& text) {
+bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
@@ -79,7 +79,7 @@ bool ChatController::aiHostAvailable() const {
         return false;
     if (!_aiHostLeadId())
         return false;
-    return !blank(_currentAiHostProjectId());
+    return !isBlank(_currentAiHostProjectId());
 }
 
 bool ChatController::_isCurrentAiHostConversation(const AiHostKey& key) const {
@@ -147,7 +147,7 @@ void ChatController::_onAiHostRevision() {
 }
 
 bool ChatController::canToggleAiHost() const {
-    return aiHostAvailable() && !blank(_requestId) && _aiHostStatusKnown && !_aiHostToggling;
+    return aiHostAvailable() && !isBlank(_requestId) && _aiHostStatusKnown && !_aiHostToggling;
 }
 
 QCoro::Task<void> ChatController::toggleAiHost() {

@@ -1,6 +1,7 @@
 // Sending and resending, uploads, the quote and the scrolling that belongs to sending.
 
 #include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
 
 #include "core/exception_handler_mixin.h"
 #include "models/user_info_model.h"
@@ -19,7 +20,6 @@
 namespace korva {
 
 namespace {
-const QString kChat = QStringLiteral("Chat");
 
 struct FileRead {
     QByteArray bytes;

@@ -1,6 +1,7 @@
 // Translation of shown messages and of the composer text while typing.
 
 #include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
 
 #include "core/exception_handler_mixin.h"
 #include "l10n/app_translations.h"
@@ -16,7 +17,6 @@
 namespace korva {
 
 namespace {
-const QString kChat = QStringLiteral("Chat");
 
 QString baseCode(const QString& code) {
     if (code.contains(QLatin1Char('-')))

@@ -15,7 +15,7 @@ using namespace korva::test;
 
 namespace {
 
-const QString kProject = QStringLiteral("5f0c0ffee0000000000000b2");
+const QString kDrawerProject = QStringLiteral("5f0c0ffee0000000000000b2");
 
 QJsonObject loadedDetails() {
     return QJsonObject{{"name", "Bea Buyer"},
@@ -28,7 +28,7 @@ QJsonObject loadedDetails() {
 class DrawerTest : public ContactViewsTest {
 protected:
     std::unique_ptr<ContactEditorDrawer> openDrawer(const ContactsModelPtr& r,
-                                                    std::optional<QString> project = kProject) {
+                                                    std::optional<QString> project = kDrawerProject) {
         auto d = std::make_unique<ContactEditorDrawer>(r, project);
         d->resize(420, 900);
         d->show();
@@ -217,7 +217,7 @@ TEST_F(DrawerTest, LoadForThePreviousRowIsDropped) {
     const auto second = row("+15550200", QStringLiteral("Second"), std::nullopt);
     auto drawer = openDrawer(first);
     EXPECT_TRUE(drawer->isLoading());
-    drawer->setConversation(second, kProject);
+    drawer->setConversation(second, kDrawerProject);
     ASSERT_TRUE(waitUntil([&] { return contactLoads() == 1; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(500)); // the first answer arrives
     EXPECT_EQ(first->recipientFullname, QStringLiteral("First"));

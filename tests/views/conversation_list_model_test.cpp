@@ -15,7 +15,7 @@ namespace {
 
 using L1 = QLatin1String;
 
-ContactsModelPtr row(const QString& recipient, const QString& name = {}, const QString& text = {}) {
+ContactsModelPtr listRow(const QString& recipient, const QString& name = {}, const QString& text = {}) {
     auto r = std::make_shared<ContactsModel>();
     r->recipient = recipient;
     r->conversWith = recipient;
@@ -132,8 +132,8 @@ TEST(RowSelection, RowsWithoutRecipientAreNotAllSelected) {
     EXPECT_TRUE(isSameConversation(a.get(), a.get()));
     EXPECT_FALSE(isSameConversation(a.get(), b.get()));
     EXPECT_FALSE(isSameConversation(a.get(), nullptr));
-    auto c = row(QStringLiteral("r1"));
-    auto d = row(QStringLiteral("r1"));
+    auto c = listRow(QStringLiteral("r1"));
+    auto d = listRow(QStringLiteral("r1"));
     EXPECT_TRUE(isSameConversation(c.get(), d.get())) << "a reloaded row with the same recipient";
     EXPECT_FALSE(isSameConversation(c.get(), a.get()));
 
@@ -150,12 +150,13 @@ TEST(RowSelection, RowsWithoutRecipientAreNotAllSelected) {
 // Name, phone or last text (else text), any case, trimmed; order kept; a missing field is "".
 TEST(RowSearch, FilterTable) {
     ObservableList<ContactsModel> list;
-    auto ann = row(QStringLiteral("r-ann"), QStringLiteral("Ann Lee"), QStringLiteral("Where is my ORDER?"));
-    auto bob = row(QStringLiteral("r-bob"), QStringLiteral("Bob"));
+    auto ann =
+        listRow(QStringLiteral("r-ann"), QStringLiteral("Ann Lee"), QStringLiteral("Where is my ORDER?"));
+    auto bob = listRow(QStringLiteral("r-bob"), QStringLiteral("Bob"));
     bob->contactPhone = QStringLiteral("+34 600 111 222");
-    auto cem = row(QStringLiteral("r-cem"));
+    auto cem = listRow(QStringLiteral("r-cem"));
     cem->text = QStringLiteral("order shipped");
-    auto dee = row(QStringLiteral("r-dee"), QStringLiteral("Dee"), QStringLiteral("thanks"));
+    auto dee = listRow(QStringLiteral("r-dee"), QStringLiteral("Dee"), QStringLiteral("thanks"));
     dee->text = QStringLiteral("order"); // the last text wins over text
     list.replace({ann, bob, cem, dee});
     ConversationListModel model;
@@ -213,7 +214,7 @@ TEST(RowSignals, OneIncomingMessageIsOneStep) {
     ObservableList<ContactsModel> list;
     QList<ContactsModelPtr> rows;
     for (int i = 0; i < 6; ++i)
-        rows.append(row(QStringLiteral("r%1").arg(i), QStringLiteral("Name %1").arg(i)));
+        rows.append(listRow(QStringLiteral("r%1").arg(i), QStringLiteral("Name %1").arg(i)));
     list.replace(rows);
     ConversationListModel model;
     model.setSource([&] { return list.items(); }, {&list});
@@ -234,7 +235,7 @@ TEST(RowSignals, OneIncomingMessageIsOneStep) {
 
     // A message from a new customer inserts one row at the top.
     spy.clear();
-    list.prependQuietly(row(QStringLiteral("fresh"), QStringLiteral("Fresh")));
+    list.prependQuietly(listRow(QStringLiteral("fresh"), QStringLiteral("Fresh")));
     list.refresh();
     EXPECT_EQ(spy.reset.count(), 0);
     ASSERT_EQ(spy.inserted.count(), 1);
@@ -265,7 +266,7 @@ TEST(RowSignals, OneIncomingMessageIsOneStep) {
 
     // Only a replaced list resets.
     spy.clear();
-    list.replace({row(QStringLiteral("x"))});
+    list.replace({listRow(QStringLiteral("x"))});
     EXPECT_EQ(spy.reset.count(), 1);
     EXPECT_EQ(recipients(model), QStringList{QStringLiteral("x")});
 }
@@ -276,8 +277,8 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
     ObservableList<ContactsModel> list;
     QList<ContactsModelPtr> rows;
     for (int i = 0; i < 8; ++i) {
-        auto r = row(QStringLiteral("r%1").arg(i),
-                     i % 2 ? QStringLiteral("Odd %1").arg(i) : QStringLiteral("Even %1").arg(i));
+        auto r = listRow(QStringLiteral("r%1").arg(i),
+                         i % 2 ? QStringLiteral("Odd %1").arg(i) : QStringLiteral("Even %1").arg(i));
         r->timelineOf = i < 6 ? QStringLiteral("me") : QStringLiteral("someone");
         rows.append(r);
     }
@@ -319,7 +320,7 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
 
 TEST(RowSignals, UnreadAndBusyRepaintWithoutStructure) {
     ObservableList<ContactsModel> list;
-    auto a = row(QStringLiteral("a"));
+    auto a = listRow(QStringLiteral("a"));
     auto noId = std::make_shared<ContactsModel>();
     list.replace({a, noId});
     ObservableCountMap counts;

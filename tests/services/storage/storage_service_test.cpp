@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
+QByteArray storedBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -32,7 +32,7 @@ QStringList filesContaining(const QString& folder, const QByteArray& needle) {
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (fileBytes(path).contains(needle))
+        if (storedBytes(path).contains(needle))
             hits << path;
     }
     return hits;
@@ -112,7 +112,7 @@ TEST_F(StorageServiceTest, TokensNeverReachTheFiles) {
     EXPECT_EQ(secrets->values().value(QStringLiteral("im_auth_token")), QStringLiteral("im-SECRET-2"));
 
     ASSERT_TRUE(box().flush());
-    ASSERT_TRUE(fileBytes(mainPath()).contains("agent-9"));
+    ASSERT_TRUE(storedBytes(mainPath()).contains("agent-9"));
     EXPECT_EQ(filesContaining(root.path(), "SECRET"), QStringList());
 
     restart();
@@ -133,7 +133,7 @@ TEST_F(StorageServiceTest, FlushWaitsForTheSecretStoreWithinItsLimit) {
     clock.start();
     EXPECT_TRUE(StorageService::flush(5s));
     EXPECT_GE(clock.elapsed(), 55);
-    EXPECT_TRUE(fileBytes(mainPath()).contains("im_user_id"));
+    EXPECT_TRUE(storedBytes(mainPath()).contains("im_user_id"));
 
     StorageService::setSecretStore(std::make_shared<SlowSecretStore>(700ms));
     clock.restart();

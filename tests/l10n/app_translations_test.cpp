@@ -164,6 +164,8 @@ const char* const kKeys[] = {
     "media_select",
     "media_photo",
     "media_video",
+    "media_send_photo",
+    "media_send_video",
     "media_camera",
     "realtime_translate",
     "translating",

@@ -51,7 +51,7 @@ QImage previewOf(const QString& path) {
     return image;
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText); // a file name is never markup
     label->setText(text);
@@ -190,9 +190,9 @@ MediaSendConfirmDialog::MediaSendConfirmDialog(QWidget* window, Kind kind, QStri
     auto* layout = new QVBoxLayout(_card);
     layout->setContentsMargins(0, 20, 0, 0);
     layout->setSpacing(0);
-    _title = plainLabel(AppTranslations::tr(kind == Kind::image ? QStringLiteral("media_send_photo")
-                                                                : QStringLiteral("media_send_video")),
-                        text::font(17, 600), c.primary, _card);
+    _title = confirmLabel(AppTranslations::tr(kind == Kind::image ? QStringLiteral("media_send_photo")
+                                                                  : QStringLiteral("media_send_video")),
+                          text::font(17, 600), c.primary, _card);
     layout->addWidget(_title);
     layout->addSpacing(12);
     _preview = new QLabel(_card);
@@ -201,7 +201,7 @@ MediaSendConfirmDialog::MediaSendConfirmDialog(QWidget* window, Kind kind, QStri
     _preview->setFixedHeight(kPreviewHeight);
     layout->addWidget(_preview);
     layout->addSpacing(8);
-    _name = plainLabel(QString(), text::font(13), c.textSecondary, _card);
+    _name = confirmLabel(QString(), text::font(13), c.textSecondary, _card);
     _name->setContentsMargins(16, 0, 16, 0);
     _name->setToolTip(QFileInfo(_path).fileName());
     layout->addWidget(_name);

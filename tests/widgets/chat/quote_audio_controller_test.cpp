@@ -137,10 +137,11 @@ TEST(QuoteAudio, SecondTapWhileStartingIsIgnored) {
 TEST(QuoteAudio, PlayingFollowsTheEndsThePlayerReports) {
     for (const auto end : {AudioPlayer::State::failed, AudioPlayer::State::idle}) {
         SCOPED_TRACE(end == AudioPlayer::State::failed ? "failed" : "idle");
-        AudioCoordinator coordinator;
-        Body body(coordinator);
+        // Before the body: its controller reports its last flag while it goes.
         test::LogCapture log;
         QList<bool> flags;
+        AudioCoordinator coordinator;
+        Body body(coordinator);
         QObject::connect(body.audio.get(), &QuoteAudioController::playingChanged,
                          [&](const QString&, bool on) { flags.append(on); });
         body.audio->toggle(kUrl, QStringLiteral("m1"));

@@ -1,5 +1,7 @@
 #include "controllers/message_list_model.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace korva {
@@ -260,19 +262,155 @@ void MessageListModel::insertRows(int row, const QList<MessageModelPtr>& rows) {
 }
 
 void MessageListModel::replaceAll(QList<MessageModelPtr> messages) {
-    beginResetModel();
-    _items.clear();
-    _byId.clear();
-    _idsOf.clear();
+    QList<MessageModelPtr> wanted;
+    wanted.reserve(messages.size());
+    QSet<const MessageModel*> seen;
     for (auto& m : messages)
-        if (m && !_idsOf.contains(m.get())) {
-            _items.append(m);
-            _index(m);
+        if (m && !seen.contains(m.get())) {
+            seen.insert(m.get());
+            wanted.append(std::move(m));
         }
-    _renumber();
+    if (_items.isEmpty()) {
+        // A fresh list: nothing on screen to keep.
+        if (wanted.isEmpty())
+            return;
+        beginResetModel();
+        _byId.clear();
+        _idsOf.clear();
+        _items = std::move(wanted);
+        for (const auto& m : std::as_const(_items))
+            _index(m);
+        _renumber();
+        ++_membership;
+        endResetModel();
+        Q_EMIT countChanged();
+        return;
+    }
+    if (wanted.isEmpty()) {
+        clear();
+        return;
+    }
+
+    // The old row each wanted message continues: the same object, else a row known by one of
+    // its ids (the server's copy of a cached message).
+    QList<int> oldRowOf(wanted.size(), -1);
+    QList<bool> taken(_items.size(), false);
+    for (qsizetype j = 0; j < wanted.size(); ++j) {
+        const int same = rowOf(wanted[j].get());
+        if (same >= 0 && !taken[same]) {
+            oldRowOf[j] = same;
+            taken[same] = true;
+        }
+    }
+    for (qsizetype j = 0; j < wanted.size(); ++j) {
+        if (oldRowOf[j] >= 0)
+            continue;
+        for (const QString& id : _ids(*wanted[j])) {
+            int best = -1;
+            for (const MessageModel* candidate : _byId.value(id)) {
+                const int row = rowOf(candidate);
+                if (row >= 0 && !taken[row] && (best < 0 || row < best))
+                    best = row;
+            }
+            if (best >= 0) {
+                oldRowOf[j] = best;
+                taken[best] = true;
+                break;
+            }
+        }
+    }
+
+    // Rows that keep their place: the longest run of continued rows already in the wanted
+    // order. The rest go out and the new ones come in, so the rows around them stay put.
+    const QList<bool> keptWanted = _longestIncreasing(oldRowOf);
+    QList<bool> keptOld(_items.size(), false);
+    for (qsizetype j = 0; j < wanted.size(); ++j)
+        if (keptWanted[j])
+            keptOld[oldRowOf[j]] = true;
+
     ++_membership;
-    endResetModel();
+    // Removals from the bottom up, one signal per run of rows.
+    for (int row = count() - 1; row >= 0;) {
+        if (keptOld[row]) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !keptOld[first - 1])
+            --first;
+        beginRemoveRows({}, first, row);
+        for (int r = row; r >= first; --r) {
+            const MessageModelPtr m = _items.takeAt(r);
+            _unindex(m.get());
+            _ordinal.remove(m.get());
+        }
+        endRemoveRows();
+        row = first - 1;
+    }
+    // Insertions top down, one signal per run; the rows kept are in wanted order now.
+    int at = 0;
+    for (qsizetype j = 0; j < wanted.size();) {
+        if (keptWanted[j]) {
+            ++at;
+            ++j;
+            continue;
+        }
+        qsizetype end = j;
+        while (end < wanted.size() && !keptWanted[end])
+            ++end;
+        const int n = int(end - j);
+        beginInsertRows({}, at, at + n - 1);
+        for (qsizetype k = j; k < end; ++k) {
+            _items.insert(at + int(k - j), wanted[k]);
+            _index(wanted[k]);
+        }
+        _renumber();
+        endInsertRows();
+        at += n;
+        j = end;
+    }
+    // Kept rows that now hold the server's object: changed in place, one signal per run.
+    for (int row = 0; row < count();) {
+        if (_items[row] == wanted[row]) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < count() && _items[last + 1] != wanted[last + 1])
+            ++last;
+        for (int r = row; r <= last; ++r) {
+            const qint64 o = _ordinal.take(_items[r].get());
+            _unindex(_items[r].get());
+            _items[r] = wanted[r];
+            _ordinal.insert(_items[r].get(), o);
+            _index(_items[r]);
+        }
+        Q_EMIT dataChanged(index(row), index(last));
+        row = last + 1;
+    }
     Q_EMIT countChanged();
+}
+
+QList<bool> MessageListModel::_longestIncreasing(const QList<int>& rows) {
+    // Patience sorting over the continued rows (-1: a new message, never kept).
+    QList<qsizetype> tails; // position in rows of the smallest tail of each length
+    QList<qsizetype> before(rows.size(), -1);
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        if (rows[j] < 0)
+            continue;
+        const auto pos = std::lower_bound(tails.begin(), tails.end(), rows[j],
+                                          [&rows](qsizetype t, int v) { return rows[t] < v; });
+        if (pos != tails.begin())
+            before[j] = *(pos - 1);
+        if (pos == tails.end())
+            tails.append(j);
+        else
+            *pos = j;
+    }
+    QList<bool> kept(rows.size(), false);
+    for (qsizetype j = tails.isEmpty() ? -1 : tails.last(); j >= 0; j = before[j])
+        kept[j] = true;
+    return kept;
 }
 
 void MessageListModel::clear() {

@@ -4,8 +4,9 @@
 //
 // Row 0 is the newest message; live messages and the agent's own temporary messages go in at
 // row 0, older history pages are appended after the last row. Every change is announced by
-// rows (insert at the top, a page appended, one row changed in place, a row removed); a reset
-// only when the whole list is replaced (a load from the cache or the merged server page).
+// rows (insert at the top, a page appended, one row changed in place, a row removed); a
+// replacement of the whole list (the merged server page over the cached rows) is announced
+// as the rows it removes, inserts and changes, and resets only a list that was empty.
 //
 // Each message is indexed under every id it may be known by (its identity ids, the WhatsApp
 // echo id included), so arrivals, status updates, quotes and dedupe never scan the list; a
@@ -80,6 +81,9 @@ public:
     void appendPage(const QList<MessageModelPtr>& page);
     // Rows inserted at the top in one insertion, in the given order.
     void prependRows(const QList<MessageModelPtr>& rows);
+    // The list becomes messages. Rows that continue (the same object, or one known by the
+    // same id) keep their place and change in place; the rest are removed and inserted, so
+    // a view keeps its reading position. Only a list that was empty is reset.
     void replaceAll(QList<MessageModelPtr> messages);
     // Rows inserted before `row` (0..count), in the given order, in one insertion.
     void insertRows(int row, const QList<MessageModelPtr>& rows);
@@ -101,6 +105,8 @@ private:
     void _unindex(const MessageModel* message);
     void _renumber();
     static QStringList _ids(const MessageModel& message);
+    // Which entries form the longest increasing run of the non-negative values.
+    static QList<bool> _longestIncreasing(const QList<int>& rows);
 
     QList<MessageModelPtr> _items;
     // id -> messages known by it, the first inserted first (usually one).

@@ -529,6 +529,14 @@ Enterprise-level customer service chat app</translation>
         <source>Video</source>
         <translation>Video</translation>
     </message>
+    <message id="media_send_photo">
+        <source>Send this photo?</source>
+        <translation>Send this photo?</translation>
+    </message>
+    <message id="media_send_video">
+        <source>Send this video?</source>
+        <translation>Send this video?</translation>
+    </message>
     <message id="media_camera">
         <source>Camera</source>
         <translation>Camera</translation>

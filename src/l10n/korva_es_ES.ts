@@ -529,6 +529,14 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Video</source>
         <translation>Vídeo</translation>
     </message>
+    <message id="media_send_photo">
+        <source>Send this photo?</source>
+        <translation>¿Enviar esta imagen?</translation>
+    </message>
+    <message id="media_send_video">
+        <source>Send this video?</source>
+        <translation>¿Enviar este vídeo?</translation>
+    </message>
     <message id="media_camera">
         <source>Camera</source>
         <translation>Cámara</translation>

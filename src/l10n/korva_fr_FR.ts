@@ -529,6 +529,14 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Video</source>
         <translation>Vidéo</translation>
     </message>
+    <message id="media_send_photo">
+        <source>Send this photo?</source>
+        <translation>Envoyer cette image&#xa0;?</translation>
+    </message>
+    <message id="media_send_video">
+        <source>Send this video?</source>
+        <translation>Envoyer cette vidéo&#xa0;?</translation>
+    </message>
     <message id="media_camera">
         <source>Camera</source>
         <translation>Appareil photo</translation>

@@ -529,6 +529,14 @@ Enterprise-level customer service chat app</source>
         <source>Video</source>
         <translation>视频</translation>
     </message>
+    <message id="media_send_photo">
+        <source>Send this photo?</source>
+        <translation>发送这张图片？</translation>
+    </message>
+    <message id="media_send_video">
+        <source>Send this video?</source>
+        <translation>发送这个视频？</translation>
+    </message>
     <message id="media_camera">
         <source>Camera</source>
         <translation>拍摄</translation>

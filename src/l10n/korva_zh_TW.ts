@@ -529,6 +529,14 @@ Enterprise-level customer service chat app</source>
         <source>Video</source>
         <translation>影片</translation>
     </message>
+    <message id="media_send_photo">
+        <source>Send this photo?</source>
+        <translation>傳送這張圖片？</translation>
+    </message>
+    <message id="media_send_video">
+        <source>Send this video?</source>
+        <translation>傳送這段影片？</translation>
+    </message>
     <message id="media_camera">
         <source>Camera</source>
         <translation>拍攝</translation>

@@ -273,6 +273,10 @@ namespace korva {
     QT_TRID_NOOP("media_photo"),
     //% "Video"
     QT_TRID_NOOP("media_video"),
+    //% "Send this photo?"
+    QT_TRID_NOOP("media_send_photo"),
+    //% "Send this video?"
+    QT_TRID_NOOP("media_send_video"),
     //% "Camera"
     QT_TRID_NOOP("media_camera"),
     //% "Real-time translation"

@@ -179,12 +179,18 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
     QList<int> shownAtReset;
     QObject::connect(chat->messageModel(), &QAbstractItemModel::modelReset,
                      [&] { shownAtReset.append(chat->messages().count()); });
+    QList<int> shownAtInsert;
+    QObject::connect(chat->messageModel(), &QAbstractItemModel::rowsInserted,
+                     [&] { shownAtInsert.append(chat->messages().count()); });
 
     auto contact = std::make_shared<ContactsModel>();
     contact->recipient = kRoadCustomer;
     contact->conversWith = kRoadRequest;
     runTask(chat->loadForContact(contact), 10s);
-    EXPECT_EQ(shownAtReset, (QList<int>{1, 2})); // the cache first, then the merged page
+    // The cache first, then the merged page as rows going in over it (never a reset of rows
+    // the agent may be reading).
+    EXPECT_EQ(shownAtReset, (QList<int>{1}));
+    EXPECT_EQ(shownAtInsert, (QList<int>{2}));
     ASSERT_EQ(chat->messages().count(), 2);
     EXPECT_EQ(chat->messages().at(0)->messageId, L1("m2"));
     EXPECT_EQ(

@@ -161,6 +161,8 @@ const char* const kKeys[] = {
     "media_select",
     "media_photo",
     "media_video",
+    "media_send_photo",
+    "media_send_video",
     "media_camera",
     "realtime_translate",
     "translating",
@@ -516,16 +518,16 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 334 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 336 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 334);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 334);
+    ASSERT_EQ(expected.size(), 336);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 336);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-        EXPECT_EQ(keys.size(), 334);
+        EXPECT_EQ(keys.size(), 336);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

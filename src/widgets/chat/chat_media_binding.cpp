@@ -58,6 +58,18 @@ void bindComposer(MessageInputBar* composer, ChatController* c) {
     // Pictures that failed load again in the next conversation.
     QObject::connect(c, &ChatController::conversationChanged, composer,
                      [] { ImageCache::instance().clearFailures(); });
+    // A file pasted into one conversation is never sent to the next one.
+    const auto shownConversation = [c] {
+        return c->projectIdText() + QLatin1Char('/') + c->requestId().value_or(QString()) + QLatin1Char('/') +
+               c->recipient().value_or(QString());
+    };
+    QObject::connect(c, &ChatController::conversationChanged, composer,
+                     [composer, shownConversation, asked = shownConversation()]() mutable {
+                         const QString now = shownConversation();
+                         if (now != asked)
+                             composer->dropOfferedMedia();
+                         asked = now;
+                     });
 
     QObject::connect(composer, &MessageInputBar::sendRequested, c, [c] { c->sendMessage(); });
     QObject::connect(composer, &MessageInputBar::inputTextEdited, c, [c](const QString& text) {

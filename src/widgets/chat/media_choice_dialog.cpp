@@ -5,6 +5,9 @@
 #include "widgets/chat/surface_card.h"
 #include "widgets/common/korva_text.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace korva {
 
@@ -24,6 +28,39 @@ QString buttonStyle(bool strong) {
                           "QPushButton:hover{background:%4;}")
         .arg(c.border.name(QColor::HexArgb), c.accent.name(),
              strong ? QStringLiteral("600") : QStringLiteral("400"), c.muted.name(QColor::HexArgb));
+}
+
+// A picture read at no more than the preview's size; a file that is not a readable picture,
+// or claims to be huge, gives none.
+QImage previewOf(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    if (!source.isValid() || source.isEmpty() || qint64(source.width()) * source.height() > 100'000'000)
+        return {};
+    const QSize fit = source.scaled(MediaSendConfirmDialog::kPreviewWidth,
+                                    MediaSendConfirmDialog::kPreviewHeight, Qt::KeepAspectRatio);
+    if (fit.width() < source.width() &&
+        !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        reader.setScaledSize(fit.expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > MediaSendConfirmDialog::kPreviewWidth ||
+                            image.height() > MediaSendConfirmDialog::kPreviewHeight))
+        image = image.scaled(MediaSendConfirmDialog::kPreviewWidth, MediaSendConfirmDialog::kPreviewHeight,
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // a file name is never markup
+    label->setText(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
 }
 
 } // namespace
@@ -125,6 +162,138 @@ void MediaChoiceDialog::mousePressEvent(QMouseEvent* event) {
 void MediaChoiceDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         choose(Choice::cancel);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// --- the confirmation of a pasted or dropped file -----------------------------------------
+
+MediaSendConfirmDialog* MediaSendConfirmDialog::open(QWidget* context, Kind kind, const QString& path,
+                                                     OnAnswer onAnswer) {
+    QWidget* window = context ? context->window() : nullptr;
+    auto* dialog = new MediaSendConfirmDialog(window, kind, path, std::move(onAnswer));
+    dialog->show();
+    dialog->raise();
+    dialog->_cancel->setFocus();
+    return dialog;
+}
+
+MediaSendConfirmDialog::MediaSendConfirmDialog(QWidget* window, Kind kind, QString path, OnAnswer onAnswer)
+    : QWidget(window)
+    , _kind(kind)
+    , _path(std::move(path))
+    , _onAnswer(std::move(onAnswer)) {
+    setFocusPolicy(Qt::StrongFocus);
+    const KorvaColors& c = KorvaColors::of();
+    _card = new SurfaceCard(this);
+    auto* layout = new QVBoxLayout(_card);
+    layout->setContentsMargins(0, 20, 0, 0);
+    layout->setSpacing(0);
+    _title = confirmLabel(AppTranslations::tr(kind == Kind::image ? QStringLiteral("media_send_photo")
+                                                                  : QStringLiteral("media_send_video")),
+                          text::font(17, 600), c.primary, _card);
+    layout->addWidget(_title);
+    layout->addSpacing(12);
+    _preview = new QLabel(_card);
+    _preview->setAlignment(Qt::AlignCenter);
+    _preview->setVisible(kind == Kind::image);
+    _preview->setFixedHeight(kPreviewHeight);
+    layout->addWidget(_preview);
+    layout->addSpacing(8);
+    _name = confirmLabel(QString(), text::font(13), c.textSecondary, _card);
+    _name->setContentsMargins(16, 0, 16, 0);
+    _name->setToolTip(QFileInfo(_path).fileName());
+    layout->addWidget(_name);
+    layout->addSpacing(16);
+    const auto make = [&](const QString& key, bool strong, bool send) {
+        auto* b = new QPushButton(AppTranslations::tr(key), _card);
+        b->setStyleSheet(buttonStyle(strong));
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, [this, send] { answer(send); });
+        layout->addWidget(b);
+        return b;
+    };
+    _send = make(QStringLiteral("send"), false, true);
+    _cancel = make(QStringLiteral("cancel"), true, false);
+    _cancel->setDefault(true);
+    if (window)
+        window->installEventFilter(this);
+    relayout();
+    if (kind == Kind::image)
+        loadPreview();
+}
+
+bool MediaSendConfirmDialog::hasPreview() const {
+    return !_preview->pixmap().isNull();
+}
+
+void MediaSendConfirmDialog::loadPreview() {
+    // A pasted file may be large: it is read beside the UI thread, at the preview's size.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QImage image = watcher->result();
+        if (!image.isNull())
+            _preview->setPixmap(QPixmap::fromImage(image));
+        Q_EMIT previewReady();
+    });
+    const QString path = _path;
+    auto reading = QtConcurrent::run([path] { return previewOf(path); });
+    watcher->setFuture(reading);
+}
+
+void MediaSendConfirmDialog::answer(bool send) {
+    if (_answered)
+        return;
+    _answered = true;
+    hide();
+    auto onAnswer = std::move(_onAnswer);
+    deleteLater();
+    QTimer::singleShot(0, [onAnswer = std::move(onAnswer), send] {
+        if (onAnswer)
+            onAnswer(send);
+    });
+}
+
+void MediaSendConfirmDialog::dismiss() {
+    if (_answered)
+        return;
+    _answered = true;
+    _onAnswer = {};
+    hide();
+    deleteLater();
+}
+
+void MediaSendConfirmDialog::relayout() {
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    const int w = std::min(320, std::max(200, width() - 48));
+    _card->setFixedWidth(w);
+    _name->setText(_name->fontMetrics().elidedText(QFileInfo(_path).fileName(), Qt::ElideMiddle, w - 32));
+    _card->adjustSize();
+    _card->move((width() - w) / 2, (height() - _card->height()) / 2);
+}
+
+bool MediaSendConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MediaSendConfirmDialog::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
+}
+
+void MediaSendConfirmDialog::mousePressEvent(QMouseEvent* event) {
+    if (!_card->geometry().contains(event->position().toPoint()))
+        answer(false);
+    event->accept();
+}
+
+void MediaSendConfirmDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        answer(false);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace korva {
@@ -41,6 +42,61 @@ private:
     QPushButton* _video = nullptr;
     QPushButton* _cancel = nullptr;
     bool _chosen = false;
+};
+
+// Asks before a pasted or dropped file is sent: the file as it would go (a picture's preview,
+// the file's name) with Send and Cancel (the default). A tap outside it or Escape cancels.
+// The answer is reported once, after the dialog has closed; dismiss() closes it unanswered.
+class MediaSendConfirmDialog : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { image, video };
+    using OnAnswer = std::function<void(bool send)>;
+
+    static constexpr int kPreviewWidth = 240;
+    static constexpr int kPreviewHeight = 160;
+
+    static MediaSendConfirmDialog* open(QWidget* context, Kind kind, const QString& path, OnAnswer onAnswer);
+
+    MediaSendConfirmDialog(QWidget* window, Kind kind, QString path, OnAnswer onAnswer);
+
+    Kind kind() const { return _kind; }
+    QString path() const { return _path; }
+    QWidget* card() const { return _card; }
+    QLabel* title() const { return _title; }
+    QLabel* fileName() const { return _name; }
+    // The picture's preview once it is read (off the UI thread); empty for a video.
+    QLabel* preview() const { return _preview; }
+    bool hasPreview() const;
+    QPushButton* sendButton() const { return _send; }
+    QPushButton* cancelButton() const { return _cancel; }
+    void answer(bool send);
+    // Closes it without an answer (the conversation changed, the composer went away).
+    void dismiss();
+
+Q_SIGNALS:
+    void previewReady();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    void loadPreview();
+
+    Kind _kind;
+    QString _path;
+    OnAnswer _onAnswer;
+    QWidget* _card = nullptr;
+    QLabel* _title = nullptr;
+    QLabel* _preview = nullptr;
+    QLabel* _name = nullptr;
+    QPushButton* _send = nullptr;
+    QPushButton* _cancel = nullptr;
+    bool _answered = false;
 };
 
 } // namespace korva

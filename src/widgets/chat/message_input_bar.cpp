@@ -275,7 +275,10 @@ MessageInputBar::MessageInputBar(QWidget* parent)
     refreshSend();
 }
 
-MessageInputBar::~MessageInputBar() = default;
+MessageInputBar::~MessageInputBar() {
+    // The confirmation stands on the window, which outlives the composer.
+    dropOfferedMedia();
+}
 
 void MessageInputBar::setQuotePreview(QWidget* preview) {
     if (_quote == preview)
@@ -356,9 +359,9 @@ void MessageInputBar::onEnter() {
 void MessageInputBar::onFilesPasted(const QStringList& paths) {
     for (const QString& path : paths) {
         if (kindOfFile(path) == MediaKind::image)
-            Q_EMIT imageChosen(path);
+            offer(path, false);
         else if (kindOfFile(path) == MediaKind::video)
-            Q_EMIT videoChosen(path);
+            offer(path, true);
     }
 }
 
@@ -370,7 +373,43 @@ void MessageInputBar::onImagePasted(const QImage& image) {
     const QString path =
         _pasteDir->filePath(QStringLiteral("pasted-%1.png").arg(QUuid::createUuid().toString(QUuid::Id128)));
     if (image.save(path, "PNG"))
-        Q_EMIT imageChosen(path);
+        offer(path, false);
+}
+
+void MessageInputBar::offer(const QString& path, bool video) {
+    // Nothing leaves before the agent has seen it: a paste or a drop is easily a mistake.
+    _offered.append({path, video});
+    if (!_confirm)
+        confirmNext();
+}
+
+void MessageInputBar::confirmNext() {
+    if (_offered.isEmpty() || _confirm)
+        return;
+    const Offered next = _offered.takeFirst();
+    QPointer<MessageInputBar> self(this);
+    _confirm = MediaSendConfirmDialog::open(
+        this, next.video ? MediaSendConfirmDialog::Kind::video : MediaSendConfirmDialog::Kind::image,
+        next.path, [self, next](bool send) {
+            if (!self)
+                return;
+            self->_confirm = nullptr;
+            // Hidden behind a status panel, the composer sends nothing.
+            if (send && self->isVisible()) {
+                if (next.video)
+                    Q_EMIT self->videoChosen(next.path);
+                else
+                    Q_EMIT self->imageChosen(next.path);
+            }
+            self->confirmNext();
+        });
+}
+
+void MessageInputBar::dropOfferedMedia() {
+    _offered.clear();
+    if (_confirm)
+        _confirm->dismiss();
+    _confirm = nullptr;
 }
 
 void MessageInputBar::openMediaChoice() {
@@ -426,7 +465,10 @@ void MessageInputBar::refreshHint() {
 }
 
 void MessageInputBar::hideEvent(QHideEvent* event) {
-    // Behind a status panel nothing of the composer animates.
+    // Behind a status panel nothing of the composer animates or asks to send (a minimised
+    // window hides it too, and keeps what it asks).
+    if (!event->spontaneous())
+        dropOfferedMedia();
     if (_send->animation()->state() == QAbstractAnimation::Running)
         _send->animation()->setCurrentTime(_send->animation()->duration());
     QWidget::hideEvent(event);

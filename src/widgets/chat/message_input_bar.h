@@ -5,6 +5,8 @@
 // state: it shows what it is given (the typed text, sending, translate mode, the sent count)
 // and reports the agent's intents as signals; the chat view binds both to the controller.
 
+#include "widgets/chat/media_choice_dialog.h"
+
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,8 +25,8 @@ class KorvaConfirmButton;
 class KorvaConfirmButtonController;
 
 // The text field: one visible line. Return and keypad Enter send (Shift inserts a line break
-// instead); a held Enter's repeats are swallowed, so holding it sends once. Pasted image files,
-// video files and image data become media to send, never text.
+// instead); a held Enter's repeats are swallowed, so holding it sends once. Image files, video
+// files and image data pasted or dropped become media offered for sending, never text.
 class ComposerTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -114,6 +116,12 @@ public:
 
     // Opens the media choice, then the file dialog of the choice.
     void openMediaChoice();
+    // The confirmation standing for a pasted or dropped file, if any; files pasted together
+    // are asked for one after another.
+    MediaSendConfirmDialog* pendingConfirmation() const { return _confirm; }
+    int queuedMedia() const { return int(_offered.size()); }
+    // Drops every pasted or dropped file not yet confirmed (another conversation opened).
+    void dropOfferedMedia();
 
 Q_SIGNALS:
     void sendRequested();
@@ -131,6 +139,8 @@ private:
     void onFilesPasted(const QStringList& paths);
     void onImagePasted(const QImage& image);
     void pick(bool video);
+    void offer(const QString& path, bool video);
+    void confirmNext();
     void refreshSend();
     void refreshHint();
     void refreshInk();
@@ -148,6 +158,12 @@ private:
     int _highestSent = 0;
     bool _sentSeen = false;
     std::unique_ptr<QTemporaryDir> _pasteDir; // pasted pictures, removed with the composer
+    struct Offered {
+        QString path;
+        bool video = false;
+    };
+    QList<Offered> _offered; // pasted or dropped, waiting for their confirmation
+    QPointer<MediaSendConfirmDialog> _confirm;
 };
 
 } // namespace korva

@@ -45,7 +45,7 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
         _delegate->clear();
         _anchorPending = true;
         _stickToBottom = true; // a new conversation opens at its newest message
-        _anchor = QPersistentModelIndex();
+        _anchors.clear();
         _pagedAtCount = -1;
     });
     // A quoted message may come with any new row, older page or live message.
@@ -141,15 +141,24 @@ void MessageListView::captureAnchor() {
         return; // the first capture before a layout holds the position to keep
     _anchorPending = true;
     _stickToBottom = isAtBottom();
-    _anchor = QPersistentModelIndex();
+    _anchors.clear();
     if (_stickToBottom)
         return;
-    // The first row whose top is in view (or the row across the top edge).
-    const QModelIndex top = indexAt(QPoint(1, 0));
-    if (top.isValid()) {
-        _anchor = top;
-        _anchorTop = visualRect(top).top();
+    // The first row whose top is in view (or the row across the top edge), and those below.
+    const int viewH = viewport()->height();
+    for (QModelIndex row = indexAt(QPoint(1, 0)); row.isValid(); row = row.siblingAtRow(row.row() + 1)) {
+        const int top = visualRect(row).top();
+        if (top >= viewH)
+            break;
+        _anchors.append({QPersistentModelIndex(row), top});
     }
+}
+
+const MessageListView::Anchor* MessageListView::liveAnchor() const {
+    for (const Anchor& a : _anchors)
+        if (a.index.isValid())
+            return &a;
+    return nullptr;
 }
 
 void MessageListView::restoreAnchor() {
@@ -159,11 +168,11 @@ void MessageListView::restoreAnchor() {
     QScrollBar* bar = verticalScrollBar();
     if (_stickToBottom) {
         bar->setValue(bar->maximum());
-    } else if (_anchor.isValid()) {
-        const int now = visualRect(_anchor).top();
-        bar->setValue(bar->value() + (now - _anchorTop));
+    } else if (const Anchor* a = liveAnchor()) {
+        const int now = visualRect(a->index).top();
+        bar->setValue(bar->value() + (now - a->top));
     }
-    _anchor = QPersistentModelIndex();
+    _anchors.clear();
 }
 
 void MessageListView::layoutRowsComingIntoView() {
@@ -177,9 +186,9 @@ void MessageListView::layoutRowsComingIntoView() {
         int h = 0;
         for (int row = count - 1; row >= 0 && h < viewH; --row)
             h += _delegate->exactRowHeight(row);
-    } else if (_anchor.isValid()) {
-        int h = _anchorTop;
-        for (int row = _anchor.row(); row < count && h < viewH; ++row)
+    } else if (const Anchor* a = liveAnchor()) {
+        int h = a->top;
+        for (int row = a->index.row(); row < count && h < viewH; ++row)
             h += _delegate->exactRowHeight(row);
     }
 }

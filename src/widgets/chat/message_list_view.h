@@ -84,6 +84,8 @@ protected:
 private:
     void captureAnchor();
     void restoreAnchor();
+    struct Anchor;
+    const Anchor* liveAnchor() const;
     void layoutRowsComingIntoView();
     void maybeLoadOlder();
     bool visibleHeightsStale() const;
@@ -96,8 +98,13 @@ private:
     // The reading position to keep across a change of rows.
     bool _anchorPending = false;
     bool _stickToBottom = true;
-    QPersistentModelIndex _anchor;
-    int _anchorTop = 0;
+    // The rows in view and their tops, first to last: the first that is still there holds
+    // the position (the top one may go when a server page replaces the cached rows).
+    struct Anchor {
+        QPersistentModelIndex index;
+        int top = 0;
+    };
+    QList<Anchor> _anchors;
     int _pagedAtCount = -1;
     bool _laying = false;
     // The press in progress.

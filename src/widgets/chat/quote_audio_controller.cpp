@@ -135,8 +135,16 @@ std::shared_ptr<AudioPlayer> QuoteAudioController::playerFor(const QString& url)
     std::shared_ptr<AudioPlayer> player(made.release(), [](AudioPlayer* p) { p->deleteLater(); });
     AudioPlayer* raw = player.get();
     connect(raw, &AudioPlayer::stateChanged, this, [this, url, raw](AudioPlayer::State state) {
-        if (state != AudioPlayer::State::completed || _players.value(url).get() != raw)
+        // Whatever ends the sound (its end, an error, a stop from the player) ends "playing".
+        if (state == AudioPlayer::State::loading || state == AudioPlayer::State::ready ||
+            state == AudioPlayer::State::playing || _players.value(url).get() != raw)
             return;
+        const QString key = _activeKey.value(url);
+        // A load that fails is reported by the start itself; only a failure while the place
+        // plays is logged here.
+        if (state == AudioPlayer::State::failed && !key.isEmpty() && !_busy.contains(key))
+            Logger::e(QStringLiteral("Chat"), QStringLiteral("播放语音失败"),
+                      QStringLiteral("playback stopped with an error"));
         dropActive(url);
         releaseToken(url);
     });

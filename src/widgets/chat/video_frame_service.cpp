@@ -31,25 +31,37 @@ public:
                 _player.play();
             } else if (s == QMediaPlayer::InvalidMedia) {
                 end({}, QStringLiteral("invalid media"));
-            } else if (s == QMediaPlayer::EndOfMedia && !_done) {
+            } else if (s == QMediaPlayer::EndOfMedia && !_done && !_taking) {
                 // A clip shorter than the seek point: its last frame is the one.
-                if (!_lastFrame.isNull())
-                    takeFrame(_lastFrame);
+                if (_lastFrame.isValid())
+                    takeFrame(_lastFrame, QStringLiteral("no frame"));
                 else
                     end({}, QStringLiteral("no frame"));
             }
         });
         connect(&_player, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& text) { end({}, text); });
+                [this](QMediaPlayer::Error, const QString& text) {
+                    _streamError = text;
+                    if (_done || _taking)
+                        return; // the frame already chosen is being made into the picture
+                    // A stream that breaks after a frame came still shows that frame.
+                    if (_lastFrame.isValid())
+                        takeFrame(_lastFrame, text);
+                    else
+                        end({}, text);
+                });
         connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
-            if (_done || !f.isValid())
+            if (_done || _taking || !f.isValid())
                 return;
-            QImage image = f.toImage();
-            if (image.isNull())
-                return;
-            _lastFrame = image;
-            if (f.startTime() >= kFrameAtMs * 1000 || f.startTime() < 0)
-                takeFrame(image);
+            // Only kept here: the player waits for this handler, and one slower than its 300 ms
+            // ends the stream ("Internal data stream error"). A first conversion to a picture
+            // can take that long under X, which ended every video whose first frame comes
+            // before the seek point (those with a sound track). It is converted next turn.
+            _lastFrame = f;
+            if (f.startTime() >= kFrameAtMs * 1000 || f.startTime() < 0) {
+                _taking = true;
+                QTimer::singleShot(0, this, [this] { takeFrame(_lastFrame); });
+            }
         });
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, [this] { end({}, QStringLiteral("timed out")); });
@@ -66,7 +78,17 @@ private:
             _duration = _player.duration();
     }
 
-    void takeFrame(const QImage& image) {
+    void takeFrame(const QVideoFrame& frame, const QString& errorWithout = {}) {
+        if (_done)
+            return;
+        const QImage image = frame.toImage();
+        if (image.isNull()) {
+            _taking = false;
+            const QString error = !_streamError.isEmpty() ? _streamError : errorWithout;
+            if (!error.isEmpty())
+                end({}, error);
+            return; // a frame without a picture: the next one may have one
+        }
         if (!_ratio && image.height() > 0)
             _ratio = double(image.width()) / image.height();
         const int height = maxHeightFor(_ratio);
@@ -106,12 +128,14 @@ private:
     QMediaPlayer _player;
     QVideoSink _sink;
     QTimer _timer;
-    QImage _lastFrame;
+    QVideoFrame _lastFrame;
     std::optional<double> _ratio;
     qint64 _duration = 0;
     int _height = 0;
     bool _seeking = false;
     bool _done = false;
+    bool _taking = false; // a frame was chosen and waits for its conversion
+    QString _streamError; // the player's, once it reported one
 };
 
 VideoFrameService::VideoFrameService(QObject* parent)

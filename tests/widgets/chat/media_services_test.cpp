@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -56,6 +58,43 @@ QByteArray halves(QSize size) {
 
 QByteArray fixture(const QString& name) {
     QFile file(QStringLiteral(KORVA_TEST_SCRIPTS_DIR "/../tests/widgets/chat/data/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A video as phones send it: H.264 with an AAC sound track, a plain 0x2060c0 picture, made by
+// ffmpeg (a package the build needs) in a folder of the test's own. Empty when that fails.
+QByteArray videoWithSound(const QString& dir, double seconds) {
+    const QString path = dir + QStringLiteral("/with-sound.mp4");
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"),
+                  QStringLiteral("error"),
+                  QStringLiteral("-y"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("color=c=0x2060c0:size=320x180:rate=15:duration=") + length,
+                  QStringLiteral("-f"),
+                  QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=") + length,
+                  QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"),
+                  QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"),
+                  QStringLiteral("-c:a"),
+                  QStringLiteral("aac"),
+                  QStringLiteral("-shortest"),
+                  QStringLiteral("-movflags"),
+                  QStringLiteral("+faststart"),
+                  path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0)
+        return {};
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -286,6 +325,32 @@ TEST_F(VideoFramesTest, OneExtractionPerUrlAndTheFrameSize) {
     service.request(tall);
     EXPECT_EQ(service.extractionsStarted(), 2);
     EXPECT_EQ(service.running(), 0);
+}
+
+// A video with a sound track gets its frame like a silent one (the sound is never played),
+// a short clip and a longer one alike.
+TEST_F(VideoFramesTest, AVideoWithASoundTrackGetsItsFrame) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const double seconds : {1.0, 3.0}) {
+        SCOPED_TRACE(seconds);
+        const QByteArray clip = videoWithSound(dir.path(), seconds);
+        ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make the fixture";
+        const QString name = QStringLiteral("/sound-%1.mp4").arg(seconds);
+        server.put(name, clip);
+        VideoFrameService service;
+        const QString url = server.url(name);
+        service.request(url);
+        ASSERT_TRUE(
+            waitFor([&] { return service.status(url) != VideoFrameService::Status::loading; }, 30000));
+        ASSERT_EQ(service.status(url), VideoFrameService::Status::ready);
+        EXPECT_EQ(service.requestedHeight(url), 225);
+        const QImage frame = service.frame(url).toImage();
+        ASSERT_FALSE(frame.isNull());
+        const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        EXPECT_NEAR(centre.red(), 0x20, 12);
+        EXPECT_NEAR(centre.blue(), 0xc0, 12);
+    }
 }
 
 // A failure is final for the URL; addresses that are not web addresses are never opened.

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -211,31 +212,61 @@ TEST_F(Composer, TranslateModeKeepsTextAndCaret) {
               AppTranslations::tr(QStringLiteral("message_placeholder")));
 }
 
-// Pasted photo and video files go out as media, other files and text as text; a pasted
-// picture is written to a file the composer owns.
+// Pasted photo and video files are offered as media, each after its own confirmation (its
+// name shown, Send or Cancel, Cancel the default); other files and text paste as text. A
+// pasted picture is written to a file the composer owns and previewed before it goes.
 TEST_F(Composer, PasteOfFilesPicturesAndText) {
+    AppTranslations::setCurrentTag(QStringLiteral("en_US"));
+    window->show();
     QSignalSpy images(bar, &MessageInputBar::imageChosen);
     QSignalSpy videos(bar, &MessageInputBar::videoChosen);
+    const auto confirmation = [&] { return window->findChild<MediaSendConfirmDialog*>(); };
     auto* files = new QMimeData;
     files->setUrls(
         {QUrl::fromLocalFile(QStringLiteral("/tmp/a.PNG")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.mp4")),
          QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt")), QUrl(QStringLiteral("https://x.example/d.png"))});
     files->setText(QStringLiteral("/tmp/a.PNG"));
     paste(files);
-    ASSERT_EQ(images.count(), 1);
-    EXPECT_EQ(images[0][0].toString(), QStringLiteral("/tmp/a.PNG"));
-    ASSERT_EQ(videos.count(), 1);
-    EXPECT_EQ(videos[0][0].toString(), QStringLiteral("/tmp/b.mp4"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(images.count(), 0); // nothing leaves before the agent has said so
+    EXPECT_EQ(videos.count(), 0);
     EXPECT_TRUE(bar->inputText().isEmpty());
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_EQ(confirmation()->title()->text(), QStringLiteral("Send this photo?"));
+    EXPECT_EQ(confirmation()->fileName()->text(), QStringLiteral("a.PNG"));
+    EXPECT_EQ(confirmation()->fileName()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(confirmation()->sendButton()->text(), QStringLiteral("Send"));
+    EXPECT_TRUE(confirmation()->cancelButton()->isDefault());
+    EXPECT_EQ(bar->queuedMedia(), 1);
+    QTest::mouseClick(confirmation()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return images.count() == 1; }));
+    EXPECT_EQ(images[0][0].toString(), QStringLiteral("/tmp/a.PNG"));
+    // Then the video, which the agent declines.
+    test::WidgetTest::flushDeletes();
+    ASSERT_NE(confirmation(), nullptr);
+    EXPECT_EQ(confirmation()->title()->text(), QStringLiteral("Send this video?"));
+    EXPECT_EQ(confirmation()->fileName()->text(), QStringLiteral("b.mp4"));
+    QTest::mouseClick(confirmation()->cancelButton(), Qt::LeftButton);
+    test::WidgetTest::flushDeletes();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(confirmation(), nullptr);
+    EXPECT_EQ(videos.count(), 0);
 
     auto* picture = new QMimeData;
-    QImage shot(30, 20, QImage::Format_RGB32);
+    QImage shot(600, 200, QImage::Format_RGB32);
     shot.fill(Qt::green);
     picture->setImageData(shot);
     paste(picture);
-    ASSERT_EQ(images.count(), 2);
+    ASSERT_NE(confirmation(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return confirmation()->hasPreview(); }));
+    const QPixmap preview = confirmation()->preview()->pixmap();
+    EXPECT_EQ(preview.size(), QSize(MediaSendConfirmDialog::kPreviewWidth, 80)); // fitted, never full size
+    EXPECT_EQ(preview.toImage().pixelColor(10, 10), QColor(Qt::green));
+    EXPECT_EQ(images.count(), 1);
+    QTest::mouseClick(confirmation()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return images.count() == 2; }));
     const QString saved = images[1][0].toString();
-    EXPECT_EQ(QImageReader(saved).size(), QSize(30, 20));
+    EXPECT_EQ(QImageReader(saved).size(), QSize(600, 200));
     EXPECT_TRUE(bar->inputText().isEmpty());
 
     auto* rich = new QMimeData;
@@ -243,11 +274,80 @@ TEST_F(Composer, PasteOfFilesPicturesAndText) {
     rich->setText(QStringLiteral("<b>bold</b>"));
     paste(rich);
     EXPECT_EQ(bar->inputText(), QStringLiteral("<b>bold</b>"));
+    test::WidgetTest::flushDeletes();
+    EXPECT_EQ(confirmation(), nullptr);
     EXPECT_EQ(images.count(), 2);
     // The pasted picture goes with the composer.
     delete bar;
     bar = nullptr;
     EXPECT_FALSE(QFileInfo::exists(saved));
+}
+
+// Files dropped onto the field ask the same; a tap outside and Escape cancel; a composer that
+// is hidden (a status panel) or told another conversation opened sends nothing it was asked.
+TEST_F(Composer, DroppedFilesAskFirstAndHiddenComposersSendNothing) {
+    window->show();
+    QSignalSpy images(bar, &MessageInputBar::imageChosen);
+    QSignalSpy videos(bar, &MessageInputBar::videoChosen);
+    const auto confirmation = [&] { return window->findChild<MediaSendConfirmDialog*>(); };
+    const auto drop = [&](const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        data.setUrls(urls);
+        QWidget* target = bar->textField()->viewport();
+        const QPointF at(5, 5);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        test::WidgetTest::flushDeletes();
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> decline;
+    };
+    const QList<Case> declines = {
+        {"a tap outside", [&] { QTest::mouseClick(confirmation(), Qt::LeftButton, {}, QPoint(3, 3)); }},
+        {"Escape", [&] { QTest::keyClick(confirmation(), Qt::Key_Escape); }},
+        {"the composer hidden",
+         [&] {
+             bar->hide();
+             bar->show();
+         }},
+        {"another conversation", [&] { bar->dropOfferedMedia(); }},
+    };
+    for (const Case& c : declines) {
+        SCOPED_TRACE(c.name);
+        drop({QStringLiteral("/tmp/x.jpg"), QStringLiteral("/tmp/y.webm")});
+        ASSERT_NE(confirmation(), nullptr);
+        EXPECT_EQ(confirmation()->path(), QStringLiteral("/tmp/x.jpg"));
+        c.decline();
+        test::WidgetTest::flushDeletes();
+        QCoreApplication::processEvents();
+        test::WidgetTest::flushDeletes();
+        // Declining one keeps the next; the composer going away or elsewhere drops both.
+        if (confirmation()) {
+            EXPECT_EQ(confirmation()->path(), QStringLiteral("/tmp/y.webm"));
+            confirmation()->answer(false);
+            test::WidgetTest::flushDeletes();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(confirmation(), nullptr);
+        EXPECT_EQ(bar->queuedMedia(), 0);
+    }
+    // Hidden while the Send was on its way: nothing goes.
+    drop({QStringLiteral("/tmp/z.png")});
+    ASSERT_NE(confirmation(), nullptr);
+    confirmation()->answer(true);
+    bar->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(images.count(), 0);
+    EXPECT_EQ(videos.count(), 0);
 }
 
 // The media button opens the choice; Photo and Video open their file dialogs and hand the

@@ -2,6 +2,7 @@
 // per URL shared by a message and its quotes, one audio in the whole application, and players
 // released while loading never play.
 #include "support/fake_audio_player.h"
+#include "support/log_capture.h"
 #include "widgets/chat/quote_audio_controller.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000) {
 class Player : public test::FakeAudioPlayer {
 public:
     void complete() { setState(State::completed); }
+    // The player's own end of the sound: an error, or a stop it made itself.
+    void endWith(State state) { setState(state); }
 };
 
 struct Probes {
@@ -126,6 +130,38 @@ TEST(QuoteAudio, SecondTapWhileStartingIsIgnored) {
     body.players[0]->complete();
     EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
     EXPECT_TRUE(coordinator.current().isNull());
+}
+
+// A player that fails or stops by itself after it started leaves "playing": the glyph turns
+// back, the application's audio slot is free, a failure is logged, and the next tap plays.
+TEST(QuoteAudio, PlayingFollowsTheEndsThePlayerReports) {
+    for (const auto end : {AudioPlayer::State::failed, AudioPlayer::State::idle}) {
+        SCOPED_TRACE(end == AudioPlayer::State::failed ? "failed" : "idle");
+        // Before the body: its controller reports its last flag while it goes.
+        test::LogCapture log;
+        QList<bool> flags;
+        AudioCoordinator coordinator;
+        Body body(coordinator);
+        QObject::connect(body.audio.get(), &QuoteAudioController::playingChanged,
+                         [&](const QString&, bool on) { flags.append(on); });
+        body.audio->toggle(kUrl, QStringLiteral("m1"));
+        ASSERT_TRUE(waitFor([&] { return !body.players.empty() && body.players[0]->plays == 1; }));
+        ASSERT_TRUE(waitFor([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
+        ASSERT_TRUE(body.audio->isPlaying(QStringLiteral("m1")));
+        body.players[0]->endWith(end);
+        EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
+        EXPECT_EQ(flags, (QList<bool>{true, false}));
+        EXPECT_TRUE(coordinator.current().isNull());
+        const bool logged = std::any_of(log.records().cbegin(), log.records().cend(), [](const LogRecord& r) {
+            return r.text.contains(QStringLiteral("播放语音失败"));
+        });
+        EXPECT_EQ(logged, end == AudioPlayer::State::failed);
+        // The next tap plays it again from the start, on the same player.
+        body.audio->toggle(kUrl, QStringLiteral("m1"));
+        ASSERT_TRUE(waitFor([&] { return body.players[0]->plays == 2; }));
+        EXPECT_TRUE(body.audio->isPlaying(QStringLiteral("m1")));
+        EXPECT_EQ(body.players.size(), 1u);
+    }
 }
 
 // A message and its quote share the URL's player: the quote takes it over and restarts it.

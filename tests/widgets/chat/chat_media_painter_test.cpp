@@ -24,7 +24,7 @@ using namespace korva;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+bool waitForPainter(const std::function<bool()>& done, int ms = 20000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -96,7 +96,9 @@ TEST_F(MediaPainting, SlowPictureSpinsAndMissingPictureWarns) {
     EXPECT_GE(repaints.count(), 1); // the spinner turns
 
     paintOnce([&](QPainter& p) { painter.paintImage(p, box, missing); });
-    ASSERT_TRUE(waitFor([&] { return images.status(missing, {200, 200}) == ImageCache::Status::failed; }));
+    ASSERT_TRUE(waitForPainter([&] {
+        return images.status(missing, {200, 200}) == ImageCache::Status::failed;
+    }));
     const QImage warned = paintOnce([&](QPainter& p) { painter.paintImage(p, box, missing); });
     EXPECT_GT(test::countColor(warned, c.textSecondary.rgba(), QRect(80, 80, 40, 40), 30), 20);
     // Not a web address: the warning at once, nothing fetched.
@@ -106,7 +108,7 @@ TEST_F(MediaPainting, SlowPictureSpinsAndMissingPictureWarns) {
     EXPECT_EQ(server.count("GET", QStringLiteral("/etc/passwd")), 0);
     EXPECT_EQ(images.fetchesStarted(), 2);
     // Once nothing spins any more, the repaint ticks stop.
-    ASSERT_TRUE(waitFor([&] { return !painter.isSpinning(); }, 2000));
+    ASSERT_TRUE(waitForPainter([&] { return !painter.isSpinning(); }, 2000));
 }
 
 // Two bubbles and a quote thumb of one video, painted many times: one extraction, one
@@ -124,7 +126,7 @@ TEST_F(MediaPainting, TwoBubblesOfOneVideoMakeOneExtraction) {
         });
         painter.quoteThumbnail(QStringLiteral("video"), url, {36, 36});
     }
-    ASSERT_TRUE(waitFor([&] { return videos.status(url) != VideoFrameService::Status::loading; }));
+    ASSERT_TRUE(waitForPainter([&] { return videos.status(url) != VideoFrameService::Status::loading; }));
     EXPECT_EQ(videos.extractionsStarted(), 1);
     EXPECT_GE(server.requests().size(), 1);
     const QImage painted =
@@ -160,7 +162,7 @@ TEST_F(MediaPainting, VoiceBubblesProbeOncePerUrl) {
             painter.paintAudio(p, QRectF(0, 0, 200, 40), a, false, QStringLiteral("m2_") + a);
             painter.paintAudio(p, QRectF(0, 0, 200, 40), b, true, QStringLiteral("m3"));
         });
-    ASSERT_TRUE(waitFor([&] { return audio.cachedDuration(a) && audio.cachedDuration(b); }));
+    ASSERT_TRUE(waitForPainter([&] { return audio.cachedDuration(a) && audio.cachedDuration(b); }));
     EXPECT_EQ(probes, 2);
     EXPECT_EQ(audio.probesStarted(), 2);
 }
@@ -190,13 +192,13 @@ TEST_F(MediaPainting, ClicksOpenPagesAndPlay) {
 
     const QString voice = QStringLiteral("https://cdn.example.com/a.ogg");
     EXPECT_TRUE(painter.activateAudio(voice, QStringLiteral("m1")));
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitForPainter(
         [&] { return audio.isPlaying(QStringLiteral("m1")) && !audio.isBusy(QStringLiteral("m1")); }));
     auto* player = new AudioPlayerWidget(&audio, voice, false, QStringLiteral("__input__") + voice, &window);
     player->setGeometry(10, 10, 200, 32);
     player->show();
     QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(20, 16));
-    ASSERT_TRUE(waitFor([&] { return audio.isPlaying(QStringLiteral("__input__") + voice); }));
+    ASSERT_TRUE(waitForPainter([&] { return audio.isPlaying(QStringLiteral("__input__") + voice); }));
     EXPECT_FALSE(audio.isPlaying(QStringLiteral("m1")));
     EXPECT_EQ(made, 1);
 }

@@ -23,7 +23,7 @@ using test::MediaFile;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+bool waitForPages(const std::function<bool()>& done, int ms = 15000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -40,7 +40,7 @@ QByteArray pngOf(QSize size, QColor color) {
     return bytes;
 }
 
-QByteArray fixture(const QString& name) {
+QByteArray pagesFixture(const QString& name) {
     QFile file(QStringLiteral(KORVA_TEST_SCRIPTS_DIR "/../tests/widgets/chat/data/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -80,7 +80,7 @@ TEST_F(MediaPages, ViewerFitsZoomsWithinBoundsAndCloses) {
         ImagePreviewPage::open(&window, server.url(QStringLiteral("/wide.png")), &cache);
     EXPECT_EQ(page->status(), ImageCache::Status::loading);
     EXPECT_TRUE(page->spinner()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return page->status() == ImageCache::Status::ready; }));
+    ASSERT_TRUE(waitForPages([&] { return page->status() == ImageCache::Status::ready; }));
     QTest::qWait(MediaPage::kSlideMs + 50);
     EXPECT_FALSE(page->spinner()->isVisible());
     ImageZoomView* view = page->view();
@@ -101,7 +101,7 @@ TEST_F(MediaPages, ViewerFitsZoomsWithinBoundsAndCloses) {
     }
     EXPECT_DOUBLE_EQ(view->zoom(), 0.5);
     QTest::mouseClick(static_cast<QAbstractButton*>(page->closeButton()), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return page.isNull(); }, 3000));
+    ASSERT_TRUE(waitForPages([&] { return page.isNull(); }, 3000));
 }
 
 // While loading the spinner turns; a missing picture shows the error column; both close.
@@ -116,18 +116,18 @@ TEST_F(MediaPages, ViewerErrorAndCloseWhileLoading) {
     EXPECT_TRUE(loading->spinner()->isVisible());
     EXPECT_FALSE(loading->errorColumn()->isVisible());
     QTest::mouseClick(static_cast<QAbstractButton*>(loading->closeButton()), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return loading.isNull(); }, 3000));
+    ASSERT_TRUE(waitForPages([&] { return loading.isNull(); }, 3000));
 
     QPointer<ImagePreviewPage> missing =
         ImagePreviewPage::open(&window, server.url(QStringLiteral("/none.png")), &cache);
-    ASSERT_TRUE(waitFor([&] { return missing->status() == ImageCache::Status::failed; }));
+    ASSERT_TRUE(waitForPages([&] { return missing->status() == ImageCache::Status::failed; }));
     EXPECT_TRUE(missing->errorColumn()->isVisible());
     EXPECT_FALSE(missing->spinner()->isVisible());
     QPointer<ImagePreviewPage> local =
         ImagePreviewPage::open(&window, QStringLiteral("file:///etc/hostname"), &cache);
     EXPECT_EQ(local->status(), ImageCache::Status::failed);
     QTest::mouseClick(static_cast<QAbstractButton*>(missing->closeButton()), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return missing.isNull(); }, 3000));
+    ASSERT_TRUE(waitForPages([&] { return missing.isNull(); }, 3000));
 }
 
 TEST(VideoPlayerPage, RatioAndClock) {
@@ -143,33 +143,33 @@ TEST(VideoPlayerPage, RatioAndClock) {
 // pauses it. Closing it releases the slot.
 TEST_F(MediaPages, PlayerStartsAndSharesTheOneAudioSlot) {
     AudioCoordinator coordinator;
-    server.put(QStringLiteral("/long.mp4"), fixture(QStringLiteral("long.mp4")));
+    server.put(QStringLiteral("/long.mp4"), pagesFixture(QStringLiteral("long.mp4")));
     QPointer<FullScreenVideoPlayer> page =
         FullScreenVideoPlayer::open(&window, server.url(QStringLiteral("/long.mp4")), &coordinator);
     EXPECT_EQ(page->phase(), FullScreenVideoPlayer::Phase::initialising);
     EXPECT_TRUE(page->spinner()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return page->phase() != FullScreenVideoPlayer::Phase::initialising; }));
+    ASSERT_TRUE(waitForPages([&] { return page->phase() != FullScreenVideoPlayer::Phase::initialising; }));
     ASSERT_EQ(page->phase(), FullScreenVideoPlayer::Phase::ready);
     EXPECT_NEAR(page->aspectRatio(), 16.0 / 9, 0.01);
     EXPECT_TRUE(page->controls()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return page->holdsAudio(); }, 5000));
+    ASSERT_TRUE(waitForPages([&] { return page->holdsAudio(); }, 5000));
     EXPECT_FALSE(coordinator.current().isNull());
 
     // A voice message in a chat body takes the slot: the video pauses.
     QuoteAudioController audio([] { return std::make_unique<test::FakeAudioPlayer>(); }, {}, &coordinator);
     audio.toggle(QStringLiteral("https://cdn.example.com/a.ogg"), QStringLiteral("m1"));
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitForPages(
         [&] { return audio.isPlaying(QStringLiteral("m1")) && !audio.isBusy(QStringLiteral("m1")); }));
     EXPECT_FALSE(page->holdsAudio());
     EXPECT_NE(page->player()->playbackState(), QMediaPlayer::PlayingState);
     // Playing the video again stops the voice message.
     page->togglePlayback();
-    ASSERT_TRUE(waitFor([&] { return page->holdsAudio(); }, 5000));
+    ASSERT_TRUE(waitForPages([&] { return page->holdsAudio(); }, 5000));
     EXPECT_FALSE(audio.isPlaying(QStringLiteral("m1")));
 
     QTest::mouseClick(static_cast<QAbstractButton*>(page->closeButton()), Qt::LeftButton);
     EXPECT_TRUE(coordinator.current().isNull());
-    ASSERT_TRUE(waitFor([&] { return page.isNull(); }, 3000));
+    ASSERT_TRUE(waitForPages([&] { return page.isNull(); }, 3000));
 }
 
 // Closed while the player still loads: nothing plays afterwards, the slot stays free.
@@ -185,7 +185,7 @@ TEST_F(MediaPages, PlayerClosedWhileLoadingLeavesNothingPlaying) {
     page->dismiss();
     EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_TRUE(player->source().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return page.isNull(); }, 3000));
+    ASSERT_TRUE(waitForPages([&] { return page.isNull(); }, 3000));
     EXPECT_TRUE(coordinator.current().isNull());
 }
 
@@ -196,12 +196,12 @@ TEST_F(MediaPages, PlayerFailureShowsTheError) {
          {server.url(QStringLiteral("/missing.mp4")), QStringLiteral("file:///etc/hostname")}) {
         SCOPED_TRACE(url.toStdString());
         QPointer<FullScreenVideoPlayer> page = FullScreenVideoPlayer::open(&window, url, &coordinator);
-        ASSERT_TRUE(waitFor([&] { return page->phase() == FullScreenVideoPlayer::Phase::failed; }));
+        ASSERT_TRUE(waitForPages([&] { return page->phase() == FullScreenVideoPlayer::Phase::failed; }));
         EXPECT_TRUE(page->errorColumn()->isVisible());
         EXPECT_FALSE(page->spinner()->isVisible());
         EXPECT_TRUE(coordinator.current().isNull());
         QTest::mouseClick(static_cast<QAbstractButton*>(page->closeButton()), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return page.isNull(); }, 3000));
+        ASSERT_TRUE(waitForPages([&] { return page.isNull(); }, 3000));
     }
     EXPECT_EQ(server.count("GET", QStringLiteral("/etc/hostname")), 0);
 }

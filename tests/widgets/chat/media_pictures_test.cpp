@@ -30,14 +30,14 @@ using test::near;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+bool waitForPictures(const std::function<bool()>& done, int ms = 20000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
-QByteArray halves(QSize size) {
+QByteArray pictureHalves(QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::red);
     for (int y = 0; y < size.height(); ++y)
@@ -100,7 +100,7 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         ASSERT_TRUE(server.start());
-        server.put(QStringLiteral("/photo.png"), halves({600, 300}));
+        server.put(QStringLiteral("/photo.png"), pictureHalves({600, 300}));
         QFile video(QStringLiteral(KORVA_TEST_SCRIPTS_DIR "/../tests/widgets/chat/data/wide.mp4"));
         ASSERT_TRUE(video.open(QIODevice::ReadOnly));
         server.put(QStringLiteral("/clip.mp4"), video.readAll());
@@ -135,7 +135,7 @@ TEST_F(MediaPictures, BannerComposerPreviewAndMedia) {
     {
         MediaStrip warm(&painter, photo, missing, clip, voice);
         warm.grab();
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitForPictures([&] {
             warm.grab();
             return images.status(photo, {200, 200}) == ImageCache::Status::ready &&
                    images.status(missing, {200, 200}) == ImageCache::Status::failed &&
@@ -246,7 +246,7 @@ TEST_F(MediaPictures, ImageViewerOverTheWindow) {
     window.show();
     const QString photo = server.url(QStringLiteral("/photo.png"));
     auto* page = ImagePreviewPage::open(&window, photo, &images);
-    ASSERT_TRUE(waitFor([&] { return page->status() == ImageCache::Status::ready; }));
+    ASSERT_TRUE(waitForPictures([&] { return page->status() == ImageCache::Status::ready; }));
     QTest::qWait(MediaPage::kSlideMs + 80);
     const QImage img = savedPicture(&window, QStringLiteral("chat-image-viewer"));
     // 600 x 300 fitted into 800 x 600: 800 x 400, from y 100 to 500.

@@ -29,7 +29,7 @@ using test::MediaFile;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+bool waitForServices(const std::function<bool()>& done, int ms = 10000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -47,7 +47,7 @@ QByteArray png(QSize size, const std::function<void(QImage&)>& draw) {
 }
 
 // Left half red, right half blue: a crop to the centre shows both, a fit keeps the ratio.
-QByteArray halves(QSize size) {
+QByteArray serviceHalves(QSize size) {
     return png(size, [](QImage& image) {
         image.fill(Qt::red);
         for (int y = 0; y < image.height(); ++y)
@@ -56,7 +56,7 @@ QByteArray halves(QSize size) {
     });
 }
 
-QByteArray fixture(const QString& name) {
+QByteArray servicesFixture(const QString& name) {
     QFile file(QStringLiteral(KORVA_TEST_SCRIPTS_DIR "/../tests/widgets/chat/data/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -147,7 +147,9 @@ TEST_F(ImageCacheTest, SlowAnswerIsLoadingAndMissingPictureFails) {
         cache.pixmap(missingUrl, {200, 200});
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(waitFor([&] { return cache.status(missingUrl, {200, 200}) == ImageCache::Status::failed; }));
+    ASSERT_TRUE(waitForServices([&] {
+        return cache.status(missingUrl, {200, 200}) == ImageCache::Status::failed;
+    }));
     EXPECT_EQ(cache.status(slowUrl, {200, 200}), ImageCache::Status::loading);
     for (int i = 0; i < 5; ++i)
         cache.pixmap(missingUrl, {200, 200});
@@ -158,7 +160,7 @@ TEST_F(ImageCacheTest, SlowAnswerIsLoadingAndMissingPictureFails) {
     // The next conversation load tries again.
     cache.clearFailures();
     cache.pixmap(missingUrl, {200, 200});
-    ASSERT_TRUE(waitFor([&] { return server.count("GET", QStringLiteral("/missing.png")) == 2; }));
+    ASSERT_TRUE(waitForServices([&] { return server.count("GET", QStringLiteral("/missing.png")) == 2; }));
 }
 
 // Addresses that are not web addresses fail at once and reach nothing.
@@ -176,7 +178,7 @@ TEST_F(ImageCacheTest, NonWebAddressesFailWithoutARequest) {
 // A redirect may only lead to another web address.
 TEST_F(ImageCacheTest, RedirectsStayOnTheWeb) {
     ImageCache cache;
-    server.put(QStringLiteral("/real.png"), halves({40, 40}));
+    server.put(QStringLiteral("/real.png"), serviceHalves({40, 40}));
     MediaFile toWeb;
     toWeb.redirectTo = server.url(QStringLiteral("/real.png")).toUtf8();
     server.put(QStringLiteral("/hop.png"), toWeb);
@@ -187,7 +189,7 @@ TEST_F(ImageCacheTest, RedirectsStayOnTheWeb) {
     const QString evil = server.url(QStringLiteral("/evil.png"));
     cache.pixmap(hop, {20, 20});
     cache.pixmap(evil, {20, 20});
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForServices([&] {
         return cache.status(hop, {20, 20}) != ImageCache::Status::loading &&
                cache.status(evil, {20, 20}) != ImageCache::Status::loading;
     }));
@@ -208,11 +210,11 @@ TEST_F(ImageCacheTest, CropAndFitFromOneFetchDecodedOffTheUiThread) {
             ++onUiThread;
     };
     ImageCache cache(options);
-    server.put(QStringLiteral("/wide.png"), halves({800, 400}));
+    server.put(QStringLiteral("/wide.png"), serviceHalves({800, 400}));
     const QString url = server.url(QStringLiteral("/wide.png"));
     cache.pixmap(url, {200, 200}, ImageCache::Mode::crop);
     cache.pixmap(url, {300, 300}, ImageCache::Mode::fit);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForServices([&] {
         return cache.status(url, {200, 200}) == ImageCache::Status::ready &&
                cache.status(url, {300, 300}, ImageCache::Mode::fit) == ImageCache::Status::ready;
     }));
@@ -236,11 +238,11 @@ TEST_F(ImageCacheTest, StoreStaysWithinItsBound) {
     QStringList urls;
     for (int i = 0; i < 6; ++i) {
         const QString path = QStringLiteral("/p%1.png").arg(i);
-        server.put(path, halves({400, 400}));
+        server.put(path, serviceHalves({400, 400}));
         urls << server.url(path);
         cache.pixmap(urls.last(), {200, 200});
     }
-    ASSERT_TRUE(waitFor([&] { return cache.decodesStarted() == 6 && cache.decodesRunning() == 0; }));
+    ASSERT_TRUE(waitForServices([&] { return cache.decodesStarted() == 6 && cache.decodesRunning() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_LE(cache.cachedBytes(), options.maxCacheBytes);
     EXPECT_EQ(cache.cachedPictures(), 3);
@@ -253,22 +255,26 @@ TEST_F(ImageCacheTest, AllocationLimitRefusesOversizedPictures) {
     ImageCache::Options options;
     options.allocationLimitMb = 1;
     ImageCache cache(options);
-    server.put(QStringLiteral("/big.png"), halves({1200, 1200})); // 5.5 MB decoded
+    server.put(QStringLiteral("/big.png"), serviceHalves({1200, 1200})); // 5.5 MB decoded
     const QString url = server.url(QStringLiteral("/big.png"));
     cache.pixmap(url, {1200, 1200}, ImageCache::Mode::fit);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForServices([&] {
         return cache.status(url, {1200, 1200}, ImageCache::Mode::fit) != ImageCache::Status::loading;
     }));
     EXPECT_EQ(cache.status(url, {1200, 1200}, ImageCache::Mode::fit), ImageCache::Status::failed);
     cache.pixmap(url, {100, 100});
-    ASSERT_TRUE(waitFor([&] { return cache.status(url, {100, 100}) != ImageCache::Status::loading; }));
+    ASSERT_TRUE(waitForServices([&] {
+        return cache.status(url, {100, 100}) != ImageCache::Status::loading;
+    }));
     EXPECT_EQ(cache.status(url, {100, 100}), ImageCache::Status::failed);
     EXPECT_EQ(QImageReader::allocationLimit(), processLimit);
     // A picture within the limit decodes.
-    server.put(QStringLiteral("/small.png"), halves({400, 400})); // 640 KB decoded
+    server.put(QStringLiteral("/small.png"), serviceHalves({400, 400})); // 640 KB decoded
     const QString small = server.url(QStringLiteral("/small.png"));
     cache.pixmap(small, {100, 100});
-    ASSERT_TRUE(waitFor([&] { return cache.status(small, {100, 100}) != ImageCache::Status::loading; }));
+    ASSERT_TRUE(waitForServices([&] {
+        return cache.status(small, {100, 100}) != ImageCache::Status::loading;
+    }));
     EXPECT_EQ(cache.status(small, {100, 100}), ImageCache::Status::ready);
 }
 
@@ -276,8 +282,8 @@ class VideoFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.start());
-        server.put(QStringLiteral("/wide.mp4"), fixture(QStringLiteral("wide.mp4")));
-        server.put(QStringLiteral("/tall.mp4"), fixture(QStringLiteral("tall.mp4")));
+        server.put(QStringLiteral("/wide.mp4"), servicesFixture(QStringLiteral("wide.mp4")));
+        server.put(QStringLiteral("/tall.mp4"), servicesFixture(QStringLiteral("tall.mp4")));
     }
     FakeMediaServer server{false};
 };
@@ -300,7 +306,7 @@ TEST_F(VideoFramesTest, OneExtractionPerUrlAndTheFrameSize) {
     service.request(tall);
     service.request(wide);
     EXPECT_EQ(service.extractionsStarted(), 2);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitForServices(
         [&] {
             return service.status(wide) != VideoFrameService::Status::loading &&
                    service.status(tall) != VideoFrameService::Status::loading;
@@ -341,8 +347,8 @@ TEST_F(VideoFramesTest, AVideoWithASoundTrackGetsItsFrame) {
         VideoFrameService service;
         const QString url = server.url(name);
         service.request(url);
-        ASSERT_TRUE(
-            waitFor([&] { return service.status(url) != VideoFrameService::Status::loading; }, 30000));
+        ASSERT_TRUE(waitForServices([&] { return service.status(url) != VideoFrameService::Status::loading; },
+                                    30000));
         ASSERT_EQ(service.status(url), VideoFrameService::Status::ready);
         EXPECT_EQ(service.requestedHeight(url), 225);
         const QImage frame = service.frame(url).toImage();
@@ -358,8 +364,8 @@ TEST_F(VideoFramesTest, FailuresAreFinalAndNonWebAddressesAreNotOpened) {
     VideoFrameService service;
     const QString missing = server.url(QStringLiteral("/missing.mp4"));
     service.request(missing);
-    ASSERT_TRUE(
-        waitFor([&] { return service.status(missing) != VideoFrameService::Status::loading; }, 30000));
+    ASSERT_TRUE(waitForServices([&] { return service.status(missing) != VideoFrameService::Status::loading; },
+                                30000));
     EXPECT_EQ(service.status(missing), VideoFrameService::Status::failed);
     service.request(missing);
     EXPECT_EQ(service.extractionsStarted(), 1);

@@ -65,7 +65,7 @@ protected:
     MessageInputBar* bar = nullptr;
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+bool waitForComposer(const std::function<bool()>& done, int ms = 3000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -239,7 +239,7 @@ TEST_F(Composer, PasteOfFilesPicturesAndText) {
     EXPECT_TRUE(confirmation()->cancelButton()->isDefault());
     EXPECT_EQ(bar->queuedMedia(), 1);
     QTest::mouseClick(confirmation()->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return images.count() == 1; }));
+    ASSERT_TRUE(waitForComposer([&] { return images.count() == 1; }));
     EXPECT_EQ(images[0][0].toString(), QStringLiteral("/tmp/a.PNG"));
     // Then the video, which the agent declines.
     test::WidgetTest::flushDeletes();
@@ -258,13 +258,13 @@ TEST_F(Composer, PasteOfFilesPicturesAndText) {
     picture->setImageData(shot);
     paste(picture);
     ASSERT_NE(confirmation(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return confirmation()->hasPreview(); }));
+    ASSERT_TRUE(waitForComposer([&] { return confirmation()->hasPreview(); }));
     const QPixmap preview = confirmation()->preview()->pixmap();
     EXPECT_EQ(preview.size(), QSize(MediaSendConfirmDialog::kPreviewWidth, 80)); // fitted, never full size
     EXPECT_EQ(preview.toImage().pixelColor(10, 10), QColor(Qt::green));
     EXPECT_EQ(images.count(), 1);
     QTest::mouseClick(confirmation()->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return images.count() == 2; }));
+    ASSERT_TRUE(waitForComposer([&] { return images.count() == 2; }));
     const QString saved = images[1][0].toString();
     EXPECT_EQ(QImageReader(saved).size(), QSize(600, 200));
     EXPECT_TRUE(bar->inputText().isEmpty());
@@ -369,7 +369,7 @@ TEST_F(Composer, PickPhotoAndVideoThroughTheChoice) {
     ASSERT_NE(dialog(), nullptr);
     EXPECT_TRUE(dialog()->button(MediaChoiceDialog::Choice::cancel)->isDefault());
     QTest::mouseClick(dialog()->button(MediaChoiceDialog::Choice::photo), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return images.count() == 1; }));
+    ASSERT_TRUE(waitForComposer([&] { return images.count() == 1; }));
     EXPECT_EQ(images[0][0].toString(), QStringLiteral("/home/agent/cat.jpg"));
     EXPECT_TRUE(asked.value(0).contains(QStringLiteral("webp")));
     test::WidgetTest::flushDeletes();
@@ -378,7 +378,7 @@ TEST_F(Composer, PickPhotoAndVideoThroughTheChoice) {
     answer = QStringLiteral("/home/agent/clip.mov");
     bar->openMediaChoice();
     QTest::mouseClick(dialog()->button(MediaChoiceDialog::Choice::video), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return videos.count() == 1; }));
+    ASSERT_TRUE(waitForComposer([&] { return videos.count() == 1; }));
     EXPECT_TRUE(asked.value(1).contains(QStringLiteral("mkv")));
     test::WidgetTest::flushDeletes();
     EXPECT_EQ(dialog(), nullptr);
@@ -391,7 +391,7 @@ TEST_F(Composer, PickPhotoAndVideoThroughTheChoice) {
     answer.reset();
     bar->openMediaChoice();
     QTest::mouseClick(dialog()->button(MediaChoiceDialog::Choice::photo), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return asked.size() == 3; }));
+    ASSERT_TRUE(waitForComposer([&] { return asked.size() == 3; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(images.count(), 1);
     EXPECT_EQ(videos.count(), 1);

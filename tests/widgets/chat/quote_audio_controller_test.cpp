@@ -20,7 +20,7 @@ using namespace korva;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+bool waitForAudio(const std::function<bool()>& done, int ms = 5000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -97,7 +97,7 @@ TEST(QuoteAudio, OneProbePerUrlHoweverOftenItIsAsked) {
     }
     EXPECT_EQ(probes.calls, 2);
     ASSERT_TRUE(
-        waitFor([&] { return body.audio->hasDurationFor(kUrl) && body.audio->hasDurationFor(kOther); }));
+        waitForAudio([&] { return body.audio->hasDurationFor(kUrl) && body.audio->hasDurationFor(kOther); }));
     EXPECT_EQ(body.audio->cachedDuration(kUrl), 65000);
     EXPECT_EQ(body.audio->cachedDuration(kOther), std::nullopt);
     EXPECT_EQ(body.audio->cachedDuration(QStringLiteral("file:///tmp/x.ogg")), std::nullopt);
@@ -116,17 +116,17 @@ TEST(QuoteAudio, SecondTapWhileStartingIsIgnored) {
     body.audio->toggle(kUrl, QStringLiteral("m1"));
     body.audio->toggle(kUrl, QStringLiteral("m1"));
     EXPECT_TRUE(body.audio->isBusy(QStringLiteral("m1")));
-    ASSERT_TRUE(waitFor([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
+    ASSERT_TRUE(waitForAudio([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
     ASSERT_EQ(body.players.size(), 1u);
     EXPECT_EQ(body.players[0]->plays, 1);
     EXPECT_TRUE(body.audio->isPlaying(QStringLiteral("m1")));
     // Stop, then completion of a later play turns the glyph back and frees the coordinator.
     body.audio->toggle(kUrl, QStringLiteral("m1"));
-    ASSERT_TRUE(waitFor([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
+    ASSERT_TRUE(waitForAudio([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
     EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
     EXPECT_TRUE(coordinator.current().isNull());
     body.audio->toggle(kUrl, QStringLiteral("m1"));
-    ASSERT_TRUE(waitFor([&] { return body.players[0]->plays == 2; }));
+    ASSERT_TRUE(waitForAudio([&] { return body.players[0]->plays == 2; }));
     body.players[0]->complete();
     EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
     EXPECT_TRUE(coordinator.current().isNull());
@@ -145,8 +145,8 @@ TEST(QuoteAudio, PlayingFollowsTheEndsThePlayerReports) {
         QObject::connect(body.audio.get(), &QuoteAudioController::playingChanged,
                          [&](const QString&, bool on) { flags.append(on); });
         body.audio->toggle(kUrl, QStringLiteral("m1"));
-        ASSERT_TRUE(waitFor([&] { return !body.players.empty() && body.players[0]->plays == 1; }));
-        ASSERT_TRUE(waitFor([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
+        ASSERT_TRUE(waitForAudio([&] { return !body.players.empty() && body.players[0]->plays == 1; }));
+        ASSERT_TRUE(waitForAudio([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
         ASSERT_TRUE(body.audio->isPlaying(QStringLiteral("m1")));
         body.players[0]->endWith(end);
         EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
@@ -158,7 +158,7 @@ TEST(QuoteAudio, PlayingFollowsTheEndsThePlayerReports) {
         EXPECT_EQ(logged, end == AudioPlayer::State::failed);
         // The next tap plays it again from the start, on the same player.
         body.audio->toggle(kUrl, QStringLiteral("m1"));
-        ASSERT_TRUE(waitFor([&] { return body.players[0]->plays == 2; }));
+        ASSERT_TRUE(waitForAudio([&] { return body.players[0]->plays == 2; }));
         EXPECT_TRUE(body.audio->isPlaying(QStringLiteral("m1")));
         EXPECT_EQ(body.players.size(), 1u);
     }
@@ -170,9 +170,9 @@ TEST(QuoteAudio, MessageAndQuoteShareOnePlayer) {
     Body body(coordinator);
     const QString quoteKey = QStringLiteral("m2_") + kUrl;
     body.audio->toggle(kUrl, QStringLiteral("m1"));
-    ASSERT_TRUE(waitFor([&] { return !body.players.empty() && body.players[0]->plays == 1; }));
+    ASSERT_TRUE(waitForAudio([&] { return !body.players.empty() && body.players[0]->plays == 1; }));
     body.audio->toggle(kUrl, quoteKey);
-    ASSERT_TRUE(waitFor([&] { return body.players[0]->plays == 2; }));
+    ASSERT_TRUE(waitForAudio([&] { return body.players[0]->plays == 2; }));
     EXPECT_EQ(body.players.size(), 1u);
     EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
     EXPECT_TRUE(body.audio->isPlaying(quoteKey));
@@ -184,9 +184,9 @@ TEST(QuoteAudio, OneAudioAcrossChatBodies) {
     Body pane(coordinator);
     Body page(coordinator);
     pane.audio->toggle(kUrl, QStringLiteral("a"));
-    ASSERT_TRUE(waitFor([&] { return !pane.players.empty() && pane.players[0]->plays == 1; }));
+    ASSERT_TRUE(waitForAudio([&] { return !pane.players.empty() && pane.players[0]->plays == 1; }));
     page.audio->toggle(kOther, QStringLiteral("b"));
-    ASSERT_TRUE(waitFor([&] { return !page.players.empty() && page.players[0]->plays == 1; }));
+    ASSERT_TRUE(waitForAudio([&] { return !page.players.empty() && page.players[0]->plays == 1; }));
     EXPECT_FALSE(pane.audio->isPlaying(QStringLiteral("a")));
     EXPECT_GE(pane.players[0]->stops, 1);
     EXPECT_EQ(pane.players[0]->state(), AudioPlayer::State::idle);
@@ -198,19 +198,19 @@ TEST(QuoteAudio, PlayerReleasedWhileLoadingNeverPlays) {
     AudioCoordinator coordinator;
     Body body(coordinator);
     body.audio->toggle(kUrl, QStringLiteral("m1"));
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitForAudio(
         [&] { return !body.players.empty() && body.players[0]->state() == AudioPlayer::State::loading; }));
     QPointer<Player> first = body.players[0];
     body.audio->stopAll();
-    ASSERT_TRUE(waitFor([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
+    ASSERT_TRUE(waitForAudio([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(!first || first->plays == 0);
     EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
     EXPECT_TRUE(coordinator.current().isNull());
     // A new tap makes a new player.
     body.audio->toggle(kUrl, QStringLiteral("m1"));
-    ASSERT_TRUE(
-        waitFor([&] { return body.players.size() == 2 && body.players[1] && body.players[1]->plays == 1; }));
+    ASSERT_TRUE(waitForAudio(
+        [&] { return body.players.size() == 2 && body.players[1] && body.players[1]->plays == 1; }));
 }
 
 // A non-web address is never handed to a player.
@@ -218,7 +218,7 @@ TEST(QuoteAudio, NonWebAddressIsNotPlayed) {
     AudioCoordinator coordinator;
     Body body(coordinator);
     body.audio->toggle(QStringLiteral("file:///etc/hostname"), QStringLiteral("m1"));
-    ASSERT_TRUE(waitFor([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
+    ASSERT_TRUE(waitForAudio([&] { return !body.audio->isBusy(QStringLiteral("m1")); }));
     EXPECT_TRUE(body.players.empty());
     EXPECT_FALSE(body.audio->isPlaying(QStringLiteral("m1")));
 }

@@ -17,9 +17,7 @@ target_link_libraries(korva_app_e2e PRIVATE ${KORVA_APP_LIBRARIES})
 target_compile_definitions(korva_app_e2e PRIVATE
     KORVA_E2E_SERVER_HOST="127.0.0.1:18443"
     KORVA_E2E_CA_FILE="${KORVA_E2E_STATE}/ca/ca.crt")
-# Its settings file includes the product's settings sources in place of the layer's own: no batch.
 set_target_properties(korva_app_e2e PROPERTIES
-    UNITY_BUILD OFF
     OUTPUT_NAME app PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${KORVA_E2E_TREE}/data
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -6,6 +6,7 @@
 #include "services/audio_player.h"
 #include "utils/completion.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -28,8 +29,10 @@ public:
         auto load = std::make_shared<Load>();
         _load = load;
         setState(State::loading);
-        QTimer::singleShot(loadDelay, load->done.get(), [this, load] {
-            if (_load != load)
+        // The player may be gone by then (released while loading): the load alone keeps the
+        // timer's context alive.
+        QTimer::singleShot(loadDelay, load->done.get(), [self = QPointer<FakeAudioPlayer>(this), this, load] {
+            if (!self || _load != load)
                 return;
             _load.reset();
             load->ok = true;

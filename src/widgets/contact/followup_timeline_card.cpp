@@ -253,6 +253,10 @@ FollowupTimelineCard::FollowupTimelineCard(const QString& contactId, const std::
 }
 
 FollowupTimelineCard::~FollowupTimelineCard() {
+    // A running animation deleted with the widget's children still reports its stop: by then
+    // the card is half destroyed, so nothing of it may run.
+    _settle->disconnect(this);
+    _draw->disconnect(this);
     _afterSettle = {};
     if (_watchedWindow)
         _watchedWindow->removeEventFilter(this);

@@ -235,7 +235,10 @@ FollowupTodoCard::FollowupTodoCard(const QString& contactId, const std::optional
     loadIdentity();
 }
 
-FollowupTodoCard::~FollowupTodoCard() = default;
+FollowupTodoCard::~FollowupTodoCard() {
+    // A running animation deleted with the widget's children still reports its stop.
+    _anim->disconnect(this);
+}
 
 void FollowupTodoCard::setIdentity(const QString& contactId, const std::optional<QString>& userId) {
     if (contactId == _contactId && userId == _userId)

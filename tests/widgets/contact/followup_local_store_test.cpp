@@ -1,5 +1,6 @@
 // The follow-up store on real files in a temporary folder, including other processes that
 // write the same file and one killed in the middle of its writes.
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 #include "widgets/contact/followup_file.h"
 #include "widgets/contact/followup_local_store.h"
@@ -238,7 +239,7 @@ TEST_F(FollowupStoreTest, KillDuringWritesLeavesAWholeFile) {
             out += child.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains("ready")) << out.toStdString();
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 60 * test::kSanitizerSlowdown));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));
 

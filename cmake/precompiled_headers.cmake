@@ -21,7 +21,11 @@ function(korva_precompile target set)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources count)
-    if(count GREATER_EQUAL 4)
+    if(set STREQUAL "TESTS" AND TARGET korva_test_support AND NOT target STREQUAL "korva_test_support")
+        # The test programs share the test support's header: the same list and flags but for
+        # definitions that the headers never read.
+        target_precompile_headers(${target} REUSE_FROM korva_test_support)
+    elseif(count GREATER_EQUAL 4 OR target STREQUAL "korva_test_support")
         target_precompile_headers(${target} PRIVATE ${KORVA_PCH_${set}})
     endif()
 endfunction()

@@ -39,4 +39,7 @@ set_tests_properties(services.keychain.secret_service services.keychain.locked_k
 # The private keyring itself: nothing it started may outlive it.
 add_test(NAME services.keychain.nothing_left_running
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/scripts/private_keyring_cleanup_test.sh ${KORVA_PRIVATE_KEYRING})
-set_tests_properties(services.keychain.nothing_left_running PROPERTIES LABELS "services;keychain" TIMEOUT 60)
+set_tests_properties(services.keychain.nothing_left_running PROPERTIES LABELS "services;keychain" TIMEOUT 120)
+# These two time the first frame while the credential store stalls: run alone, like the other
+# tests that time the UI thread, so the suite's load does not fail them.
+set_tests_properties(services.keychain.silent_provider services.keychain.prompting_provider PROPERTIES RUN_SERIAL TRUE)

@@ -1,6 +1,7 @@
 // Helper of the follow-up file tests, run as a separate process.
 //   followup_writer churn <file>       rewrites one big member without pause until killed;
-//                                      says "ready" after its first write
+//                                      says "ready" after its first write, "rewritten"
+//                                      after its second
 //   followup_writer keys <file> <tag> <n>
 //                                      adds n members todo_<tag>_<i>, one write each
 #include "widgets/contact/followup_file.h"
@@ -28,10 +29,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", e.what());
                 return 3;
             }
-            if (round == 1) {
+            if (round == 1)
                 std::printf("ready\n");
-                std::fflush(stdout);
-            }
+            else if (round == 2)
+                std::printf("rewritten\n");
+            std::fflush(stdout);
         }
     }
     if (args.size() == 5 && args.at(1) == QLatin1String("keys")) {

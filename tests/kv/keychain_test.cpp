@@ -9,6 +9,7 @@
 #include "services/storage/storage_service.h"
 
 #include "support/log_capture.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -302,7 +303,7 @@ TEST(StartUpWithCredentialStore, FirstFrameComesQuickly) {
                 paint.window == QLatin1String("storeWaitNotice") ? "the waiting notice" : "the root window",
                 static_cast<long long>(clock.elapsed()));
     // However the credential store behaves, something is on screen within half a second.
-    EXPECT_LT(*paint.at, kStoreWaitNoticeDelay.count() + 200);
+    EXPECT_LT(*paint.at, kStoreWaitNoticeDelay.count() + 200 * test::kSanitizerSlowdown);
     StorageService::setBoxForTesting(nullptr);
     StorageService::setSecretStore(std::make_shared<MemorySecretStore>());
 }

@@ -239,6 +239,12 @@ TEST_F(FollowupStoreTest, KillDuringWritesLeavesAWholeFile) {
             out += child.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains("ready")) << out.toStdString();
+        // Every other round lets the writer finish one rewrite first, however slow the machine,
+        // so some kills land in the stream of rewrites and not only after the first write.
+        for (int i = 0; round % 2 == 1 && i < 100 && !out.contains("rewritten"); ++i) {
+            child.waitForReadyRead(100);
+            out += child.readAllStandardOutput();
+        }
         QThread::msleep(QRandomGenerator::global()->bounded(5, 60 * test::kSanitizerSlowdown));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));

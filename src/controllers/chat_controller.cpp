@@ -1021,21 +1021,6 @@ void ChatController::_handleBrokerEvent(const QJsonValue& payload, const MqttTop
     }
 }
 
-namespace {
-// Failed beats pending; otherwise delivery progress never goes back.
-OptInt progressedStatus(const OptInt& shown, const OptInt& incoming) {
-    if (!incoming)
-        return shown;
-    if (!shown)
-        return incoming;
-    if (*shown < 0 && *incoming == 0)
-        return shown;
-    if (*incoming < 0 && *shown == 0)
-        return incoming;
-    return std::max(*shown, *incoming);
-}
-} // namespace
-
 void ChatController::_handleNewMessage(const MessageModelPtr& message) {
     if (!message || _isWaiting() || !_guardHolds())
         return;
@@ -1074,7 +1059,7 @@ void ChatController::_handleNewMessage(const MessageModelPtr& message) {
 
 bool ChatController::_applyUpdate(MessageModel& known, const MessageModel& incoming) {
     bool changed = false;
-    const OptInt status = progressedStatus(known.status, incoming.status);
+    const OptInt status = MessageUtils::progressedStatus(known.status, incoming.status);
     if (status != known.status) {
         known.status = status;
         changed = true;
@@ -1128,7 +1113,7 @@ bool ChatController::_confirmPendingSend(const MessageModelPtr& incoming) {
 void ChatController::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy) {
     PendingSend& pending = _pendingSends[pendingIndex];
     const MessageModelPtr temp = pending.message;
-    pending.serverStatus = progressedStatus(pending.serverStatus, copy->status);
+    pending.serverStatus = MessageUtils::progressedStatus(pending.serverStatus, copy->status);
     if (!MessageUtils::hasContent(*copy)) {
         for (const QString& id : copy->identityIds())
             if (!pending.sent.serverIds.contains(id))

@@ -30,19 +30,6 @@ qint64 catchUpTimeOf(const MessageModel& m) {
     return m.effectiveTimestamp().value_or(0);
 }
 
-// Failed beats pending; otherwise delivery progress never goes back.
-OptInt caughtUpStatus(const OptInt& shown, const OptInt& incoming) {
-    if (!incoming)
-        return shown;
-    if (!shown)
-        return incoming;
-    if (*shown < 0 && *incoming == 0)
-        return shown;
-    if (*incoming < 0 && *shown == 0)
-        return incoming;
-    return std::max(*shown, *incoming);
-}
-
 } // namespace
 
 void ChatController::_onLiveReconnected() {
@@ -156,7 +143,7 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
             if ((known = _messages.find(id)))
                 break;
         if (known) {
-            const OptInt status = caughtUpStatus(known->status, m->status);
+            const OptInt status = MessageUtils::progressedStatus(known->status, m->status);
             bool differs = status != known->status;
             known->status = status;
             if (m->metadata && m->metadata->messageResource) {

@@ -45,6 +45,18 @@ bool MessageUtils::joinsOlderRun(const QList<MessageModelPtr>& newer, const QLis
     return *oldestNewer <= *newestOlder;
 }
 
+OptInt MessageUtils::progressedStatus(const OptInt& shown, const OptInt& incoming) {
+    if (!incoming)
+        return shown;
+    if (!shown)
+        return incoming;
+    if (*shown < 0 && *incoming == 0)
+        return shown;
+    if (*incoming < 0 && *shown == 0)
+        return incoming;
+    return std::max(*shown, *incoming);
+}
+
 bool MessageUtils::hasContent(const MessageModel& message) {
     if (message.text && !message.text->trimmed().isEmpty())
         return true;

@@ -43,6 +43,9 @@ public:
     // Text as the server may have reshaped it: compatibility-normalised, trimmed, inner
     // white space collapsed.
     static QString normalisedText(const QString& text);
+    // The status a shown message keeps when another one comes for it: failed beats pending;
+    // otherwise delivery progress never goes back.
+    static OptInt progressedStatus(const OptInt& shown, const OptInt& incoming);
 };
 
 } // namespace korva

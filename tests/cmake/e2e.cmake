@@ -45,4 +45,6 @@ add_test(NAME e2e.window
 set_tests_properties(e2e.window PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree)
+    TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree
+    # The longest test: started first, so a fresh run (no timings yet) does not end on it alone.
+    COST 300)

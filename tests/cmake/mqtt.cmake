@@ -45,7 +45,7 @@ if(KORVA_BROKER_TESTS)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 240 LABELS broker FIXTURES_REQUIRED korva_broker
-            RESOURCE_LOCK korva_spare2_broker)
+            RESOURCE_LOCK korva_spare2_broker COST 150)
 
     add_test(NAME broker_start COMMAND ${KORVA_BROKER_SCRIPT} start ${KORVA_BROKER_DIR})
     add_test(NAME broker_stop COMMAND ${KORVA_BROKER_SCRIPT} stop ${KORVA_BROKER_DIR})

@@ -179,15 +179,23 @@ void MessageListModel::_renumber() {
     _bottom = o - 1;
 }
 
+QList<MessageModelPtr> MessageListModel::_freshRows(const QList<MessageModelPtr>& rows) const {
+    QList<MessageModelPtr> fresh;
+    QSet<const MessageModel*> seen;
+    for (const auto& m : rows)
+        if (m && !_ordinal.contains(m.get()) && !seen.contains(m.get())) {
+            seen.insert(m.get());
+            fresh.append(m);
+        }
+    return fresh;
+}
+
 void MessageListModel::prepend(const MessageModelPtr& message) {
     prependRows({message});
 }
 
 void MessageListModel::prependRows(const QList<MessageModelPtr>& rows) {
-    QList<MessageModelPtr> fresh;
-    for (const auto& m : rows)
-        if (m && !_ordinal.contains(m.get()) && !fresh.contains(m))
-            fresh.append(m);
+    const QList<MessageModelPtr> fresh = _freshRows(rows);
     if (fresh.isEmpty())
         return;
     const qint64 n = fresh.size();
@@ -212,10 +220,7 @@ void MessageListModel::prependRows(const QList<MessageModelPtr>& rows) {
 }
 
 void MessageListModel::appendPage(const QList<MessageModelPtr>& page) {
-    QList<MessageModelPtr> fresh;
-    for (const auto& m : page)
-        if (m && !_ordinal.contains(m.get()) && !fresh.contains(m))
-            fresh.append(m);
+    const QList<MessageModelPtr> fresh = _freshRows(page);
     if (fresh.isEmpty())
         return;
     if (_items.isEmpty()) {
@@ -243,10 +248,7 @@ void MessageListModel::insertRows(int row, const QList<MessageModelPtr>& rows) {
         appendPage(rows);
         return;
     }
-    QList<MessageModelPtr> fresh;
-    for (const auto& m : rows)
-        if (m && !_ordinal.contains(m.get()) && !fresh.contains(m))
-            fresh.append(m);
+    const QList<MessageModelPtr> fresh = _freshRows(rows);
     if (fresh.isEmpty())
         return;
     beginInsertRows({}, row, row + int(fresh.size()) - 1);

@@ -101,6 +101,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // The given rows that are not shown yet, each once, in their order.
+    QList<MessageModelPtr> _freshRows(const QList<MessageModelPtr>& rows) const;
     void _index(const MessageModelPtr& message);
     void _unindex(const MessageModel* message);
     void _renumber();

@@ -106,7 +106,11 @@ void ChatRowsModel::connectSource() {
                                     if (i < 0 || i >= _mirror.size())
                                         continue;
                                     // The row may hold another object now, and its date may differ.
-                                    _mirror[i] = Row(_messageAt ? _messageAt(sourceRowFor(r)) : nullptr);
+                                    // Field by field: GCC 12 at -O2 misreads a moved optional as unset.
+                                    Row& row = _mirror[i];
+                                    row.message = _messageAt ? _messageAt(sourceRowFor(r)) : nullptr;
+                                    row.dated = false;
+                                    row.date.reset();
                                 }
                                 Q_EMIT dataChanged(index(std::min(a, b)), index(std::max(a, b)), roles);
                             });

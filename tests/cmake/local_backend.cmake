@@ -5,9 +5,5 @@ if(TARGET korva_local_backend)
     target_link_libraries(tests_tools PRIVATE korva_test_support korva_application)
     target_compile_definitions(tests_tools PRIVATE KORVA_LOCAL_BACKEND="$<TARGET_FILE:korva_local_backend>")
     add_dependencies(tests_tools korva_local_backend)
-    gtest_discover_tests(tests_tools
-        TEST_PREFIX "tools."
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 LABELS tools)
+    korva_add_gtest_suites(tests_tools PREFIX "tools." TIMEOUT 900 PROPERTIES LABELS tools)
 endif()

@@ -11,40 +11,37 @@ if(KORVA_BROKER_TESTS)
     target_link_libraries(tests_broker PRIVATE korva_test_support korva_live)
     target_compile_definitions(tests_broker PRIVATE
         KORVA_BROKER_SCRIPT="${KORVA_BROKER_SCRIPT}" KORVA_BROKER_DIR="${KORVA_BROKER_DIR}")
-    # Runs each test inside the broker's namespace (and plainly when there is none, as at
-    # test discovery during the build).
-    set_target_properties(tests_broker PROPERTIES
-        CROSSCOMPILING_EMULATOR "${KORVA_BROKER_SCRIPT};exec;${KORVA_BROKER_DIR}")
+    # Each suite runs inside the broker's namespace (the listing runs plainly).
     # Tests of the suites named *Restart* kill and restart a spare broker: the reliability
     # run has one to itself, the others share the second, one at a time.
-    gtest_discover_tests(tests_broker
-        TEST_PREFIX "broker."
-        TEST_FILTER "-*Restart*:*LongOutage*"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker)
-    gtest_discover_tests(tests_broker
-        TEST_PREFIX "broker."
-        TEST_FILTER "*Restart*-*Reliability*"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
+    korva_add_gtest_suites(tests_broker
+        PREFIX "broker."
+        FILTER "-*Restart*:*LongOutage*"
+        EXECUTOR ${KORVA_BROKER_SCRIPT} exec ${KORVA_BROKER_DIR}
+        TIMEOUT 360
+        PROPERTIES LABELS broker FIXTURES_REQUIRED korva_broker)
+    korva_add_gtest_suites(tests_broker
+        PREFIX "broker."
+        FILTER "*Restart*-*Reliability*"
+        EXECUTOR ${KORVA_BROKER_SCRIPT} exec ${KORVA_BROKER_DIR}
+        TIMEOUT 360
+        PROPERTIES LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare2_broker)
-    gtest_discover_tests(tests_broker
-        TEST_PREFIX "broker."
-        TEST_FILTER "*Reliability*"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 LABELS broker FIXTURES_REQUIRED korva_broker
+    korva_add_gtest_suites(tests_broker
+        PREFIX "broker."
+        FILTER "*Reliability*"
+        EXECUTOR ${KORVA_BROKER_SCRIPT} exec ${KORVA_BROKER_DIR}
+        TIMEOUT 360
+        PROPERTIES LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare_broker)
 
     # A broker down for 75 s, then the wait for the reconnection (its delays' cap, 60 s).
-    gtest_discover_tests(tests_broker
-        TEST_PREFIX "broker."
-        TEST_FILTER "*LongOutage*"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 240 LABELS broker FIXTURES_REQUIRED korva_broker
+    korva_add_gtest_suites(tests_broker
+        PREFIX "broker."
+        FILTER "*LongOutage*"
+        EXECUTOR ${KORVA_BROKER_SCRIPT} exec ${KORVA_BROKER_DIR}
+        TIMEOUT 240
+        PROPERTIES LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare2_broker COST 150)
 
     add_test(NAME broker_start COMMAND ${KORVA_BROKER_SCRIPT} start ${KORVA_BROKER_DIR})

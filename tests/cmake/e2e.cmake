@@ -12,7 +12,8 @@ get_target_property(KORVA_APP_LIBRARIES korva_app LINK_LIBRARIES)
 add_library(korva_app_e2e SHARED
     ${CMAKE_SOURCE_DIR}/src/main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_app_settings.cpp)
-target_compile_options(korva_app_e2e PRIVATE ${KORVA_WARNINGS})
+# Product code: instrumented like the layers it links.
+target_compile_options(korva_app_e2e PRIVATE ${KORVA_WARNINGS} ${KORVA_SANITIZER_FLAGS})
 target_link_libraries(korva_app_e2e PRIVATE ${KORVA_APP_LIBRARIES})
 target_compile_definitions(korva_app_e2e PRIVATE
     KORVA_E2E_SERVER_HOST="127.0.0.1:18443"

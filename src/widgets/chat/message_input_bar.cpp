@@ -229,13 +229,15 @@ MessageInputBar::MessageInputBar(QWidget* parent)
     setObjectName(QStringLiteral("message_input_bar"));
     // The strip spans the pane (its top line with it); only its content stops at the cap,
     // centred, so a wide pane is not left with an empty band on one side.
-    auto* strip = new QVBoxLayout(this);
+    auto* strip = new QHBoxLayout(this);
     strip->setContentsMargins(0, kTopLine, 0, 0);
     strip->setSpacing(0);
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("message_input_content"));
-    _content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    strip->addWidget(_content, 0, Qt::AlignHCenter);
+    // The content takes the width up to its cap; the two growing gaps share what is left.
+    strip->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    strip->addWidget(_content, 1);
+    strip->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     applyContentCap();
     connect(&LayoutScale::instance(), &LayoutScale::changed, this, &MessageInputBar::applyContentCap);
     _column = new QVBoxLayout(_content);

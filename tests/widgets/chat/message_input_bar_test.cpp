@@ -210,10 +210,9 @@ TEST_F(Composer, StripAcrossThePaneWithItsRowCentredUnderATopLine) {
         const int left = toggle.left();
         const int right = paneWidth - 1 - send.right();
         EXPECT_NEAR(left, right, 1) << "the row is not centred";
-        EXPECT_LE(send.right() - toggle.left() + 1, 860);
-        if (paneWidth > 860) {
-            EXPECT_GE(left, (paneWidth - 860) / 2) << "the row is wider than 860";
-        }
+        // The row takes the content's width (860 at most) less its 12-px margins: the text
+        // field grows with the pane.
+        EXPECT_EQ(send.right() - toggle.left() + 1, std::min(paneWidth, 860) - 24);
 
         const QImage image = pane.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         const int top = strip->geometry().top();

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -606,7 +607,10 @@ TEST_F(WindowRoad, AgentRoad) {
                 ASSERT_TRUE(picture.save(picturePath));
                 image = settled();
                 const int inkBefore = counted(image, messages, pictureInk);
-                ASSERT_TRUE(input.click(at(445, h - 34)));
+                // The composer's row is centred in the pane (rail and list: 341 px) and at
+                // most 860 wide; the media button is the second control from its left.
+                const int rowShift = std::max(0, (w - 341 - 860) / 2);
+                ASSERT_TRUE(input.click(at(445 + rowShift, h - 34)));
                 park();
                 // The choice card on the dimmed window: its rows split by lines, "Photo" first.
                 const int cardX = w / 2 - 130;

@@ -18,6 +18,7 @@
 #include "support/task_runner.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <ostream>
 
 namespace korva {
@@ -268,6 +270,73 @@ TEST_F(LocalBackendRoad, SignInListsAndHistory) {
     EXPECT_GE(total, 200);
     for (const char* kind : {"text", "image", "video", "audio", "template", "system", "quote"})
         EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
+}
+
+// The seeded history lies over the past weeks as a working agent's does: the list holds rows
+// of each of its time formats (the last hours, yesterday, this week, older), its rows do not
+// share one minute, and a long history runs over several days, newest first, with every
+// seeded message inside the working day (the nights are quiet).
+TEST_F(LocalBackendRoad, SeededHistorySpreadsOverThePastWeeks) {
+    signIn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    constexpr qint64 kDay = 86'400'000;
+    const auto rows = conversations();
+    ASSERT_GE(rows.size(), 20);
+    QSet<QString> formats;
+    QSet<QString> minutes;
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row->timestamp);
+        const qint64 days = (now - *row->timestamp) / kDay; // whole 24-hour periods, as the list counts
+        formats.insert(days <= 0   ? QStringLiteral("time")
+                       : days == 1 ? QStringLiteral("yesterday")
+                       : days < 7  ? QStringLiteral("weekday")
+                                   : QStringLiteral("month/day"));
+        minutes.insert(
+            QDateTime::fromMSecsSinceEpoch(*row->timestamp).toString(QStringLiteral("MM-dd HH:mm")));
+    }
+    EXPECT_EQ(formats, (QSet<QString>{QStringLiteral("time"), QStringLiteral("yesterday"),
+                                      QStringLiteral("weekday"), QStringLiteral("month/day")}));
+    // The simulated customer may have brought a few rows to the present since the start.
+    EXPECT_GE(minutes.size(), rows.size() - 8);
+
+    // Every history of the list, page by page.
+    ChatService chat(api);
+    int seeded = 0;
+    QSet<QDate> longestDates;
+    QStringList outside; // at night or ahead of now
+    for (const auto& row : rows) {
+        const QString id = *row->conversWith;
+        QSet<QDate> dates;
+        std::optional<qint64> before;
+        qint64 previous = std::numeric_limits<qint64>::max();
+        for (int page = 0; page < 20; ++page) {
+            const auto batch = runTask(chat.getMessages(id, before, userId));
+            if (batch.isEmpty())
+                break;
+            for (const auto& m : batch) {
+                ASSERT_TRUE(m->timestamp);
+                EXPECT_LT(*m->timestamp, previous)
+                    << id.toStdString() << ": not newest first, or two at one moment";
+                previous = *m->timestamp;
+                // What the back end added since its start (the customer, the road's own texts)
+                // is left out: only the seeded history is laid out.
+                if (!m->messageId || !m->messageId->startsWith(id + QStringLiteral("-m")))
+                    continue;
+                ++seeded;
+                const QDateTime at = QDateTime::fromMSecsSinceEpoch(*m->timestamp);
+                dates.insert(at.date());
+                if (at.time() < QTime(8, 0) || at.time() > QTime(22, 0) || *m->timestamp > now)
+                    outside << at.toString(Qt::ISODate);
+            }
+            before = batch.last()->timestamp;
+        }
+        if (dates.size() > longestDates.size())
+            longestDates = dates;
+    }
+    EXPECT_GE(seeded, 500);
+    EXPECT_TRUE(outside.isEmpty()) << outside.size() << " outside the working day, first "
+                                   << outside.value(0).toStdString();
+    EXPECT_GE(longestDates.size(), 5) << "no history runs over several days";
 }
 
 // A text sent over the broker comes back as the server's copy, then as sent, delivered and
@@ -605,9 +674,18 @@ TEST_F(LocalBackendRoad, RequestFeed) {
         QJsonDocument::fromJson(frames.first().toUtf8()).object().value(QStringLiteral("payload")).toObject();
     EXPECT_EQ(payload.value(QStringLiteral("topic")).toString(), topic);
     QSet<int> statuses;
-    for (const QJsonValue& r : payload.value(QStringLiteral("message")).toArray())
+    QSet<qint64> updated;
+    for (const QJsonValue& r : payload.value(QStringLiteral("message")).toArray()) {
         statuses.insert(r.toObject().value(QStringLiteral("status")).toInt());
+        // Dated by their newest message, so their rows show a time.
+        const QDateTime at = QDateTime::fromString(r.toObject().value(QStringLiteral("updatedAt")).toString(),
+                                                   Qt::ISODateWithMs);
+        ASSERT_TRUE(at.isValid()) << "a request without its time";
+        EXPECT_LE(at.toMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
+        updated.insert(at.toMSecsSinceEpoch());
+    }
     EXPECT_EQ(statuses, (QSet<int>{100, 200}));
+    EXPECT_GE(updated.size(), 3) << "the requests share one time";
 
     QWebSocket stranger;
     bool closedByServer = false;

@@ -1,8 +1,11 @@
 #include "seed_data.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace korva::local {
 
@@ -69,6 +72,10 @@ const Language& languageOf(const SeedCustomer& c) {
         if (QLatin1String(l.code) == c.language)
             return l;
     return kLanguages[0];
+}
+
+QString isoTime(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 // 24 hex digits, a stable function of the two numbers.
@@ -162,6 +169,79 @@ SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase)
             favorites.insert(requests[i].id);
     for (int i = 0; i < conversations.size(); i += 4)
         aiHosted.insert(conversations[i].leadId);
+    _spreadOverTime();
+}
+
+qint64 SeedData::workingTimeBefore(qint64 t, qint64 ms) {
+    // Each turn uses up one day's working hours at most; the bound only guards the loop.
+    for (int day = 0; day < 100000; ++day) {
+        const QDate date = QDateTime::fromMSecsSinceEpoch(t).date();
+        const qint64 start = QDateTime(date, QTime(kDayStartHour, 0)).toMSecsSinceEpoch();
+        const qint64 end = QDateTime(date, QTime(kDayEndHour, 0)).toMSecsSinceEpoch();
+        t = std::min(t, end);
+        if (t > start && ms <= t - start)
+            return t - ms;
+        if (t > start)
+            ms -= t - start;
+        t = QDateTime(date.addDays(-1), QTime(kDayEndHour, 0)).toMSecsSinceEpoch();
+    }
+    return t;
+}
+
+// How old the newest message of a list's row of that rank is: the first ranks minutes, then
+// earlier today, yesterday, this week, and every other day of the weeks before. Each pick
+// stays inside its 24-hour band (a band holds 13 working hours or more, a pick at most 10).
+qint64 SeedData::_newestAtRank(int rank, quint32 pick) const {
+    QRandomGenerator g(pick);
+    constexpr qint64 kDay = 24 * 3600 * 1000LL;
+    int band = 0;
+    qint64 minutes = 0;
+    if (rank < 3) {
+        minutes = 2 + rank * 17 + qint64(g.bounded(10));
+    } else if (rank < 5) {
+        minutes = 120 + qint64(g.bounded(480));
+    } else if (rank < 7) {
+        band = 1;
+        minutes = g.bounded(600);
+    } else if (rank < 10) {
+        band = 2 + (rank - 7) * 2;
+        minutes = g.bounded(600);
+    } else {
+        band = 7 + (rank - 10) * 2 + int(g.bounded(2));
+        minutes = g.bounded(600);
+    }
+    const qint64 seconds = minutes * 60 + qint64(g.bounded(60));
+    return workingTimeBefore(_now - band * kDay, seconds * 1000);
+}
+
+void SeedData::_spreadOverTime() {
+    const auto writable = [](const SeedConversation& c) {
+        return c.channel == SeedChannel::line ||
+               (c.channel == SeedChannel::whatsapp && c.window == WindowCase::open);
+    };
+    for (const SeedProject& project : projects) {
+        for (const SeedList list : {SeedList::active, SeedList::archived, SeedList::request}) {
+            QList<SeedConversation*> order;
+            for (SeedConversation& c : conversations)
+                if (c.projectId == project.id && c.list == list)
+                    order.append(&c);
+            if (list == SeedList::active) {
+                // The newest three are conversations the agent can answer, so the list opens
+                // on ones with a composer; the others keep their order after them.
+                QList<SeedConversation*> first;
+                for (SeedConversation* c : order)
+                    if (first.size() < 3 && writable(*c))
+                        first.append(c);
+                for (SeedConversation* c : first)
+                    order.removeOne(c);
+                order = first + order;
+            }
+            // Archived conversations start a day back.
+            const int offset = list == SeedList::archived ? 5 : 0;
+            for (int rank = 0; rank < order.size(); ++rank)
+                order[rank]->newestAt = _newestAtRank(rank + offset, order[rank]->seed ^ 0x7f4a7c15u);
+        }
+    }
 }
 
 SeedCustomer SeedData::newCustomer(quint32 pick) const {
@@ -235,15 +315,27 @@ QJsonObject SeedData::message(const SeedConversation& c, const QString& id, qint
 }
 
 QJsonArray SeedData::_generate(const SeedConversation& c) const {
+    // Times first, newest first from the row's moment back: bursts a few minutes apart, now and
+    // then one to three quiet days between them, nights skipped. Their own generator keeps the
+    // messages of a seed what they were.
+    std::vector<qint64> times(size_t(std::max(0, c.historySize)));
+    QRandomGenerator clock(c.seed ^ 0x2545f491u);
+    qint64 at = c.newestAt > 0 ? c.newestAt : _now;
+    for (auto it = times.rbegin(); it != times.rend(); ++it) {
+        *it = at;
+        const qint64 gapSeconds = clock.bounded(25) == 0 ? qint64(1 + clock.bounded(3)) * 14 * 3600
+                                                         : 60 + qint64(clock.bounded(24 * 60));
+        at = workingTimeBefore(at, gapSeconds * 1000);
+    }
     QRandomGenerator g(c.seed);
-    // Oldest first while building; the spacing keeps the newest about now.
+    g.bounded(3600); // drawn as before, so a seed keeps its messages
+    // Oldest first while building.
     QList<QJsonObject> out;
-    qint64 ts = _now - qint64(c.historySize) * 47 * 60 * 1000 - qint64(g.bounded(3600)) * 1000;
     QStringList ids;
     for (int i = 0; i < c.historySize; ++i) {
-        ts += (5 + qint64(g.bounded(90))) * 60 * 1000;
-        if (ts > _now - 60 * 1000)
-            ts = _now - 60 * 1000 - (c.historySize - i) * 1000;
+        g.bounded(90);
+        const qint64 ts = times[size_t(i)];
+        const bool newest = i == c.historySize - 1;
         const QString id = c.id + QStringLiteral("-m") + QString::number(i);
         const bool agent = (g.bounded(5) < 2);
         const quint32 kind = g.bounded(40);
@@ -269,14 +361,14 @@ QJsonArray SeedData::_generate(const SeedConversation& c) const {
                         {QStringLiteral("src"),
                          mediaUrl(i % 2 ? QStringLiteral("voice.ogg") : QStringLiteral("voice.wav"))}};
             m[QStringLiteral("text")] = QString();
-        } else if (kind == 3 && agent) {
+        } else if (kind == 3 && agent && !newest) {
             m[QStringLiteral("type")] = QStringLiteral("template");
             m[QStringLiteral("text")] = QStringLiteral("Your order has shipped.");
         } else if (kind == 4 && !ids.isEmpty()) {
             metadata = {
                 {QStringLiteral("context"),
                  QJsonObject{{QStringLiteral("message_id"), ids.at(int(g.bounded(quint32(ids.size()))))}}}};
-        } else if (kind == 5) {
+        } else if (kind == 5 && !newest) { // the newest is one the list shows, at the row's time
             m[QStringLiteral("sender")] = QStringLiteral("system");
             m[QStringLiteral("sender_fullname")] = QStringLiteral("System");
             m[QStringLiteral("text")] = QStringLiteral("The conversation was assigned to Dana Demo");
@@ -355,11 +447,17 @@ QJsonObject SeedData::row(const SeedConversation& c) {
     return r;
 }
 
-QJsonObject SeedData::requestRow(const SeedRequest& r) const {
+QJsonObject SeedData::requestRow(const SeedRequest& r) {
     const SeedProject* project = nullptr;
     for (const SeedProject& p : projects)
         if (p.id == r.projectId)
             project = &p;
+    // The request's first and newest messages date it.
+    const QJsonArray& h = history(r.id);
+    const qint64 newest =
+        h.isEmpty() ? _now : h.first().toObject().value(QStringLiteral("timestamp")).toInteger();
+    const qint64 oldest =
+        h.isEmpty() ? _now : h.last().toObject().value(QStringLiteral("timestamp")).toInteger();
     QJsonArray participants;
     if (r.status == 200 && project) {
         participants.append(project->memberId);
@@ -375,7 +473,8 @@ QJsonObject SeedData::requestRow(const SeedRequest& r) const {
                         QJsonObject{{QStringLiteral("lead_id"), QStringLiteral("lead-") + r.id.right(10)},
                                     {QStringLiteral("fullname"), r.customer.name},
                                     {QStringLiteral("phone"), r.customer.phone}}},
-                       {QStringLiteral("createdAt"), QStringLiteral("2026-01-01T09:00:00.000Z")}};
+                       {QStringLiteral("createdAt"), isoTime(oldest)},
+                       {QStringLiteral("updatedAt"), isoTime(newest)}};
 }
 
 } // namespace korva::local

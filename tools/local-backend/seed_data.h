@@ -13,7 +13,9 @@ namespace korva::local {
 
 // The demo account and everything the local back end shows it, made from one fixed seed: the
 // same seed gives the same projects, customers, conversations and histories on every start.
-// Times are laid out backwards from the moment given (so "today" is always today).
+// Times are laid out backwards from the moment given (so "today" is always today): a list's
+// newest rows are minutes old, then come rows of earlier today, yesterday, this week and the
+// weeks before; every seeded message falls between 08:00 and 22:00 local time.
 struct DemoAccount {
     QString email = QStringLiteral("demo@korva.example");
     QString password = QStringLiteral("korva-demo");
@@ -54,6 +56,7 @@ struct SeedConversation {
     SeedCustomer customer;
     int historySize = 0;
     quint32 seed = 0;
+    qint64 newestAt = 0; // the newest seeded message, ms since the epoch
 };
 
 struct SeedRequest {
@@ -91,7 +94,7 @@ public:
 
     // A conversation row as the lists give it, with its newest message.
     QJsonObject row(const SeedConversation& c);
-    QJsonObject requestRow(const SeedRequest& r) const;
+    QJsonObject requestRow(const SeedRequest& r);
 
     QJsonObject message(const SeedConversation& c, const QString& id, qint64 ts, bool fromAgent,
                         const QString& text) const;
@@ -103,8 +106,16 @@ public:
     qint64 now() const { return _now; }
     QString mediaUrl(const QString& file) const { return _mediaBase + QStringLiteral("/media/") + file; }
 
+    // The working day of the seeded history (local time); nights are quiet.
+    static constexpr int kDayStartHour = 8;
+    static constexpr int kDayEndHour = 22;
+    // ms of working time before t, skipping the nights.
+    static qint64 workingTimeBefore(qint64 t, qint64 ms);
+
 private:
     QJsonArray _generate(const SeedConversation& c) const;
+    void _spreadOverTime();
+    qint64 _newestAtRank(int rank, quint32 pick) const;
 
     qint64 _now;
     QString _mediaBase;

@@ -240,7 +240,26 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
         L.bubble = L.content.adjusted(-padH, -padV, padH, padV);
         break;
     }
-    case BubbleContent::imageFailed:
+    case BubbleContent::imageFailed: {
+        // The photo's own box, with its text in the middle: the row keeps the size a photo has.
+        const double side = BubbleLayout::kImageSide;
+        L.content = QRectF(colLeft, y, side, side);
+        L.bubble = L.content;
+        const QFont font = bubble_fonts::text();
+        const QFontMetricsF fm(font);
+        const double lh = BubbleLayout::kTextSize * BubbleLayout::kTextLineHeight;
+        L.text = wrapText(AppTranslations::tr(QStringLiteral("image_load_failed")), font, lh, side - 2 * padH,
+                          QPointF(colLeft, y));
+        const double dy = (side - L.text.rect.height()) / 2;
+        double left = colLeft + side;
+        for (auto& line : L.text.lines) {
+            const double lineWidth = fm.horizontalAdvance(line.text.trimmed());
+            line.baseline = QPointF(colLeft + (side - lineWidth) / 2, line.baseline.y() + dy);
+            left = std::min(left, line.baseline.x());
+        }
+        L.text.rect = QRectF(left, y + dy, L.text.rect.width(), L.text.rect.height());
+        break;
+    }
     case BubbleContent::audioFailed:
     case BubbleContent::videoFailed: {
         const char* key = f.content == BubbleContent::imageFailed   ? "image_load_failed"
@@ -441,6 +460,7 @@ double estimateBubbleHeight(const MessageModel& m, const BubbleViewer& viewer, b
         column += kLabelHeight + 2;
     switch (f.content) {
     case BubbleContent::image:
+    case BubbleContent::imageFailed:
         column += BubbleLayout::kImageSide;
         break;
     case BubbleContent::video:

@@ -327,8 +327,9 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
     }
 
     // The bubble.
+    const bool imagePlaceholder = f.content == BubbleContent::imageFailed;
     double radii[4] = {16, 16, 16, 4};
-    if (L.media == MediaArea::image)
+    if (L.media == MediaArea::image || imagePlaceholder)
         std::fill(std::begin(radii), std::end(radii), 12.0);
     else if (L.media == MediaArea::video)
         std::fill(std::begin(radii), std::end(radii), 8.0);
@@ -377,6 +378,13 @@ void paintBubble(QPainter& p, const BubbleLayout& L, const BubblePaintEnv& env) 
             fallback.paintContent(p, L.content, *L.media, *m, url, f.own, f.ownId);
         }
         p.restore();
+    } else if (imagePlaceholder) {
+        // Like a photo's box while it has no picture: muted, the text in its middle.
+        p.save();
+        p.setClipPath(shape);
+        p.fillRect(L.content, c.muted);
+        p.restore();
+        textBlock(p, L.text, c.textSecondary, c.textSecondary);
     } else if (!L.warningGlyph.isNull()) {
         warningTriangle(p, L.warningGlyph, f.own ? c.onPrimary : c.textSecondary);
         textBlock(p, L.text, f.own ? c.onPrimary : c.primary, c.textSecondary);

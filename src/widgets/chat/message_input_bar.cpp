@@ -29,6 +29,7 @@ namespace korva {
 namespace {
 
 constexpr int kRowHeight = 40;
+constexpr int kTopLine = 1;
 
 enum class MediaKind { none, image, video };
 
@@ -226,24 +227,36 @@ void RoundGlyphButton::paintEvent(QPaintEvent*) {
 MessageInputBar::MessageInputBar(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("message_input_bar"));
-    setMaximumWidth(int(LayoutScale::instance().w(kMaxWidth)));
-    _column = new QVBoxLayout(this);
+    // The strip spans the pane (its top line with it); only its content stops at the cap,
+    // centred, so a wide pane is not left with an empty band on one side.
+    auto* strip = new QHBoxLayout(this);
+    strip->setContentsMargins(0, kTopLine, 0, 0);
+    strip->setSpacing(0);
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("message_input_content"));
+    // The content takes the width up to its cap; the two growing gaps share what is left.
+    strip->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    strip->addWidget(_content, 1);
+    strip->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    applyContentCap();
+    connect(&LayoutScale::instance(), &LayoutScale::changed, this, &MessageInputBar::applyContentCap);
+    _column = new QVBoxLayout(_content);
     _column->setContentsMargins(12, 8, 12, 12);
     _column->setSpacing(8);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    _toggle = new TranslateToggle(this);
+    _toggle = new TranslateToggle(_content);
     connect(_toggle, &QAbstractButton::clicked, this, &MessageInputBar::translateToggleRequested);
     row->addWidget(_toggle);
 
-    _media = new RoundGlyphButton(&glyphs::microphone, kRowHeight, this);
+    _media = new RoundGlyphButton(&glyphs::microphone, kRowHeight, _content);
     _media->setObjectName(QStringLiteral("composer_media_button"));
     _media->setAccessibleName(AppTranslations::tr(QStringLiteral("media_select")));
     connect(_media, &QAbstractButton::clicked, this, &MessageInputBar::openMediaChoice);
     row->addWidget(_media);
 
-    auto* box = new FieldBox(this);
+    auto* box = new FieldBox(_content);
     box->setFixedHeight(kRowHeight);
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(14, 0, 14, 0);
@@ -259,7 +272,7 @@ MessageInputBar::MessageInputBar(QWidget* parent)
     const KorvaColors& c = KorvaColors::of();
     _send = new KorvaConfirmButton(
         _sendController, glyphs::iconOf(&glyphs::upArrow, c.textSecondary, 20),
-        [this] { Q_EMIT sendRequested(); }, false, false, kRowHeight, c.accent, c.muted, this);
+        [this] { Q_EMIT sendRequested(); }, false, false, kRowHeight, c.accent, c.muted, _content);
     _send->setObjectName(QStringLiteral("composer_send_button"));
     _send->setIconSize(QSize(20, 20));
     row->addWidget(_send);
@@ -287,7 +300,7 @@ void MessageInputBar::setQuotePreview(QWidget* preview) {
         _quote->deleteLater();
     _quote = preview;
     if (preview) {
-        preview->setParent(this);
+        preview->setParent(_content);
         _column->insertWidget(0, preview);
         preview->show();
     }
@@ -462,6 +475,14 @@ void MessageInputBar::refreshInk() {
 void MessageInputBar::refreshHint() {
     _field->setPlaceholderText(AppTranslations::tr(_translateMode ? QStringLiteral("translate_mode_hint")
                                                                   : QStringLiteral("message_placeholder")));
+}
+
+void MessageInputBar::applyContentCap() {
+    _content->setMaximumWidth(int(LayoutScale::instance().w(kMaxWidth)));
+}
+
+void MessageInputBar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(QRect(0, 0, width(), kTopLine), KorvaColors::of().border);
 }
 
 void MessageInputBar::hideEvent(QHideEvent* event) {

@@ -88,6 +88,7 @@ private:
 class MessageInputBar : public QWidget {
     Q_OBJECT
 public:
+    // The widest the content gets (design units); the strip itself spans its pane.
     static constexpr int kMaxWidth = 860;
 
     explicit MessageInputBar(QWidget* parent = nullptr);
@@ -132,8 +133,10 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyContentCap();
     void onFieldChanged();
     void onEnter();
     void onFilesPasted(const QStringList& paths);
@@ -145,6 +148,7 @@ private:
     void refreshHint();
     void refreshInk();
 
+    QWidget* _content = nullptr; // centred, at most kMaxWidth wide
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _quote;
     ComposerTextField* _field = nullptr;

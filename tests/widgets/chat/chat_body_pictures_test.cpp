@@ -101,7 +101,7 @@ TEST_F(ChatPictures, ConversationWithEveryBubbleKind) {
             SCOPED_TRACE(std::string(tag) + (b == Brightness::dark ? " dark" : " light"));
             const KorvaColors& c = KorvaColors::of();
             test::Page window;
-            window.resize(760, 1500);
+            window.resize(760, 1800);
             ChatBody body(&window);
             body.setGeometry(window.rect());
             test::ChatList chat;
@@ -161,6 +161,23 @@ TEST_F(ChatPictures, ConversationWithEveryBubbleKind) {
             EXPECT_GT(test::countColor(image, c.muted.rgba(),
                                        QRect(band.left(), band.center().y() - 6, band.width(), 12), 2),
                       60);
+            // A photo without an address: the 200 x 200 box in the muted colour, its text in the
+            // secondary text colour in the box's middle (no warning row).
+            auto [broken, brokenAt] = layoutOf("i2");
+            const QRect box = broken->bubble.toRect().translated(brokenAt);
+            EXPECT_EQ(box.size(), QSize(200, 200));
+            ASSERT_FALSE(test::near(c.muted.rgba(), c.surface.rgba(), 2));
+            for (const QPoint inside : {box.topLeft() + QPoint(20, 20), box.bottomRight() - QPoint(20, 20),
+                                        QPoint(box.center().x(), box.top() + 30)})
+                EXPECT_TRUE(test::near(image.pixel(inside), c.muted.rgba(), 2)) << "no muted box";
+            QRect ink;
+            for (int y = box.top() + 2; y < box.bottom() - 2; ++y)
+                for (int x = box.left() + 2; x < box.right() - 2; ++x)
+                    if (test::near(image.pixel(x, y), c.textSecondary.rgba(), 40))
+                        ink |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(ink.isEmpty()) << "no text in the box";
+            EXPECT_NEAR(ink.center().x(), box.center().x(), 3) << "the text is not centred";
+            EXPECT_NEAR(ink.center().y(), box.center().y(), 5) << "the text is not centred";
             // The own translation box: the accent colour at 90 %.
             auto [tr, trAt] = layoutOf("a3");
             const QRgb accentPixel =

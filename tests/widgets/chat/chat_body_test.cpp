@@ -571,14 +571,17 @@ TEST_F(ChatBodyTest, ALanguageSwitchRewritesTheRowsAndStates) {
     chat.addNewest(broken);
     show();
     const int row = rowOf(QStringLiteral("i"));
-    EXPECT_EQ(list()->bubbleDelegate()->layoutForRow(row)->text.joined(),
-              QStringLiteral("Image load failed"));
+    // The photo's box wraps its text at its own width.
+    const auto boxText = [&] {
+        return list()->bubbleDelegate()->layoutForRow(row)->text.joined().remove(QLatin1Char('\n'));
+    };
+    EXPECT_EQ(boxText(), QStringLiteral("Image load failed"));
     AppTranslations::setCurrentTag(QStringLiteral("fr_FR"));
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(body, &change);
     settle();
     const QString french =
         *AppTranslations::lookup(QStringLiteral("fr_FR"), QStringLiteral("image_load_failed"));
-    EXPECT_EQ(list()->bubbleDelegate()->layoutForRow(row)->text.joined(), french);
+    EXPECT_EQ(boxText(), french);
     AppTranslations::setCurrentTag(QStringLiteral("en_US"));
 }

@@ -2,6 +2,7 @@
 // nothing; pasting and picking photos and videos; the send button's states and its success.
 #include "../widget_test_support.h"
 
+#include "app/theme/korva_colors.h"
 #include "l10n/app_translations.h"
 #include "widgets/chat/media_choice_dialog.h"
 #include "widgets/chat/message_input_bar.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 using namespace korva;
 
@@ -180,6 +182,45 @@ TEST_F(Composer, SendAndMediaButtonStates) {
     bar->setSending(false);
     EXPECT_TRUE(bar->mediaButton()->isEnabled());
     EXPECT_FALSE(bar->sendButton()->spinnerVisible());
+}
+
+// The composer is a strip across the whole pane with a line along its top edge; its row is
+// centred and no wider than 860, however wide the pane is.
+TEST_F(Composer, StripAcrossThePaneWithItsRowCentredUnderATopLine) {
+    const KorvaColors& c = KorvaColors::of();
+    ASSERT_FALSE(test::near(c.border.rgba(), c.background.rgba()));
+    for (const int paneWidth : {1400, 700}) {
+        SCOPED_TRACE(paneWidth);
+        test::Page pane;
+        pane.resize(paneWidth, 200);
+        auto* column = new QVBoxLayout(&pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        auto* strip = new MessageInputBar;
+        column->addWidget(strip);
+        pane.show();
+        QCoreApplication::processEvents();
+        column->activate();
+
+        EXPECT_EQ(strip->geometry().left(), 0);
+        EXPECT_EQ(strip->width(), paneWidth);
+        const QRect toggle(strip->translateToggle()->mapTo(&pane, QPoint()),
+                           strip->translateToggle()->size());
+        const QRect send(strip->sendButton()->mapTo(&pane, QPoint()), strip->sendButton()->size());
+        const int left = toggle.left();
+        const int right = paneWidth - 1 - send.right();
+        EXPECT_NEAR(left, right, 1) << "the row is not centred";
+        // The row takes the content's width (860 at most) less its 12-px margins: the text
+        // field grows with the pane.
+        EXPECT_EQ(send.right() - toggle.left() + 1, std::min(paneWidth, 860) - 24);
+
+        const QImage image = pane.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int top = strip->geometry().top();
+        for (const int x : {2, paneWidth / 2, paneWidth - 3})
+            EXPECT_TRUE(test::near(image.pixel(x, top), c.border.rgba())) << "no top line at x " << x;
+        // Under the line, beside the row: the pane's own ground.
+        EXPECT_TRUE(test::near(image.pixel(paneWidth - 3, top + 4), c.background.rgba()));
+    }
 }
 
 // The success plays once per new highest count, not for the count the composer came with.

@@ -7,6 +7,7 @@
 #include "app/root_window.h"
 #include "utils/async.h"
 #include "utils/logger.h"
+#include "widgets/common/korva_brand_mark.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -59,6 +60,8 @@ void applyApplicationIdentity() {
     QApplication::setOrganizationName(QStringLiteral("Korva"));
     // Docks match windows, badges and notifications to the installed korva.desktop by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("korva"));
+    // Every window's title bar and task-bar button, dialogs included.
+    QApplication::setWindowIcon(KorvaBrandMark::icon());
 }
 
 int runApplication(HostStart start) {

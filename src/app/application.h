@@ -10,7 +10,8 @@
 namespace korva {
 
 // The names the application gives the toolkit: application, organisation (they name the data
-// folder) and the desktop file ("korva", installed as korva.desktop).
+// folder) and the desktop file ("korva", installed as korva.desktop); and the brand mark as
+// every window's icon.
 void applyApplicationIdentity();
 
 // Runs the whole application with what the host handed over: start-up, the plugins, the

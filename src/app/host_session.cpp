@@ -34,6 +34,7 @@ HostStart hostStartFrom(const KorvaHostApi* api) {
     start.registerAllPlugins = api->registerAllPlugins;
     start.applySystemTheme = api->applySystemTheme;
     start.isThemeChangeMessage = api->isThemeChangeMessage;
+    start.placeWindow = api->placeWindow;
     return start;
 }
 
@@ -52,6 +53,10 @@ void HostSession::applySystemTheme(void* nativeWindow) {
 
 bool HostSession::isThemeChangeMessage(const void* nativeMessage) {
     return state().isThemeChangeMessage && nativeMessage && state().isThemeChangeMessage(nativeMessage) != 0;
+}
+
+bool HostSession::placeWindow(void* nativeWindow) {
+    return state().placeWindow && nativeWindow && state().placeWindow(nativeWindow) != 0;
 }
 
 } // namespace korva

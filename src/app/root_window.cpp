@@ -63,14 +63,21 @@ void RootWindow::resizeEvent(QResizeEvent* event) {
 
 std::unique_ptr<RootWindow> startRootWindow(const std::optional<QString>& authToken) {
     auto window = std::make_unique<RootWindow>(AppRouter::routes());
-    // Logical pixels: the toolkit scales them by the monitor's DPI.
-    window->setGeometry(HostSession::current().window);
+    // Logical pixels, which the toolkit scales by the monitor's DPI. The first geometry is the
+    // outer window: the frame's corner goes to the origin (a move before the window exists
+    // places the frame), and where the host can it then sizes the whole frame, title bar
+    // included, at the monitor's DPI; elsewhere the size is the client area's.
+    const QRect first = HostSession::current().window;
+    window->resize(first.size());
+    window->move(first.topLeft());
     window->start(firstRouteFor(authToken));
-    // Shown only once its first page is built and laid out, with the frame already themed.
+    // Shown only once its first page is built and laid out, placed, with the frame already themed.
     window->ensurePolished();
     if (window->layout())
         window->layout()->activate();
-    HostSession::applySystemTheme(reinterpret_cast<void*>(window->winId()));
+    void* const native = reinterpret_cast<void*>(window->winId());
+    HostSession::placeWindow(native);
+    HostSession::applySystemTheme(native);
     window->show();
     return window;
 }

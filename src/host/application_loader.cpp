@@ -17,6 +17,10 @@ int themeMessage(const void* nativeMessage) {
     return isThemeChangeMessage(nativeMessage) ? 1 : 0;
 }
 
+int placeWindow(void* nativeWindow) {
+    return placeWindowFrame(nativeWindow, kWindowLogical) ? 1 : 0;
+}
+
 } // namespace
 
 std::string libraryPathFor(const std::string& programDir) {
@@ -68,6 +72,7 @@ int runHost(const std::string& programName, const std::vector<std::string>& argu
     api.registerAllPlugins = &registerAllPlugins;
     api.applySystemTheme = &applyTheme;
     api.isThemeChangeMessage = &themeMessage;
+    api.placeWindow = &placeWindow;
     return loaded.entry(&api);
 }
 

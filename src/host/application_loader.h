@@ -33,8 +33,8 @@ LoadResult loadApplication(const std::string& libraryPath);
 void registerAllPlugins(KorvaPluginRegistrar* registrar);
 
 // Loads the library beside the program and runs it: the window geometry, the arguments as
-// data, the plugin order and the theme calls go in; its exit code comes out (1 when the
-// library cannot be loaded).
+// data, the plugin order, the theme calls and the window placement go in; its exit code comes
+// out (1 when the library cannot be loaded).
 int runHost(const std::string& programName, const std::vector<std::string>& arguments);
 
 } // namespace korva::host

@@ -7,7 +7,7 @@
 extern "C" {
 #endif
 
-#define KORVA_HOST_API_VERSION 1
+#define KORVA_HOST_API_VERSION 2
 
 struct KorvaPluginRegistrar;
 
@@ -39,6 +39,10 @@ struct KorvaHostApi {
     void (*applySystemTheme)(void* nativeWindow);
     // 1 when a native message of the window announces that the system colours changed.
     int (*isThemeChangeMessage)(const void* nativeMessage);
+    // Puts the hidden native window's frame (its outer rectangle, title bar included) on the
+    // first geometry scaled by the DPI of the monitor nearest its origin; 1 when it did, 0 where
+    // the toolkit places the window itself.
+    int (*placeWindow)(void* nativeWindow);
 };
 
 // The library's entry point: runs the application and returns the process exit code.

@@ -3,6 +3,8 @@
 // The host's calls into the operating system. Windows has the real work (console, COM, the
 // command line, the frame theme); elsewhere most of them have nothing to do.
 
+#include "host/host_portable.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +47,11 @@ bool isThemeChangeMessage(const void* nativeMessage);
 
 // DPI of the monitor nearest to a point in screen coordinates (96 off Windows).
 unsigned monitorDpiAt(int x, int y);
+
+// Windows: moves and sizes the native window so that its outer rectangle is `logical` scaled by
+// the DPI of the monitor nearest to its origin. False when there is no window or the call
+// failed, and always off Windows, where the toolkit places its windows itself.
+bool placeWindowFrame(void* nativeWindow, Rect logical);
 
 #ifdef _WIN32
 // WideCharToMultiByte with WC_ERR_INVALID_CHARS: null or unconvertible input gives an empty text.

@@ -45,6 +45,10 @@ unsigned monitorDpiAt(int, int) {
     return 96;
 }
 
+bool placeWindowFrame(void*, Rect) {
+    return false; // the window manager adds its frame around the window the toolkit placed
+}
+
 std::string executableDir() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);

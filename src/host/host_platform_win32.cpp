@@ -148,6 +148,14 @@ unsigned monitorDpiAt(int x, int y) {
     return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
 }
 
+bool placeWindowFrame(void* nativeWindow, Rect logical) {
+    if (!nativeWindow)
+        return false;
+    const Rect frame = scaleForDpi(logical, monitorDpiAt(logical.x, logical.y));
+    return SetWindowPos(static_cast<HWND>(nativeWindow), nullptr, frame.x, frame.y, frame.width, frame.height,
+                        SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+
 std::string executableDir() {
     const std::string path = programPath(0, nullptr);
     const auto slash = path.find_last_of("\\/");

@@ -13,7 +13,7 @@
 #include <QValidator>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "views/caps_lock_win32.h"
 #endif
 
 namespace korva {
@@ -152,7 +152,7 @@ void PasswordLineEdit::setCapsLock(bool on) {
 
 void PasswordLineEdit::readPlatformCapsLock() {
 #ifdef _WIN32
-    setCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
+    setCapsLock(caps_lock_win32::isOn());
 #endif
 }
 

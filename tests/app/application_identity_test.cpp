@@ -1,6 +1,9 @@
 // The names the application gives the desktop, and the desktop files `cmake --install` puts
 // where a dock finds them.
+#include "app/app_router.h"
 #include "app/application.h"
+#include "app/framework/dependency_registry.h"
+#include "app/root_window.h"
 #include "services/badge_backend.h"
 
 #include <QCoreApplication>
@@ -9,6 +12,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -16,6 +23,9 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace korva;
 
@@ -83,6 +93,50 @@ TEST(ApplicationIdentity, DesktopFileNameMatchesTheBadge) {
     QCoreApplication::setApplicationName(appName);
     QCoreApplication::setOrganizationName(orgName);
     QGuiApplication::setDesktopFileName(desktopName);
+}
+
+// Every window, the root window included, carries the brand mark as its icon at the sizes
+// title bars and task bars use.
+TEST(ApplicationIdentity, WindowsCarryTheBrandMark) {
+    const QIcon before = QGuiApplication::windowIcon();
+    applyApplicationIdentity();
+    const QIcon icon = QGuiApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 32, 256})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+
+    // The mark drawn straight from its picture, fitted into the square (it is square itself).
+    QSvgRenderer mark(QStringLiteral(":/assets/brand/svg/mark-orange.svg"));
+    ASSERT_TRUE(mark.isValid());
+    ASSERT_EQ(mark.defaultSize().width(), mark.defaultSize().height());
+    AppRouter::resetProvidersForTesting();
+    auto window = startRootWindow(std::nullopt);
+    for (const QIcon& shown : {icon, window->windowIcon()}) {
+        for (const int side : {32, 256}) {
+            QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            QPainter painter(&expected);
+            mark.render(&painter, QRectF(0, 0, side, side));
+            painter.end();
+            const QImage got = shown.pixmap(QSize(side, side))
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(got.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const QRgb a = got.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            }
+            EXPECT_LE(worst, 8) << side;
+        }
+    }
+    window.reset();
+    DependencyRegistry::instance().clear();
+    QGuiApplication::setWindowIcon(before);
 }
 
 // `cmake --install` puts the desktop entry, the metainfo and the icon in the XDG places, all

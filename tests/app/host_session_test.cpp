@@ -6,6 +6,8 @@
 #include "services/platform_channel.h"
 #include "support/task_runner.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace korva {
@@ -27,6 +29,9 @@ TEST(HostStart, ReadsTheHandOverIntoQtTypes) {
     EXPECT_EQ(start.arguments,
               (QStringList{QStringLiteral("h\u00e9llo"), QString(), QStringLiteral("-platform")}));
     EXPECT_EQ(start.window, QRect(10, 10, 1280, 720));
+    EXPECT_EQ(start.placeWindow, nullptr);
+    api.placeWindow = [](void*) { return 1; };
+    EXPECT_EQ(hostStartFrom(&api).placeWindow, api.placeWindow);
 
     // Without a hand-over, or one of another version, the defaults hold.
     for (const KorvaHostApi* other : std::initializer_list<const KorvaHostApi*>{nullptr, &api}) {
@@ -116,6 +121,42 @@ TEST(HostSession, RootWindowTakesTheHostsGeometryAndTheme) {
          QVariantMap{{QStringLiteral("width"), 950}, {QStringLiteral("height"), 650}});
     EXPECT_EQ(window->minimumSize(), QSize(950, 650));
     EXPECT_TRUE(call(QStringLiteral("korva/window_manager"), QStringLiteral("isVisible")).toBool());
+
+    window.reset();
+    HostSession::install(HostStart{});
+    DependencyRegistry::instance().clear();
+}
+
+struct PlaceCalls {
+    static inline QList<void*> windows;
+    static inline QList<bool> shown; // whether that window was visible when it was placed
+    static int place(void* native) {
+        windows.append(native);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->internalWinId() == reinterpret_cast<WId>(native))
+                shown.append(widget->isVisible());
+        }
+        return 1;
+    }
+};
+
+// Where the host places windows, it gets the window before it is shown, so that the frame
+// (title bar included) is on the first geometry when it appears; the frame's corner is the
+// origin wherever the toolkit places it.
+TEST(HostSession, HostPlacesTheFrameBeforeTheWindowShows) {
+    AppRouter::resetProvidersForTesting();
+    HostStart start;
+    start.window = QRect(40, 30, 1000, 700);
+    start.placeWindow = &PlaceCalls::place;
+    HostSession::install(start);
+    PlaceCalls::windows.clear();
+    PlaceCalls::shown.clear();
+    auto window = startRootWindow(std::nullopt);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(PlaceCalls::windows, QList<void*>{reinterpret_cast<void*>(window->winId())});
+    EXPECT_EQ(PlaceCalls::shown, QList<bool>{false});
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(40, 30));
+    EXPECT_EQ(window->size(), QSize(1000, 700));
 
     window.reset();
     HostSession::install(HostStart{});

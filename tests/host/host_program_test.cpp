@@ -72,13 +72,14 @@ TEST(HostProgram, HandsTheLibraryItsStartFromAnyWorkingDirectory) {
                                  elsewhere.path(), QStringLiteral("0"));
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     const QStringList expected = {
-        QStringLiteral("version 1"),
+        QStringLiteral("version 2"),
         QStringLiteral("window 10 10 1280 720"),
         QStringLiteral("arg [-platform]"),
         QStringLiteral("arg [h\u00e9llo]"),
         QStringLiteral("arg [\u4e2d\u6587]"),
         QStringLiteral("arg [two words]"),
         QStringLiteral("arg []"),
+        QStringLiteral("placed 0"), // the toolkit places its window itself here
         QStringLiteral("plugin file_selector"),
         QStringLiteral("plugin firebase_core"),
         QStringLiteral("plugin video_thumbnail"),

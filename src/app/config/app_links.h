@@ -26,7 +26,7 @@ struct PackageInfo {
 
     // What the platform reports; none when it cannot tell.
     static std::optional<PackageInfo> current();
-    // "0.1.0+1"; "—" for no information.
+    // "2.0.2+2070"; "—" for no information.
     static QString versionText(const std::optional<PackageInfo>& info);
 };
 

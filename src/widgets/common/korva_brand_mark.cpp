@@ -4,6 +4,7 @@
 #include "widgets/common/svg_picture.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -20,6 +21,19 @@ QSize KorvaBrandMark::sizeHint() const {
     const QSizeF natural = SvgPicture::naturalSize(asset);
     const double w = natural.height() > 0 ? _size * natural.width() / natural.height() : _size;
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(_size))};
+}
+
+QIcon KorvaBrandMark::icon() {
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        SvgPicture::paint(painter, asset, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 void KorvaBrandMark::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 
 #include <optional>
@@ -16,6 +17,10 @@ public:
     explicit KorvaBrandMark(double size, std::optional<QColor> color = std::nullopt,
                             QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+    // The mark in its own colours as the windows' icon, drawn at each size title bars, task
+    // bars and docks ask for (16 to 256 pixels).
+    static QIcon icon();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

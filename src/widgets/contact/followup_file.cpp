@@ -16,7 +16,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "widgets/contact/followup_file_win32.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,15 +191,12 @@ QString systemError(const char* what, const QString& path) {
 // Writes bytes to path (created owner-only, truncated) and flushes them to the disk.
 void writeDurably(const QString& path, const QByteArray& bytes) {
 #ifdef _WIN32
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    std::string error;
+    if (!followup_win32::writeDurably(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+            std::string_view(bytes.constData(), std::size_t(bytes.size())), error))
         throw FollowupFileError(
-            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FollowupFileError(
-            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))))
-        throw FollowupFileError(QStringLiteral("cannot flush %1").arg(path).toStdString());
+            QStringLiteral("%1: %2").arg(path, QString::fromStdString(error)).toStdString());
 #else
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -232,10 +229,12 @@ void writeDurably(const QString& path, const QByteArray& bytes) {
 // Replaces target with source in one step (POSIX rename does; Windows needs the flag).
 void replaceFile(const QString& source, const QString& target) {
 #ifdef _WIN32
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(source).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw FollowupFileError(QStringLiteral("cannot replace %1").arg(target).toStdString());
+    std::string error;
+    if (!followup_win32::replaceFile(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(source).utf16()),
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), error))
+        throw FollowupFileError(
+            QStringLiteral("%1: %2").arg(target, QString::fromStdString(error)).toStdString());
 #else
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
         throw FollowupFileError(systemError("cannot replace", target).toStdString());

@@ -1,6 +1,8 @@
 list(APPEND KORVA_VIEWS_SOURCES
     widgets/contact/followup_file.cpp
     widgets/contact/followup_file.h
+    widgets/contact/followup_file_win32.cpp
+    widgets/contact/followup_file_win32.h
     widgets/contact/followup_identity.cpp
     widgets/contact/followup_identity.h
     widgets/contact/followup_local_store.cpp
@@ -10,3 +12,5 @@ list(APPEND KORVA_VIEWS_SOURCES
     widgets/contact/followup_todo_card.cpp
     widgets/contact/followup_todo_card.h
 )
+# Outside the batches: <windows.h> and its macros stay out of the Qt files.
+set_source_files_properties(widgets/contact/followup_file_win32.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

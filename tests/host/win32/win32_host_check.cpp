@@ -1,7 +1,11 @@
-// Checks of the host's Windows layer, cross-built with mingw-w64 and run under wine by
-// scripts/check-win32-host. Each mode prints what it found and ends with 0 when every check held.
+// Checks of the host's Windows layer and of the product's other Windows-only files,
+// cross-built with mingw-w64 and run under wine by scripts/check-win32-host (where Korva.exe
+// itself is run for the window placement). Each mode prints what it found and ends with 0 when
+// every check held.
 #include "host/host_platform.h"
 #include "host/host_portable.h"
+#include "views/caps_lock_win32.h"
+#include "widgets/contact/followup_file_win32.h"
 
 #include <windows.h>
 
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using namespace korva;
 using namespace korva::host;
 
 namespace {
@@ -65,23 +70,6 @@ HWND createWindowAt(const Rect& rect) {
                            rect.height, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
-// The window at (10, 10) 1280 x 720 logical pixels lands on the expected device rectangle.
-void checkDpi(unsigned expectedDpi, const Rect& expected) {
-    const unsigned dpi = monitorDpiAt(kWindowLogical.x, kWindowLogical.y);
-    check(dpi == expectedDpi, "monitor DPI " + std::to_string(dpi));
-    const Rect rect = scaleForDpi(kWindowLogical, dpi);
-    HWND hwnd = createWindowAt(rect);
-    check(hwnd != nullptr, "window created");
-    if (!hwnd)
-        return;
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    const Rect got{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    check(got == expected, "window at " + std::to_string(got.x) + "," + std::to_string(got.y) + " " +
-                               std::to_string(got.width) + "x" + std::to_string(got.height));
-    DestroyWindow(hwnd);
-}
-
 void checkTheme(const std::string& expected) {
     const auto value = readAppsUseLightTheme();
     const std::string seen = !value ? "absent" : (*value == 0 ? "dark" : "light");
@@ -134,8 +122,27 @@ std::wstring versionString(const std::wstring& path, const wchar_t* name) {
     return value;
 }
 
+// The file and product version numbers of the fixed block, as "a.b.c.d"; empty when absent.
+std::wstring fixedVersion(const std::wstring& path) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    std::vector<char> data(size);
+    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, data.data()))
+        return {};
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        info->dwFileVersionMS != info->dwProductVersionMS ||
+        info->dwFileVersionLS != info->dwProductVersionLS)
+        return {};
+    return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." +
+           std::to_wstring(LOWORD(info->dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." +
+           std::to_wstring(LOWORD(info->dwFileVersionLS));
+}
+
 // Korva.exe carries icon 101, its version and the PerMonitorV2 manifest.
-void checkResources(const wchar_t* program) {
+void checkResources(const wchar_t* program, const std::wstring& expectedVersion) {
     HMODULE module =
         LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     check(module != nullptr, "program opened as data");
@@ -151,9 +158,91 @@ void checkResources(const wchar_t* program) {
         check(body.find("asInvoker") != std::string::npos, "asInvoker");
     }
     FreeLibrary(module);
-    check(versionString(program, L"FileVersion") == L"2.0.2+2070", "FileVersion");
+    // The version the application's pages show, as the product build passed it.
+    const std::wstring fileVersion = versionString(program, L"FileVersion");
+    check(fileVersion == expectedVersion, "FileVersion " + wideToUtf8(fileVersion.c_str()));
+    check(versionString(program, L"ProductVersion") == expectedVersion, "ProductVersion");
+    // The numeric fields say the same: "2.0.2+2070" is 2.0.2.2070.
+    std::wstring numbers = expectedVersion;
+    for (wchar_t& c : numbers)
+        c = c == L'+' ? L'.' : c;
+    check(fixedVersion(program) == numbers, "numeric version " + wideToUtf8(fixedVersion(program).c_str()));
     check(versionString(program, L"ProductName") == L"Korva", "ProductName");
     check(versionString(program, L"OriginalFilename") == L"Korva.exe", "OriginalFilename");
+}
+
+std::string readAll(const std::wstring& path) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return "<missing>";
+    std::string text;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The follow-up file's write and replace, in a folder whose name needs UTF-16.
+void checkFollowupFile() {
+    wchar_t temp[MAX_PATH];
+    check(GetTempPathW(MAX_PATH, temp) > 0, "temporary folder");
+    const std::wstring folder =
+        std::wstring(temp) + L"korva-check-\u00e9\u4e2d-" + std::to_wstring(GetCurrentProcessId());
+    check(CreateDirectoryW(folder.c_str(), nullptr) != FALSE, "folder created");
+    const std::wstring temporary = folder + L"\\korva-followup-v1.json.tmp";
+    const std::wstring target = folder + L"\\korva-followup-v1.json";
+    std::string error;
+
+    check(followup_win32::writeDurably(temporary.c_str(), "{\"a\":[1,2,3]}", error) && error.empty(),
+          "written " + error);
+    check(readAll(temporary) == "{\"a\":[1,2,3]}", "read back");
+    check(followup_win32::writeDurably(temporary.c_str(), "{}", error), "written again " + error);
+    check(readAll(temporary) == "{}", "a shorter write leaves nothing of the longer one");
+    check(followup_win32::writeDurably(temporary.c_str(), "", error) && readAll(temporary).empty(),
+          "empty content");
+
+    check(followup_win32::writeDurably(target.c_str(), "old", error), "target written " + error);
+    check(followup_win32::writeDurably(temporary.c_str(), "new", error), "temporary written " + error);
+    check(followup_win32::replaceFile(temporary.c_str(), target.c_str(), error), "replaced " + error);
+    check(readAll(target) == "new" && !exists(temporary),
+          "the target holds the new content, the temporary is gone");
+
+    error.clear();
+    check(!followup_win32::replaceFile(temporary.c_str(), target.c_str(), error) && !error.empty(),
+          "replacing from a missing file fails: " + error);
+    check(readAll(target) == "new", "and leaves the target alone");
+    error.clear();
+    const std::wstring nowhere = folder + L"\\missing\\file.tmp";
+    check(!followup_win32::writeDurably(nowhere.c_str(), "x", error) && !error.empty(),
+          "writing into a missing folder fails: " + error);
+
+    DeleteFileW(target.c_str());
+    DeleteFileW(temporary.c_str());
+    check(RemoveDirectoryW(folder.c_str()) != FALSE, "folder removed");
+}
+
+// The password field's Caps Lock reads the toggle, not whether the key is held.
+void checkCapsLock() {
+    BYTE state[256];
+    check(GetKeyboardState(state) != FALSE, "keyboard state read");
+    const BYTE before = state[VK_CAPITAL];
+    const struct {
+        BYTE value;
+        bool on;
+        const char* what;
+    } cases[] = {{0x01, true, "toggled"}, {0x80, false, "held, not toggled"}, {0x00, false, "off"}};
+    for (const auto& c : cases) {
+        state[VK_CAPITAL] = c.value;
+        SetKeyboardState(state);
+        check(caps_lock_win32::isOn() == c.on, std::string("Caps Lock ") + c.what);
+    }
+    state[VK_CAPITAL] = before;
+    SetKeyboardState(state);
 }
 
 } // namespace
@@ -162,18 +251,18 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"utf8") {
         checkUtf8();
-    } else if (mode == L"dpi" && argc == 7) {
-        checkDpi(static_cast<unsigned>(_wtoi(argv[2])),
-                 Rect{_wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6])});
+    } else if (mode == L"product") {
+        checkFollowupFile();
+        checkCapsLock();
     } else if (mode == L"theme" && argc == 3) {
         checkTheme(wideToUtf8(argv[2]));
     } else if (mode == L"args") {
         checkArguments(argc, argv);
-    } else if (mode == L"resources" && argc == 3) {
-        checkResources(argv[2]);
+    } else if (mode == L"resources" && argc == 4) {
+        checkResources(argv[2], argv[3]);
     } else {
-        std::printf("usage: utf8 | dpi <dpi> <x> <y> <w> <h> | theme absent|dark|light | args ... | "
-                    "resources <exe>\n");
+        std::printf(
+            "usage: utf8 | product | theme absent|dark|light | args ... | resources <exe> <version>\n");
         return 2;
     }
     return failures == 0 ? 0 : 1;

@@ -466,9 +466,26 @@ TEST(FollowupTimelineTrack, PaintsSegmentsAndNodesByProgress) {
     EXPECT_TRUE(near(full.pixel(dashStart + 1, y), c.border.rgba(), 10))
         << std::hex << full.pixel(dashStart + 1, y);
     EXPECT_EQ(full.pixel(dashStart + 4, 6), white); // above the 2-wide line
-    EXPECT_EQ(full.pixel(dashStart + 4 + 1, y) == white ||
-                  near(full.pixel(dashStart + 5, y), c.border.rgba(), 60),
-              true);
+    // Along two dashes: the border colour over each dash's 3 pixels, the round caps fading
+    // into the pixel on either side, and a white pixel in the open space between dashes.
+    enum Look { dash, cap, open };
+    const Look period[6] = {dash, dash, dash, cap, open, cap};
+    const QColor border = c.border;
+    for (int dx = 0; dx < 12; ++dx) {
+        const QRgb px = full.pixel(dashStart + dx, y);
+        switch (period[dx % 6]) {
+        case dash:
+            EXPECT_TRUE(near(px, border.rgba(), 2)) << dx << " " << std::hex << px;
+            break;
+        case open:
+            EXPECT_EQ(px, white) << dx << " " << std::hex << px;
+            break;
+        case cap: // strictly between the two
+            EXPECT_GT(qRed(px), border.red() + 2) << dx << " " << std::hex << px;
+            EXPECT_LT(qRed(px), 0xFF - 2) << dx << " " << std::hex << px;
+            break;
+        }
+    }
 }
 
 // Pictures of both cards for a reviewer, with a few pixels checked: the to-do card with two
@@ -493,10 +510,11 @@ TEST_F(FollowupCardTest, CardPictures) {
     const int side = ring.width();
     const int line = int(std::ceil(LayoutScale::instance().w(3)));
     // Right of the ring (3 o'clock) is on the arc at half progress, left (9 o'clock) is track.
+    // The track and the card's ground differ by little (26 at most per channel): a close match.
     EXPECT_TRUE(
-        near(todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y()), c.accent.rgba(), 40))
+        near(todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y()), c.accent.rgba(), 4))
         << std::hex << todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y());
-    EXPECT_TRUE(near(todoImage.pixel(ring.left() + line / 2, ring.center().y()), c.borderStrong.rgba(), 40))
+    EXPECT_TRUE(near(todoImage.pixel(ring.left() + line / 2, ring.center().y()), c.borderStrong.rgba(), 4))
         << std::hex << todoImage.pixel(ring.left() + line / 2, ring.center().y());
 
     const QImage timelineImage = grabImage(timeline);
@@ -532,7 +550,7 @@ TEST_F(FollowupCardTest, DragHighlightsTheNextSlot) {
     timeline->onDragStart();
     timeline->onDragUpdate(QPointF(30, 0));
     clock->advance(200);
-    EXPECT_TRUE(near(slotEdge(), c.accent.rgba(), 40)) << std::hex << slotEdge();
+    EXPECT_TRUE(near(slotEdge(), c.accent.rgba(), 4)) << std::hex << slotEdge();
     EXPECT_FALSE(savePicture(&page, QStringLiteral("followup-timeline-dragging")).isEmpty());
     timeline->onDragEnd();
     clock->advance(300);

@@ -488,23 +488,15 @@ QList<ContactsModelPtr> ContactsPage::filtered(const QList<ContactsModelPtr>& ro
     if (q.isEmpty())
         return rows;
     QList<ContactsModelPtr> out;
+    // The name and the customer's number or id on the channel (the row's masked phone).
+    // Not the phone of the contact's details, not the channel's name: "li" would list every
+    // LINE contact.
     for (const ContactsModelPtr& row : rows) {
         if (!row)
             continue;
-        const KorvaChannel channel = row->channel();
-        const QString channelTexts =
-            channel == KorvaChannel::unknown
-                ? QString()
-                : korvaChannelName(channel) + QLatin1Char('\n') + KorvaChannelBadge::labelFor(channel);
-        const QString fields[] = {row->recipientFullname.value_or(QString()),
-                                  row->recipient.value_or(QString()), row->contactPhone.value_or(QString()),
-                                  channelTexts};
-        for (const QString& f : fields) {
-            if (f.toLower().contains(q)) {
-                out.append(row);
-                break;
-            }
-        }
+        if (row->recipientFullname.value_or(QString()).toLower().contains(q) ||
+            row->recipient.value_or(QString()).toLower().contains(q))
+            out.append(row);
     }
     return out;
 }

@@ -97,8 +97,8 @@ public:
                  QWidget* parent = nullptr);
     ~ContactsPage() override;
 
-    // The rows a query keeps, in list order: name, recipient, contact phone or channel
-    // containing the trimmed, lower-cased query (all rows for an empty one).
+    // The rows a query keeps, in list order: name or recipient containing the trimmed,
+    // lower-cased query (all rows for an empty one).
     static QList<ContactsModelPtr> filtered(const QList<ContactsModelPtr>& rows, const QString& query);
     // "**** " and the last 4 characters of a recipient longer than 4; else the text itself.
     static QString maskedPhone(const std::optional<QString>& recipient);

@@ -4,6 +4,7 @@
 // namespace (tests/cmake/workspace.cmake); a plain run skips it.
 #include "app/app_router.h"
 #include "app/chat_registration.h"
+#include "app/contacts_registration.h"
 #include "app/framework/app_dependencies.h"
 #include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
@@ -64,6 +65,11 @@
 #include "widgets/chat/message_list_view.h"
 #include "widgets/chat/sent_status_icon.h"
 #include "widgets/common/korva_buttons.h"
+#include "widgets/contact/followup_file.h"
+#include "widgets/contact/followup_identity.h"
+#include "widgets/contact/followup_local_store.h"
+#include "widgets/contact/followup_timeline_card.h"
+#include "widgets/contact/followup_todo_card.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
@@ -869,6 +875,79 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
                 ++blue;
         }
     EXPECT_GE(blue, 4) << "blue tick pixels in the mark's rectangle";
+}
+
+// The follow-up cards of one contact on the contacts page and in its editor drawer over the
+// real store: what is ticked and moved in the drawer stays when the page's cards are used next.
+TEST_F(WholeWindowRoad, AFollowUpTickedInTheDrawerThenOnThePageKeepsBoth) {
+    QTemporaryDir followups;
+    ASSERT_TRUE(followups.isValid());
+    const QString file = followups.filePath(QStringLiteral("korva-followup-v1.json"));
+    FollowupLocalStore::setFilePathForTesting(file);
+    installContactsFollowups();
+    struct RestoreFollowups {
+        ~RestoreFollowups() {
+            FollowupLocalStore::setFilePathForTesting({});
+            FollowupLocalStore::setFallbackReader({});
+            FollowupIdentity::setUserIdSource({});
+        }
+    } restoreFollowups;
+
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil([&] { return store->activeConversations().count() == 2; }, 8s));
+    QTest::mouseClick(main->rail()->contactsButton(), Qt::LeftButton);
+    auto* page = qobject_cast<ContactsPage*>(main->contactsPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->shownRows().size() == 2; }, 3s));
+    page->select(page->shownRows().at(1));
+    FollowupTodoCard* pageTodo = page->detailPane()->todoCard();
+    FollowupTimelineCard* pageStage = page->detailPane()->timelineCard();
+    ASSERT_TRUE(pageTodo && pageStage);
+    ASSERT_TRUE(waitUntil([&] { return !pageTodo->isLoading() && !pageStage->isLoading(); }, 5s));
+    ASSERT_TRUE(pageTodo->acceptsTaps()) << "the agent has a follow-up identity";
+
+    auto* details =
+        page->detailPane()->findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton"));
+    ASSERT_TRUE(details);
+    QTest::mouseClick(details, Qt::LeftButton);
+    auto* drawer = qobject_cast<ContactEditorDrawer*>(main->editorDrawer());
+    ASSERT_TRUE(drawer);
+    FollowupTodoCard* drawerTodo = drawer->todoCard();
+    FollowupTimelineCard* drawerStage = drawer->timelineCard();
+    ASSERT_TRUE(waitUntil([&] { return !drawerTodo->isLoading() && !drawerStage->isLoading(); }, 5s));
+    QTest::mouseClick(drawerTodo->rowButton(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !drawerTodo->isSaving(); }, 5s));
+    const auto moved = [](FollowupTimelineCard* card, int stage) {
+        return waitUntil(
+            [&] { return card->stage() == stage && !card->isSaving() && !card->driversRunning(); }, 5s);
+    };
+    drawerStage->snapTo(1);
+    ASSERT_TRUE(moved(drawerStage, 1));
+    drawerStage->snapTo(2);
+    ASSERT_TRUE(moved(drawerStage, 2));
+    QTest::mouseClick(drawer->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !main->editorOpen() && !main->editorDrawer(); }, 5s));
+
+    // The page's cards show what the drawer stored, and the next tick there keeps it.
+    EXPECT_TRUE(
+        waitUntil([&] { return pageTodo->doneKeys() == QStringList{QStringLiteral("followupTodo1")}; }, 5s))
+        << pageTodo->doneKeys().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(moved(pageStage, 2)) << pageStage->stage();
+    QTest::mouseClick(pageTodo->rowButton(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !pageTodo->isSaving(); }, 5s));
+    const QStringList both{QStringLiteral("followupTodo1"), QStringLiteral("followupTodo2")};
+    EXPECT_EQ(pageTodo->doneKeys(), both);
+    pageStage->snapTo(1); // a card that kept what it read first would ask for Trial
+    EXPECT_TRUE(moved(pageStage, 2)) << pageStage->stage();
+
+    const OrderedJson content = FollowupFile::load(file);
+    ASSERT_EQ(content.keys().size(), 2) << content.toJsonText().toStdString();
+    const QString todoKey = content.keys().at(0);
+    const QString stageKey = content.keys().at(1);
+    EXPECT_TRUE(todoKey.startsWith(QLatin1String("todo_"))) << todoKey.toStdString();
+    EXPECT_EQ(content.find(todoKey)->toJsonText().toStdString(), R"(["followupTodo1","followupTodo2"])");
+    EXPECT_EQ(content.find(stageKey)->toJsonText().toStdString(), "2");
 }
 
 } // namespace

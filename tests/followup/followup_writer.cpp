@@ -2,12 +2,22 @@
 //   followup_writer churn <file>       rewrites one big member without pause until killed;
 //                                      says "ready" after its first write, "rewritten"
 //                                      after its second
-//   followup_writer keys <file> <tag> <n>
-//                                      adds n members todo_<tag>_<i>, one write each
+//   followup_writer spin <file>        rewrites one small member without pause until killed;
+//                                      says "ready" after its first write
+//   followup_writer keys <file> <tag> <n> [wait-ms]
+//                                      adds n members todo_<tag>_<i>, one write each, each
+//                                      waiting at most wait-ms for the lock (default 10 s)
+//   followup_writer tick <file> <key> <task>
+//                                      ticks one task of a record as a to-do card does
 #include "widgets/contact/followup_file.h"
+#include "widgets/contact/followup_local_store.h"
+#include "widgets/contact/followup_todo_card.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QStringList>
+
+#include <chrono>
 
 #include <cstdio>
 
@@ -36,17 +46,49 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    if (args.size() == 5 && args.at(1) == QLatin1String("keys")) {
-        const QString path = args.at(2);
-        const int n = args.at(4).toInt();
-        for (int i = 0; i < n; ++i) {
+    if (args.size() == 3 && args.at(1) == QLatin1String("spin")) {
+        for (qint64 round = 1;; ++round) {
             try {
-                FollowupFile::setMember(path, QStringLiteral("todo_%1_%2").arg(args.at(3)).arg(i),
-                                        OrderedJson(qint64(i)));
+                FollowupFile::setMember(args.at(2), QStringLiteral("stage_spin_x"), OrderedJson(round));
             } catch (const FollowupFileError& e) {
                 std::fprintf(stderr, "%s\n", e.what());
                 return 3;
             }
+            if (round == 1) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+    if ((args.size() == 5 || args.size() == 6) && args.at(1) == QLatin1String("keys")) {
+        const QString path = args.at(2);
+        const int n = args.at(4).toInt();
+        const std::chrono::milliseconds wait(args.size() == 6 ? args.at(5).toLongLong() : 10000);
+        for (int i = 0; i < n; ++i) {
+            try {
+                FollowupFile::setMember(path, QStringLiteral("todo_%1_%2").arg(args.at(3)).arg(i),
+                                        OrderedJson(qint64(i)), wait);
+            } catch (const FollowupFileError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 3;
+            }
+        }
+        return 0;
+    }
+    if (args.size() == 5 && args.at(1) == QLatin1String("tick")) {
+        FollowupLocalStore::setFilePathForTesting(args.at(2));
+        const QString task = args.at(4);
+        const TodoPersistence::Edit edit = [task](const QStringList& current) {
+            return FollowupTodoCard::withTask(current, task, true);
+        };
+        LocalTodoPersistence todos;
+        try {
+            QCoro::Task<QStringList> ticking = todos.update(args.at(3), edit);
+            const QStringList stored = QCoro::waitFor(ticking);
+            std::printf("%s\n", qPrintable(stored.join(QLatin1Char(','))));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 3;
         }
         return 0;
     }

@@ -36,9 +36,9 @@ QStringList recipients(const QList<ContactsModelPtr>& rows) {
 
 } // namespace
 
-// The search matches name, recipient, contact phone and channel, as its placeholder says;
-// capitals and blanks around the query do not matter.
-TEST(ContactsPageFilter, MatchesWhatThePlaceholderPromises) {
+// The search matches the name and the recipient (the number or id on the channel that the row
+// shows masked); capitals and blanks around the query do not matter.
+TEST(ContactsPageFilter, MatchesNameAndRecipientOnly) {
     auto make = [](const char* recipient, std::optional<QString> name, std::optional<QString> phone,
                    const char* channel) {
         auto r = std::make_shared<ContactsModel>();
@@ -57,10 +57,11 @@ TEST(ContactsPageFilter, MatchesWhatThePlaceholderPromises) {
         {"", {"+15550100", "U4af0", "visitor-7"}},
         {"  ANNA ", {"+15550100"}},
         {"u4AF", {"U4af0"}},
-        {"4930", {"U4af0"}},     // contact phone
-        {"line", {"U4af0"}},     // channel name
-        {"waba", {"+15550100"}}, // channel label as the badge shows it
-        {"zebra", {}},           // the last message is not searched
+        {"5550", {"+15550100"}}, // the number on the channel
+        {"4930", {}},            // the phone of the contact's details is not searched
+        {"line", {}},            // nor the channel's name
+        {"waba", {}},            // nor its label as the badge shows it
+        {"zebra", {}},           // nor the last message
         {"nobody", {}},
     };
     for (const auto& [query, expected] : cases)

@@ -1,5 +1,6 @@
 #include "widgets/contact/followup_file.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,11 @@
 #include <QList>
 #include <QLockFile>
 #include <QPair>
+#include <QRandomGenerator>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include <cerrno>
@@ -291,8 +296,68 @@ OrderedJson FollowupFile::load(const QString& path) {
     return content;
 }
 
+namespace {
+
+// A turn longer than the longest pause of a waiting copy.
+constexpr qint64 kFollowupTurnMs = 6;
+
+// When this process last let the lock go (steady clock, ms; 0: never).
+std::atomic<qint64> lastFollowupRelease{0};
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Takes the lock, trying again after a pause of 1 to 4 ms while another copy holds it.
+// QLockFile's own wait doubles its pause up to 5 s, so it would rarely look in the moment
+// between two writes of a copy that writes often, and give up. For the same reason a copy
+// that let the lock go a moment ago waits a little longer than that before it takes it
+// again: a copy that is waiting looks in meanwhile and has its turn.
+void takeFollowupLock(QLockFile& lock, const QString& path, std::chrono::milliseconds wait) {
+    const QDeadlineTimer deadline(wait);
+    const qint64 sinceRelease = steadyMs() - lastFollowupRelease.load();
+    if (lastFollowupRelease.load() != 0 && sinceRelease < kFollowupTurnMs)
+        QThread::msleep(ulong(kFollowupTurnMs - sinceRelease));
+    for (;;) {
+        if (lock.tryLock(0)) {
+            // QLockFile creates it with the process's umask: narrow it like every other file.
+            QFile::setPermissions(lock.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+            return;
+        }
+        if (lock.error() != QLockFile::LockFailedError)
+            throw FollowupFileError(
+                QStringLiteral("cannot create the lock file of %1").arg(path).toStdString());
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            throw FollowupFileError(
+                QStringLiteral("%1 is locked by another process").arg(path).toStdString());
+        QThread::msleep(ulong(std::min<qint64>(left, QRandomGenerator::global()->bounded(1, 5))));
+    }
+}
+
+// Lets the lock go and notes when.
+struct FollowupLockRelease {
+    QLockFile& lock;
+    ~FollowupLockRelease() {
+        if (lock.isLocked()) {
+            lock.unlock();
+            lastFollowupRelease.store(steadyMs());
+        }
+    }
+};
+
+} // namespace
+
 void FollowupFile::setMember(const QString& path, const QString& key, const OrderedJson& value,
                              std::chrono::milliseconds lockWait) {
+    updateMember(
+        path, key, [&value](const std::optional<OrderedJson>&) { return value; }, lockWait);
+}
+
+OrderedJson FollowupFile::updateMember(const QString& path, const QString& key, const Change& change,
+                                       std::chrono::milliseconds lockWait) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw FollowupFileError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
@@ -301,16 +366,21 @@ void FollowupFile::setMember(const QString& path, const QString& key, const Orde
     // A lock is held for one small rewrite. One that names no owner (its writer died while
     // making it) would otherwise keep every writer out for Qt's default half minute.
     lock.setStaleLockTime(5000);
-    if (!lock.tryLock(int(lockWait.count())))
-        throw FollowupFileError(QStringLiteral("%1 is locked by another process").arg(path).toStdString());
+    takeFollowupLock(lock, path, lockWait);
+    const FollowupLockRelease release{lock};
 
     // Under the lock: what another copy of the program wrote meanwhile is in this content.
     QList<QPair<QString, QByteArray>> members;
+    std::optional<OrderedJson> current;
     if (const std::optional<QByteArray> text = readText(path)) {
-        if (!parse(*text).isObject())
+        const OrderedJson content = parse(*text);
+        if (!content.isObject())
             throw FollowupFileError(QStringLiteral("%1 does not hold a JSON object").arg(path).toStdString());
         members = OrderedParser(*text).rawMembers();
+        if (const OrderedJson* member = content.find(key))
+            current = *member;
     }
+    OrderedJson value = change(current);
     const QByteArray encoded = value.toJsonText();
     bool replaced = false;
     for (auto& member : members) {
@@ -341,6 +411,7 @@ void FollowupFile::setMember(const QString& path, const QString& key, const Orde
     }
     if (QFile::exists(temporary))
         QFile::remove(temporary);
+    return value;
 }
 
 } // namespace korva

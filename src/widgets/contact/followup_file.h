@@ -3,9 +3,10 @@
 // The follow-up file on disk: one compact JSON object whose members keep their order.
 // Synchronous and blocking; FollowupLocalStore runs it on its own worker thread.
 //
-// A write holds a lock file beside the data file ("<path>.lock") for the whole
-// read-modify-replace, and reads the file again under that lock, so two running copies of
-// the program never lose each other's members. The new content goes to "<path>.tmp"
+// A write holds a lock file beside the data file ("<path>.lock", owner-only) for the whole
+// read-modify-replace, and reads the file again under that lock: a change is made to the
+// member as it is then, so two running copies of the program never lose each other's
+// members nor each other's changes to one member. The new content goes to "<path>.tmp"
 // (owner-only), is flushed to disk and renamed over the data file: a crash at any moment
 // leaves the old file or the new one, whole.
 
@@ -15,6 +16,8 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace korva {
@@ -36,8 +39,18 @@ public:
     // FollowupFileError when it cannot be read, is not JSON or is not a JSON object.
     static OrderedJson load(const QString& path);
 
-    // Sets one member (an existing key keeps its place, a new one goes to the end) and
-    // replaces the file. Throws FollowupFileError; the data file then keeps its content.
+    // What a change makes of one member: its value as the file holds it under the lock
+    // (none when there is no such member) in, the value to store out. It may throw to refuse
+    // the change; the file is then left as it was.
+    using Change = std::function<OrderedJson(const std::optional<OrderedJson>& current)>;
+
+    // Applies change to one member under the lock (an existing key keeps its place, a new one
+    // goes to the end), replaces the file and gives the value stored. While another copy
+    // holds the lock it tries again after short random pauses, for at most lockWait. Throws
+    // FollowupFileError, or what change throws; the data file then keeps its content.
+    static OrderedJson updateMember(const QString& path, const QString& key, const Change& change,
+                                    std::chrono::milliseconds lockWait = std::chrono::seconds(10));
+    // updateMember with a value that does not depend on the stored one.
     static void setMember(const QString& path, const QString& key, const OrderedJson& value,
                           std::chrono::milliseconds lockWait = std::chrono::seconds(10));
 };

@@ -3,8 +3,12 @@
 #include "utils/app_paths.h"
 #include "widgets/contact/followup_file.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFuture>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrl>
@@ -52,7 +56,101 @@ template <typename F> QFuture<Outcome<std::invoke_result_t<F&>>> onChain(F work)
     return QtConcurrent::run(&chain(), guarded);
 }
 
+// The stored to-do list: none gives an empty list, anything but a list of texts fails.
+QStringList storedTodoList(const std::optional<OrderedJson>& value) {
+    if (!value)
+        return {};
+    if (!value->isArray())
+        throw FollowupStoreError(FollowupStoreError::Kind::format, "Invalid local follow-up todos");
+    QStringList keys;
+    for (qsizetype i = 0; i < value->size(); ++i) {
+        const OrderedJson& item = value->at(i);
+        if (item.type() != OrderedJson::Type::String)
+            throw FollowupStoreError(FollowupStoreError::Kind::format, "Invalid local follow-up todos");
+        keys.append(item.toJsonValue().toString());
+    }
+    return keys;
+}
+
+// The stored stage: none gives 0, anything but an integer (2.0 included) fails.
+qint64 storedStage(const std::optional<OrderedJson>& value) {
+    if (!value)
+        return 0;
+    if (value->type() != OrderedJson::Type::Integer)
+        throw FollowupStoreError(FollowupStoreError::Kind::format, "Invalid local follow-up stage");
+    return value->toJsonValue().toInteger();
+}
+
 } // namespace
+
+FollowupChangeFeed& FollowupChangeFeed::instance() {
+    static QPointer<FollowupChangeFeed> feed;
+    if (!feed) {
+        feed = new FollowupChangeFeed;
+        feed->setParent(QCoreApplication::instance());
+    }
+    return *feed;
+}
+
+FollowupChangeFeed::FollowupChangeFeed() {
+    // The file is replaced by a rename: the folder's watch sees that, the file's own watch
+    // ends with the old file.
+    connect(&_watcher, &QFileSystemWatcher::fileChanged, this, [this] { onDisk(); });
+    connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { onDisk(); });
+}
+
+void FollowupChangeFeed::watch() {
+    const QString file = FollowupLocalStore::filePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (file != _watchedFile) {
+        const QStringList old = _watcher.files() + _watcher.directories();
+        if (!old.isEmpty())
+            _watcher.removePaths(old);
+        _watchedFile = file;
+        _seenState = fileState();
+    }
+    if (!_watcher.directories().contains(folder) && QFileInfo(folder).isDir())
+        _watcher.addPath(folder);
+    if (!_watcher.files().contains(file) && QFileInfo::exists(file))
+        _watcher.addPath(file);
+}
+
+void FollowupChangeFeed::wrote(const QString& key) {
+    watch();
+    _seenState = fileState();
+    Q_EMIT changed(key);
+}
+
+QString FollowupChangeFeed::fileState() const {
+    const QFileInfo info(_watchedFile);
+    if (!info.exists())
+        return {};
+    return QStringLiteral("%1/%2/%3")
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.metadataChangeTime().toMSecsSinceEpoch())
+        .arg(info.size());
+}
+
+void FollowupChangeFeed::onDisk() {
+    // One write shows as several events (the lock, the temporary file, the rename): they
+    // are looked at together once the event loop comes round.
+    if (_checkQueued)
+        return;
+    _checkQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { checkDisk(); }, Qt::QueuedConnection);
+}
+
+void FollowupChangeFeed::checkDisk() {
+    _checkQueued = false;
+    watch();
+    // The folder holds other files of the program too; only a new state of this one counts.
+    const QString now = fileState();
+    if (now == _seenState)
+        return;
+    _seenState = now;
+    Q_EMIT changed(QString());
+}
 
 std::optional<QString> followupStorageKey(const QString& prefix, const std::optional<QString>& userId,
                                           const QString& contactId) {
@@ -124,23 +222,48 @@ QCoro::Task<void> FollowupLocalStore::write(QString key, OrderedJson value) {
     Outcome<bool> outcome = co_await running;
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
+    FollowupChangeFeed::instance().wrote(key);
+}
+
+QCoro::Task<OrderedJson> FollowupLocalStore::update(QString key, Change change) {
+    if (!isScopedKey(key))
+        throw FollowupStoreError(FollowupStoreError::Kind::invalidArgument, "Missing follow-up identity");
+    const QString path = filePath();
+    // The key-value store is read here, on the UI thread; the change sees its value only
+    // when the file has no member of the key.
+    std::optional<OrderedJson> fallback;
+    if (!key.contains(QLatin1Char('%')) && state().fallback) {
+        const std::optional<QJsonValue> stored = state().fallback(key);
+        if (stored && !stored->isUndefined())
+            fallback = OrderedJson::fromJsonValue(*stored);
+    }
+    const auto work = [path, key, change, fallback]() -> OrderedJson {
+        const auto onRecord = [&change, &fallback](const std::optional<OrderedJson>& current) {
+            return change(current ? current : fallback);
+        };
+        return FollowupFile::updateMember(path, key, onRecord);
+    };
+    QFuture<Outcome<OrderedJson>> running = onChain(work);
+    Outcome<OrderedJson> outcome = co_await running;
+    if (auto* error = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*error);
+    FollowupChangeFeed::instance().wrote(key);
+    co_return std::get<1>(std::move(outcome));
 }
 
 QCoro::Task<QStringList> LocalTodoPersistence::read(QString key) {
     auto reading = _store.read(key);
     const std::optional<OrderedJson> value = co_await reading;
-    if (!value)
-        co_return QStringList();
-    if (!value->isArray())
-        throw FollowupStoreError(FollowupStoreError::Kind::format, "Invalid local follow-up todos");
-    QStringList keys;
-    for (qsizetype i = 0; i < value->size(); ++i) {
-        const OrderedJson& item = value->at(i);
-        if (item.type() != OrderedJson::Type::String)
-            throw FollowupStoreError(FollowupStoreError::Kind::format, "Invalid local follow-up todos");
-        keys.append(item.toJsonValue().toString());
-    }
-    co_return keys;
+    co_return storedTodoList(value);
+}
+
+QCoro::Task<QStringList> LocalTodoPersistence::update(QString key, Edit edit) {
+    const FollowupLocalStore::Change change = [edit](const std::optional<OrderedJson>& current) {
+        return OrderedJson(edit(storedTodoList(current)));
+    };
+    auto updating = _store.update(key, change);
+    const OrderedJson stored = co_await updating;
+    co_return storedTodoList(stored);
 }
 
 QCoro::Task<void> LocalTodoPersistence::write(QString key, QStringList keys) {
@@ -151,11 +274,16 @@ QCoro::Task<void> LocalTodoPersistence::write(QString key, QStringList keys) {
 QCoro::Task<qint64> LocalStagePersistence::read(QString key) {
     auto reading = _store.read(key);
     const std::optional<OrderedJson> value = co_await reading;
-    if (!value)
-        co_return 0;
-    if (value->type() != OrderedJson::Type::Integer)
-        throw FollowupStoreError(FollowupStoreError::Kind::format, "Invalid local follow-up stage");
-    co_return value->toJsonValue().toInteger();
+    co_return storedStage(value);
+}
+
+QCoro::Task<qint64> LocalStagePersistence::update(QString key, Edit edit) {
+    const FollowupLocalStore::Change change = [edit](const std::optional<OrderedJson>& current) {
+        return OrderedJson(edit(storedStage(current)));
+    };
+    auto updating = _store.update(key, change);
+    const OrderedJson stored = co_await updating;
+    co_return storedStage(stored);
 }
 
 QCoro::Task<void> LocalStagePersistence::write(QString key, qint64 stage) {

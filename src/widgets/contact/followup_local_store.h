@@ -5,12 +5,14 @@
 // Every read and write of the file runs, in call order, on one worker thread of its own,
 // so the UI thread never waits for the disk and no two operations of this process overlap;
 // a failed operation does not stop the next one. Writes hold a lock file against other
-// running copies of the program (see FollowupFile).
+// running copies of the program (see FollowupFile) and change the record as it is then.
 
 #include "utils/ordered_json.h"
 
 #include <QCoroTask>
+#include <QFileSystemWatcher>
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,34 @@ struct FollowupStoreError : std::runtime_error {
     Kind kind;
 };
 
+// Says that follow-up records may have changed, so the cards show what the file holds: at
+// once after each write of this process (with its key), and when the file changes on disk,
+// as when another running copy writes it (no key: any record). Lives on the UI thread.
+class FollowupChangeFeed : public QObject {
+    Q_OBJECT
+public:
+    static FollowupChangeFeed& instance();
+    // Watches the store's current file (again, after the path changed or the folder came).
+    void watch();
+    // A write of this process has replaced the file: says so for key, and keeps the file's
+    // new state as seen, so the watcher does not report the same write once more.
+    void wrote(const QString& key);
+
+Q_SIGNALS:
+    void changed(const QString& key);
+
+private:
+    FollowupChangeFeed();
+    void onDisk();
+    void checkDisk();
+    QString fileState() const;
+
+    QFileSystemWatcher _watcher;
+    QString _watchedFile;
+    QString _seenState;
+    bool _checkQueued = false;
+};
+
 class FollowupLocalStore {
 public:
     // Where reads look when the file has no member of a key that needed no encoding: the
@@ -55,22 +85,36 @@ public:
     // Throws FollowupStoreError ("Missing follow-up identity") for a key that does not match,
     // FollowupFileError when loading or replacing the file fails.
     QCoro::Task<void> write(QString key, OrderedJson value);
+    // What a change makes of one record: its current value in, the value to store out. Runs
+    // on the store's thread, so it may use only its arguments and what it holds; it may
+    // throw to refuse the change.
+    using Change = std::function<OrderedJson(const std::optional<OrderedJson>& current)>;
+    // Applies change to the record as it is when the write takes its turn under the lock:
+    // the file's value, else (for a key that needed no encoding) the key-value store's, else
+    // none. Gives the value stored. Fails as write does, or with what change throws.
+    QCoro::Task<OrderedJson> update(QString key, Change change);
 
     static bool isScopedKey(const QString& key);
 };
 
 class TodoPersistence {
 public:
+    // The stored list in, the list to store out (run on the store's thread, see Change).
+    using Edit = std::function<QStringList(const QStringList& current)>;
     virtual ~TodoPersistence() = default;
     virtual QCoro::Task<QStringList> read(QString key) = 0;
     virtual QCoro::Task<void> write(QString key, QStringList keys) = 0;
+    // Edits the list as stored when the change takes its turn; gives the list stored.
+    virtual QCoro::Task<QStringList> update(QString key, Edit edit) = 0;
 };
 
 class StagePersistence {
 public:
+    using Edit = std::function<qint64(qint64 current)>;
     virtual ~StagePersistence() = default;
     virtual QCoro::Task<qint64> read(QString key) = 0;
     virtual QCoro::Task<void> write(QString key, qint64 stage) = 0;
+    virtual QCoro::Task<qint64> update(QString key, Edit edit) = 0;
 };
 
 // None gives an empty list; anything but a list of texts fails with
@@ -79,6 +123,8 @@ class LocalTodoPersistence : public TodoPersistence {
 public:
     QCoro::Task<QStringList> read(QString key) override;
     QCoro::Task<void> write(QString key, QStringList keys) override;
+    // The edit gets the list read as above (a wrong form fails the same way).
+    QCoro::Task<QStringList> update(QString key, Edit edit) override;
 
 private:
     FollowupLocalStore _store;
@@ -90,6 +136,8 @@ class LocalStagePersistence : public StagePersistence {
 public:
     QCoro::Task<qint64> read(QString key) override;
     QCoro::Task<void> write(QString key, qint64 stage) override;
+    // The edit gets the stage read as above (a wrong form fails the same way).
+    QCoro::Task<qint64> update(QString key, Edit edit) override;
 
 private:
     FollowupLocalStore _store;

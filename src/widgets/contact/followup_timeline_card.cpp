@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace korva {
 
@@ -248,6 +250,10 @@ FollowupTimelineCard::FollowupTimelineCard(const QString& contactId, const std::
     column->addStretch(1);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] { sync(); });
+    connect(&FollowupChangeFeed::instance(), &FollowupChangeFeed::changed, this, [this](const QString& key) {
+        if (key.isEmpty() || key == _key)
+            refresh();
+    });
     retranslate();
     loadIdentity();
 }
@@ -359,11 +365,74 @@ void FollowupTimelineCard::loadIdentity() {
     _failedTarget.reset();
     _loadFailed = false;
     _loading = _key.has_value();
+    _refreshing = false;
+    _refreshWanted = false;
     _stage = 0;
     sync();
     if (!_key)
         return;
+    FollowupChangeFeed::instance().watch();
     spawn(runLoad(sequence, _persistence, *_key));
+}
+
+bool FollowupTimelineCard::busy() const {
+    return _loading || _saving || _refreshing || _dragging || driversRunning();
+}
+
+void FollowupTimelineCard::refresh() {
+    if (!_key)
+        return;
+    if (busy()) {
+        _refreshWanted = true;
+        return;
+    }
+    _refreshWanted = false;
+    if (_loadFailed) {
+        loadIdentity(); // the file may have been mended meanwhile
+        return;
+    }
+    _refreshing = true;
+    spawn(runRefresh(_sequence, _persistence, *_key));
+}
+
+QCoro::Task<void> FollowupTimelineCard::runRefresh(qint64 sequence,
+                                                   std::shared_ptr<StagePersistence> persistence,
+                                                   QString key) {
+    QPointer<FollowupTimelineCard> self(this);
+    qint64 stored = 0;
+    bool failed = false;
+    try {
+        auto reading = persistence->read(key);
+        stored = co_await reading;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || self->_sequence != sequence)
+        co_return;
+    _refreshing = false;
+    if (_dragging || _saving || driversRunning()) {
+        // The agent started a move meanwhile: read again once it is over.
+        _refreshWanted = true;
+    } else if (failed) {
+        _loadFailed = true; // the file cannot be read any more: no move until it can
+    } else {
+        _stage = clampStage(stored);
+    }
+    sync();
+}
+
+void FollowupTimelineCard::queuePendingRefresh() {
+    if (!_refreshWanted || _refreshQueued || busy())
+        return;
+    _refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _refreshQueued = false;
+            if (_refreshWanted && !busy())
+                refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> FollowupTimelineCard::runLoad(qint64 sequence,
@@ -480,9 +549,14 @@ QCoro::Task<void> FollowupTimelineCard::runWrite(qint64 sequence,
                                                  int target) {
     QPointer<FollowupTimelineCard> self(this);
     bool failed = false;
+    qint64 stored = target;
+    // Never back: a record another card or copy has moved further keeps its stage.
+    const StagePersistence::Edit edit = [target](qint64 current) {
+        return std::max<qint64>(current, target);
+    };
     try {
-        auto writing = persistence->write(key, target);
-        co_await writing;
+        auto updating = persistence->update(key, edit);
+        stored = co_await updating;
     } catch (...) {
         failed = true;
     }
@@ -498,10 +572,11 @@ QCoro::Task<void> FollowupTimelineCard::runWrite(qint64 sequence,
         sync();
         co_return;
     }
+    const int shown = clampStage(stored);
     if (_settle->state() == QAbstractAnimation::Running)
-        _afterSettle = [this, sequence, target] { afterStored(sequence, target); };
+        _afterSettle = [this, sequence, shown] { afterStored(sequence, shown); };
     else
-        afterStored(sequence, target);
+        afterStored(sequence, shown);
 }
 
 void FollowupTimelineCard::afterStored(qint64 sequence, int target) {
@@ -559,7 +634,15 @@ bool FollowupTimelineCard::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void FollowupTimelineCard::hideEvent(QHideEvent* event) {
+    _hidden = true;
+    QWidget::hideEvent(event);
+}
+
 void FollowupTimelineCard::showEvent(QShowEvent* event) {
+    // Shown again (a section or a drawer came back): another card may have changed it.
+    if (std::exchange(_hidden, false))
+        refresh();
     QWidget* w = window();
     if (w != _watchedWindow && w != this) {
         if (_watchedWindow)
@@ -586,6 +669,7 @@ void FollowupTimelineCard::sync() {
     _board->update();
     update();
     Q_EMIT stateChanged();
+    queuePendingRefresh();
 }
 
 void FollowupTimelineCard::retranslate() {

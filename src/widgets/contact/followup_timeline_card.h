@@ -24,7 +24,10 @@ class TimelineBoard;
 
 // How far a contact has come through four stages (Inquiry, Trial, Quote, Deal), stored on
 // this device only. The agent drags the card from the current stage's slot onto the next
-// one; a release near enough snaps and stores the stage, anything else springs back.
+// one; a release near enough snaps and stores the stage, anything else springs back. A
+// stage only moves forward: a move is made to the record as the file holds it at that
+// moment and never lowers it. The card shows what the file holds when it is shown again and
+// when the record changes (another card of the same contact, another running copy).
 class FollowupTimelineCard : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int stage READ stage NOTIFY stateChanged)
@@ -88,6 +91,9 @@ public:
     void snapTo(int target);
     // The error row's button: loads again after a failed load, else stores the failed target.
     void retry();
+    // Reads the record again and shows it; put off while the card is busy (a read, a write,
+    // a drag or its animations).
+    void refresh();
     // Lays the slots out for a track of this width (the board calls it on every resize).
     void layoutFor(double width);
     // The window's size as last reported; a change during a drag or a spring-back puts the
@@ -105,9 +111,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void loadIdentity();
+    QCoro::Task<void> runRefresh(qint64 sequence, std::shared_ptr<StagePersistence> persistence, QString key);
+    bool busy() const;
+    void queuePendingRefresh();
     QCoro::Task<void> runLoad(qint64 sequence, std::shared_ptr<StagePersistence> persistence, QString key);
     QCoro::Task<void> runWrite(qint64 sequence, std::shared_ptr<StagePersistence> persistence, QString key,
                                int target);
@@ -129,6 +139,10 @@ private:
     bool _loading = false;
     bool _loadFailed = false;
     std::optional<int> _failedTarget;
+    bool _refreshing = false;
+    bool _refreshWanted = false;
+    bool _refreshQueued = false;
+    bool _hidden = false;
     bool _dragging = false;
     QPointF _dragOffset;
     QPointF _settleFrom;

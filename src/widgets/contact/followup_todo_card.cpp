@@ -20,6 +20,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace korva {
 
@@ -231,6 +232,10 @@ FollowupTodoCard::FollowupTodoCard(const QString& contactId, const std::optional
     column->addWidget(_errorRow);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] { sync(); });
+    connect(&FollowupChangeFeed::instance(), &FollowupChangeFeed::changed, this, [this](const QString& key) {
+        if (key.isEmpty() || key == _key)
+            refresh();
+    });
     retranslate();
     loadIdentity();
 }
@@ -258,12 +263,15 @@ void FollowupTodoCard::loadIdentity() {
     _failedKey.reset();
     _loadFailed = false;
     _loading = _key.has_value();
+    _refreshing = false;
+    _refreshWanted = false;
     _done.clear();
     _previousCount = 0;
     _newCount = 0;
     sync();
     if (!_key)
         return;
+    FollowupChangeFeed::instance().watch();
     spawn(runLoad(sequence, _persistence, *_key));
 }
 
@@ -285,12 +293,79 @@ QCoro::Task<void> FollowupTodoCard::runLoad(qint64 sequence, std::shared_ptr<Tod
         _loadFailed = true;
     } else {
         // Only the four known keys, each once, in the stored order.
-        for (const QString& k : stored) {
-            if (taskKeys().contains(k) && !_done.contains(k))
-                _done.append(k);
-        }
+        _done = withTask(stored, QString(), false);
         _previousCount = _newCount = int(_done.size());
     }
+    sync();
+    refreshIfWanted();
+}
+
+QStringList FollowupTodoCard::withTask(const QStringList& stored, const QString& task, bool done) {
+    QStringList out;
+    for (const QString& k : stored) {
+        if (taskKeys().contains(k) && !out.contains(k))
+            out.append(k);
+    }
+    if (!done)
+        out.removeAll(task);
+    else if (!out.contains(task))
+        out.append(task);
+    return out;
+}
+
+void FollowupTodoCard::refresh() {
+    if (!_key)
+        return;
+    if (_loading || _saving || _refreshing) {
+        _refreshWanted = true;
+        return;
+    }
+    _refreshWanted = false;
+    if (_loadFailed) {
+        loadIdentity(); // the file may have been mended meanwhile
+        return;
+    }
+    _refreshing = true;
+    spawn(runRefresh(_sequence, _persistence, *_key));
+}
+
+void FollowupTodoCard::refreshIfWanted() {
+    if (_refreshWanted)
+        refresh();
+}
+
+QCoro::Task<void> FollowupTodoCard::runRefresh(qint64 sequence, std::shared_ptr<TodoPersistence> persistence,
+                                               QString key) {
+    QPointer<FollowupTodoCard> self(this);
+    QStringList stored;
+    bool failed = false;
+    try {
+        auto reading = persistence->read(key);
+        stored = co_await reading;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || self->_sequence != sequence)
+        co_return;
+    _refreshing = false;
+    if (failed) {
+        // The file cannot be read any more: nothing can be ticked until it can.
+        _loadFailed = true;
+        sync();
+    } else {
+        showStored(stored);
+    }
+    refreshIfWanted();
+}
+
+void FollowupTodoCard::showStored(const QStringList& stored) {
+    const QStringList shown = withTask(stored, QString(), false);
+    if (shown == _done)
+        return;
+    _anim->stop();
+    _anim->setCurrentTime(0);
+    _done = shown;
+    _previousCount = _newCount = int(_done.size());
     sync();
 }
 
@@ -303,26 +378,33 @@ bool FollowupTodoCard::showsError() const {
 }
 
 void FollowupTodoCard::toggle(const QString& task) {
-    if (!acceptsTaps() || !taskKeys().contains(task))
+    if (!taskKeys().contains(task))
         return;
-    QStringList next = _done;
-    if (next.contains(task))
-        next.removeAll(task);
-    else
-        next.append(task);
+    startChange(task, !_done.contains(task));
+}
+
+void FollowupTodoCard::startChange(const QString& task, bool done) {
+    if (!acceptsTaps())
+        return;
     _saving = true;
     _failedKey.reset();
     sync();
-    spawn(runToggle(_sequence, _persistence, *_key, task, next));
+    spawn(runToggle(_sequence, _persistence, *_key, task, done));
 }
 
 QCoro::Task<void> FollowupTodoCard::runToggle(qint64 sequence, std::shared_ptr<TodoPersistence> persistence,
-                                              QString key, QString task, QStringList next) {
+                                              QString key, QString task, bool done) {
     QPointer<FollowupTodoCard> self(this);
     bool failed = false;
+    QStringList stored;
+    // That one task, in the list as stored when the change takes its turn: what another card
+    // or another copy of the program ticked meanwhile stays.
+    const TodoPersistence::Edit edit = [task, done](const QStringList& current) {
+        return withTask(current, task, done);
+    };
     try {
-        auto writing = persistence->write(key, next);
-        co_await writing;
+        auto updating = persistence->update(key, edit);
+        stored = co_await updating;
     } catch (...) {
         failed = true;
     }
@@ -331,16 +413,19 @@ QCoro::Task<void> FollowupTodoCard::runToggle(qint64 sequence, std::shared_ptr<T
     _saving = false;
     if (failed) {
         _failedKey = task;
+        _failedDone = done;
         sync();
+        refreshIfWanted();
         co_return;
     }
     _previousCount = int(_done.size());
-    _done = next;
+    _done = withTask(stored, QString(), false);
     _newCount = int(_done.size());
     _anim->stop();
     _anim->setCurrentTime(0);
     _anim->start();
     sync();
+    refreshIfWanted();
 }
 
 void FollowupTodoCard::retry() {
@@ -351,7 +436,7 @@ void FollowupTodoCard::retry() {
         return;
     }
     if (_failedKey)
-        toggle(*_failedKey);
+        startChange(*_failedKey, _failedDone); // the same change, whatever shows meanwhile
 }
 
 bool FollowupTodoCard::animationRunning() const {
@@ -441,6 +526,18 @@ void FollowupTodoCard::retranslate() {
     _errorText->setText(todoText("operation_failed"));
     for (TodoRow* row : _rows)
         row->setText(AppTranslations::tr(row->key()));
+}
+
+void FollowupTodoCard::showEvent(QShowEvent* event) {
+    // Shown again (a section or a drawer came back): another card may have changed it.
+    if (std::exchange(_hidden, false))
+        refresh();
+    QWidget::showEvent(event);
+}
+
+void FollowupTodoCard::hideEvent(QHideEvent* event) {
+    _hidden = true;
+    QWidget::hideEvent(event);
 }
 
 void FollowupTodoCard::changeEvent(QEvent* event) {

@@ -25,6 +25,9 @@ class TodoRing;
 
 // Four fixed follow-up tasks of one agent and contact, stored on this device only. A tick
 // is stored first and shown after: the boxes keep the old state until the write succeeded.
+// A tick adds or removes that one task in the record as the file holds it at that moment,
+// and the card shows what the file holds when it is shown again and when the record changes
+// (another card of the same contact, another running copy of the program).
 class FollowupTodoCard : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QStringList doneKeys READ doneKeys NOTIFY stateChanged)
@@ -67,6 +70,12 @@ public:
     // The error row's button: loads again after a failed load, else repeats the failed change.
     void retry();
 
+    // The stored list with only the four task keys, each once, in order, and task added at
+    // the end (done) or removed.
+    static QStringList withTask(const QStringList& stored, const QString& task, bool done);
+    // Reads the record again and shows it; put off while a read or a write is under way.
+    void refresh();
+
     // previous + (next - previous) x t, rounded half away from zero.
     static int interpolatedCount(int previous, int next, double t);
     // The progress ring on a square: a full track circle, and from 12 o'clock clockwise an
@@ -85,12 +94,18 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void loadIdentity();
     QCoro::Task<void> runLoad(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key);
+    QCoro::Task<void> runRefresh(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key);
     QCoro::Task<void> runToggle(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key,
-                                QString task, QStringList next);
+                                QString task, bool done);
+    void startChange(const QString& task, bool done);
+    void showStored(const QStringList& stored);
+    void refreshIfWanted();
     bool animationRunning() const;
     double easedValue() const;
     void sync();
@@ -106,6 +121,10 @@ private:
     bool _loading = false;
     bool _loadFailed = false;
     std::optional<QString> _failedKey;
+    bool _failedDone = false; // what the failed change asked for
+    bool _refreshing = false;
+    bool _refreshWanted = false;
+    bool _hidden = false;
     int _previousCount = 0;
     int _newCount = 0;
     QVariantAnimation* _anim = nullptr;

@@ -2,6 +2,7 @@
 // tests release by hand, with animations on a hand-driven clock.
 #include "../widget_test_support.h"
 #include "followup_fakes.h"
+#include "widgets/contact/followup_file.h"
 #include "widgets/contact/followup_timeline_card.h"
 #include "widgets/contact/followup_todo_card.h"
 
@@ -9,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace korva;
 using namespace korva::test;
@@ -150,6 +154,37 @@ TEST_F(FollowupCardTest, TodoIdentityChangeDropsPendingResultAndNoKeyRefusesTaps
     card.toggle(QStringLiteral("followupTodo1"));
     EXPECT_EQ(state->writes().size(), 1);
     EXPECT_FALSE(card.retryButton()->isVisibleTo(&card));
+}
+
+// A card shown again reads its record again: another card of the same contact may have
+// changed it meanwhile (the contacts page under the editor drawer).
+TEST_F(FollowupCardTest, CardsShownAgainShowWhatIsStoredNow) {
+    QWidget section;
+    section.resize(420, 520);
+    auto* todo = new FollowupTodoCard(QStringLiteral("req-1"), kUser, &section);
+    todo->setGeometry(0, 0, 400, 300);
+    auto* timeline = new FollowupTimelineCard(QStringLiteral("req-1"), kUser, &section);
+    timeline->setGeometry(0, 310, 400, 170);
+    section.show();
+    clock->advance(0);
+    const auto readsOf = [&](const QString& key) {
+        return std::count_if(state->calls.begin(), state->calls.end(),
+                             [&](const auto& call) { return !call->isWrite && call->key == key; });
+    };
+    ASSERT_EQ(readsOf(kTodoKey), 1);
+    ASSERT_EQ(readsOf(kStageKey), 1);
+    section.hide();
+    state->todos[kTodoKey] = keys({"followupTodo4"});
+    state->stages[kStageKey] = 2;
+    section.show();
+    clock->advance(0);
+    EXPECT_EQ(readsOf(kTodoKey), 2);
+    EXPECT_EQ(readsOf(kStageKey), 2);
+    EXPECT_EQ(todo->doneKeys(), keys({"followupTodo4"}));
+    EXPECT_EQ(todo->counterLabel()->text(), QStringLiteral("1/4"));
+    EXPECT_EQ(timeline->stage(), 2);
+    EXPECT_FALSE(todo->isLoading());
+    EXPECT_FALSE(timeline->isLoading());
 }
 
 // Shown count: rounded half away from zero along the way.
@@ -431,9 +466,26 @@ TEST(FollowupTimelineTrack, PaintsSegmentsAndNodesByProgress) {
     EXPECT_TRUE(near(full.pixel(dashStart + 1, y), c.border.rgba(), 10))
         << std::hex << full.pixel(dashStart + 1, y);
     EXPECT_EQ(full.pixel(dashStart + 4, 6), white); // above the 2-wide line
-    EXPECT_EQ(full.pixel(dashStart + 4 + 1, y) == white ||
-                  near(full.pixel(dashStart + 5, y), c.border.rgba(), 60),
-              true);
+    // Along two dashes: the border colour over each dash's 3 pixels, the round caps fading
+    // into the pixel on either side, and a white pixel in the open space between dashes.
+    enum Look { dash, cap, open };
+    const Look period[6] = {dash, dash, dash, cap, open, cap};
+    const QColor border = c.border;
+    for (int dx = 0; dx < 12; ++dx) {
+        const QRgb px = full.pixel(dashStart + dx, y);
+        switch (period[dx % 6]) {
+        case dash:
+            EXPECT_TRUE(near(px, border.rgba(), 2)) << dx << " " << std::hex << px;
+            break;
+        case open:
+            EXPECT_EQ(px, white) << dx << " " << std::hex << px;
+            break;
+        case cap: // strictly between the two
+            EXPECT_GT(qRed(px), border.red() + 2) << dx << " " << std::hex << px;
+            EXPECT_LT(qRed(px), 0xFF - 2) << dx << " " << std::hex << px;
+            break;
+        }
+    }
 }
 
 // Pictures of both cards for a reviewer, with a few pixels checked: the to-do card with two
@@ -458,10 +510,11 @@ TEST_F(FollowupCardTest, CardPictures) {
     const int side = ring.width();
     const int line = int(std::ceil(LayoutScale::instance().w(3)));
     // Right of the ring (3 o'clock) is on the arc at half progress, left (9 o'clock) is track.
+    // The track and the card's ground differ by little (26 at most per channel): a close match.
     EXPECT_TRUE(
-        near(todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y()), c.accent.rgba(), 40))
+        near(todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y()), c.accent.rgba(), 4))
         << std::hex << todoImage.pixel(ring.left() + side - 1 - line / 2, ring.center().y());
-    EXPECT_TRUE(near(todoImage.pixel(ring.left() + line / 2, ring.center().y()), c.borderStrong.rgba(), 40))
+    EXPECT_TRUE(near(todoImage.pixel(ring.left() + line / 2, ring.center().y()), c.borderStrong.rgba(), 4))
         << std::hex << todoImage.pixel(ring.left() + line / 2, ring.center().y());
 
     const QImage timelineImage = grabImage(timeline);
@@ -497,7 +550,7 @@ TEST_F(FollowupCardTest, DragHighlightsTheNextSlot) {
     timeline->onDragStart();
     timeline->onDragUpdate(QPointF(30, 0));
     clock->advance(200);
-    EXPECT_TRUE(near(slotEdge(), c.accent.rgba(), 40)) << std::hex << slotEdge();
+    EXPECT_TRUE(near(slotEdge(), c.accent.rgba(), 4)) << std::hex << slotEdge();
     EXPECT_FALSE(savePicture(&page, QStringLiteral("followup-timeline-dragging")).isEmpty());
     timeline->onDragEnd();
     clock->advance(300);
@@ -546,10 +599,109 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
+    QString filePath() const { return dir.filePath(QStringLiteral("korva-followup-v1.json")); }
+    // The member's value in the file, as JSON text.
+    std::string stored(const QString& key) const {
+        const OrderedJson content = FollowupFile::load(filePath());
+        const OrderedJson* member = content.find(key);
+        return member ? member->toJsonText().toStdString() : std::string("<none>");
+    }
     QTemporaryDir dir;
 };
 
+// The same, with the cards' animations on the hand-driven clock: the clock runs while the
+// file work of the store's thread comes back.
+class FollowupCardsOnFileClockTest : public FollowupCardsOnFileTest {
+protected:
+    void SetUp() override {
+        FollowupCardsOnFileTest::SetUp();
+        clock = std::make_unique<ManualClock>();
+    }
+    void TearDown() override {
+        clock.reset();
+        FollowupCardsOnFileTest::TearDown();
+    }
+    bool runUntil(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock->advance(8);
+        }
+        return done();
+    }
+    std::unique_ptr<ManualClock> clock;
+};
+
 } // namespace
+
+// Two cards of one contact (the contacts page and the editor drawer): a tick in each keeps the
+// other's, and a stage moved on one is not taken back by a move on the other; both show what
+// the file holds.
+TEST_F(FollowupCardsOnFileClockTest, TwoCardsOfOneContactKeepEachOthersChanges) {
+    FollowupTodoCard pageTodo(QStringLiteral("req-1"), kUser);
+    FollowupTodoCard drawerTodo(QStringLiteral("req-1"), kUser);
+    FollowupTimelineCard pageStage(QStringLiteral("req-1"), kUser);
+    FollowupTimelineCard drawerStage(QStringLiteral("req-1"), kUser);
+    ASSERT_TRUE(runUntil([&] {
+        return !pageTodo.isLoading() && !drawerTodo.isLoading() && !pageStage.isLoading() &&
+               !drawerStage.isLoading();
+    }));
+
+    drawerTodo.toggle(QStringLiteral("followupTodo1"));
+    ASSERT_TRUE(runUntil([&] { return !drawerTodo.isSaving(); }));
+    pageTodo.toggle(QStringLiteral("followupTodo2")); // right away, as a quick agent would
+    ASSERT_TRUE(runUntil([&] { return !pageTodo.isSaving(); }));
+    EXPECT_EQ(stored(kTodoKey), R"(["followupTodo1","followupTodo2"])");
+    EXPECT_TRUE(runUntil([&] {
+        return drawerTodo.doneKeys() == keys({"followupTodo1", "followupTodo2"});
+    })) << drawerTodo.doneKeys().join(',').toStdString();
+    EXPECT_EQ(pageTodo.doneKeys(), keys({"followupTodo1", "followupTodo2"}));
+    // Unticking on one card takes off only that task.
+    drawerTodo.toggle(QStringLiteral("followupTodo2"));
+    ASSERT_TRUE(runUntil([&] { return !drawerTodo.isSaving(); }));
+    EXPECT_EQ(stored(kTodoKey), R"(["followupTodo1"])");
+    EXPECT_TRUE(runUntil([&] { return pageTodo.doneKeys() == keys({"followupTodo1"}); }));
+
+    const auto moved = [&](FollowupTimelineCard& card, int stage) {
+        return runUntil([&] { return card.stage() == stage && !card.isSaving() && !card.driversRunning(); });
+    };
+    drawerStage.snapTo(1);
+    ASSERT_TRUE(moved(drawerStage, 1));
+    drawerStage.snapTo(2);
+    ASSERT_TRUE(moved(drawerStage, 2));
+    // The page's card, had it kept what it read first, would ask for Trial now.
+    pageStage.snapTo(1);
+    EXPECT_TRUE(moved(pageStage, 2)) << pageStage.stage();
+    EXPECT_EQ(stored(kStageKey), "2");
+    EXPECT_EQ(drawerStage.stage(), 2);
+}
+
+#ifdef KORVA_FOLLOWUP_WRITER
+// Another running copy of the program ticks a task of the contact on screen: the card shows it
+// without being built again, and its own next tick keeps it.
+TEST_F(FollowupCardsOnFileTest, AnotherRunningCopysTickShowsAndStays) {
+    FollowupTodoCard todo(QStringLiteral("req-1"), kUser);
+    ASSERT_TRUE(waitUntil([&] { return !todo.isLoading(); }));
+    todo.toggle(QStringLiteral("followupTodo4"));
+    ASSERT_TRUE(waitUntil([&] { return !todo.isSaving(); }));
+
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(KORVA_FOLLOWUP_WRITER),
+                {QStringLiteral("tick"), filePath(), kTodoKey, QStringLiteral("followupTodo3")});
+    ASSERT_TRUE(other.waitForFinished(20000));
+    ASSERT_EQ(other.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return todo.doneKeys() == keys({"followupTodo4", "followupTodo3"});
+    })) << todo.doneKeys().join(',').toStdString();
+
+    todo.toggle(QStringLiteral("followupTodo1"));
+    ASSERT_TRUE(waitUntil([&] { return !todo.isSaving(); }));
+    EXPECT_EQ(stored(kTodoKey), R"(["followupTodo4","followupTodo3","followupTodo1"])");
+    EXPECT_EQ(todo.doneKeys(), keys({"followupTodo4", "followupTodo3", "followupTodo1"}));
+}
+#endif
 
 // A tick and a stage reach the file, and cards built afterwards (a restart) show them.
 TEST_F(FollowupCardsOnFileTest, TicksAndStagePersist) {

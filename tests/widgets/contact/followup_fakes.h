@@ -76,6 +76,21 @@ public:
         co_await waiting;
         state->todos[key] = keys;
     }
+    // The edit sees the list as it is when the call finishes, as under the file's lock;
+    // the call records what it would store from the list at the time it was made.
+    QCoro::Task<QStringList> update(QString key, Edit edit) override {
+        auto call = std::make_shared<FakeFollowupCall>();
+        call->key = key;
+        call->keys = edit(_state->todos.value(key));
+        call->isWrite = true;
+        _state->calls.append(call);
+        auto state = _state;
+        auto waiting = waitForCall(call);
+        co_await waiting;
+        const QStringList stored = edit(state->todos.value(key));
+        state->todos[key] = stored;
+        co_return stored;
+    }
 
 private:
     std::shared_ptr<FakeFollowupState> _state;
@@ -106,6 +121,19 @@ public:
         auto waiting = waitForCall(call);
         co_await waiting;
         state->stages[key] = stage;
+    }
+    QCoro::Task<qint64> update(QString key, Edit edit) override {
+        auto call = std::make_shared<FakeFollowupCall>();
+        call->key = key;
+        call->stage = edit(_state->stages.value(key));
+        call->isWrite = true;
+        _state->calls.append(call);
+        auto state = _state;
+        auto waiting = waitForCall(call);
+        co_await waiting;
+        const qint64 stored = edit(state->stages.value(key));
+        state->stages[key] = stored;
+        co_return stored;
     }
 
 private:

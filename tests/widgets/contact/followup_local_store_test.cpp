@@ -222,6 +222,54 @@ TEST_F(FollowupStoreTest, OwnerlessLockIsTakenOverSoon) {
               (QStringList{QStringLiteral("stage_u_keep"), QStringLiteral("stage_u_after")}));
 }
 
+// A change is made to the record as the file holds it when the change takes its turn (or, for
+// a key the file lacks, as the key-value store holds it): what another writer stored meanwhile
+// stays. The lock file held meanwhile is owner-only; a value of a wrong form refuses the
+// change and leaves the file as it was.
+TEST_F(FollowupStoreTest, UpdateChangesTheRecordAsStoredUnderTheLock) {
+    putFile(QByteArrayLiteral(R"({"todo_u_a":["followupTodo1"],"stage_u_bad":2.0})"));
+    FollowupLocalStore::setFallbackReader([](const QString& key) -> std::optional<QJsonValue> {
+        if (key == QLatin1String("todo_u_old"))
+            return QJsonValue(QJsonArray{QStringLiteral("followupTodo4")});
+        return std::nullopt;
+    });
+    const mode_t umaskBefore = ::umask(022); // what a desktop session usually has
+    mode_t lockMode = 0;
+    const QString lockPath = path + QStringLiteral(".lock");
+    const TodoPersistence::Edit addTwo = [&lockMode, lockPath](const QStringList& current) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(lockPath).constData(), &st) == 0)
+            lockMode = st.st_mode & 0777;
+        return current + QStringList{QStringLiteral("followupTodo2")};
+    };
+    LocalTodoPersistence todos;
+    // Another writer adds a task after this card read the record and before it ticks.
+    FollowupFile::setMember(
+        path, QStringLiteral("todo_u_a"),
+        OrderedJson(QStringList{QStringLiteral("followupTodo1"), QStringLiteral("followupTodo3")}));
+    EXPECT_EQ(runTask(todos.update(QStringLiteral("todo_u_a"), addTwo)),
+              (QStringList{QStringLiteral("followupTodo1"), QStringLiteral("followupTodo3"),
+                           QStringLiteral("followupTodo2")}));
+    ::umask(umaskBefore);
+    EXPECT_EQ(lockMode, 0600u);
+    EXPECT_EQ(runTask(todos.update(QStringLiteral("todo_u_old"), addTwo)),
+              (QStringList{QStringLiteral("followupTodo4"), QStringLiteral("followupTodo2")}));
+
+    LocalStagePersistence stages;
+    const StagePersistence::Edit plusOne = [](qint64 current) { return current + 1; };
+    EXPECT_EQ(runTask(stages.update(QStringLiteral("stage_u_new"), plusOne)), 1);
+    EXPECT_EQ(runTask(stages.update(QStringLiteral("stage_u_new"), plusOne)), 2);
+    const QByteArray before = fileBytes();
+    EXPECT_EQ(failureOf(stages.update(QStringLiteral("stage_u_bad"), plusOne)),
+              "Invalid local follow-up stage");
+    EXPECT_EQ(failureOf(stages.update(QStringLiteral("stage_u_a_b"), plusOne)), "Missing follow-up identity");
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(fileBytes(),
+              QByteArrayLiteral(R"({"todo_u_a":["followupTodo1","followupTodo3","followupTodo2"],)"
+                                R"("stage_u_bad":2.0,"todo_u_old":["followupTodo4","followupTodo2"],)"
+                                R"("stage_u_new":2})"));
+}
+
 #ifdef KORVA_FOLLOWUP_WRITER
 // A writer killed at random points of a stream of rewrites leaves the file whole: the old
 // content or the new one, never a mix, and the lock it held does not block the next writer.
@@ -287,5 +335,32 @@ TEST_F(FollowupStoreTest, TwoProcessesWritingLoseNothing) {
         EXPECT_NE(content.find(QStringLiteral("todo_a_%1").arg(i)), nullptr) << i;
         EXPECT_NE(content.find(QStringLiteral("todo_b_%1").arg(i)), nullptr) << i;
     }
+}
+
+// A copy that writes while another one rewrites the file without pause has its turns: each of
+// its writes waits at most half a second for the lock, and none is refused.
+TEST_F(FollowupStoreTest, AWriterBesideABusyOneHasItsTurns) {
+    QProcess busy;
+    busy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    busy.start(QStringLiteral(KORVA_FOLLOWUP_WRITER), {QStringLiteral("spin"), path});
+    ASSERT_TRUE(busy.waitForStarted(5000));
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains("ready"); ++i) {
+        busy.waitForReadyRead(100);
+        out += busy.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("ready")) << out.toStdString();
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QStringLiteral(KORVA_FOLLOWUP_WRITER), {QStringLiteral("keys"), path, QStringLiteral("w"),
+                                                         QStringLiteral("30"), QString::number(500)});
+    const bool finished = writer.waitForFinished(60000);
+    busy.kill();
+    busy.waitForFinished(5000);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(writer.exitCode(), 0) << "a write was kept out";
+    const OrderedJson content = FollowupFile::load(path);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NE(content.find(QStringLiteral("todo_w_%1").arg(i)), nullptr) << i;
 }
 #endif

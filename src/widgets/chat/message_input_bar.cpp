@@ -12,6 +12,7 @@
 #include "widgets/common/korva_confirm_button.h"
 #include "widgets/common/korva_text.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -173,6 +174,15 @@ void TranslateToggle::setOn(bool on) {
     _anim.setStartValue(_blend);
     _anim.setEndValue(on ? 1.0 : 0.0);
     _anim.start();
+}
+
+void TranslateToggle::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        setAccessibleName(AppTranslations::tr(QStringLiteral("translateBadge")));
+        updateGeometry();
+        update();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 QSize TranslateToggle::sizeHint() const {
@@ -462,6 +472,14 @@ void MessageInputBar::refreshInk() {
 void MessageInputBar::refreshHint() {
     _field->setPlaceholderText(AppTranslations::tr(_translateMode ? QStringLiteral("translate_mode_hint")
                                                                   : QStringLiteral("message_placeholder")));
+}
+
+void MessageInputBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        _media->setAccessibleName(AppTranslations::tr(QStringLiteral("media_select")));
+        refreshHint();
+    }
+    QWidget::changeEvent(event);
 }
 
 void MessageInputBar::hideEvent(QHideEvent* event) {

@@ -444,8 +444,10 @@ void FollowupTodoCard::retranslate() {
 }
 
 void FollowupTodoCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        _retry->setText(todoText("retry"));
         retranslate();
+    }
     QWidget::changeEvent(event);
 }
 

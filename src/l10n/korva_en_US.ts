@@ -946,8 +946,8 @@ Enterprise-level customer service chat app</translation>
         <translation>Archived conversations appear in this column. If the network just failed, tap “Archived” again to reload.</translation>
     </message>
     <message id="desktopProjectSwitchedToast">
-        <source>Project switched, current conversation kept</source>
-        <translation>Project switched, current conversation kept</translation>
+        <source>Project switched; the previous conversation was closed</source>
+        <translation>Project switched; the previous conversation was closed</translation>
     </message>
     <message id="desktopCurrentSessionKept">
         <source>Current conversation kept</source>

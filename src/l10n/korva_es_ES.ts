@@ -946,8 +946,8 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <translation>Las conversaciones archivadas aparecen en esta columna. Si acaba de fallar la red, pulsa de nuevo «Archivadas» para volver a cargarlas.</translation>
     </message>
     <message id="desktopProjectSwitchedToast">
-        <source>Project switched, current conversation kept</source>
-        <translation>Proyecto cambiado; se ha conservado la conversación actual</translation>
+        <source>Project switched; the previous conversation was closed</source>
+        <translation>Proyecto cambiado; se ha cerrado la conversación anterior</translation>
     </message>
     <message id="desktopCurrentSessionKept">
         <source>Current conversation kept</source>

@@ -946,8 +946,8 @@ Application de messagerie pour le service client des entreprises</translation>
         <translation>Les conversations archivées s’affichent dans cette colonne. Si le réseau vient d’échouer, cliquez à nouveau sur «&#xa0;Archivées&#xa0;» pour recharger.</translation>
     </message>
     <message id="desktopProjectSwitchedToast">
-        <source>Project switched, current conversation kept</source>
-        <translation>Projet changé, la conversation en cours est conservée</translation>
+        <source>Project switched; the previous conversation was closed</source>
+        <translation>Projet changé ; la conversation précédente a été fermée</translation>
     </message>
     <message id="desktopCurrentSessionKept">
         <source>Current conversation kept</source>

@@ -946,8 +946,8 @@ Enterprise-level customer service chat app</source>
         <translation>已归档的会话会显示在这一栏。如果刚才网络异常，请再次点击“已归档”重新加载。</translation>
     </message>
     <message id="desktopProjectSwitchedToast">
-        <source>Project switched, current conversation kept</source>
-        <translation>已切换项目，当前会话保留</translation>
+        <source>Project switched; the previous conversation was closed</source>
+        <translation>已切换项目，之前的会话已关闭</translation>
     </message>
     <message id="desktopCurrentSessionKept">
         <source>Current conversation kept</source>

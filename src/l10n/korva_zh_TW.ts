@@ -946,8 +946,8 @@ Enterprise-level customer service chat app</source>
         <translation>已封存的對話會顯示在這一欄。如果剛才網路異常，請再點選一次「已封存」重新載入。</translation>
     </message>
     <message id="desktopProjectSwitchedToast">
-        <source>Project switched, current conversation kept</source>
-        <translation>已切換專案，目前的對話已保留</translation>
+        <source>Project switched; the previous conversation was closed</source>
+        <translation>已切換專案，先前的對話已關閉</translation>
     </message>
     <message id="desktopCurrentSessionKept">
         <source>Current conversation kept</source>

@@ -484,7 +484,7 @@ namespace korva {
     QT_TRID_NOOP("desktopArchivedEmptyTitle"),
     //% "Archived conversations appear in this column. If the network just failed, tap “Archived” again to reload."
     QT_TRID_NOOP("desktopArchivedEmptyDetail"),
-    //% "Project switched, current conversation kept"
+    //% "Project switched; the previous conversation was closed"
     QT_TRID_NOOP("desktopProjectSwitchedToast"),
     //% "Current conversation kept"
     QT_TRID_NOOP("desktopCurrentSessionKept"),

@@ -135,6 +135,7 @@ ChatPane::ChatPane(std::shared_ptr<ChatPaneEngine> engine, std::shared_ptr<Reply
         15, 600, [] { return KorvaColors::of().primary; }, _header);
     _title->setObjectName(QStringLiteral("desktop_chat_title"));
     _aiDot = new AiDot(_header);
+    _aiDot->setObjectName(QStringLiteral("desktop_chat_ai_dot"));
     _noLeadTag = new PillLabel(_header);
     _noLeadTag->setTextFormat(Qt::PlainText);
     _noLeadTag->setObjectName(QStringLiteral("desktop_no_lead_tag"));

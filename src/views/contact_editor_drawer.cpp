@@ -451,6 +451,9 @@ void ContactEditorDrawer::retranslate() {
         _fieldLabels.at(i)->setText(trKey(labels[i]));
     _todoTitle->setText(trKey("followupTodos"));
     _stageTitle->setText(trKey("followupStageTitle"));
+    _save->setText(trKey("save"));
+    _cancel->setText(trKey("cancel"));
+    _close->setAccessibleName(trKey("contactEditorClose"));
 }
 
 void ContactEditorDrawer::changeEvent(QEvent* event) {

@@ -7,6 +7,7 @@
 #include "utils/layout_scale.h"
 #include "widgets/common/korva_buttons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -54,6 +55,12 @@ QString ContactErrorBlock::text() const {
 
 void ContactErrorBlock::setRetryEnabled(bool enabled) {
     _retry->setOnTap(enabled ? _onRetry : std::function<void()>());
+}
+
+void ContactErrorBlock::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        _retry->setText(AppTranslations::tr(QStringLiteral("retry")));
+    QWidget::changeEvent(event);
 }
 
 void ContactErrorBlock::paintEvent(QPaintEvent*) {

@@ -30,6 +30,7 @@ public:
     KorvaGhostButton* retryButton() const { return _retry; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -264,6 +264,7 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
         },
         s.h(40), std::nullopt, this);
     details->setObjectName(QStringLiteral("desktopContactDetailsButton"));
+    openChat->setObjectName(QStringLiteral("desktopContactOpenChatButton"));
     buttons->addWidget(openChat, 1);
     buttons->addWidget(details, 1);
     column->addLayout(buttons);
@@ -374,6 +375,10 @@ void ContactDetailPane::retranslate() {
         _rowLabels.at(i)->setText(pageText(labels[i]));
     _todoTitle->setText(pageText("followupTodos"));
     _stageTitle->setText(pageText("followupStageTitle"));
+    if (auto* openChat = findChild<QAbstractButton*>(QStringLiteral("desktopContactOpenChatButton")))
+        openChat->setText(pageText("goToChat"));
+    if (auto* details = findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton")))
+        details->setText(pageText("contactDetails"));
 }
 
 void ContactDetailPane::changeEvent(QEvent* event) {

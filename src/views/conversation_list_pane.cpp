@@ -136,6 +136,9 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     auto* titleRow = new QHBoxLayout;
     _title = new PaneText(
         17, 600, [] { return KorvaColors::of().primary; }, head);
+    // Longer titles ("Conversaciones") beside the archive chip take a smaller font before
+    // any cut.
+    _title->setShrinkToFit(13);
     _archiveChip = new PaneButton(PaneButton::Look::chip, head);
     _archiveChip->setArchiveIcon(true);
     _archiveChip->setObjectName(QStringLiteral("desktop_archived_toggle"));
@@ -535,6 +538,15 @@ void ConversationListPane::_renderTexts() {
         pal.setColor(QPalette::Window, c.border);
         line->setPalette(pal);
     }
+    // The field draws its own frame from the palette: the style's frame is near invisible on
+    // the dark background.
+    _search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; "
+                                          "padding: 4px 8px; background: %2; color: %3; }"
+                                          "QLineEdit:focus { border-color: %4; }")
+                               .arg(c.border.name(), c.surface.name(), c.primary.name(), c.accent.name()));
+    QPalette searchPalette = _search->palette();
+    searchPalette.setColor(QPalette::PlaceholderText, c.textSecondary);
+    _search->setPalette(searchPalette);
     QPalette listPalette = _list->palette();
     listPalette.setColor(QPalette::Base, c.background);
     _list->setPalette(listPalette);

@@ -44,6 +44,7 @@ public:
     void setSelected(ContactsModelPtr selected);
     // The search field; the main window's search shortcut focuses it.
     QLineEdit* searchField() const { return _search; }
+    PaneText* title() const { return _title; }
 
     DesktopConversationCategory category() const { return _category; }
     bool showsArchive() const { return _showArchived; }

@@ -6,6 +6,7 @@
 #include "l10n/app_translations.h"
 #include "views/motion.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -193,6 +194,7 @@ DesktopProjectPopover::DesktopProjectPopover(QWidget* parent)
     _empty->setMinimumHeight(56);
     column->addWidget(_empty);
     _title = title;
+    _close = close;
     restyle();
     connect(&Theme::instance(), &Theme::changed, this, &DesktopProjectPopover::restyle);
     setProjects({}, std::nullopt);
@@ -206,6 +208,18 @@ void DesktopProjectPopover::restyle() {
         label->setPalette(palette);
     }
     update();
+}
+
+void DesktopProjectPopover::retranslate() {
+    _title->setText(AppTranslations::tr(QStringLiteral("desktopProjectSection")));
+    _empty->setText(AppTranslations::tr(QStringLiteral("no_project_data")));
+    _close->setAccessibleName(AppTranslations::tr(QStringLiteral("desktopPopoverClose")));
+}
+
+void DesktopProjectPopover::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 QRect DesktopProjectPopover::panelRect() const {

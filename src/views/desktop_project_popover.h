@@ -80,16 +80,19 @@ Q_SIGNALS:
     void projectChosen(const korva::ProjectInfoModel& project);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();
+    void retranslate();
 
     QLabel* _title = nullptr;
     QWidget* _panel;
     QVBoxLayout* _list;
     QWidget* _listHost;
     QLabel* _empty;
+    QWidget* _close = nullptr;
 };
 
 } // namespace korva

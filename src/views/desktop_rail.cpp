@@ -1,12 +1,15 @@
 #include "views/desktop_rail.h"
 
+#include "app/config/app_links.h"
 #include "app/theme/korva_colors.h"
 #include "l10n/app_translations.h"
+#include "utils/async.h"
 #include "views/motion.h"
 #include "widgets/common/korva_brand_mark.h"
 #include "widgets/common/link_opener.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
@@ -109,6 +112,12 @@ RailTooltip::RailTooltip(const QString& text, QWidget* window)
     resize(sizeHint());
 }
 
+void RailTooltip::setText(const QString& text) {
+    _text = text;
+    resize(sizeHint());
+    update();
+}
+
 QSize RailTooltip::sizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(_text) + 20, RailButton::kTooltipHeight};
@@ -126,17 +135,17 @@ void RailTooltip::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, _text);
 }
 
-RailButton::RailButton(Glyph glyph, const QString& label, QWidget* parent)
+RailButton::RailButton(Glyph glyph, const QString& labelKey, QWidget* parent)
     : QAbstractButton(parent)
     , _glyph(std::move(glyph))
-    , _label(label)
+    , _labelKey(labelKey)
     , _hover(new Motion(100ms, 100ms, this))
     , _press(new Motion(60ms, 60ms, this)) {
     setCheckable(true);
     setChecked(false);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label);
+    retranslate();
     // A tap is a tap, not a toggle: the owner decides what "active" means.
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(_active); });
     connect(_hover, &Motion::valueChanged, this, qOverload<>(&QWidget::update));
@@ -149,6 +158,19 @@ RailButton::~RailButton() {
 
 QSize RailButton::sizeHint() const {
     return {kButtonSize, kButtonSize};
+}
+
+void RailButton::retranslate() {
+    _label = AppTranslations::tr(_labelKey);
+    setAccessibleName(_label);
+    if (_tip)
+        _tip->setText(_label);
+}
+
+void RailButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QAbstractButton::changeEvent(event);
 }
 
 void RailButton::setActive(bool active) {
@@ -209,10 +231,12 @@ void RailButton::paintEvent(QPaintEvent*) {
         const double h = 16;
         const double w = std::max(h, metrics.horizontalAdvance(_badgeText) + 8);
         const QRectF pill(QPointF(icon.right() - w / 2 + 2, icon.top() - h / 2 - 1), QSizeF(w, h));
+        // An idle box has no fill of its own: it shows the rail's surface.
+        const QColor ground = _active ? fill : lerpColor(colors.surface, colors.muted, _hover->value());
         p.setPen(Qt::NoPen);
-        p.setBrush(_active ? colors.onPrimary : colors.danger);
+        p.setBrush(iconColor);
         p.drawRoundedRect(pill, h / 2, h / 2);
-        p.setPen(_active ? colors.primary : QColor(Qt::white));
+        p.setPen(ground);
         p.drawText(pill, Qt::AlignCenter, _badgeText);
     }
 }
@@ -344,11 +368,11 @@ DesktopRail::DesktopRail(ObservableCountMap* unreadCounts, QWidget* parent)
     auto* brand = new KorvaBrandMark(18, std::nullopt, this);
     layout->addWidget(brand, 0, Qt::AlignHCenter);
     layout->addSpacing(14);
-    _chats = new RailButton(chatGlyph, AppTranslations::tr(QStringLiteral("tabChats")), this);
-    _contacts = new RailButton(contactsGlyph, AppTranslations::tr(QStringLiteral("contacts")), this);
-    _profile = new RailButton(profileGlyph, AppTranslations::tr(QStringLiteral("profile")), this);
-    _support = new RailButton(whatsappGlyph, AppTranslations::tr(QStringLiteral("whatsappSupport")), this);
-    _settings = new RailButton(gearGlyph, AppTranslations::tr(QStringLiteral("settings")), this);
+    _chats = new RailButton(chatGlyph, QStringLiteral("tabChats"), this);
+    _contacts = new RailButton(contactsGlyph, QStringLiteral("contacts"), this);
+    _profile = new RailButton(profileGlyph, QStringLiteral("profile"), this);
+    _support = new RailButton(whatsappGlyph, QStringLiteral("whatsappSupport"), this);
+    _settings = new RailButton(gearGlyph, QStringLiteral("settings"), this);
     _chats->setObjectName(QStringLiteral("railChats"));
     _contacts->setObjectName(QStringLiteral("railContacts"));
     _profile->setObjectName(QStringLiteral("railProfile"));
@@ -365,7 +389,8 @@ DesktopRail::DesktopRail(ObservableCountMap* unreadCounts, QWidget* parent)
             [this] { Q_EMIT sectionSelected(MainSection::contacts); });
     connect(_profile, &QAbstractButton::clicked, this,
             [this] { Q_EMIT sectionSelected(MainSection::profile); });
-    connect(_support, &QAbstractButton::clicked, this, [] { LinkOpener::openOrToast(kSupportLink); });
+    connect(_support, &QAbstractButton::clicked, this,
+            [] { spawn(LinkOpener::openOrToast(AppLinks::supportChat())); });
     connect(_settings, &QAbstractButton::clicked, this, [this] { Q_EMIT settingsToggled(); });
     if (_counts)
         connect(_counts, &ObservableCountMap::changed, this, &DesktopRail::updateBadge);

@@ -25,9 +25,11 @@ enum class MainSection { chats, contacts, profile };
 // The small bubble with a button's label, in the window's overlay, ignoring the pointer.
 class RailTooltip : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     RailTooltip(const QString& text, QWidget* window);
     QString text() const { return _text; }
+    void setText(const QString& text);
     QSize sizeHint() const override;
 
 protected:
@@ -44,7 +46,9 @@ public:
     static constexpr int kTooltipDelayMs = 500;
     static constexpr int kTooltipHeight = 26;
 
-    RailButton(Glyph glyph, const QString& label, QWidget* parent = nullptr);
+    // labelKey: the translation key of the label (semantics label and tooltip), read again
+    // whenever the interface language changes.
+    RailButton(Glyph glyph, const QString& labelKey, QWidget* parent = nullptr);
     ~RailButton() override;
 
     void setActive(bool active);
@@ -59,6 +63,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -73,8 +78,10 @@ private:
     void scheduleTip();
     void showTip();
     void hideTip();
+    void retranslate();
 
     Glyph _glyph;
+    QString _labelKey;
     QString _label;
     bool _active = false;
     bool _hovered = false;
@@ -90,8 +97,6 @@ class DesktopRail : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 60;
-    // A setting: the support line's WhatsApp chat.
-    static inline const QString kSupportLink = QStringLiteral("https://wa.me/15550100000");
 
     // "99+" from 100, the number from 1, none below 1.
     static std::optional<QString> badgeText(qint64 total);

@@ -350,8 +350,11 @@ void MainPageDesktop::closeEditor() {
     _editorOpen = false;
     // A save changes the row in place: its list row and the chat header show it again.
     if (_editorContact) {
-        if (const qsizetype row = _store->activeConversations().items().indexOf(_editorContact); row >= 0)
-            _store->activeConversations().refreshAt(int(row));
+        // Without a list store there is no list row to redraw.
+        if (_store) {
+            if (const qsizetype row = _store->activeConversations().items().indexOf(_editorContact); row >= 0)
+                _store->activeConversations().refreshAt(int(row));
+        }
         if (_editorContact == _selectedContact)
             pushConversationToPanes();
     }
@@ -469,8 +472,20 @@ void MainPageDesktop::handleEscape() {
         closeSettings();
 }
 
+bool MainPageDesktop::isCurrentProject(const ProjectInfoModel& project) const {
+    const std::optional<QString> chosen = project.projectId();
+    std::optional<QString> current = projectId();
+    if (_profile && _profile->selectedProject())
+        current = _profile->selectedProject()->projectId();
+    return chosen && !chosen->isEmpty() && chosen == current;
+}
+
 QCoro::Task<void> MainPageDesktop::switchProject(ProjectInfoModel project) {
     closeProjectPicker();
+    // The project on screen again: a switch would clear the hub beneath the open conversation
+    // (its AI hosting state, its open key, every unread count) while the selection stays.
+    if (isCurrentProject(project))
+        co_return;
     QPointer<MainPageDesktop> self(this);
     const auto switcher = switcherOverride() ? switcherOverride() : ProjectSwitcher(&switchThroughController);
     bool switched = false;

@@ -93,6 +93,7 @@ public:
     void openProjectPicker(const QRect& anchor, QWidget* restoreFocus = nullptr);
     void closeProjectPicker();
     void handleEscape();
+    // Choosing the project already shown only closes the popover.
     QCoro::Task<void> switchProject(ProjectInfoModel project);
 
     // The application's lifecycle; hidden or paused stops the motions where they stand. A
@@ -132,6 +133,7 @@ private:
     void afterPopoverDismissed();
     void refreshPopoverRows();
     std::optional<QString> projectId() const;
+    bool isCurrentProject(const ProjectInfoModel& project) const;
     void pushConversationToPanes();
     void showReconnecting();
 

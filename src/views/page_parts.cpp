@@ -7,8 +7,10 @@
 #include "utils/async.h"
 #include "widgets/common/korva_text.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -41,24 +43,60 @@ PageRow::PageRow(const QString& title, std::optional<QString> value, std::option
     setAttribute(Qt::WA_Hover);
     setOnTap(std::move(onTap));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(_title);
+    setAccessibleDescription(_value.value_or(QString()));
     repaintOnThemeChange(this);
 }
 
 void PageRow::setTitle(const QString& title) {
     _title = title;
+    setAccessibleName(title);
     update();
 }
 
 void PageRow::setValue(const QString& value) {
     _value = value;
+    setAccessibleDescription(value);
     update();
 }
 
 void PageRow::setOnTap(std::function<void()> onTap) {
     _onTap = std::move(onTap);
     setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(_onTap ? Qt::StrongFocus : Qt::NoFocus);
     if (!_onTap)
         _hovered = false;
+    update();
+}
+
+void PageRow::tap() {
+    if (!_onTap)
+        return;
+    const auto onTap = _onTap; // the tap may replace the row's action
+    onTap();
+}
+
+void PageRow::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (_onTap && plain && !event->isAutoRepeat() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PageRow::focusInEvent(QFocusEvent* event) {
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PageRow::focusOutEvent(QFocusEvent* event) {
+    _keyboardFocus = false;
+    QWidget::focusOutEvent(event);
     update();
 }
 
@@ -123,6 +161,12 @@ void PageRow::paintEvent(QPaintEvent*) {
                          kGlyphSize);
         paintPageGlyph(p, *_glyph, box, c.textSecondary);
     }
+    if (keyboardFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+    }
 }
 
 void PageRow::enterEvent(QEnterEvent*) {
@@ -136,10 +180,8 @@ void PageRow::leaveEvent(QEvent*) {
 }
 
 void PageRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-        const auto tap = _onTap;
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tap();
-    }
 }
 
 namespace {
@@ -315,9 +357,22 @@ QMessageBox* openAlertDialog(QWidget* over, const QString& title, const QString&
 
 ActionSheet* ActionSheet::open(QWidget* over, const QString& title, const QList<SheetAction>& actions,
                                const QString& cancelLabel) {
+    QWidget* before = QApplication::focusWidget();
     auto* sheet = new ActionSheet(over->window(), title, actions, cancelLabel);
+    sheet->_returnFocus = before ? before : over;
     sheet->show();
     sheet->raise();
+    // The checked row, else the first one, takes the focus.
+    QAbstractButton* first = sheet->_cancel;
+    for (QAbstractButton* button : sheet->_buttons) {
+        if (button->isChecked()) {
+            first = button;
+            break;
+        }
+    }
+    if (first == sheet->_cancel && !sheet->_buttons.isEmpty())
+        first = sheet->_buttons.first();
+    first->setFocus(Qt::OtherFocusReason);
     return sheet;
 }
 
@@ -332,15 +387,33 @@ public:
         setChecked(checked);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(label);
     }
     QSize sizeHint() const override { return {320, 48}; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
     void paintEvent(QPaintEvent*) override {
         const KorvaColors& c = KorvaColors::of();
         QPainter p(this);
-        if (underMouse())
+        if (underMouse() || hasFocus())
             p.fillRect(rect(), c.muted);
         const QColor ink = _destructive ? c.danger : c.primary;
         text::drawElided(p, QRectF(20, 0, width() - 64, height()), text(),
@@ -401,8 +474,51 @@ void ActionSheet::setChecked(int index) {
 }
 
 void ActionSheet::close() {
+    // The focus goes back before the sheet hides: hiding a focused widget would hand it on to
+    // the next one in the window's chain, as if Tab had been pressed.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) {
+        if (_returnFocus && _returnFocus->isVisible() && _returnFocus->isEnabled())
+            _returnFocus->setFocus(Qt::OtherFocusReason);
+        else
+            focused->clearFocus();
+    }
     hide();
     deleteLater();
+}
+
+QList<QAbstractButton*> ActionSheet::focusRing() const {
+    QList<QAbstractButton*> ring = _buttons;
+    ring.append(_cancel);
+    return ring;
+}
+
+bool ActionSheet::event(QEvent* event) {
+    // Keys pressed in the sheet are the sheet's: no shortcut of the window beneath fires
+    // (Escape closes the sheet, not what lies under it).
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ActionSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    // Every other key stops here too: nothing beneath the sheet sees it.
+    event->accept();
+}
+
+bool ActionSheet::focusNextPrevChild(bool next) {
+    const QList<QAbstractButton*> ring = focusRing();
+    const qsizetype at = ring.indexOf(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+    const qsizetype count = ring.size();
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    ring.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ActionSheet::place() {

@@ -25,7 +25,9 @@ namespace korva {
 class ProfileController;
 
 // One row: the title taking the free width, an optional value (one line, elided), an
-// optional trailing widget and glyph. Only a row with a tap reacts to the mouse.
+// optional trailing widget and glyph. Only a row with a tap reacts to the mouse and to the
+// keyboard: it takes the focus (Tab reaches it, with a ring), and Enter, Return or Space
+// without modifiers tap it.
 class PageRow : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ public:
     void setOnTap(std::function<void()> onTap);
     bool isHovered() const { return _hovered; }
     bool isDestructive() const { return _destructive; }
+    // The focus ring shows (the keyboard brought the focus).
+    bool keyboardFocus() const { return _keyboardFocus && hasFocus(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -49,16 +53,21 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRectF trailingBox() const;
+    void tap();
     QString _title;
     std::optional<QString> _value;
     std::optional<PageGlyph> _glyph;
     std::function<void()> _onTap;
     bool _destructive;
     bool _hovered = false;
+    bool _keyboardFocus = false;
     QPointer<QWidget> _trailing;
 };
 
@@ -122,7 +131,10 @@ struct SheetAction {
 };
 
 // A modal sheet rising from the bottom of the window over a dimmed layer: a title, one row
-// per action (a check mark on the checked one) and a destructive cancel button.
+// per action (a check mark on the checked one) and a destructive cancel button. While it
+// stands it holds the keyboard focus (Tab cycles through its rows) and Escape, which closes
+// it like its cancel button, so no key reaches the window beneath; when it goes the focus
+// returns to where it was.
 class ActionSheet : public QWidget {
     Q_OBJECT
 public:
@@ -134,6 +146,9 @@ public:
     void setChecked(int index);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,9 +157,11 @@ private:
     ActionSheet(QWidget* window, const QString& title, const QList<SheetAction>& actions,
                 const QString& cancelLabel);
     void place();
+    QList<QAbstractButton*> focusRing() const;
     QWidget* _panel;
     QList<QAbstractButton*> _buttons;
     QAbstractButton* _cancel;
+    QPointer<QWidget> _returnFocus;
 };
 
 } // namespace korva

@@ -2,6 +2,7 @@
 
 #include "app/theme/korva_colors.h"
 #include "app/theme/theme.h"
+#include "views/motion.h"
 #include "widgets/common/korva_text.h"
 
 #include <QFontMetricsF>
@@ -11,8 +12,13 @@
 
 namespace korva {
 
+using namespace std::chrono_literals;
+
 PaneText::PaneText(double pixelSize, int weight, std::function<QColor()> color, QWidget* parent)
     : QWidget(parent)
+    , _pixelSize(pixelSize)
+    , _weight(weight)
+    , _minPixelSize(pixelSize)
     , _font(text::font(pixelSize, weight))
     , _color(std::move(color)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -37,9 +43,32 @@ QSize PaneText::minimumSizeHint() const {
     return {0, sizeHint().height()};
 }
 
+void PaneText::setShrinkToFit(double minPixelSize) {
+    _minPixelSize = std::min(minPixelSize, _pixelSize);
+    update();
+}
+
+QFont PaneText::shownFont() const {
+    const double advance = QFontMetricsF(_font).horizontalAdvance(_text);
+    if (_minPixelSize >= _pixelSize || advance <= width() || advance <= 0)
+        return _font;
+    // Half-pixel steps from the size that the ratio gives, so that rounding never overshoots.
+    double size = std::max(_minPixelSize, std::floor(_pixelSize * width() / advance * 2) / 2);
+    QFont font = text::font(size, _weight);
+    while (size > _minPixelSize && QFontMetricsF(font).horizontalAdvance(_text) > width()) {
+        size = std::max(_minPixelSize, size - 0.5);
+        font = text::font(size, _weight);
+    }
+    return font;
+}
+
+bool PaneText::isElided() const {
+    return QFontMetricsF(shownFont()).horizontalAdvance(_text) > width();
+}
+
 void PaneText::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    text::drawElided(p, rect(), _text, _font, _color ? _color() : KorvaColors::of().primary);
+    text::drawElided(p, rect(), _text, shownFont(), _color ? _color() : KorvaColors::of().primary);
 }
 
 PaneButton::PaneButton(Look look, QWidget* parent)
@@ -47,10 +76,24 @@ PaneButton::PaneButton(Look look, QWidget* parent)
     , _look(look) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    if (look == Look::chip)
+    if (look == Look::chip) {
         setCheckable(true);
+        _selected = new Motion(100ms, 100ms, this);
+        connect(_selected, &Motion::valueChanged, this, qOverload<>(&QWidget::update));
+        // A chip not on screen yet takes its look at once; a shown one changes over 100 ms.
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            if (MotionPolicy::animationsDisabled() || !isVisible())
+                _selected->setValue(on ? 1 : 0);
+            else
+                on ? _selected->forward() : _selected->reverse();
+        });
+    }
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+}
+
+double PaneButton::selectedMotion() const {
+    return _selected ? _selected->value() : (isChecked() ? 1.0 : 0.0);
 }
 
 namespace {
@@ -99,14 +142,14 @@ void PaneButton::paintEvent(QPaintEvent*) {
     const bool active = isEnabled();
     switch (_look) {
     case Look::chip: {
-        const bool on = isChecked();
-        p.setPen(QPen(on ? c.primary : c.border, 1));
-        p.setBrush(on ? c.primary : c.background);
+        const double t = selectedMotion();
+        p.setPen(QPen(lerpColor(c.border, c.primary, t), 1));
+        p.setBrush(lerpColor(c.background, c.primary, t));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         QRectF label = r.adjusted(12, 0, -12, 0);
         if (_archiveIcon) {
             const QRectF box(label.left(), r.center().y() - 6, 13, 12);
-            p.setPen(QPen(on ? c.onPrimary : c.textSecondary, 1.3));
+            p.setPen(QPen(lerpColor(c.textSecondary, c.onPrimary, t), 1.3));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box.adjusted(0, 0, 0, -8));
             p.drawRect(box.adjusted(1, 4, -1, 0));
@@ -114,7 +157,7 @@ void PaneButton::paintEvent(QPaintEvent*) {
                        QPointF(box.center().x() + 2, box.top() + 7));
             label.setLeft(box.right() + 5);
         }
-        text::drawElided(p, label, text(), font, on ? c.onPrimary : c.primary);
+        text::drawElided(p, label, text(), font, lerpColor(c.primary, c.onPrimary, t));
         break;
     }
     case Look::text:

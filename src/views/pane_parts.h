@@ -13,13 +13,23 @@
 
 namespace korva {
 
+class Motion;
+
 // One line of plain text, cut with an ellipsis to the width it gets.
 class PaneText : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     PaneText(double pixelSize, int weight, std::function<QColor()> color, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return _text; }
+    // A text wider than the room first gets a smaller font, down to minPixelSize, and is cut
+    // only below that.
+    void setShrinkToFit(double minPixelSize);
+    // The font the text is drawn in at the present width.
+    QFont shownFont() const;
+    // The text is cut with an ellipsis at the present width.
+    bool isElided() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -28,6 +38,9 @@ protected:
 
 private:
     QString _text;
+    double _pixelSize;
+    int _weight;
+    double _minPixelSize;
     QFont _font;
     std::function<QColor()> _color;
 };
@@ -50,6 +63,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool keyboardFocus() const { return _keyboardFocus; }
+    // A chip's way from its idle colours (0) to its selected ones (1): 100 ms, linear.
+    double selectedMotion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +76,7 @@ protected:
 
 private:
     Look _look;
+    Motion* _selected = nullptr;
     bool _archiveIcon = false;
     bool _hovered = false;
     bool _keyboardFocus = false;

@@ -2,6 +2,7 @@
 // the real broker service against mosquitto (the broker fixture), the real registry, router,
 // session guard, badge and notification services. Runs inside the broker fixture's network
 // namespace (tests/cmake/workspace.cmake); a plain run skips it.
+#include "app/app_language_switch.h"
 #include "app/app_router.h"
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
@@ -47,19 +48,24 @@
 #include "views/contacts_page.h"
 #include "views/conversation_list_model.h"
 #include "views/conversation_list_pane.h"
+#include "views/desktop_project_popover.h"
 #include "views/desktop_rail.h"
 #include "views/login_page.h"
 #include "views/main_page_desktop.h"
 #include "views/main_window_parts.h"
 #include "views/motion.h"
+#include "views/page_parts.h"
+#include "views/pane_parts.h"
 #include "views/password_line_edit.h"
 #include "views/profile_page.h"
 #include "views/settings_page.h"
+#include "widgets/chat/ai_host_banner.h"
 #include "widgets/chat/bubble_layout.h"
 #include "widgets/chat/chat_body.h"
 #include "widgets/chat/chat_rows_model.h"
 #include "widgets/chat/chat_view.h"
 #include "widgets/chat/chat_view_port.h"
+#include "widgets/chat/elided_text_label.h"
 #include "widgets/chat/message_bubble_delegate.h"
 #include "widgets/chat/message_input_bar.h"
 #include "widgets/chat/message_list_view.h"
@@ -72,6 +78,8 @@
 #include "widgets/contact/followup_todo_card.h"
 #include "workspace_fakes.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -948,6 +956,166 @@ TEST_F(WholeWindowRoad, AFollowUpTickedInTheDrawerThenOnThePageKeepsBoth) {
     EXPECT_TRUE(todoKey.startsWith(QLatin1String("todo_"))) << todoKey.toStdString();
     EXPECT_EQ(content.find(todoKey)->toJsonText().toStdString(), R"(["followupTodo1","followupTodo2"])");
     EXPECT_EQ(content.find(stageKey)->toJsonText().toStdString(), "2");
+}
+
+// ---- Re-choosing the project and switching the language, on the whole window ----
+
+// The project already shown, chosen again in the popover: the open conversation stays whole
+// (its history, the AI-hosting banner and the header's AI dot, its open key) and nothing of
+// the hub is cleared beneath it.
+TEST_F(WholeWindowRoad, ReChoosingTheCurrentProjectKeepsTheOpenConversationWhole) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(pane && view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    ASSERT_TRUE(waitUntil([&] { return hub->openConversationKey() == QStringLiteral("cust-a1"); }, 5s));
+    QWidget* dot = pane->findChild<QWidget*>(QStringLiteral("desktop_chat_ai_dot"));
+    ASSERT_TRUE(dot);
+    ASSERT_TRUE(waitUntil([&] { return dot->isVisible(); }, 5s)) << "the AI hosting state is known";
+    auto* banner = pane->findChild<AiHostBanner*>();
+    ASSERT_TRUE(banner);
+    const QString bannerTitle = banner->titleLabel()->text();
+    const QString unavailable = AppTranslations::tr(QStringLiteral("desktopAiHostUnavailable"));
+    ASSERT_NE(bannerTitle, unavailable);
+    hub->unreadCounts()->replace({{QStringLiteral("cust-a2"), 2}});
+    const int listFetches =
+        backend.count("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"));
+
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ASSERT_TRUE(list);
+    auto* projectButton = list->findChild<QAbstractButton*>(QStringLiteral("desktop_project_button"));
+    ASSERT_TRUE(projectButton);
+    QTest::mouseClick(projectButton, Qt::LeftButton);
+    ASSERT_TRUE(main->popover());
+    const auto rows = main->popover()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_TRUE(rows.at(0)->isSelectedRow()) << "project A is the current one";
+    QTest::mouseClick(rows.at(0), Qt::LeftButton);
+    waitUntil([] { return false; }, 500ms); // what a switch would have set going
+    EXPECT_FALSE(main->popoverOpen());
+    EXPECT_EQ(main->selectedContact()->recipient, L1("cust-a1"));
+    EXPECT_EQ(hub->openConversationKey(), QStringLiteral("cust-a1"));
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("cust-a2")), 2);
+    EXPECT_TRUE(dot->isVisible()) << "the header's AI dot";
+    EXPECT_EQ(banner->titleLabel()->text(), bannerTitle);
+    EXPECT_NE(banner->descriptionLabel()->text(), unavailable);
+    EXPECT_EQ(bodyTexts(view).size(), 3);
+    EXPECT_EQ(backend.count("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations")),
+              listFetches);
+}
+
+// Every text a widget offers (its text, title, placeholder, window title, tooltip and names for
+// assistive tools, and the rows of the lists it shows), with the widget that offers it.
+QList<std::pair<QString, QString>> walkedWindowTexts(const QList<QWidget*>& roots) {
+    QList<std::pair<QString, QString>> texts;
+    QList<QWidget*> all;
+    for (QWidget* root : roots) {
+        all.append(root);
+        all.append(root->findChildren<QWidget*>());
+    }
+    for (QWidget* w : all) {
+        const QString where =
+            QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('/') + w->objectName();
+        const auto add = [&texts, &where](const QString& t) {
+            if (!t.trimmed().isEmpty())
+                texts.append({t, where});
+        };
+        for (const char* name : {"text", "title", "placeholderText", "windowTitle"}) {
+            const int at = w->metaObject()->indexOfProperty(name);
+            if (at >= 0 && w->metaObject()->property(at).metaType().id() == QMetaType::QString)
+                add(w->metaObject()->property(at).read(w).toString());
+        }
+        if (auto* label = qobject_cast<ElidedTextLabel*>(w))
+            add(label->text());
+        add(w->toolTip());
+        add(w->accessibleName());
+        add(w->accessibleDescription());
+        if (auto* items = qobject_cast<QAbstractItemView*>(w); items && items->model()) {
+            QAbstractItemModel* model = items->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int role = 0; role < Qt::UserRole + 40; ++role)
+                    if (const QVariant v = model->index(r, 0).data(role);
+                        v.metaType().id() == QMetaType::QString)
+                        add(v.toString());
+        }
+    }
+    return texts;
+}
+
+// A language switch with every page and pane mounted (the rail with a tooltip standing, the
+// list, the chat pane with its view, the editor drawer; beside the window the contacts and
+// profile sections, both views of the settings and the project popover) leaves no text of
+// the language before it.
+TEST_F(WholeWindowRoad, ALanguageSwitchLeavesNoTextOfTheOldLanguage) {
+    struct RestoreLanguage {
+        ~RestoreLanguage() { AppTranslations::setCurrentTag(QStringLiteral("en_US")); }
+    } restore;
+    AppTranslations::setCurrentTag(QStringLiteral("en_US"));
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    main->openEditor();
+    ASSERT_TRUE(main->editorDrawer());
+    RailButton* support = main->rail()->supportButton();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), support->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(support, &enter);
+    ASSERT_TRUE(waitUntil([&] { return support->tooltip() != nullptr; }, 2s));
+
+    // The sections and overlays the window shows one at a time, mounted beside it at once.
+    const auto& parts = MainWindowParts::instance();
+    QWidget beside;
+    beside.resize(1200, 800);
+    auto* contacts = parts.makeContactsPage(
+        ContactsPageArgs{[](const ContactsModelPtr&) {}, [](const ContactsModelPtr&) {}}, &beside);
+    auto* profilePage = parts.makeProfilePage(&beside);
+    auto* settingsHome = parts.makeSettingsPage(SettingsPageArgs{[] {}, [](const QRect&) {}}, &beside);
+    auto* settingsTranslate = qobject_cast<DesktopSettingsPage*>(
+        parts.makeSettingsPage(SettingsPageArgs{[] {}, [](const QRect&) {}}, &beside));
+    ASSERT_TRUE(settingsTranslate);
+    settingsTranslate->showTranslateView(true);
+    auto* popover = new DesktopProjectPopover(&beside);
+    popover->setProjects(projects->projectValues(), kProjectA);
+    int x = 0;
+    for (QWidget* part : {contacts, profilePage, settingsHome, static_cast<QWidget*>(settingsTranslate),
+                          static_cast<QWidget*>(popover)}) {
+        part->setGeometry(x, 0, 700, 760);
+        x += 100;
+    }
+    beside.show();
+    QCoreApplication::processEvents();
+
+    // The en_US texts that read otherwise in French and that no French text shares.
+    QSet<QString> french;
+    for (const QString& key : AppTranslations::keys(QStringLiteral("fr_FR")))
+        french.insert(AppTranslations::lookup(QStringLiteral("fr_FR"), key).value_or(QString()));
+    QSet<QString> englishOnly;
+    for (const QString& key : AppTranslations::keys(QStringLiteral("en_US"))) {
+        const QString en = AppTranslations::lookup(QStringLiteral("en_US"), key).value_or(QString());
+        if (!en.isEmpty() && !french.contains(en))
+            englishOnly.insert(en);
+    }
+    const QList<QWidget*> roots{host.get(), &beside};
+    int englishBefore = 0;
+    for (const auto& [t, where] : walkedWindowTexts(roots))
+        englishBefore += englishOnly.contains(t) ? 1 : 0;
+    ASSERT_GE(englishBefore, 40) << "the walk sees the interface's texts";
+
+    runTask(AppLanguageSwitch::apply(QStringLiteral("fr_FR")), 2s);
+    QCoreApplication::processEvents();
+    QStringList left;
+    for (const auto& [t, where] : walkedWindowTexts(roots))
+        if (englishOnly.contains(t))
+            left.append(t + QStringLiteral(" (") + where + QLatin1Char(')'));
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_NE(support->tooltip(), nullptr);
+    EXPECT_EQ(support->tooltip()->text(),
+              AppTranslations::lookup(QStringLiteral("fr_FR"), QStringLiteral("whatsappSupport")));
+    EXPECT_EQ(main->rail()->chatsButton()->accessibleName(),
+              AppTranslations::lookup(QStringLiteral("fr_FR"), QStringLiteral("tabChats")));
 }
 
 } // namespace

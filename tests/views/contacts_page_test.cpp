@@ -95,11 +95,11 @@ TEST_F(ContactsPageTest, DetailsLoadIntoTheSharedRow) {
     EXPECT_EQ(a->contactPhone, QStringLiteral("+15550199"));
     EXPECT_EQ(page->detailPane()->detailValues(), (QStringList{"+15550199", "—", "Acme", "—"}));
     EXPECT_EQ(page->detailPane()->shownName(), QStringLiteral("Bea Buyer"));
+    // The contact is asked for within the page's project: the id must be sent.
     EXPECT_EQ(backend.requestsTo("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"))
                   .at(0)
-                  .queryItem(QStringLiteral("projectId"))
-                  .value_or(kPageProject),
-              kPageProject);
+                  .queryItem(QStringLiteral("projectId")),
+              std::optional<QString>(kPageProject));
 
     // A change made to the row elsewhere (the editor saved it) shows after a refresh; the
     // detail rows keep what was loaded.

@@ -3,6 +3,7 @@
 #include "list_pane_fixture.h"
 
 #include "views/conversation_row_delegate.h"
+#include "views/motion.h"
 #include "views/pane_parts.h"
 #include "widgets/common/korva_avatar.h"
 
@@ -230,6 +231,91 @@ TEST_F(ListPaneTest, Pictures) {
         const QRect avatar = layout(0).avatar;
         EXPECT_TRUE(near(at(0, avatar.topLeft() + QPoint(18, 3)),
                          KorvaAvatar::colorFor(QStringLiteral("Customer 0"), c).rgba(), 12));
+    }
+}
+
+// A chip chosen on screen turns from its idle to its selected colours over 100 ms, linearly;
+// the one it replaces goes the other way in the same time.
+TEST_F(ListPaneTest, ChipsChangeTheirColoursOver100Milliseconds) {
+    startWorkspace({named(QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("a"), 1)});
+    auto* mine = pane->findChild<PaneButton*>(QStringLiteral("desktop_category_mine"));
+    auto* waiting = pane->findChild<PaneButton*>(QStringLiteral("desktop_category_waiting"));
+    ASSERT_TRUE(mine && waiting);
+    ASSERT_EQ(mine->selectedMotion(), 1.0) << "the first look is set at once";
+    ASSERT_EQ(waiting->selectedMotion(), 0.0);
+    ManualClock clock;
+    const KorvaColors& c = KorvaColors::of();
+    // The fill beside the label's start, inside the pill's straight part.
+    const auto fillOf = [](PaneButton* chip) {
+        const QImage shot = chip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        return QColor(shot.pixel(int(chip->height() / 2 * dpr), int(3 * dpr)));
+    };
+    QTest::mouseClick(waiting, Qt::LeftButton);
+    EXPECT_EQ(pane->category(), DesktopConversationCategory::waiting);
+    clock.advance(50);
+    EXPECT_GT(waiting->selectedMotion(), 0.3);
+    EXPECT_LT(waiting->selectedMotion(), 0.7);
+    EXPECT_GT(mine->selectedMotion(), 0.3);
+    EXPECT_LT(mine->selectedMotion(), 0.7);
+    const QColor halfway = fillOf(waiting);
+    EXPECT_FALSE(near(halfway.rgba(), c.primary.rgba(), 8)) << std::hex << halfway.rgba();
+    EXPECT_FALSE(near(halfway.rgba(), c.background.rgba(), 8)) << std::hex << halfway.rgba();
+    clock.advance(60);
+    EXPECT_EQ(waiting->selectedMotion(), 1.0);
+    EXPECT_EQ(mine->selectedMotion(), 0.0);
+    EXPECT_TRUE(near(fillOf(waiting).rgba(), c.primary.rgba(), 3)) << std::hex << fillOf(waiting).rgba();
+    EXPECT_TRUE(near(fillOf(mine).rgba(), c.background.rgba(), 3)) << std::hex << fillOf(mine).rgba();
+
+    // With animations off the change is immediate.
+    MotionPolicy::setAnimationsDisabledForTesting(true);
+    QTest::mouseClick(mine, Qt::LeftButton);
+    EXPECT_EQ(mine->selectedMotion(), 1.0);
+    EXPECT_EQ(waiting->selectedMotion(), 0.0);
+    MotionPolicy::resetForTesting();
+}
+
+// The search field draws a frame in the border colour on both palettes, around its own
+// ground.
+TEST_F(ListPaneTest, TheSearchFieldHasItsFrameInBothPalettes) {
+    startWorkspace({});
+    QLineEdit* search = pane->searchField();
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        usePalette(brightness);
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        const KorvaColors& c = KorvaColors::of();
+        const QImage shot = pane->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect field(search->mapTo(pane.get(), QPoint()), search->size());
+        const auto at = [&](int x, int y) { return shot.pixel(int(x * dpr), int(y * dpr)); };
+        const int middle = field.center().y();
+        EXPECT_TRUE(near(at(field.left(), middle), c.border.rgba(), 6))
+            << std::hex << at(field.left(), middle);
+        EXPECT_TRUE(near(at(field.right(), middle), c.border.rgba(), 6))
+            << std::hex << at(field.right(), middle);
+        EXPECT_TRUE(near(at(field.center().x(), field.top()), c.border.rgba(), 6))
+            << std::hex << at(field.center().x(), field.top());
+        EXPECT_TRUE(near(at(field.left() + 4, middle), c.surface.rgba(), 6))
+            << std::hex << at(field.left() + 4, middle);
+    }
+}
+
+// The column's title fits beside the archive chip in every interface language: a longer one
+// ("Conversaciones") takes a smaller font instead of being cut.
+TEST_F(ListPaneTest, TheTitleIsNeverCutInAnyLanguage) {
+    startWorkspace({});
+    for (const QString& tag : AppTranslations::tags()) {
+        SCOPED_TRACE(tag.toStdString());
+        AppTranslations::setCurrentTag(tag);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(pane.get(), &change);
+        pane->layout()->activate();
+        if (auto* head = pane->findChild<QWidget*>(QStringLiteral("desktop_list_head")))
+            head->layout()->activate();
+        PaneText* title = pane->title();
+        EXPECT_EQ(title->text(), AppTranslations::tr(QStringLiteral("tabChats")));
+        EXPECT_FALSE(title->isElided()) << title->width() << " for " << title->text().toStdString();
+        EXPECT_GE(QFontInfo(title->shownFont()).pixelSize(), 13);
     }
 }
 

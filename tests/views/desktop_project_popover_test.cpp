@@ -148,6 +148,50 @@ TEST_F(ProjectPopoverTest, AChoiceClosesFirstThenClearsTheSelectionThenTellsTheA
     EXPECT_EQ(profile->selectedProject()->projectId(), kProjectB);
 }
 
+// The project already shown, chosen again: the popover closes and the open conversation stays
+// whole, its open key, the unread counts and the AI hosting state of the session included;
+// nothing is fetched again and no switch is announced.
+TEST_F(ProjectPopoverTest, ChoosingTheCurrentProjectAgainLeavesTheOpenConversationWhole) {
+    showProjects();
+    auto rows = fillActive(2);
+    MainPageDesktop* w = open();
+    ASSERT_EQ(w->selectedContact(), rows.at(0));
+    hub->setOpenConversationKey(rows.at(0)->recipient);
+    hub->unreadCounts()->replace({{rows.at(1)->recipient.value_or(QString()), 4}});
+    const qint64 session = hub->aiHostSessionVersion();
+    const qsizetype fetches = api->conversationCalls.calls.size();
+    const qsizetype pushes = record.conversations.size();
+
+    w->openProjectPicker(QRect(70, 40, 200, 30));
+    ASSERT_TRUE(w->popover()->rows().at(0)->isSelectedRow());
+    w->popover()->rows().at(0)->click();
+    settle();
+    EXPECT_FALSE(w->popoverOpen());
+    EXPECT_EQ(w->selectedContact(), rows.at(0));
+    EXPECT_EQ(record.conversations.size(), pushes) << "the chat pane keeps its conversation";
+    EXPECT_EQ(hub->openConversationKey(), rows.at(0)->recipient);
+    EXPECT_EQ(hub->unreadCounts()->value(rows.at(1)->recipient.value_or(QString())), 4);
+    EXPECT_EQ(hub->aiHostSessionVersion(), session) << "the AI hosting state stays valid";
+    EXPECT_EQ(api->conversationCalls.calls.size(), fetches);
+    EXPECT_EQ(toastText(window.get()), QString());
+    EXPECT_EQ(store->projectId(), kProjectA);
+}
+
+// The notice says what a switch does: the conversation that was open is closed.
+TEST_F(ProjectPopoverTest, TheSwitchNoticeSaysTheOpenConversationWasClosed) {
+    showProjects();
+    auto rows = fillActive(2);
+    MainPageDesktop* w = open();
+    ASSERT_EQ(w->selectedContact(), rows.at(0));
+    ASSERT_EQ(AppTranslations::currentTag(), QStringLiteral("en_US"));
+    w->openProjectPicker(QRect(70, 40, 200, 30));
+    w->popover()->rows().at(1)->click();
+    settle();
+    EXPECT_FALSE(w->selectedContact());
+    EXPECT_EQ(toastText(window.get()),
+              QStringLiteral("Project switched; the previous conversation was closed"));
+}
+
 TEST_F(ProjectPopoverTest, AFailedSwitchShowsTheFailureNotTheSwitchedNotice) {
     showProjects();
     fillActive(2);

@@ -1,6 +1,8 @@
 // The side rail: the unread badge, the delayed tooltip, keyboard activation, the support link.
 #include "views/desktop_rail.h"
 
+#include "app/config/app_links.h"
+#include "app/theme/korva_colors.h"
 #include "l10n/app_translations.h"
 #include "views/motion.h"
 #include "widgets/common/link_opener.h"
@@ -157,10 +159,71 @@ TEST_F(DesktopRailTest, TheSupportButtonOpensTheLinkOrSaysItCouldNot) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toString(), DesktopRail::kSupportLink);
+    EXPECT_EQ(opened.first(), QUrl(AppLinks::supportChat()));
     const auto bars = host->findChildren<MessageBar*>();
     ASSERT_FALSE(bars.isEmpty());
     EXPECT_EQ(bars.last()->text(), AppTranslations::tr(QStringLiteral("browserOpenFailed")));
+}
+
+// A language switch reaches every button's label, its name for assistive tools and a
+// tooltip that stands at that moment.
+TEST_F(DesktopRailTest, TheLabelsFollowALanguageSwitch) {
+    struct RestoreLanguage {
+        ~RestoreLanguage() { AppTranslations::setCurrentTag(QStringLiteral("en_US")); }
+    } restore;
+    ManualClock clock;
+    AppTranslations::setCurrentTag(QStringLiteral("en_US"));
+    RailButton* support = rail->supportButton();
+    hover(support);
+    clock.advance(600);
+    ASSERT_NE(support->tooltip(), nullptr);
+    ASSERT_EQ(support->tooltip()->text(), QStringLiteral("WhatsApp Support"));
+
+    AppTranslations::setCurrentTag(QStringLiteral("fr_FR"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(host.get(), &change);
+    const std::pair<RailButton*, const char*> buttons[] = {
+        {rail->chatsButton(), "tabChats"},    {rail->contactsButton(), "contacts"},
+        {rail->profileButton(), "profile"},   {rail->supportButton(), "whatsappSupport"},
+        {rail->settingsButton(), "settings"},
+    };
+    for (const auto& [button, key] : buttons) {
+        SCOPED_TRACE(key);
+        const auto french = AppTranslations::lookup(QStringLiteral("fr_FR"), QString::fromLatin1(key));
+        ASSERT_TRUE(french);
+        EXPECT_EQ(button->label(), *french);
+        EXPECT_EQ(button->accessibleName(), *french);
+    }
+    ASSERT_NE(support->tooltip(), nullptr);
+    EXPECT_EQ(support->tooltip()->text(),
+              AppTranslations::lookup(QStringLiteral("fr_FR"), QStringLiteral("whatsappSupport")));
+    EXPECT_NE(support->tooltip()->text(), QStringLiteral("WhatsApp Support"));
+}
+
+// The badge pill has the reverse of its button's colours: on the active button the box's
+// primary fill and white icon, on an idle one the secondary icon colour on the rail's surface.
+TEST_F(DesktopRailTest, TheBadgeTakesTheReverseOfItsButtonsColours) {
+    counts.replace({{QStringLiteral("a"), 8}});
+    // The pill stands over the icon's top right corner; near its left end it shows only its
+    // fill (the digit sits in its middle).
+    const auto pillFill = [this](RailButton* button) {
+        const QImage shot = rail->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        const QPoint at =
+            button->mapTo(rail, QPoint(button->width() / 2 + 10 - 4, button->height() / 2 - 10 - 1));
+        return shot.pixel(int(at.x() * dpr), int(at.y() * dpr));
+    };
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        usePalette(brightness);
+        const KorvaColors& c = KorvaColors::of();
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        rail->setSection(MainSection::chats);
+        EXPECT_TRUE(near(pillFill(rail->chatsButton()), c.onPrimary.rgba(), 6))
+            << std::hex << pillFill(rail->chatsButton());
+        rail->setSection(MainSection::contacts);
+        EXPECT_TRUE(near(pillFill(rail->chatsButton()), c.textSecondary.rgba(), 6))
+            << std::hex << pillFill(rail->chatsButton());
+    }
 }
 
 } // namespace

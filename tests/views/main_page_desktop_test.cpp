@@ -4,6 +4,9 @@
 #include "main_window_fixture.h"
 
 #include "views/desktop_project_popover.h"
+#include "views/interface_language.h"
+#include "views/page_parts.h"
+#include "views/settings_page.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
@@ -423,6 +426,110 @@ TEST_F(MainPageDesktopTest, APaneThatCanReactivateItselfIsAskedTo) {
     ASSERT_TRUE(router->pop());
     settle();
     EXPECT_EQ(record.reactivations, 1);
+}
+
+// The window with the real settings page in the overlay.
+class MainPageWithSettingsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        MainWindowParts::instance().settingsPage = [](const SettingsPageArgs& args, QWidget* parent) {
+            return new DesktopSettingsPage(args.onClose, args.onOpenProjectPicker, parent);
+        };
+        InterfaceLanguage::setApplier([this](QString tag) -> QCoro::Task<void> {
+            applied.append(tag);
+            co_return;
+        });
+    }
+    void TearDown() override {
+        InterfaceLanguage::setApplier({});
+        MainWindowTest::TearDown();
+    }
+    DesktopSettingsPage* settings() const { return qobject_cast<DesktopSettingsPage*>(page->settingsPage()); }
+    QStringList applied;
+};
+
+// A sheet over the settings holds the focus and the keys: Escape closes only the sheet,
+// Ctrl+F reaches nothing beneath; once it is gone the next Escape closes the settings.
+TEST_F(MainPageWithSettingsTest, EscapeUnderAnOpenSheetClosesOnlyTheSheet) {
+    fillActive(2);
+    open();
+    page->openSettings();
+    ASSERT_TRUE(settings());
+    QTest::mouseClick(settings()->languageRow(), Qt::LeftButton);
+    QPointer<ActionSheet> sheet = settings()->openSheet();
+    ASSERT_TRUE(sheet);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(sheet->isAncestorOf(focused)) << "the sheet takes the focus";
+    QTest::keyClick(focused, Qt::Key_Tab);
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "Tab stays in the sheet";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(record.search->hasFocus()) << "the window's search key is dormant under the sheet";
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_TRUE(sheet.isNull()) << "Escape closes the sheet";
+    EXPECT_TRUE(page->settingsOpen()) << "and nothing beneath it";
+    EXPECT_EQ(QApplication::focusWidget(), settings()->languageRow()) << "the focus is back on its row";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(page->settingsOpen());
+}
+
+// A language chosen in the sheet closes it; the focus goes back to the row, not on to the next
+// control of the window as if Tab had been pressed (the rail's chats button, which then showed
+// its keyboard ring), neither while the settings stay open nor after they close.
+TEST_F(MainPageWithSettingsTest, AfterTheLanguageSheetNoFocusRingIsLeftOnTheRail) {
+    fillActive(2);
+    open();
+    QTest::mouseClick(page->rail()->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->settingsOpen());
+    QTest::mouseClick(settings()->languageRow(), Qt::LeftButton);
+    QPointer<ActionSheet> sheet = settings()->openSheet();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->actionButtons().at(2), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 2s));
+    EXPECT_EQ(applied, QStringList{QStringLiteral("en_US")});
+    EXPECT_EQ(QApplication::focusWidget(), settings()->languageRow()) << "the focus is back on its row";
+    const auto noRing = [this] {
+        for (RailButton* button :
+             {page->rail()->chatsButton(), page->rail()->contactsButton(), page->rail()->profileButton(),
+              page->rail()->supportButton(), page->rail()->settingsButton()}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_FALSE(button->focusHighlight());
+        }
+    };
+    noRing();
+    page->handleEscape();
+    ASSERT_FALSE(page->settingsOpen());
+    settle();
+    noRing();
+}
+
+// Without a registered list store the window still opens and closes the editor drawer,
+// switches sections and answers Escape.
+TEST_F(MainPageDesktopTest, WorksWithoutARegisteredListStore) {
+    store.reset();
+    DependencyRegistry::instance().remove<ContactsController>();
+    MainPageDesktop* w = open();
+    ASSERT_FALSE(w->selectedContact());
+    const ContactsModelPtr contact = row(QStringLiteral("cust-x"), 5, kProjectA);
+    w->switchSection(MainSection::contacts);
+    ASSERT_TRUE(record.editFromContacts);
+    record.editFromContacts(contact);
+    ASSERT_TRUE(w->editorOpen());
+    w->closeEditor();
+    EXPECT_FALSE(w->editorOpen());
+    record.editFromContacts(contact);
+    w->handleEscape();
+    EXPECT_FALSE(w->editorOpen());
+    record.openChatFromContacts(contact);
+    EXPECT_EQ(w->section(), MainSection::chats);
+    EXPECT_EQ(w->selectedContact(), contact);
+    EXPECT_EQ(record.projects.last(), std::nullopt) << "no project id without a store";
 }
 
 } // namespace

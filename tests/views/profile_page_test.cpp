@@ -4,6 +4,7 @@
 
 #include "app/config/app_links.h"
 #include "page_fixture.h"
+#include "views/desktop_rail.h"
 #include "views/page_parts.h"
 #include "widgets/common/korva_avatar.h"
 
@@ -88,6 +89,24 @@ TEST_F(ProfilePageTest, CardLinksAndVersion) {
     EXPECT_EQ(nobody.nameLabel()->text(), t("unknown_user"));
     EXPECT_EQ(nobody.avatar()->name(), QString());
     EXPECT_FALSE(nobody.emailLabel()->isVisibleTo(&nobody));
+}
+
+// The profile's Help row and the rail's support button open one and the same support chat.
+TEST_F(ProfilePageTest, HelpRowAndRailSupportButtonOpenTheOneSupportLink) {
+    signInAs(QStringLiteral("Ada"), QStringLiteral("Agent"));
+    auto profile = startProfile();
+    QWidget window;
+    window.resize(1000, 700);
+    auto* rail = new DesktopRail(nullptr, &window);
+    rail->setGeometry(0, 0, DesktopRail::kWidth, 700);
+    auto* page = new DesktopProfilePage(profile, &window);
+    page->setGeometry(DesktopRail::kWidth, 0, 900, 700);
+    window.show();
+    QTest::mouseClick(page->helpRow(), Qt::LeftButton);
+    QTest::mouseClick(rail->supportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 2s));
+    EXPECT_EQ(opened.at(0), QUrl(AppLinks::supportChat()));
+    EXPECT_EQ(opened.at(1), QUrl(AppLinks::supportChat()));
 }
 
 // Cancel keeps the session; confirming twice, or again while it runs, starts one logout.

@@ -206,6 +206,59 @@ TEST_F(SettingsPageTest, LanguageSheet) {
     EXPECT_EQ(AppTranslations::currentTag(), QStringLiteral("es_ES"));
 }
 
+// Every row that does something is reached with Tab, shows its ring and is tapped with Enter
+// or Space; the rows that only show a value are skipped.
+TEST_F(SettingsPageTest, RowsAreReachedAndTappedFromTheKeyboard) {
+    signInAs(QStringLiteral("Ada"), QStringLiteral("Agent"));
+    open(startProfile());
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    QList<PageRow*> reached;
+    page->backToChatsButton()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto* row = qobject_cast<PageRow*>(QApplication::focusWidget()); row && !reached.contains(row)) {
+            EXPECT_TRUE(row->keyboardFocus()) << row->title().toStdString();
+            reached.append(row);
+        }
+    }
+    EXPECT_EQ(reached, (QList<PageRow*>{page->projectRow(), page->languageRow(), page->translateRow(),
+                                        page->webAdminRow(), page->helpRow(), page->privacyRow(),
+                                        page->aboutRow(), page->logoutRow()}));
+    page->webAdminRow()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->webAdminRow(), Qt::Key_Return);
+    page->privacyRow()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->privacyRow(), Qt::Key_Space);
+    QTest::keyClick(page->privacyRow(), Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 2s));
+    EXPECT_EQ(opened.at(0), QUrl(AppLinks::webConsole()));
+    EXPECT_EQ(opened.at(1), QUrl(AppLinks::privacyPage()));
+    page->translateRow()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->translateRow(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(page->isTranslateView());
+}
+
+// The profile's link rows are reached with Tab and tapped with Enter or Space.
+TEST_F(SettingsPageTest, ProfileRowsAreReachedAndTappedFromTheKeyboard) {
+    signInAs(QStringLiteral("Ada"), QStringLiteral("Agent"));
+    DesktopProfilePage profile(startProfile());
+    profile.resize(900, 700);
+    profile.show();
+    profile.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&profile));
+    QList<PageRow*> reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &profile, Qt::Key_Tab);
+        if (auto* row = qobject_cast<PageRow*>(QApplication::focusWidget()); row && !reached.contains(row))
+            reached.append(row);
+    }
+    EXPECT_EQ(reached, (QList<PageRow*>{profile.webAdminRow(), profile.privacyRow(), profile.helpRow()}));
+    profile.helpRow()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(profile.helpRow(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 2s));
+    EXPECT_EQ(opened.at(0), QUrl(AppLinks::supportChat()));
+}
+
 // Logout: cancel keeps the session; confirm starts one logout.
 TEST_F(SettingsPageTest, LogoutConfirmation) {
     signInAs(QStringLiteral("Ada"), QStringLiteral("Agent"));

@@ -10,6 +10,7 @@
 #include "widgets/common/korva_text.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -201,6 +202,17 @@ void AiHostBanner::apply() {
     _spinner->setVisible(_look.spinner);
     _dot->update();
     update();
+}
+
+void AiHostBanner::changeEvent(QEvent* event) {
+    // The look's texts come from the translation table: a new language reads them again.
+    if (event->type() == QEvent::LanguageChange) {
+        _look = lookOf(_state);
+        _retry->setText(t("retry"));
+        _retry->setAccessibleName(_retry->text());
+        apply();
+    }
+    QWidget::changeEvent(event);
 }
 
 void AiHostBanner::paintEvent(QPaintEvent*) {

@@ -69,6 +69,7 @@ Q_SIGNALS:
     void toggleRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "widgets/common/korva_confirm_button.h"
 #include "widgets/common/korva_text.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -174,6 +175,15 @@ void TranslateToggle::setOn(bool on) {
     _anim.setStartValue(_blend);
     _anim.setEndValue(on ? 1.0 : 0.0);
     _anim.start();
+}
+
+void TranslateToggle::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        setAccessibleName(AppTranslations::tr(QStringLiteral("translateBadge")));
+        updateGeometry();
+        update();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 QSize TranslateToggle::sizeHint() const {
@@ -483,6 +493,14 @@ void MessageInputBar::applyContentCap() {
 
 void MessageInputBar::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(QRect(0, 0, width(), kTopLine), KorvaColors::of().border);
+}
+
+void MessageInputBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        _media->setAccessibleName(AppTranslations::tr(QStringLiteral("media_select")));
+        refreshHint();
+    }
+    QWidget::changeEvent(event);
 }
 
 void MessageInputBar::hideEvent(QHideEvent* event) {

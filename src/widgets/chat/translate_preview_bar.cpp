@@ -9,6 +9,7 @@
 #include "widgets/common/korva_text.h"
 #include "widgets/common/language_picker_sheet.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -260,6 +261,14 @@ void TranslatePreviewBar::apply() {
         _preview->setText(_state.translatedText);
     _use->setEnabled(canUse(_state));
     update();
+}
+
+void TranslatePreviewBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        _use->setText(t("use_translation"));
+        apply();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TranslatePreviewBar::openTargetPicker() {

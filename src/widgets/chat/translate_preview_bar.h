@@ -77,6 +77,7 @@ Q_SIGNALS:
     void useRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

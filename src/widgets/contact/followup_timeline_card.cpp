@@ -679,8 +679,10 @@ void FollowupTimelineCard::retranslate() {
 }
 
 void FollowupTimelineCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        _retry->setText(trKey("retry"));
         retranslate();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -541,8 +541,10 @@ void FollowupTodoCard::hideEvent(QHideEvent* event) {
 }
 
 void FollowupTodoCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        _retry->setText(todoText("retry"));
         retranslate();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -537,11 +537,19 @@ TEST_F(WindowRoad, AgentRoad) {
         constexpr int kFirstRowY = 198;
         constexpr int kRowStep = 64;
         EXPECT_TRUE(dark(px(14, 78))) << "the chats button is not the active one";
+        // Real rows, not the loading skeleton (grey circles too): a name in dark ink on the
+        // first and the third row.
+        const auto nameInk = [&](int row) {
+            return counted(image,
+                           QRect(win.x() + kListX + 57, win.y() + kFirstRowY + row * kRowStep - 18, 120, 14),
+                           dark);
+        };
         const bool rows = waitUntil(
             [&] {
                 image = screen->grab();
                 return !white(px(kListX + 19, kFirstRowY)) &&
-                       !white(px(kListX + 19, kFirstRowY + 2 * kRowStep));
+                       !white(px(kListX + 19, kFirstRowY + 2 * kRowStep)) && nameInk(0) > 10 &&
+                       nameInk(2) > 10;
             },
             20s);
         image = settled();

@@ -9,6 +9,7 @@
 
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace korva {
 
@@ -76,7 +77,10 @@ std::unique_ptr<RootWindow> startRootWindow(const std::optional<QString>& authTo
     if (window->layout())
         window->layout()->activate();
     void* const native = reinterpret_cast<void*>(window->winId());
-    HostSession::placeWindow(native);
+    // The toolkit hears of the host's move only on a later turn and would put its own
+    // geometry back when it shows the window: it takes the native one now.
+    if (HostSession::placeWindow(native) && window->windowHandle())
+        window->setGeometry(window->windowHandle()->geometry());
     HostSession::applySystemTheme(native);
     window->show();
     return window;

@@ -7,6 +7,7 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -130,11 +131,15 @@ TEST(HostSession, RootWindowTakesTheHostsGeometryAndTheme) {
 struct PlaceCalls {
     static inline QList<void*> windows;
     static inline QList<bool> shown; // whether that window was visible when it was placed
+    // Where the host puts the native window, behind the toolkit's back as a host does.
+    static inline const QRect placed{60, 50, 900, 640};
     static int place(void* native) {
         windows.append(native);
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->internalWinId() == reinterpret_cast<WId>(native))
+            if (widget->internalWinId() == reinterpret_cast<WId>(native)) {
                 shown.append(widget->isVisible());
+                widget->windowHandle()->setGeometry(placed);
+            }
         }
         return 1;
     }
@@ -155,6 +160,15 @@ TEST(HostSession, HostPlacesTheFrameBeforeTheWindowShows) {
     ASSERT_TRUE(window->isVisible());
     EXPECT_EQ(PlaceCalls::windows, QList<void*>{reinterpret_cast<void*>(window->winId())});
     EXPECT_EQ(PlaceCalls::shown, QList<bool>{false});
+    // Showing the window keeps the host's placement.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->geometry(), PlaceCalls::placed);
+    EXPECT_EQ(window->windowHandle()->geometry(), PlaceCalls::placed);
+    window.reset();
+
+    // Without a host that places windows the frame's corner is the origin.
+    HostSession::install(HostStart{QStringLiteral("korva"), {}, QRect(40, 30, 1000, 700)});
+    window = startRootWindow(std::nullopt);
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(40, 30));
     EXPECT_EQ(window->size(), QSize(1000, 700));
 

@@ -2,6 +2,9 @@
 # parallel they would measure the machine's load rather than the code.
 foreach(timing IN ITEMS
         "services|LargeAnswerTest.LargestAllowedListLeavesTheUiThreadFree"
+        "services|MessageCacheTest.ClearAllEmptiesEveryScopeQuickly"
+        "network|HttpTimeoutsTest.GetReceiveTimeoutIsRetriedOnce"
+        "network|LargeAnswers.JsonAnswersDecodedOnTheWorkerArriveWhole"
         "views|ListPaneTiming.TenThousandRows")
     string(REPLACE "|" ";" parts "${timing}")
     list(GET parts 0 dir)

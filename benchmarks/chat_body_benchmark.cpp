@@ -6,8 +6,8 @@
 // (with a side named, only that side at that many messages: for a profiler)
 #include "utils/observable_list.h"
 #include "utils/observable_list_model.h"
-#include "widgets/chat/chat_body.h"
-#include "widgets/chat/message_list_view.h"
+#include "views/chat/chat_body.h"
+#include "views/chat/message_list_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

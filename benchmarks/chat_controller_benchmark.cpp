@@ -7,11 +7,11 @@
 //    and whether any change was announced as a reset.
 //   chat_controller_benchmark [messages]
 #include "controllers/chat_controller.h"
+#include "live/message_cache_service.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/message_cache_service.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/secret_store.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 
 #include <QElapsedTimer>

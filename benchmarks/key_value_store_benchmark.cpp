@@ -1,6 +1,6 @@
 // What the key-value store costs the UI thread with a 2 MB cached conversation list in it,
 // and how many file rewrites a burst of writes makes.
-#include "services/storage/key_value_store.h"
+#include "storage/key_value_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

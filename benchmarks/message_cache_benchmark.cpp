@@ -1,7 +1,7 @@
 // What the message cache costs against bare SQLite on the same file set-up: writing 10,000
 // messages (20 conversations of 500), clearing 20,000, and the everyday calls (one live
 // message merged into a full conversation, loading a full conversation).
-#include "services/message_cache_service.h"
+#include "live/message_cache_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,13 +6,13 @@
 // sizes, so that a cost growing with the list shows; once with all messages handled in one
 // event-loop turn (a broker batch) and once with a turn per message.
 //   message_pulse_benchmark [messages] [conversations...]
-#include "app/framework/dependency_registry.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
+#include "framework/dependency_registry.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/secret_store.h"
+#include "storage/storage_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

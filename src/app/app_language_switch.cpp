@@ -3,7 +3,7 @@
 #include "l10n/app_fonts.h"
 #include "l10n/app_locale_resolver.h"
 #include "l10n/app_translations.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 
 #include <QApplication>
 #include <QEvent>

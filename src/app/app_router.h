@@ -10,9 +10,9 @@
 // A route without a page shows a placeholder naming the route; a binding step without a
 // factory is skipped.
 
-#include "app/framework/registration_step.h"
-#include "app/framework/route_names.h"
-#include "app/framework/router.h"
+#include "framework/registration_step.h"
+#include "framework/route_names.h"
+#include "framework/router.h"
 
 #include <QList>
 #include <QStringList>

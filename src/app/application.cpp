@@ -5,9 +5,9 @@
 #include "app/host_plugins.h"
 #include "app/host_session.h"
 #include "app/root_window.h"
+#include "kit/korva_brand_mark.h"
 #include "utils/async.h"
 #include "utils/logger.h"
-#include "widgets/common/korva_brand_mark.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -3,7 +3,6 @@
 #include "app/app_language_switch.h"
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
-#include "app/framework/app_dependencies.h"
 #include "app/login_registration.h"
 #include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
@@ -12,11 +11,12 @@
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
 #include "app/workspace_registration.h"
+#include "framework/app_dependencies.h"
+#include "kit/loading_overlay.h"
 #include "l10n/app_translations.h"
-#include "services/audio_backend.h"
-#include "services/storage/storage_service.h"
+#include "live/audio_backend.h"
+#include "storage/storage_service.h"
 #include "utils/logger.h"
-#include "widgets/common/loading_overlay.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,12 +1,12 @@
 #include "app/contacts_registration.h"
 
 #include "models/user_info_model.h"
-#include "services/storage/key_value_store.h"
-#include "services/storage/storage_service.h"
-#include "views/contact_editor_drawer.h"
-#include "views/contacts_page.h"
-#include "widgets/contact/followup_identity.h"
-#include "widgets/contact/followup_local_store.h"
+#include "storage/followup_local_store.h"
+#include "storage/key_value_store.h"
+#include "storage/storage_service.h"
+#include "views/contacts/contact_editor_drawer.h"
+#include "views/contacts/contacts_page.h"
+#include "views/contacts/followup_identity.h"
 
 namespace korva {
 

@@ -1,10 +1,10 @@
 #include "app/host_plugins.h"
 
 #include "app/root_window.h"
-#include "services/audio_backend.h"
-#include "services/platform_channel.h"
+#include "kit/desktop_file_picker.h"
+#include "live/audio_backend.h"
+#include "live/platform_channel.h"
 #include "utils/logger.h"
-#include "widgets/common/desktop_file_picker.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "app/key_value_token_storage.h"
 
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 
 namespace korva {
 

@@ -3,12 +3,12 @@
 #include "app/app_language_switch.h"
 #include "app/app_router.h"
 #include "controllers/login_controller.h"
-#include "views/interface_language.h"
-#include "views/login_page.h"
-#include "views/main_window_parts.h"
-#include "views/profile_page.h"
-#include "views/project_page.h"
-#include "views/settings_page.h"
+#include "views/login/login_page.h"
+#include "views/main/main_window_parts.h"
+#include "views/pages/interface_language.h"
+#include "views/pages/profile_page.h"
+#include "views/pages/project_page.h"
+#include "views/pages/settings_page.h"
 
 #include <memory>
 

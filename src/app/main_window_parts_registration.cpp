@@ -1,8 +1,8 @@
 #include "app/main_window_parts_registration.h"
 
 #include "app/contacts_registration.h"
-#include "views/contacts_page.h"
-#include "views/main_window_parts.h"
+#include "views/contacts/contacts_page.h"
+#include "views/main/main_window_parts.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "app/main_window_registration.h"
 
 #include "app/app_router.h"
-#include "views/chat_page.h"
-#include "views/main_page_desktop.h"
+#include "views/main/chat_page.h"
+#include "views/main/main_page_desktop.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // A page whose entry leaves the stack is hidden at once and deleted on a later event-loop turn
 // (after its closing transition when it has one), never inside the call that navigated.
 
-#include "app/framework/router.h"
+#include "framework/router.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/panes_registration.h"
 
-#include "views/panes_mount.h"
+#include "views/main/panes_mount.h"
 
 namespace korva {
 

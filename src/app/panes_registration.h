@@ -3,7 +3,7 @@
 namespace korva {
 
 // Supplies the main window's conversation list pane and chat pane factories (see
-// views/panes_mount.h).
+// views/main/panes_mount.h).
 void registerPanes();
 
 } // namespace korva

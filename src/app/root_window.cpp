@@ -3,9 +3,9 @@
 #include "app/app_router.h"
 #include "app/host_session.h"
 #include "app/page_host.h"
-#include "services/storage/storage_service.h"
+#include "kit/loading_overlay.h"
+#include "storage/storage_service.h"
 #include "utils/layout_scale.h"
-#include "widgets/common/loading_overlay.h"
 
 #include <QResizeEvent>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 // The top-level window: it runs the router, hosts its pages, carries the loading overlay above
 // them and keeps the layout scaling fed with its size.
 
-#include "app/framework/router.h"
+#include "framework/router.h"
 
 #include <QString>
 #include <QWidget>

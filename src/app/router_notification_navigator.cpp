@@ -1,8 +1,8 @@
 #include "app/router_notification_navigator.h"
 
 #include "app/app_router.h"
-#include "app/framework/router.h"
-#include "services/notification_service.h"
+#include "framework/router.h"
+#include "live/notification_service.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/notification_navigator.h"
+#include "live/notification_navigator.h"
 
 namespace korva {
 

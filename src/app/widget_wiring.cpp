@@ -3,13 +3,13 @@
 #include "app/page_host.h"
 #include "app/root_window.h"
 #include "app/router_notification_navigator.h"
-#include "app/theme/theme.h"
-#include "constants/supported_languages.h"
-#include "services/banner_presenter.h"
-#include "services/notification_service.h"
-#include "widgets/common/circle_reveal_transition.h"
-#include "widgets/common/in_app_notification_banner.h"
-#include "widgets/common/language_picker_sheet.h"
+#include "kit/circle_reveal_transition.h"
+#include "kit/in_app_notification_banner.h"
+#include "kit/language_picker_sheet.h"
+#include "l10n/constants/supported_languages.h"
+#include "live/banner_presenter.h"
+#include "live/notification_service.h"
+#include "theme/theme.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "controllers/project_controller.h"
-#include "services/notification_service.h"
+#include "live/notification_service.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "models/ai_host_settings_model.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 
 namespace korva {
 

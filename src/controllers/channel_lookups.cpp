@@ -3,7 +3,7 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "utils/korva_channel.h"
 
 #include <algorithm>

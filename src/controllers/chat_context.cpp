@@ -1,16 +1,16 @@
 // The application's implementations of the chat engine's interfaces: the business services
 // found in the registry at each call, the process-wide broker and the request feed.
 
-#include "app/framework/dependency_registry.h"
+#include "business/ai_host_service.h"
+#include "business/chat_service.h"
+#include "business/translate_service.h"
+#include "business/upload_service.h"
 #include "controllers/chat_ports.h"
 #include "controllers/main_controller.h"
 #include "controllers/workspace_ports.h"
-#include "services/business/ai_host_service.h"
-#include "services/business/chat_service.h"
-#include "services/business/translate_service.h"
-#include "services/business/upload_service.h"
-#include "services/mqtt_service.h"
-#include "services/request_messages_subscription.h"
+#include "framework/dependency_registry.h"
+#include "live/mqtt_service.h"
+#include "live/request_messages_subscription.h"
 
 namespace korva {
 

@@ -5,7 +5,7 @@
 
 #include "core/exception_handler_mixin.h"
 #include "l10n/app_translations.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 

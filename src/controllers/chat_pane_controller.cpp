@@ -1,11 +1,11 @@
 #include "controllers/chat_pane_controller.h"
 
-#include "app/framework/dependency_registry.h"
+#include "business/conversation_service.h"
 #include "controllers/contacts_controller.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
-#include "services/business/conversation_service.h"
-#include "services/storage/storage_service.h"
+#include "framework/dependency_registry.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 
 #include <QPointer>

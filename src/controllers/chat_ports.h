@@ -3,11 +3,11 @@
 // What the chat engine needs of the services around it, as small interfaces.
 // ChatContext::application() wires the application's services; tests hand in their own.
 
+#include "live/mqtt_topic_info.h"
 #include "models/ai_host_settings_model.h"
 #include "models/message_model.h"
 #include "models/translate_model.h"
 #include "models/upload_image_model.h"
-#include "services/mqtt_topic_info.h"
 #include "utils/ordered_json.h"
 
 #include <QByteArray>

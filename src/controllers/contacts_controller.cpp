@@ -4,7 +4,7 @@
 #include "controllers/project_controller.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/korva_channel.h"
 #include "utils/logger.h"

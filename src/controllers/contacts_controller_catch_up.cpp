@@ -5,7 +5,7 @@
 
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 

@@ -4,8 +4,8 @@
 // application counts as paused when it stops being the active application (inactive or
 // hidden) and when it quits, and as resumed when it becomes active again.
 
-#include "app/framework/dependency_registry.h"
 #include "core/exception_handler_mixin.h"
+#include "framework/dependency_registry.h"
 
 #include <QObject>
 #include <QtGlobal>

@@ -1,12 +1,12 @@
 #include "controllers/login_controller.h"
 
-#include "app/framework/route_names.h"
-#include "app/framework/router.h"
+#include "business/auth_service.h"
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
+#include "framework/route_names.h"
+#include "framework/router.h"
 #include "l10n/app_translations.h"
-#include "services/business/auth_service.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 
 #include <QRegularExpression>
 

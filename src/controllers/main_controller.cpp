@@ -6,8 +6,8 @@
 #include "models/conversation_utils.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage/key_value_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/key_value_store.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 

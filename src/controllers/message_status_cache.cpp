@@ -1,7 +1,7 @@
 #include "controllers/message_status_cache.h"
 
 #include "models/message_model.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "controllers/project_controller.h"
 
-#include "app/framework/router.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
+#include "framework/router.h"
 #include "models/user_info_model.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 

@@ -1,9 +1,9 @@
 #include "controllers/session_teardown.h"
 
-#include "app/framework/app_dependencies.h"
-#include "app/framework/route_names.h"
-#include "app/framework/router.h"
-#include "services/storage/storage_service.h"
+#include "framework/app_dependencies.h"
+#include "framework/route_names.h"
+#include "framework/router.h"
+#include "storage/storage_service.h"
 #include "utils/logger.h"
 
 #include <stdexcept>

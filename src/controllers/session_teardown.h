@@ -3,7 +3,7 @@
 // The end of a session, shared by the agent's logout (ProfileController) and the forced
 // logout the session guard runs; the composition root installs the latter into the guard.
 
-#include "services/session_guard.h"
+#include "live/session_guard.h"
 
 #include <QCoroTask>
 

@@ -1,16 +1,16 @@
 // The application's implementations of the workspace interfaces: the business services found
 // in the registry at each call, the process-wide broker, badge and notification services.
-#include "app/framework/dependency_registry.h"
+#include "business/ai_host_service.h"
+#include "business/auth_service.h"
+#include "business/conversation_service.h"
+#include "business/project_service.h"
 #include "controllers/workspace_feeds.h"
 #include "controllers/workspace_ports.h"
-#include "services/badge_service.h"
-#include "services/business/ai_host_service.h"
-#include "services/business/auth_service.h"
-#include "services/business/conversation_service.h"
-#include "services/business/project_service.h"
-#include "services/mqtt_service.h"
-#include "services/notification_service.h"
-#include "services/request_subscription_service.h"
+#include "framework/dependency_registry.h"
+#include "live/badge_service.h"
+#include "live/mqtt_service.h"
+#include "live/notification_service.h"
+#include "live/request_subscription_service.h"
 #include "utils/async.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // The request-list feeds of the list store, each a request subscription of its own.
 
 #include "controllers/workspace_ports.h"
-#include "services/request_subscription_service.h"
+#include "live/request_subscription_service.h"
 
 #include <functional>
 #include <memory>

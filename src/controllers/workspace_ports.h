@@ -4,10 +4,10 @@
 // WorkspaceContext::instance() holds the application's implementations; tests put their own
 // in with WorkspaceContext::setForTesting().
 
+#include "live/mqtt_topic_info.h"
 #include "models/contacts_model.h"
 #include "models/conversation_channel_info.h"
 #include "models/project_info_model.h"
-#include "services/mqtt_topic_info.h"
 
 #include <QCoroTask>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "constants/supported_languages.h"
+#include "l10n/constants/supported_languages.h"
 
 #include <QList>
 #include <QString>

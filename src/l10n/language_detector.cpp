@@ -1,6 +1,6 @@
 #include "l10n/language_detector.h"
 
-#include "constants/supported_languages.h"
+#include "l10n/constants/supported_languages.h"
 
 #include <QList>
 

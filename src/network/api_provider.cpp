@@ -1,6 +1,6 @@
 #include "network/api_provider.h"
 
-#include "app/config/app_config.h"
+#include "config/app_config.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
 #include "core/session_guard_hook.h"

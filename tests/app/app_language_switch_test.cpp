@@ -1,7 +1,7 @@
 #include "app/app_language_switch.h"
 #include "l10n/app_fonts.h"
 #include "l10n/app_translations.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 
 #include "support/qt_printers.h"
 #include "support/task_runner.h"

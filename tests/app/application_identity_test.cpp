@@ -2,9 +2,9 @@
 // where a dock finds them.
 #include "app/app_router.h"
 #include "app/application.h"
-#include "app/framework/dependency_registry.h"
 #include "app/root_window.h"
-#include "services/badge_backend.h"
+#include "framework/dependency_registry.h"
+#include "live/badge_backend.h"
 
 #include <QCoreApplication>
 #include <QDir>

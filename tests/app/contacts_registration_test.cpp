@@ -1,15 +1,15 @@
 // What the composition root hands the follow-up store and cards from the storage.
 #include "app/contacts_registration.h"
+#include "kit/korva_buttons.h"
 #include "models/user_info_model.h"
-#include "services/storage/key_value_store.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/followup_local_store.h"
+#include "storage/key_value_store.h"
+#include "storage/secret_store.h"
+#include "storage/storage_service.h"
 #include "support/task_runner.h"
-#include "views/contact_editor_drawer.h"
-#include "views/contacts_page.h"
-#include "widgets/common/korva_buttons.h"
-#include "widgets/contact/followup_identity.h"
-#include "widgets/contact/followup_local_store.h"
+#include "views/contacts/contact_editor_drawer.h"
+#include "views/contacts/contacts_page.h"
+#include "views/contacts/followup_identity.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

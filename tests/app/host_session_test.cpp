@@ -1,9 +1,9 @@
 #include "app/app_router.h"
-#include "app/framework/dependency_registry.h"
 #include "app/host_plugins.h"
 #include "app/host_session.h"
 #include "app/root_window.h"
-#include "services/platform_channel.h"
+#include "framework/dependency_registry.h"
+#include "live/platform_channel.h"
 #include "support/task_runner.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/key_value_token_storage.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "support/task_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The application's "/main" and "/chat" routes show the main window and the chat page.
 #include "app/app_router.h"
 #include "app/main_window_registration.h"
-#include "views/chat_page.h"
-#include "views/main_page_desktop.h"
+#include "views/main/chat_page.h"
+#include "views/main/main_page_desktop.h"
 
 #include <gtest/gtest.h>
 

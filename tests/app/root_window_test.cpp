@@ -3,9 +3,9 @@
 #include "app/app_router.h"
 #include "app/page_host.h"
 #include "app/placeholder_page.h"
+#include "kit/loading_overlay.h"
 #include "support/task_runner.h"
 #include "utils/layout_scale.h"
-#include "widgets/common/loading_overlay.h"
 
 #include <QCoreApplication>
 #include <QLabel>

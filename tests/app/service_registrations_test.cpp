@@ -1,15 +1,15 @@
 #include "app/service_registrations.h"
 
-#include "app/framework/app_dependencies.h"
-#include "app/framework/dependency_registry.h"
 #include "app/key_value_token_storage.h"
+#include "business/auth_service.h"
+#include "business/translate_service.h"
 #include "core/session_guard_hook.h"
+#include "framework/app_dependencies.h"
+#include "framework/dependency_registry.h"
+#include "live/message_cache_service.h"
+#include "live/session_guard.h"
 #include "network/api_provider.h"
-#include "services/business/auth_service.h"
-#include "services/business/translate_service.h"
-#include "services/message_cache_service.h"
-#include "services/session_guard.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "support/task_runner.h"
 
 #include <QJsonObject>

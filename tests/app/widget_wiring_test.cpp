@@ -5,10 +5,10 @@
 #include "app/placeholder_page.h"
 #include "app/root_window.h"
 #include "core/loading_indicator.h"
+#include "kit/circle_reveal_transition.h"
+#include "kit/language_picker_sheet.h"
+#include "kit/loading_overlay.h"
 #include "support/task_runner.h"
-#include "widgets/common/circle_reveal_transition.h"
-#include "widgets/common/language_picker_sheet.h"
-#include "widgets/common/loading_overlay.h"
 
 #include <QCoreApplication>
 #include <QPointer>

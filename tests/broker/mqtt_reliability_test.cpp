@@ -1,8 +1,8 @@
 // Reliability figure: 1,000 messages from a second client while the broker is killed and
 // restarted three times, with the product's timing.
 #include "broker_peer.h"
-#include "services/mqtt_service.h"
-#include "services/storage/storage_service.h"
+#include "live/mqtt_service.h"
+#include "storage/storage_service.h"
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // MqttService against a real mosquitto: websockets over TLS with a test CA, a password file
 // with the user "JWT", all inside the fixture's private network namespace.
 #include "broker_peer.h"
-#include "services/mqtt_service.h"
-#include "services/storage/storage_service.h"
+#include "live/mqtt_service.h"
+#include "storage/storage_service.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 

@@ -1,6 +1,6 @@
 // PahoClient against the real broker: what it hands to the UI thread.
 #include "broker_peer.h"
-#include "services/paho_client.h"
+#include "live/paho_client.h"
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>

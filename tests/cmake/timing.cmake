@@ -1,8 +1,8 @@
 # Tests that time the UI thread, each run alone (RUN_SERIAL): with the whole suite running in
 # parallel they would measure the machine's load rather than the code.
 foreach(timing IN ITEMS
-        "services|LargeAnswerTest.LargestAllowedListLeavesTheUiThreadFree"
-        "services|MessageCacheTest.ClearAllEmptiesEveryScopeQuickly"
+        "business|LargeAnswerTest.LargestAllowedListLeavesTheUiThreadFree"
+        "live|MessageCacheTest.ClearAllEmptiesEveryScopeQuickly"
         "network|HttpTimeoutsTest.GetReceiveTimeoutIsRetriedOnce"
         "network|LargeAnswers.JsonAnswersDecodedOnTheWorkerArriveWhole"
         "views|ListPaneTiming.TenThousandRows")

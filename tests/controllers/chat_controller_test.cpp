@@ -6,7 +6,7 @@
 #include "controllers/message_status_cache.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
-#include "services/message_cache_service.h"
+#include "live/message_cache_service.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "utils/async.h"

@@ -2,17 +2,17 @@
 // service against the fake HTTPS back end, the real broker service against mosquitto (the
 // broker fixture) and the real message cache. Runs inside the broker fixture's network
 // namespace (tests/cmake/chat.cmake); a plain run skips it.
-#include "app/framework/app_dependencies.h"
 #include "app/key_value_token_storage.h"
 #include "broker/broker_peer.h"
+#include "business/chat_service.h"
 #include "controllers/chat_controller.h"
+#include "framework/app_dependencies.h"
 #include "kit/fake_backend.h"
 #include "kit/test_ca.h"
+#include "live/message_cache_service.h"
+#include "live/mqtt_service.h"
+#include "live/session_guard.h"
 #include "network/api_provider.h"
-#include "services/business/chat_service.h"
-#include "services/message_cache_service.h"
-#include "services/mqtt_service.h"
-#include "services/session_guard.h"
 #include "support/task_runner.h"
 #include "workspace_fakes.h"
 

@@ -6,7 +6,7 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/main_controller.h"
-#include "services/message_cache_service.h"
+#include "live/message_cache_service.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
 

@@ -4,16 +4,16 @@
 #include "controllers/login_controller.h"
 
 #include "app/app_router.h"
-#include "app/framework/router.h"
 #include "app/key_value_token_storage.h"
+#include "business/auth_service.h"
 #include "controllers/main_controller.h"
 #include "core/session_guard_hook.h"
+#include "framework/router.h"
+#include "kit/loading_overlay.h"
 #include "l10n/app_translations.h"
 #include "network/client_fixture.h"
-#include "services/business/auth_service.h"
-#include "services/storage/storage_service.h"
+#include "storage/storage_service.h"
 #include "support/log_capture.h"
-#include "widgets/common/loading_overlay.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

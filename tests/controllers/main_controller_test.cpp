@@ -3,7 +3,7 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "l10n/app_translations.h"
-#include "services/storage/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "utils/async.h"

@@ -1,7 +1,6 @@
 // The project controller (cache, selection, retry, switch) and the profile controller with
 // the agent's logout.
 #include "app/app_router.h"
-#include "app/framework/router.h"
 #include "app/workspace_registration.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
@@ -9,6 +8,7 @@
 #include "controllers/project_controller.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
+#include "framework/router.h"
 #include "l10n/app_translations.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"

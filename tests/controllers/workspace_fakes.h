@@ -4,13 +4,13 @@
 // (in any order), a broker that records what the hub asks and delivers injected events, a
 // shell that records badges and banners, and a request feed the test drives.
 
-#include "app/framework/dependency_registry.h"
 #include "controllers/workspace_ports.h"
 #include "core/loading_overlay_host.h"
+#include "framework/dependency_registry.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/secret_store.h"
+#include "storage/storage_service.h"
 #include "support/qt_printers.h"
 #include "utils/completion.h"
 

@@ -6,4 +6,4 @@
 #define KORVA_SERVER_HOST KORVA_E2E_SERVER_HOST
 #define KORVA_EXTRA_CA_FILE KORVA_E2E_CA_FILE
 #include "app/build_trust.cpp"
-#include "app/config/app_config.cpp"
+#include "config/app_config.cpp"

@@ -1,6 +1,6 @@
 // Helper of the crash test: stores a known state, flushes it, says "ready", then keeps the
 // store rewriting its files without pause until the parent kills it.
-#include "services/storage/key_value_store.h"
+#include "storage/key_value_store.h"
 
 #include <QCoreApplication>
 #include <QTimer>

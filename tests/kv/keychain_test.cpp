@@ -4,9 +4,9 @@
 // store is never touched.
 #include "app/bootstrap.h"
 #include "app/root_window.h"
-#include "services/storage/key_value_store.h"
-#include "services/storage/keychain_secret_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/key_value_store.h"
+#include "storage/keychain_secret_store.h"
+#include "storage/storage_service.h"
 
 #include "support/log_capture.h"
 #include "support/sanitizer.h"

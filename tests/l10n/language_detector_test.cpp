@@ -1,5 +1,5 @@
-#include "constants/supported_languages.h"
 #include "l10n/app_translations.h"
+#include "l10n/constants/supported_languages.h"
 #include "l10n/language_detector.h"
 #include "support/qt_printers.h"
 

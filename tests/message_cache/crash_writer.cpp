@@ -1,7 +1,7 @@
 // Helper of the message cache's crash test: stores a known conversation, says "ready", then
 // rewrites a 500-message conversation without pause, every text of one merge carrying that
 // merge's number, until the parent kills it.
-#include "services/message_cache_service.h"
+#include "live/message_cache_service.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

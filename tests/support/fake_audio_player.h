@@ -3,7 +3,7 @@
 // An audio player without sound: a load takes loadDelay, a stop takes stopDelay, and every call
 // is counted, so tests can tell which players play.
 
-#include "services/audio_player.h"
+#include "live/audio_player.h"
 #include "utils/completion.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 // What the libmpv tests share: a WAV tone, and players with the null audio output that trust the
 // test CA.
 
-#include "services/mpv_audio_player.h"
+#include "live/mpv_audio_player.h"
 
 #include "kit/test_ca.h"
 

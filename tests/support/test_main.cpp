@@ -1,7 +1,7 @@
 // Test main: a QApplication on the offscreen platform, with every application folder
 // moved into a temporary directory so tests never touch the user's real data.
-#include "services/storage/secret_store.h"
-#include "services/storage/storage_service.h"
+#include "storage/secret_store.h"
+#include "storage/storage_service.h"
 #include "utils/app_paths.h"
 
 #include <QApplication>

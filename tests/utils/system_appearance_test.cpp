@@ -2,7 +2,7 @@
 // and the palette fallback.
 #include "utils/system_appearance.h"
 
-#include "app/theme/theme.h"
+#include "theme/theme.h"
 
 #include "support/task_runner.h"
 

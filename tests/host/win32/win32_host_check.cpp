@@ -4,8 +4,8 @@
 // every check held.
 #include "host/host_platform.h"
 #include "host/host_portable.h"
-#include "views/caps_lock_win32.h"
-#include "widgets/contact/followup_file_win32.h"
+#include "storage/followup_file_win32.h"
+#include "views/login/caps_lock_win32.h"
 
 #include <windows.h>
 

@@ -1,0 +1,461 @@
+#include "storage/key_value_store.h"
+
+#include "utils/app_paths.h"
+#include "utils/logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QSaveFile>
+#endif
+
+namespace korva {
+
+namespace {
+
+constexpr auto kTag = "KeyValueStore";
+constexpr auto kTempSuffix = ".tmp";
+
+// JSON text of one string, written straight from its UTF-8 bytes: Qt's writer escapes a
+// character at a time and takes tens of milliseconds for a cached list of a few megabytes.
+void appendJsonString(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype extra = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t')
+            extra += 1;
+        else if (c < 0x20)
+            extra += 5;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size() + extra + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+        case '\\':
+            *o++ = '\\';
+            *o++ = ch;
+            break;
+        case '\n':
+            *o++ = '\\';
+            *o++ = 'n';
+            break;
+        case '\r':
+            *o++ = '\\';
+            *o++ = 'r';
+            break;
+        case '\t':
+            *o++ = '\\';
+            *o++ = 't';
+            break;
+        default:
+            if (c < 0x20) {
+                *o++ = '\\';
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xf];
+            } else {
+                *o++ = ch;
+            }
+        }
+    }
+    *o++ = '"';
+}
+
+void appendJsonValue(QByteArray& out, const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String:
+        appendJsonString(out, value.toString());
+        break;
+    case QJsonValue::Object:
+        out += QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+        break;
+    case QJsonValue::Array:
+        out += QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double: {
+        // Qt's own number form, so integers stay integers.
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += wrapped.mid(1, wrapped.size() - 2);
+        break;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    }
+}
+
+template <typename Map> QByteArray serialise(const Map& data) {
+    QByteArray out;
+    out += '{';
+    bool first = true;
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, it.key());
+        out += ':';
+        if (const auto* text = std::get_if<QString>(&it.value()))
+            appendJsonString(out, *text);
+        else
+            appendJsonValue(out, std::get<QJsonValue>(it.value()));
+    }
+    out += '}';
+    return out;
+}
+
+#ifdef Q_OS_UNIX
+QString osError(const char* what, const QString& path) {
+    return QStringLiteral("%1 %2: %3")
+        .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool syncFolder(const QString& folder, QString* error) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = osError("open", folder);
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        *error = osError("fsync", folder);
+    ::close(fd);
+    return ok;
+}
+
+// Temporary file (owner-only from its creation), all bytes, fsync, rename over path.
+bool replaceFile(const QString& path, const QByteArray& data, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + kTempSuffix;
+    ::unlink(temp.constData());
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = osError("create", path + QLatin1String(kTempSuffix));
+        return false;
+    }
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = osError("write", path + QLatin1String(kTempSuffix));
+            ::close(fd);
+            ::unlink(temp.constData());
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0) {
+        *error = osError("fsync", path + QLatin1String(kTempSuffix));
+        ::close(fd);
+        ::unlink(temp.constData());
+        return false;
+    }
+    ::close(fd);
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        *error = osError("rename", path);
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+#else
+bool syncFolder(const QString&, QString*) {
+    return true;
+}
+
+bool replaceFile(const QString& path, const QByteArray& data, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+#endif
+
+// The stored object of one file; none with an empty error when the file does not exist.
+std::optional<QJsonObject> readStoreFile(const QString& path, QByteArray* raw, QString* error) {
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    *raw = file.readAll();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(*raw, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error =
+            QStringLiteral("%1: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1: not a JSON object").arg(path);
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+} // namespace
+
+// The disk side: one thread that rewrites the files from the newest snapshot handed over.
+struct KeyValueStore::Writer {
+    Writer(KeyValueStore* owner, QString folder, QString mainPath, QString backupPath)
+        : owner(owner)
+        , folder(std::move(folder))
+        , mainPath(std::move(mainPath))
+        , backupPath(std::move(backupPath))
+        , thread([this] { run(); }) {}
+
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void submit(QMap<QString, KeyValueStore::Stored> snapshot) {
+        {
+            std::lock_guard lock(mutex);
+            pending = std::move(snapshot);
+        }
+        wake.notify_all();
+    }
+
+    bool failed() {
+        std::lock_guard lock(mutex);
+        return !lastOk;
+    }
+
+    bool waitIdle() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return !pending && !busy; });
+        return lastOk;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || pending.has_value(); });
+            if (!pending)
+                return; // stopping with nothing left to write
+            QMap<QString, KeyValueStore::Stored> snapshot = std::move(*pending);
+            pending.reset();
+            busy = true;
+            lock.unlock();
+            QString error;
+            const bool ok = rewrite(serialise(snapshot), &error);
+            snapshot = {};
+            if (ok)
+                ++rewrites;
+            else
+                report(error);
+            lock.lock();
+            busy = false;
+            lastOk = ok;
+            idle.notify_all();
+        }
+    }
+
+    bool rewrite(const QByteArray& bytes, QString* error) {
+        if (!AppPaths::ensurePrivateDir(folder)) {
+            *error = QStringLiteral("cannot create %1").arg(folder);
+            return false;
+        }
+        return replaceFile(mainPath, bytes, error) && syncFolder(folder, error) &&
+               replaceFile(backupPath, bytes, error) && syncFolder(folder, error);
+    }
+
+    void report(const QString& error) {
+        KeyValueStore* target = owner;
+        QMetaObject::invokeMethod(
+            target, [target, error] { Q_EMIT target->writeFailed(error); }, Qt::QueuedConnection);
+    }
+
+    KeyValueStore* owner;
+    const QString folder;
+    const QString mainPath;
+    const QString backupPath;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::optional<QMap<QString, KeyValueStore::Stored>> pending;
+    bool busy = false;
+    bool stop = false;
+    bool lastOk = true;
+    std::atomic<int> rewrites{0};
+    std::thread thread; // last: starts once everything above exists
+};
+
+KeyValueStore::KeyValueStore(const QString& folder, QObject* parent)
+    : QObject(parent)
+    , _folder(QDir::cleanPath(folder.isEmpty() ? AppPaths::dataDir() : folder)) {
+    _timer.setSingleShot(true);
+    _timer.setInterval(kDefaultWriteDelay);
+    connect(&_timer, &QTimer::timeout, this, &KeyValueStore::handOver);
+    connect(this, &KeyValueStore::writeFailed, this, [](const QString& reason) {
+        Logger::e(QString::fromLatin1(kTag), QStringLiteral("写入存储文件失败"), reason);
+    });
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
+    load();
+    _writer = std::make_unique<Writer>(this, _folder, filePath(), backupPath());
+    if (_dirty)
+        _timer.start();
+}
+
+KeyValueStore::KeyValueStore(MemoryOnly) {
+    _timer.setSingleShot(true);
+}
+
+std::shared_ptr<KeyValueStore> KeyValueStore::inMemory() {
+    return std::shared_ptr<KeyValueStore>(new KeyValueStore(MemoryOnly{}));
+}
+
+KeyValueStore::~KeyValueStore() {
+    flush();
+    _writer.reset();
+}
+
+QString KeyValueStore::filePath() const {
+    return persistent() ? _folder + QLatin1Char('/') + QLatin1String(kFileName) : QString();
+}
+
+QString KeyValueStore::backupPath() const {
+    return persistent() ? _folder + QLatin1Char('/') + QLatin1String(kBackupFileName) : QString();
+}
+
+void KeyValueStore::load() {
+    if (!AppPaths::ensurePrivateDir(_folder)) {
+        _openError = QStringLiteral("cannot create %1").arg(_folder);
+        return;
+    }
+    // Left by a rewrite that was cut short; it may hold a session cleared since.
+    QFile::remove(filePath() + QLatin1String(kTempSuffix));
+    QFile::remove(backupPath() + QLatin1String(kTempSuffix));
+    for (const QString& path : {filePath(), backupPath()})
+        if (QFile::exists(path))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    QByteArray mainRaw, backupRaw;
+    QString mainError, backupError;
+    std::optional<QJsonObject> content = readStoreFile(filePath(), &mainRaw, &mainError);
+    if (content) {
+        // A backup that differs (a rewrite cut between the two files, or damage) is redone.
+        QFile backup(backupPath());
+        if (!backup.open(QIODevice::ReadOnly) || backup.readAll() != mainRaw)
+            _dirty = true;
+    } else {
+        content = readStoreFile(backupPath(), &backupRaw, &backupError);
+        if (content) {
+            if (!mainError.isEmpty())
+                Logger::e(QString::fromLatin1(kTag), QStringLiteral("存储文件损坏，已从备份恢复"), mainError);
+            _dirty = true;
+        } else if (!mainError.isEmpty() || !backupError.isEmpty()) {
+            QStringList reasons;
+            for (const QString& reason : {mainError, backupError})
+                if (!reason.isEmpty())
+                    reasons << reason;
+            _openError = reasons.join(QStringLiteral("; "));
+            return;
+        }
+    }
+    if (!content)
+        return;
+    for (auto it = content->constBegin(); it != content->constEnd(); ++it)
+        _data.insert(it.key(), it.value());
+}
+
+std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
+    const auto it = _data.constFind(key);
+    if (it == _data.constEnd())
+        return std::nullopt;
+    if (const auto* text = std::get_if<QString>(&*it))
+        return QJsonValue(*text);
+    return std::get<QJsonValue>(*it);
+}
+
+void KeyValueStore::write(const QString& key, const QJsonValue& value) {
+    if (value.isUndefined()) {
+        remove(key);
+        return;
+    }
+    _data.insert(key, value);
+    changed();
+}
+
+void KeyValueStore::write(const QString& key, const QString& text) {
+    _data.insert(key, text);
+    changed();
+}
+
+void KeyValueStore::remove(const QString& key) {
+    if (_data.remove(key) > 0)
+        changed();
+}
+
+void KeyValueStore::changed() {
+    _dirty = true;
+    // Not restarted by later changes: a steady stream of writes still reaches the disk.
+    if (_writer && !_timer.isActive())
+        _timer.start();
+}
+
+void KeyValueStore::handOver() {
+    if (!_writer || !_dirty)
+        return;
+    _timer.stop();
+    _dirty = false;
+    _writer->submit(_data);
+}
+
+bool KeyValueStore::flush() {
+    if (!_writer)
+        return true;
+    if (_writer->failed())
+        _dirty = true; // try the failed content again
+    handOver();
+    return _writer->waitIdle();
+}
+
+int KeyValueStore::rewriteCount() const {
+    return _writer ? _writer->rewrites.load() : 0;
+}
+
+} // namespace korva

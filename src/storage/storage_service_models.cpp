@@ -1,0 +1,141 @@
+// The typed access of the store that goes through the JSON models: the signed-in user, the
+// selected project and the per-account list caches.
+#include "models/contacts_model.h"
+#include "models/project_info_model.h"
+#include "models/user_info_model.h"
+#include "storage/storage_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace korva {
+namespace {
+
+const QLatin1String kProjectsKeyPrefix("cached_projects_");
+const QLatin1String kCachedConversationsPrefix("cached_convs_");
+
+// The stored JSON text of one object; a text that is not JSON, or not an object, throws.
+QJsonObject decodeStoredObject(const QString& text, const char* key) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonDecodeError(QString::fromLatin1(key) +
+                              QStringLiteral(": the stored text is not valid JSON"));
+    if (!doc.isObject())
+        throw JsonDecodeError(QString::fromLatin1(key), QStringLiteral("a JSON object"));
+    return doc.object();
+}
+
+template <class Item, class Write> QString encodeList(const QList<Item>& items, Write write) {
+    OrderedJson list = OrderedJson::array();
+    for (const Item& item : items)
+        list.append(write(item));
+    return QString::fromUtf8(list.toJsonText());
+}
+
+// A cached list: object items read with `read`, other items skipped; any failure at all
+// (no scope, a missing or empty text, bad JSON, a bad item) gives an empty list, since a
+// cache is only a head start and must never stop the screen that asked for it.
+template <class Read>
+auto loadList(const std::optional<QString>& key, Read read) -> QList<decltype(read({}))> {
+    using Item = decltype(read({}));
+    if (!key)
+        return {};
+    try {
+        const std::optional<QString> text = StorageService::readString(*key);
+        if (!text || text->isEmpty())
+            return {};
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isArray())
+            return {};
+        QList<Item> out;
+        const QJsonArray items = doc.array();
+        out.reserve(items.size());
+        for (const QJsonValue& item : items)
+            if (item.isObject())
+                out.append(read(item.toObject()));
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::optional<QString> conversationsKey(const QString& projectId, const QString& userId) {
+    if (projectId.isEmpty() || userId.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> scope = StorageService::_cacheScope();
+    if (!scope)
+        return std::nullopt;
+    return kCachedConversationsPrefix + *scope + u'_' + projectId + u'_' + userId;
+}
+
+std::optional<QString> projectsKey() {
+    const std::optional<QString> scope = StorageService::_cacheScope();
+    if (!scope)
+        return std::nullopt;
+    return kProjectsKeyPrefix + *scope;
+}
+
+// The loads never fail, not even when the scope cannot be worked out.
+template <class KeyFn> std::optional<QString> keyOrNone(KeyFn key) {
+    try {
+        return key();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<UserInfoModel> StorageService::userInfo() {
+    const std::optional<QString> text = readString(QString::fromLatin1(kUserInfo));
+    if (!text)
+        return std::nullopt;
+    return UserInfoModel::fromJson(decodeStoredObject(*text, kUserInfo));
+}
+
+void StorageService::saveUserInfo(const UserInfoModel& user) {
+    writeString(QString::fromLatin1(kUserInfo), QString::fromUtf8(user.toJson().toJsonText()));
+}
+
+std::optional<ProjectInfoModel> StorageService::selectedProject() {
+    const std::optional<QString> text = readString(QString::fromLatin1(kSelectedProject));
+    if (!text)
+        return std::nullopt;
+    return ProjectInfoModel::fromJson(decodeStoredObject(*text, kSelectedProject));
+}
+
+void StorageService::saveSelectedProject(const ProjectInfoModel& project) {
+    writeString(QString::fromLatin1(kSelectedProject), QString::fromUtf8(project.toJson().toJsonText()));
+}
+
+void StorageService::saveCachedProjects(const QList<ProjectInfoModel>& projects) {
+    const std::optional<QString> key = projectsKey();
+    if (!key)
+        return;
+    writeString(*key, encodeList(projects, [](const ProjectInfoModel& p) { return p.toJson(); }));
+}
+
+QList<ProjectInfoModel> StorageService::loadCachedProjects() {
+    return loadList(keyOrNone(projectsKey),
+                    [](const QJsonObject& o) { return ProjectInfoModel::fromJson(o); });
+}
+
+void StorageService::saveCachedConversations(const QString& projectId, const QString& userId,
+                                             const QList<std::shared_ptr<ContactsModel>>& conversations) {
+    const std::optional<QString> key = conversationsKey(projectId, userId);
+    if (!key)
+        return;
+    writeString(*key, encodeList(conversations,
+                                 [](const ContactsModelPtr& c) { return c ? c->toJson() : OrderedJson(); }));
+}
+
+QList<std::shared_ptr<ContactsModel>> StorageService::loadCachedConversations(const QString& projectId,
+                                                                              const QString& userId) {
+    return loadList(keyOrNone([&] { return conversationsKey(projectId, userId); }),
+                    [](const QJsonObject& o) { return ContactsModel::fromJson(o); });
+}
+
+} // namespace korva

@@ -1,0 +1,564 @@
+#include "views/contacts/contacts_page.h"
+
+#include "business/conversation_service.h"
+#include "controllers/contacts_controller.h"
+#include "framework/dependency_registry.h"
+#include "kit/korva_avatar.h"
+#include "kit/korva_buttons.h"
+#include "kit/korva_channel_badge.h"
+#include "l10n/app_translations.h"
+#include "theme/korva_colors.h"
+#include "utils/async.h"
+#include "utils/layout_scale.h"
+#include "views/contacts/contact_view_parts.h"
+#include "views/contacts/followup_identity.h"
+#include "views/contacts/followup_timeline_card.h"
+#include "views/contacts/followup_todo_card.h"
+
+#include <QAbstractListModel>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korva {
+
+namespace {
+
+QString pageText(const char* key) {
+    return AppTranslations::tr(QString::fromLatin1(key));
+}
+
+QString nameOrUnknown(const ContactsModelPtr& row) {
+    if (!row || !row->recipientFullname)
+        return pageText("unknown");
+    return *row->recipientFullname;
+}
+
+QString followupContactId(const ContactsModelPtr& row) {
+    return row ? row->requestId().value_or(QString()) : QString();
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setTextColor(QWidget* w, const QColor& color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+QIcon magnifier() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(KorvaColors::of().textSecondary, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(5, 5, 16, 16));
+    p.drawLine(QPointF(19, 19), QPointF(27, 27));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// The filtered rows, for the list view.
+class ContactRowsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(_rows.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= _rows.size())
+            return {};
+        const ContactsModelPtr& row = _rows.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return nameOrUnknown(row);
+        return {};
+    }
+    void setRows(QList<ContactsModelPtr> rows) {
+        beginResetModel();
+        _rows = std::move(rows);
+        endResetModel();
+    }
+    const QList<ContactsModelPtr>& rows() const { return _rows; }
+    void setSelected(ContactsModelPtr selected) {
+        _selected = std::move(selected);
+        if (!_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1));
+    }
+    // Selected is a matter of the recipient, as the rest of the window has it.
+    bool isSelected(const ContactsModelPtr& row) const {
+        return _selected && row &&
+               row->recipient.value_or(QString()) == _selected->recipient.value_or(QString());
+    }
+
+private:
+    QList<ContactsModelPtr> _rows;
+    ContactsModelPtr _selected;
+};
+
+// One contact row: avatar, name (or "unknown"), channel badge and masked phone.
+class ContactRowDelegate : public QStyledItemDelegate {
+public:
+    ContactRowDelegate(ContactRowsModel* model, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , _model(model) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {0, int(std::ceil(LayoutScale::instance().h(64)))};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto& c = KorvaColors::of();
+        const auto& s = LayoutScale::instance();
+        const ContactsModelPtr& row = _model->rows().at(index.row());
+        const QRectF r = option.rect;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (_model->isSelected(row) || (option.state & QStyle::State_MouseOver))
+            p->fillRect(r, c.muted);
+        const double avatar = s.w(40);
+        const QRectF circle(r.left() + s.w(16), r.center().y() - avatar / 2, avatar, avatar);
+        p->setPen(Qt::NoPen);
+        p->setBrush(KorvaAvatar::colorFor(row->recipientFullname));
+        p->drawEllipse(circle);
+        QFont initial = option.font;
+        initial.setPixelSize(std::max(1, int(std::lround(s.sp(16)))));
+        initial.setWeight(QFont::DemiBold);
+        p->setFont(initial);
+        p->setPen(Qt::white);
+        p->drawText(circle, Qt::AlignCenter, KorvaAvatar::initialOf(row->recipientFullname));
+
+        const double textX = circle.right() + s.w(12);
+        const double textW = r.right() - textX - s.w(12);
+        QFont nameFont = option.font;
+        nameFont.setPixelSize(std::max(1, int(std::lround(s.sp(14)))));
+        nameFont.setWeight(QFont::Medium);
+        p->setFont(nameFont);
+        p->setPen(c.primary);
+        const QFontMetricsF nm(nameFont);
+        const QRectF nameRect(textX, r.center().y() - nm.height() - 1, textW, nm.height());
+        p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    nm.elidedText(nameOrUnknown(row), Qt::ElideRight, textW));
+
+        QFont small = option.font;
+        small.setPixelSize(std::max(1, int(std::lround(s.sp(12)))));
+        p->setFont(small);
+        const QFontMetricsF sm(small);
+        double x = textX;
+        const double lineTop = r.center().y() + 3;
+        const KorvaChannel channel = row->channel();
+        if (channel != KorvaChannel::unknown) {
+            const QString label = KorvaChannelBadge::labelFor(channel);
+            const double chipW = sm.horizontalAdvance(label) + s.w(8) + sm.height();
+            const QRectF chip(x, lineTop, chipW, sm.height() + 2);
+            p->setPen(Qt::NoPen);
+            p->setBrush(c.muted.darker(104));
+            p->drawRoundedRect(chip, 4, 4);
+            paintChannelGlyph(*p, channel,
+                              QRectF(chip.left() + 3, chip.top() + 2, sm.height() - 2, sm.height() - 2),
+                              c.textSecondary);
+            p->setPen(c.textSecondary);
+            p->drawText(chip.adjusted(sm.height() + 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+            x = chip.right() + s.w(8);
+        }
+        p->setPen(c.textSecondary);
+        p->drawText(QRectF(x, lineTop, r.right() - x - s.w(12), sm.height() + 2),
+                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                    ContactsPage::maskedPhone(row->recipient));
+        p->restore();
+    }
+
+private:
+    ContactRowsModel* _model;
+};
+
+// ---------------------------------------------------------------------------------------
+
+ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
+    : QWidget(parent)
+    , _projectId(std::move(projectId)) {
+    const auto& s = LayoutScale::instance();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(int(s.w(24)), int(s.h(24)), int(s.w(24)), int(s.h(24)));
+    column->setSpacing(int(s.h(10)));
+
+    auto* header = new QHBoxLayout;
+    _avatar = new KorvaAvatar(std::nullopt, s.w(56), s.sp(20), this);
+    header->addWidget(_avatar);
+    auto* who = new QVBoxLayout;
+    _name = plainLabel(this);
+    QFont nameFont = _name->font();
+    nameFont.setPixelSize(std::max(1, int(std::lround(s.sp(18)))));
+    nameFont.setWeight(QFont::DemiBold);
+    _name->setFont(nameFont);
+    who->addWidget(_name);
+    auto* line = new QHBoxLayout;
+    _badge = new KorvaChannelBadge(KorvaChannel::unknown, this);
+    line->addWidget(_badge);
+    _phone = plainLabel(this);
+    line->addWidget(_phone, 1);
+    who->addLayout(line);
+    header->addLayout(who, 1);
+    column->addLayout(header);
+
+    _groupTitle = plainLabel(this);
+    QFont groupFont = _groupTitle->font();
+    groupFont.setWeight(QFont::DemiBold);
+    _groupTitle->setFont(groupFont);
+    column->addWidget(_groupTitle);
+    auto* group = new QGridLayout;
+    group->setHorizontalSpacing(int(s.w(16)));
+    group->setVerticalSpacing(int(s.h(8)));
+    for (int i = 0; i < 4; ++i) {
+        auto* label = plainLabel(this);
+        auto* value = plainLabel(this);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        _rowLabels.append(label);
+        _rowValues.append(value);
+        group->addWidget(label, i, 0, Qt::AlignTop);
+        group->addWidget(value, i, 1);
+    }
+    group->setColumnStretch(1, 1);
+    column->addLayout(group);
+
+    _errorBlock = new ContactErrorBlock([this] { retry(); }, this);
+    column->addWidget(_errorBlock);
+
+    _todoTitle = plainLabel(this);
+    column->addWidget(_todoTitle);
+    _todoCard = new FollowupTodoCard(QString(), FollowupIdentity::userId(), this);
+    column->addWidget(_todoCard);
+    _stageTitle = plainLabel(this);
+    column->addWidget(_stageTitle);
+    _timelineCard = new FollowupTimelineCard(QString(), FollowupIdentity::userId(), this);
+    column->addWidget(_timelineCard);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(int(s.w(12)));
+    auto* openChat = new KorvaPrimaryButton(
+        pageText("goToChat"),
+        [this] {
+            if (_conversation)
+                Q_EMIT openChatRequested(_conversation);
+        },
+        s.h(40), nullptr, this);
+    auto* details = new KorvaGhostButton(
+        pageText("contactDetails"),
+        [this] {
+            if (_conversation)
+                Q_EMIT editContactRequested(_conversation);
+        },
+        s.h(40), std::nullopt, this);
+    details->setObjectName(QStringLiteral("desktopContactDetailsButton"));
+    openChat->setObjectName(QStringLiteral("desktopContactOpenChatButton"));
+    buttons->addWidget(openChat, 1);
+    buttons->addWidget(details, 1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    retranslate();
+    sync();
+}
+
+void ContactDetailPane::setConversation(ContactsModelPtr conversation) {
+    const ContactsModelPtr previous = _conversation;
+    _conversation = std::move(conversation);
+    const bool sameIdentity = previous && _conversation &&
+                              previous->requestId() == _conversation->requestId() &&
+                              previous->leadId == _conversation->leadId;
+    const QString contactId = followupContactId(_conversation);
+    _todoCard->setIdentity(contactId, FollowupIdentity::userId());
+    _timelineCard->setIdentity(contactId, FollowupIdentity::userId());
+    if (sameIdentity) {
+        sync();
+        return;
+    }
+    _details.reset();
+    _error.reset();
+    load();
+}
+
+void ContactDetailPane::load() {
+    // Every load starts a new round, also one that fetches nothing: an answer for the row
+    // shown before must never land on this one.
+    const qint64 generation = ++_generation;
+    const QString leadId = _conversation ? _conversation->leadId.value_or(QString()).trimmed() : QString();
+    _error.reset();
+    if (leadId.isEmpty()) {
+        _loading = false;
+        sync();
+        return;
+    }
+    _loading = true;
+    sync();
+    spawn(runLoad(generation, _conversation, leadId));
+}
+
+QCoro::Task<void> ContactDetailPane::runLoad(qint64 generation, ContactsModelPtr row, QString leadId) {
+    QPointer<ContactDetailPane> self(this);
+    const std::optional<QString> projectId = _projectId ? _projectId() : std::nullopt;
+    try {
+        auto service = DependencyRegistry::instance().find<ConversationService>();
+        auto fetching = service->getContactByLead(leadId, projectId);
+        const ContactDetailsModel details = co_await fetching;
+        if (!self || _generation != generation)
+            co_return;
+        const QString phone = details.phone.trimmed();
+        row->contactPhone = phone.isEmpty() ? OptText() : OptText(phone);
+        if (!details.name.isEmpty())
+            row->recipientFullname = details.name;
+        _details = details;
+        _loading = false;
+        sync();
+    } catch (...) {
+        if (!self || _generation != generation)
+            co_return;
+        _loading = false;
+        _error = contactErrorMessage(std::current_exception());
+        sync();
+    }
+}
+
+QString ContactDetailPane::shownName() const {
+    return nameOrUnknown(_conversation);
+}
+
+QStringList ContactDetailPane::detailValues() const {
+    const auto orDash = [](const QString& v) { return v.isEmpty() ? QStringLiteral("—") : v; };
+    if (_loading)
+        return {QStringLiteral("…"), QStringLiteral("…"), QStringLiteral("…"), QStringLiteral("…")};
+    QString phone;
+    if (_details)
+        phone = _details->phone;
+    else if (_conversation)
+        phone = _conversation->contactPhone.value_or(QString());
+    return {orDash(phone), orDash(_details ? _details->email : QString()),
+            orDash(_details ? _details->company : QString()),
+            orDash(_details ? _details->address : QString())};
+}
+
+void ContactDetailPane::sync() {
+    const auto& c = KorvaColors::of();
+    _avatar->setName(_conversation ? _conversation->recipientFullname : std::nullopt);
+    _name->setText(shownName());
+    _badge->setChannel(_conversation ? _conversation->channel() : KorvaChannel::unknown);
+    _badge->setVisible(_badge->channel() != KorvaChannel::unknown);
+    _phone->setText(_conversation ? _conversation->contactPhone.value_or(QString()) : QString());
+    setTextColor(_phone, c.textSecondary);
+    const QStringList values = detailValues();
+    for (int i = 0; i < _rowValues.size(); ++i) {
+        _rowValues.at(i)->setText(values.at(i));
+        setTextColor(_rowLabels.at(i), c.textSecondary);
+    }
+    _errorBlock->setVisible(_error.has_value());
+    _errorBlock->setText(_error.value_or(QString()));
+    Q_EMIT stateChanged();
+}
+
+void ContactDetailPane::retranslate() {
+    _groupTitle->setText(pageText("contactInfoSection"));
+    const char* labels[] = {"contactPhone", "contactEmail", "contactCompany", "contactAddress"};
+    for (int i = 0; i < _rowLabels.size(); ++i)
+        _rowLabels.at(i)->setText(pageText(labels[i]));
+    _todoTitle->setText(pageText("followupTodos"));
+    _stageTitle->setText(pageText("followupStageTitle"));
+    if (auto* openChat = findChild<QAbstractButton*>(QStringLiteral("desktopContactOpenChatButton")))
+        openChat->setText(pageText("goToChat"));
+    if (auto* details = findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton")))
+        details->setText(pageText("contactDetails"));
+}
+
+void ContactDetailPane::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        sync();
+    }
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+ContactsPage::ContactsPage(QWidget* parent)
+    : QWidget(parent) {
+    auto& registry = DependencyRegistry::instance();
+    if (registry.isRegistered<ContactsController>()) {
+        QPointer<ContactsController> controller = registry.find<ContactsController>().get();
+        _conversations = &controller->activeConversations();
+        _projectId = [controller]() -> std::optional<QString> {
+            return controller ? controller->projectId() : std::nullopt;
+        };
+    }
+    build();
+}
+
+ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations,
+                           ContactDetailPane::ProjectIdSource projectId, QWidget* parent)
+    : QWidget(parent)
+    , _conversations(conversations)
+    , _projectId(std::move(projectId)) {
+    build();
+}
+
+ContactsPage::~ContactsPage() = default;
+
+void ContactsPage::build() {
+    const auto& s = LayoutScale::instance();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* left = new QWidget(this);
+    left->setFixedWidth(300);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(int(s.w(12)), int(s.h(12)), int(s.w(12)), 0);
+    leftColumn->setSpacing(int(s.h(8)));
+    _search = new QLineEdit(left);
+    _search->setObjectName(QStringLiteral("desktop_contacts_search_field"));
+    _search->addAction(magnifier(), QLineEdit::LeadingPosition);
+    _search->setClearButtonEnabled(true);
+    leftColumn->addWidget(_search);
+    _model = new ContactRowsModel(this);
+    _list = new QListView(left);
+    _list->setModel(_model);
+    _list->setItemDelegate(new ContactRowDelegate(_model, _list));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setMouseTracking(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setUniformItemSizes(true);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->viewport()->setCursor(Qt::PointingHandCursor);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < _model->rows().size())
+            select(_model->rows().at(index.row()));
+    });
+    leftColumn->addWidget(_list, 1);
+    _noContacts = plainLabel(left);
+    _noContacts->setAlignment(Qt::AlignCenter);
+    leftColumn->addWidget(_noContacts, 1);
+    row->addWidget(left);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette pal = divider->palette();
+    pal.setColor(QPalette::Window, KorvaColors::of().border);
+    divider->setPalette(pal);
+    row->addWidget(divider);
+
+    _right = new QStackedWidget(this);
+    _emptyDetail = plainLabel(_right);
+    _emptyDetail->setAlignment(Qt::AlignCenter);
+    _right->addWidget(_emptyDetail);
+    _paneScroll = new QScrollArea(_right);
+    _paneScroll->setFrameShape(QFrame::NoFrame);
+    _paneScroll->setWidgetResizable(true);
+    auto* centring = new QWidget;
+    auto* centre = new QHBoxLayout(centring);
+    centre->setContentsMargins(0, 0, 0, 0);
+    _pane = new ContactDetailPane(_projectId, centring);
+    _pane->setMaximumWidth(480);
+    centre->addStretch(1);
+    centre->addWidget(_pane, 100);
+    centre->addStretch(1);
+    _paneScroll->setWidget(centring);
+    _paneScroll->viewport()->setAutoFillBackground(false);
+    centring->setAutoFillBackground(false);
+    _right->addWidget(_paneScroll);
+    row->addWidget(_right, 1);
+    connect(_pane, &ContactDetailPane::openChatRequested, this, &ContactsPage::openChatRequested);
+    connect(_pane, &ContactDetailPane::editContactRequested, this, &ContactsPage::editContactRequested);
+
+    connect(_search, &QLineEdit::textChanged, this, [this] { rebuildList(); });
+    if (_conversations)
+        connect(_conversations.data(), &ObservableListBase::changed, this, [this] { rebuildList(); });
+    retranslate();
+    rebuildList();
+}
+
+QList<ContactsModelPtr> ContactsPage::filtered(const QList<ContactsModelPtr>& rows, const QString& query) {
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty())
+        return rows;
+    QList<ContactsModelPtr> out;
+    // The name and the customer's number or id on the channel (the row's masked phone).
+    // Not the phone of the contact's details, not the channel's name: "li" would list every
+    // LINE contact.
+    for (const ContactsModelPtr& row : rows) {
+        if (!row)
+            continue;
+        if (row->recipientFullname.value_or(QString()).toLower().contains(q) ||
+            row->recipient.value_or(QString()).toLower().contains(q))
+            out.append(row);
+    }
+    return out;
+}
+
+QString ContactsPage::maskedPhone(const std::optional<QString>& recipient) {
+    const QString r = recipient.value_or(QString());
+    return r.size() > 4 ? QStringLiteral("**** ") + r.right(4) : r;
+}
+
+QList<ContactsModelPtr> ContactsPage::shownRows() const {
+    return _model->rows();
+}
+
+void ContactsPage::rebuildList() {
+    const QList<ContactsModelPtr> all = _conversations ? _conversations->items() : QList<ContactsModelPtr>();
+    _model->setRows(filtered(all, _search->text()));
+    _model->setSelected(_selected);
+    const bool none = _model->rows().isEmpty();
+    _list->setVisible(!none);
+    _noContacts->setVisible(none);
+    if (_selected)
+        _pane->setConversation(_selected); // the header follows changes made to the row
+}
+
+void ContactsPage::refresh() {
+    rebuildList();
+}
+
+void ContactsPage::select(const ContactsModelPtr& row) {
+    _selected = row;
+    _model->setSelected(row);
+    _right->setCurrentWidget(row ? static_cast<QWidget*>(_paneScroll) : _emptyDetail);
+    _pane->setConversation(row);
+}
+
+bool ContactsPage::showsNoContactsHint() const {
+    return _noContacts->isVisibleTo(this);
+}
+
+bool ContactsPage::showsEmptyDetail() const {
+    return _right->currentWidget() == _emptyDetail;
+}
+
+void ContactsPage::retranslate() {
+    _search->setPlaceholderText(pageText("searchContacts"));
+    _noContacts->setText(pageText("noContactsHint"));
+    _emptyDetail->setText(pageText("desktopEmptyChatTitle"));
+}
+
+void ContactsPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void ContactsPage::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), KorvaColors::of().background);
+}
+
+} // namespace korva

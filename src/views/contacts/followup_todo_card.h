@@ -1,0 +1,143 @@
+#pragma once
+
+#include "storage/followup_local_store.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QPainter;
+class QVariantAnimation;
+
+namespace korva {
+
+struct KorvaColors;
+class KorvaActivitySpinner;
+class KorvaGhostButton;
+class TodoRow;
+class TodoRing;
+
+// Four fixed follow-up tasks of one agent and contact, stored on this device only. A tick
+// is stored first and shown after: the boxes keep the old state until the write succeeded.
+// A tick adds or removes that one task in the record as the file holds it at that moment,
+// and the card shows what the file holds when it is shown again and when the record changes
+// (another card of the same contact, another running copy of the program).
+class FollowupTodoCard : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QStringList doneKeys READ doneKeys NOTIFY stateChanged)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY stateChanged)
+    Q_PROPERTY(bool saving READ isSaving NOTIFY stateChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY stateChanged)
+    Q_PROPERTY(QString failedKey READ failedKey NOTIFY stateChanged)
+public:
+    static constexpr int kAnimationMs = 350;
+    // "followupTodo1" .. "followupTodo4", in their order on screen.
+    static const QStringList& taskKeys();
+
+    using PersistenceFactory = std::function<std::shared_ptr<TodoPersistence>()>;
+    // Test seam: what each identity load takes instead of a LocalTodoPersistence.
+    static void setPersistenceFactoryForTesting(PersistenceFactory factory);
+
+    FollowupTodoCard(const QString& contactId, const std::optional<QString>& userId,
+                     QWidget* parent = nullptr);
+    ~FollowupTodoCard() override;
+
+    // Loads again when either id differs from the current ones.
+    void setIdentity(const QString& contactId, const std::optional<QString>& userId);
+    const std::optional<QString>& storageKey() const { return _key; }
+
+    QStringList doneKeys() const { return _done; }
+    int shownCount() const;
+    bool isSaving() const { return _saving; }
+    bool isLoading() const { return _loading; }
+    bool loadFailed() const { return _loadFailed; }
+    QString failedKey() const { return _failedKey.value_or(QString()); }
+    bool acceptsTaps() const;
+    bool showsError() const;
+    QColor backgroundColor() const;
+    double ringProgress() const { return shownCount() / 4.0; }
+
+    // Asks to tick or untick a task; ignored while saving or loading, after a failed load and
+    // without a key.
+    void toggle(const QString& task);
+    // The error row's button: loads again after a failed load, else repeats the failed change.
+    void retry();
+
+    // The stored list with only the four task keys, each once, in order, and task added at
+    // the end (done) or removed.
+    static QStringList withTask(const QStringList& stored, const QString& task, bool done);
+    // Reads the record again and shows it; put off while a read or a write is under way.
+    void refresh();
+
+    // previous + (next - previous) x t, rounded half away from zero.
+    static int interpolatedCount(int previous, int next, double t);
+    // The progress ring on a square: a full track circle, and from 12 o'clock clockwise an
+    // arc over progress (limited to 0..1) of a turn; rounded ends.
+    static void paintRing(QPainter& painter, const QRectF& square, double progress, double lineWidth,
+                          const QColor& track, const QColor& accent);
+
+    QAbstractButton* rowButton(int index) const;
+    QAbstractButton* retryButton() const;
+    QLabel* counterLabel() const { return _counter; }
+    QWidget* ringWidget() const;
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void loadIdentity();
+    QCoro::Task<void> runLoad(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key);
+    QCoro::Task<void> runRefresh(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key);
+    QCoro::Task<void> runToggle(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key,
+                                QString task, bool done);
+    void startChange(const QString& task, bool done);
+    void showStored(const QStringList& stored);
+    void refreshIfWanted();
+    bool animationRunning() const;
+    double easedValue() const;
+    void sync();
+    void retranslate();
+
+    QString _contactId;
+    std::optional<QString> _userId;
+    std::optional<QString> _key;
+    std::shared_ptr<TodoPersistence> _persistence;
+    QStringList _done;
+    qint64 _sequence = 0;
+    bool _saving = false;
+    bool _loading = false;
+    bool _loadFailed = false;
+    std::optional<QString> _failedKey;
+    bool _failedDone = false; // what the failed change asked for
+    bool _refreshing = false;
+    bool _refreshWanted = false;
+    bool _hidden = false;
+    int _previousCount = 0;
+    int _newCount = 0;
+    QVariantAnimation* _anim = nullptr;
+
+    QLabel* _title = nullptr;
+    KorvaActivitySpinner* _spinner = nullptr;
+    QLabel* _counter = nullptr;
+    TodoRing* _ring = nullptr;
+    QLabel* _note = nullptr;
+    QList<TodoRow*> _rows;
+    QWidget* _errorRow = nullptr;
+    QLabel* _errorText = nullptr;
+    KorvaGhostButton* _retry = nullptr;
+};
+
+} // namespace korva

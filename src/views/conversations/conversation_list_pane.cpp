@@ -1,0 +1,583 @@
+#include "views/conversations/conversation_list_pane.h"
+
+#include "controllers/chat_pane_controller.h"
+#include "controllers/main_controller.h"
+#include "controllers/profile_controller.h"
+#include "kit/korva_text.h"
+#include "l10n/app_translations.h"
+#include "theme/korva_colors.h"
+#include "theme/theme.h"
+#include "utils/async.h"
+#include "views/conversations/conversation_list_model.h"
+#include "views/conversations/conversation_row_delegate.h"
+#include "views/main/pane_parts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korva {
+
+namespace {
+
+constexpr std::array<DesktopConversationCategory, 4> kCategories = {
+    DesktopConversationCategory::mine, DesktopConversationCategory::waiting,
+    DesktopConversationCategory::assigned, DesktopConversationCategory::favorites};
+
+QString categoryName(DesktopConversationCategory c) {
+    switch (c) {
+    case DesktopConversationCategory::mine:
+        return QStringLiteral("mine");
+    case DesktopConversationCategory::waiting:
+        return QStringLiteral("waiting");
+    case DesktopConversationCategory::assigned:
+        return QStringLiteral("assigned");
+    case DesktopConversationCategory::favorites:
+        return QStringLiteral("favorites");
+    }
+    return {};
+}
+
+QString categoryLabelKey(DesktopConversationCategory c) {
+    switch (c) {
+    case DesktopConversationCategory::mine:
+        return QStringLiteral("desktopMyConversations");
+    case DesktopConversationCategory::waiting:
+        return QStringLiteral("desktopWaitingConversations");
+    case DesktopConversationCategory::assigned:
+        return QStringLiteral("desktopAssignedConversations");
+    case DesktopConversationCategory::favorites:
+        return QStringLiteral("desktopFavoriteConversations");
+    }
+    return {};
+}
+
+void setListInk(QWidget* w, const QColor& color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+QLabel* plainLabel(QWidget* parent, double size, int weight) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFont(text::font(size, weight));
+    return l;
+}
+
+// Eight rows in the muted colour, shaped like conversation rows; they do not scroll.
+class Skeleton : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const KorvaColors& c = KorvaColors::of();
+        QPainter p(this);
+        p.fillRect(rect(), c.background);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.muted);
+        const int h = ConversationRowDelegate::kRowHeight;
+        for (int i = 0; i < 8; ++i) {
+            const int top = i * h;
+            p.drawEllipse(QRect(12, top + (h - 36) / 2, 36, 36));
+            p.drawRoundedRect(QRectF(58, top + 16, 110, 12), 4, 4);
+            p.drawRoundedRect(QRectF(58, top + 36, width() - 58 - 24, 10), 4, 4);
+        }
+    }
+};
+
+// A block of a failure text and its retry, aligned left.
+QWidget* failureBlock(QWidget* parent, QLabel** text, PaneButton** retry, const QString& retryKey) {
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(4);
+    *text = plainLabel(block, 13, 400);
+    *retry = new PaneButton(PaneButton::Look::text, block);
+    (*retry)->setObjectName(retryKey);
+    column->addWidget(*text);
+    column->addWidget(*retry, 0, Qt::AlignLeft);
+    return block;
+}
+
+} // namespace
+
+ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> store,
+                                           std::shared_ptr<MainController> hub,
+                                           std::shared_ptr<ProfileController> profile, QWidget* parent)
+    : QWidget(parent)
+    , _store(std::move(store))
+    , _hub(std::move(hub))
+    , _profile(std::move(profile)) {
+    setObjectName(QStringLiteral("desktop_conversation_list_pane"));
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Column head: title and archive chip, then the project button; a line below.
+    auto* head = new QWidget(this);
+    head->setObjectName(QStringLiteral("desktop_list_head"));
+    auto* headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(16, 14, 16, 10);
+    headColumn->setSpacing(6);
+    auto* titleRow = new QHBoxLayout;
+    _title = new PaneText(
+        17, 600, [] { return KorvaColors::of().primary; }, head);
+    // Longer titles ("Conversaciones") beside the archive chip take a smaller font before
+    // any cut.
+    _title->setShrinkToFit(13);
+    _archiveChip = new PaneButton(PaneButton::Look::chip, head);
+    _archiveChip->setArchiveIcon(true);
+    _archiveChip->setObjectName(QStringLiteral("desktop_archived_toggle"));
+    titleRow->addWidget(_title, 1);
+    titleRow->addWidget(_archiveChip);
+    headColumn->addLayout(titleRow);
+    _projectButton = new PaneButton(PaneButton::Look::project, head);
+    _projectButton->setObjectName(QStringLiteral("desktop_project_button"));
+    _projectButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    headColumn->addWidget(_projectButton, 0, Qt::AlignLeft);
+    column->addWidget(head);
+
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("desktop_list_head_line"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    column->addWidget(line);
+
+    // Search.
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("desktop_search_field"));
+    _search->setClearButtonEnabled(true);
+    _search->setFont(text::font(13, 400));
+    auto* searchBox = new QHBoxLayout;
+    searchBox->setContentsMargins(12, 10, 12, 6);
+    searchBox->addWidget(_search);
+    column->addLayout(searchBox);
+
+    // Chips in one horizontally scrollable row.
+    auto* chipsRow = new QWidget;
+    auto* chips = new QHBoxLayout(chipsRow);
+    chips->setContentsMargins(12, 4, 12, 8);
+    chips->setSpacing(6);
+    for (size_t i = 0; i < kCategories.size(); ++i) {
+        auto* chip = new PaneButton(PaneButton::Look::chip, chipsRow);
+        chip->setObjectName(QStringLiteral("desktop_category_") + categoryName(kCategories[i]));
+        chip->setCheckable(false);
+        connect(chip, &QAbstractButton::clicked, this, [this, i] { selectCategory(kCategories[i]); });
+        chips->addWidget(chip);
+        _chips[i] = chip;
+    }
+    chips->addStretch(1);
+    auto* chipScroll = new QScrollArea(this);
+    chipScroll->setWidget(chipsRow);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(40);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    chipsRow->setAutoFillBackground(false);
+    column->addWidget(chipScroll);
+
+    // The list area.
+    _stack = new QStackedWidget(this);
+    auto* rowsPage = new QWidget;
+    auto* rowsColumn = new QVBoxLayout(rowsPage);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    _favoritesBanner = failureBlock(rowsPage, &_favoritesBannerText, &_favoritesBannerRetry,
+                                    QStringLiteral("desktop_favorites_banner_retry"));
+    rowsColumn->addWidget(_favoritesBanner);
+    _list = new QListView(rowsPage);
+    _list->setObjectName(QStringLiteral("desktop_conversation_list"));
+    _list->setUniformItemSizes(true); // thousands of rows: one size, laid out without asking each
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setMouseTracking(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->viewport()->setAttribute(Qt::WA_Hover);
+    _list->viewport()->setCursor(Qt::PointingHandCursor);
+    _model = new ConversationListModel(this);
+    _delegate = new ConversationRowDelegate(this);
+    _list->setModel(_model);
+    _list->setItemDelegate(_delegate);
+    _list->installEventFilter(this); // Enter or Return chooses the current row
+    rowsColumn->addWidget(_list, 1);
+    _stack->addWidget(rowsPage);
+
+    _stack->addWidget(
+        failureBlock(_stack, &_failureText, &_failureRetry, QStringLiteral("desktop_list_retry")));
+    _skeleton = new Skeleton(_stack);
+    _stack->addWidget(_skeleton);
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(16, 16, 16, 16);
+    emptyColumn->setSpacing(4);
+    _emptyTitle = plainLabel(emptyPage, 14, 600);
+    _emptyDetail = plainLabel(emptyPage, 12, 400);
+    emptyColumn->addWidget(_emptyTitle);
+    emptyColumn->addWidget(_emptyDetail);
+    emptyColumn->addStretch(1);
+    _stack->addWidget(emptyPage);
+    // The failure page's text sits at the top as well.
+    if (auto* failureLayout = qobject_cast<QVBoxLayout*>(_stack->widget(1)->layout()))
+        failureLayout->addStretch(1);
+    column->addWidget(_stack, 1);
+
+    _spinnerTimer = new QTimer(this);
+    _spinnerTimer->setInterval(50);
+    connect(_spinnerTimer, &QTimer::timeout, _list->viewport(), qOverload<>(&QWidget::update));
+
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
+        _model->setSearchText(t);
+        _decideArea();
+    });
+    connect(_archiveChip, &QAbstractButton::clicked, this, &ConversationListPane::toggleArchived);
+    connect(_projectButton, &QAbstractButton::clicked, this, [this] {
+        if (!_projectButton->isVisible() || !window())
+            return; // not laid out: nothing to anchor to
+        const QRect anchor(_projectButton->mapTo(window(), QPoint()), _projectButton->size());
+        Q_EMIT projectPickerRequested(anchor, _projectButton);
+    });
+    // Rows are chosen through the delegate, which keeps the star's clicks for the star.
+    connect(_delegate, &ConversationRowDelegate::rowClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            Q_EMIT conversationSelected(_model->rowAt(index.row()));
+    });
+    connect(_delegate, &ConversationRowDelegate::favoriteToggled, this, [this](const QModelIndex& index) {
+        if (_store && index.isValid() && !_showArchived)
+            spawn(_store->toggleFavorite(_model->rowAt(index.row())));
+    });
+    connect(_failureRetry, &QAbstractButton::clicked, this, &ConversationListPane::_retry);
+    connect(_favoritesBannerRetry, &QAbstractButton::clicked, this, [this] {
+        if (_store)
+            spawn(_store->retryFavorites());
+    });
+    connect(_model, &ConversationListModel::synced, this, &ConversationListPane::_decideArea);
+
+    if (_store) {
+        connect(_store.get(), &ContactsController::flagsChanged, this, &ConversationListPane::_decideArea);
+        connect(_store.get(), &ContactsController::projectIdChanged, this,
+                &ConversationListPane::_decideArea);
+        connect(_store.get(), &ContactsController::favoriteBusyIdsChanged, this,
+                &ConversationListPane::_onFavoriteBusyChanged);
+    }
+    if (_hub)
+        _model->setUnreadCounts(_hub->unreadCounts());
+    if (_profile)
+        connect(_profile.get(), &ProfileController::selectedProjectChanged, this,
+                &ConversationListPane::_renderProject);
+    _model->setImUserId(storedImUserId());
+    connect(&Theme::instance(), &Theme::changed, this, &ConversationListPane::_renderTexts);
+    _bindSource();
+    _renderTexts();
+}
+
+ConversationListPane::~ConversationListPane() {
+    *_alive = false;
+}
+
+void ConversationListPane::setSelected(ContactsModelPtr selected) {
+    _model->setSelected(std::move(selected));
+}
+
+void ConversationListPane::selectCategory(DesktopConversationCategory category) {
+    _category = category;
+    _showArchived = false;
+    _bindSource();
+    _renderChips();
+    // Choosing favourites reloads them, every time.
+    if (category == DesktopConversationCategory::favorites && _store)
+        spawn(_store->loadFavorites());
+}
+
+void ConversationListPane::toggleArchived() {
+    if (_showArchived) {
+        _showArchived = false;
+        _bindSource();
+        _renderChips();
+        return;
+    }
+    _showArchived = true;
+    _archivedLoading = true;
+    _bindSource();
+    _renderChips();
+    if (!_hub) {
+        _archivedLoading = false;
+        _decideArea();
+        return;
+    }
+    // Each entry refreshes the archive; its result is not looked at, its end clears loading.
+    auto alive = _alive;
+    auto hub = _hub;
+    const auto refresh = [](std::shared_ptr<MainController> h, std::shared_ptr<bool> isAlive,
+                            ConversationListPane* pane) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await h->refreshArchivedConversations();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (*isAlive) {
+            pane->_archivedLoading = false;
+            pane->_decideArea();
+        }
+        if (failure)
+            std::rethrow_exception(failure); // to the handler of uncaught asynchronous errors
+    };
+    spawn(refresh(hub, alive, this));
+}
+
+void ConversationListPane::_bindSource() {
+    _model->setStarsEnabled(!_showArchived);
+    if (_showArchived && _hub) {
+        auto hub = _hub;
+        _model->setSource([hub] { return hub->archivedConversations().items(); },
+                          {&hub->archivedConversations()});
+    } else if (!_showArchived && _store) {
+        auto store = _store;
+        const DesktopConversationCategory category = _category;
+        std::vector<ObservableListBase*> watched{&store->activeConversations()};
+        if (category == DesktopConversationCategory::waiting ||
+            category == DesktopConversationCategory::assigned)
+            watched.push_back(&store->requests());
+        if (category == DesktopConversationCategory::favorites)
+            watched.push_back(&store->favorites());
+        _model->setSource([store, category] { return store->conversationsFor(category); }, watched);
+    } else {
+        _model->setSource(nullptr, {});
+    }
+    _decideArea();
+}
+
+void ConversationListPane::_decideArea() {
+    Area area = Area::rows;
+    QString title;
+    QString detail;
+    bool banner = false;
+    const bool hasRows = _model->sourceCount() > 0;
+    const bool kept = _model->rowCount() > 0;
+    if (_showArchived) {
+        if (_archivedLoading && !hasRows) {
+            area = Area::skeleton;
+        } else if (hasRows) {
+            if (!kept) {
+                area = Area::empty;
+                title = QStringLiteral("no_search_result");
+            }
+        } else {
+            area = Area::empty;
+            title = QStringLiteral("desktopArchivedEmptyTitle");
+            detail = QStringLiteral("desktopArchivedEmptyDetail");
+        }
+    } else {
+        bool loading = false;
+        bool failed = false;
+        QString failureKey;
+        if (_store) {
+            switch (_category) {
+            case DesktopConversationCategory::mine:
+                loading = _store->activeLoading();
+                failed = _store->activeError();
+                failureKey = QStringLiteral("operation_failed");
+                break;
+            case DesktopConversationCategory::waiting:
+            case DesktopConversationCategory::assigned:
+                loading = _store->requestsLoading();
+                failed = _store->requestsError();
+                failureKey = QStringLiteral("desktopRequestLoadFailed");
+                break;
+            case DesktopConversationCategory::favorites:
+                loading = _store->favoritesLoading();
+                failed = _store->favoritesError();
+                failureKey = QStringLiteral("desktopFavoriteLoadFailed");
+                break;
+            }
+        }
+        if (failed) {
+            area = Area::failure;
+            title = failureKey;
+        } else if (loading && !hasRows) {
+            area = Area::skeleton;
+        } else if (hasRows && kept) {
+            banner =
+                _store && _category != DesktopConversationCategory::favorites && _store->favoritesError();
+        } else if (hasRows) {
+            area = Area::empty;
+            title = QStringLiteral("no_search_result");
+        } else if (!_store || !_store->projectId()) {
+            area = Area::empty;
+            title = QStringLiteral("desktopEmptyListTitle");
+            detail = QStringLiteral("desktopEmptyListDetail");
+        } else {
+            area = Area::empty;
+            title = QStringLiteral("noConversations");
+        }
+    }
+    _area = area;
+    _areaTitleKey = title;
+    _areaDetailKey = detail;
+    _favoritesBanner->setVisible(banner);
+    switch (area) {
+    case Area::rows:
+        _stack->setCurrentIndex(0);
+        break;
+    case Area::failure:
+        _stack->setCurrentIndex(1);
+        break;
+    case Area::skeleton:
+        _stack->setCurrentIndex(2);
+        break;
+    case Area::empty:
+        _stack->setCurrentIndex(3);
+        break;
+    }
+    _failureText->setText(AppTranslations::tr(_areaTitleKey));
+    _emptyTitle->setText(AppTranslations::tr(_areaTitleKey));
+    _emptyDetail->setText(_areaDetailKey.isEmpty() ? QString() : AppTranslations::tr(_areaDetailKey));
+    _emptyDetail->setVisible(!_areaDetailKey.isEmpty());
+}
+
+QString ConversationListPane::areaTitle() const {
+    return _areaTitleKey.isEmpty() ? QString() : AppTranslations::tr(_areaTitleKey);
+}
+
+QString ConversationListPane::areaDetail() const {
+    return _areaDetailKey.isEmpty() ? QString() : AppTranslations::tr(_areaDetailKey);
+}
+
+bool ConversationListPane::favoritesBannerShown() const {
+    return !_favoritesBanner->isHidden();
+}
+
+QRect ConversationListPane::starRectFor(const QString& requestId) const {
+    for (int i = 0; i < _model->rowCount(); ++i) {
+        const QModelIndex index = _model->index(i);
+        if (index.data(ConversationListModel::RequestIdRole).toString() == requestId)
+            return ConversationRowDelegate::layoutFor(_list->visualRect(index), index).star;
+    }
+    return {};
+}
+
+void ConversationListPane::_retry() {
+    if (!_store)
+        return;
+    switch (_category) {
+    case DesktopConversationCategory::mine:
+        spawn(_store->refresh());
+        return;
+    case DesktopConversationCategory::waiting:
+    case DesktopConversationCategory::assigned:
+        spawn(_store->retryRequests());
+        return;
+    case DesktopConversationCategory::favorites:
+        spawn(_store->retryFavorites());
+        return;
+    }
+}
+
+void ConversationListPane::_onFavoriteBusyChanged() {
+    const QSet<QString>& busy = _store->favoriteBusyIds();
+    _model->setFavoriteBusyIds(busy);
+    if (busy.isEmpty())
+        _spinnerTimer->stop();
+    else if (!_spinnerTimer->isActive())
+        _spinnerTimer->start();
+}
+
+void ConversationListPane::_renderChips() {
+    for (size_t i = 0; i < kCategories.size(); ++i) {
+        _chips[i]->setCheckable(true);
+        _chips[i]->setChecked(!_showArchived && _category == kCategories[i]);
+        _chips[i]->setAccessibleName(_chips[i]->text());
+    }
+    _archiveChip->setCheckable(true);
+    _archiveChip->setChecked(_showArchived);
+}
+
+void ConversationListPane::_renderProject() {
+    QString name;
+    if (_profile && _profile->selectedProject() && _profile->selectedProject()->idProject)
+        name = _profile->selectedProject()->idProject->name.value_or(QString());
+    _projectButton->setText(name.isEmpty() ? AppTranslations::tr(QStringLiteral("no_project_selected"))
+                                           : name);
+    _projectButton->setAccessibleName(_projectButton->text());
+    _projectButton->updateGeometry();
+}
+
+void ConversationListPane::_renderTexts() {
+    const KorvaColors& c = KorvaColors::of();
+    _title->setText(AppTranslations::tr(QStringLiteral("tabChats")));
+    _archiveChip->setText(AppTranslations::tr(QStringLiteral("desktopArchived")));
+    _search->setPlaceholderText(AppTranslations::tr(QStringLiteral("searchConversation")));
+    for (size_t i = 0; i < kCategories.size(); ++i)
+        _chips[i]->setText(AppTranslations::tr(categoryLabelKey(kCategories[i])));
+    _failureRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
+    _favoritesBannerRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
+    _favoritesBannerText->setText(AppTranslations::tr(QStringLiteral("desktopFavoriteLoadFailed")));
+    setListInk(_failureText, c.danger);
+    setListInk(_favoritesBannerText, c.danger);
+    setListInk(_emptyTitle, c.primary);
+    setListInk(_emptyDetail, c.textSecondary);
+    if (auto* line = findChild<QWidget*>(QStringLiteral("desktop_list_head_line"))) {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, c.border);
+        line->setPalette(pal);
+    }
+    // The field draws its own frame from the palette: the style's frame is near invisible on
+    // the dark background.
+    _search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; "
+                                          "padding: 4px 8px; background: %2; color: %3; }"
+                                          "QLineEdit:focus { border-color: %4; }")
+                               .arg(c.border.name(), c.surface.name(), c.primary.name(), c.accent.name()));
+    QPalette searchPalette = _search->palette();
+    searchPalette.setColor(QPalette::PlaceholderText, c.textSecondary);
+    _search->setPalette(searchPalette);
+    QPalette listPalette = _list->palette();
+    listPalette.setColor(QPalette::Base, c.background);
+    _list->setPalette(listPalette);
+    _renderChips();
+    _renderProject();
+    _decideArea();
+    update();
+}
+
+void ConversationListPane::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        _renderTexts();
+    QWidget::changeEvent(event);
+}
+
+bool ConversationListPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            const QModelIndex current = _list->currentIndex();
+            if (current.isValid())
+                Q_EMIT conversationSelected(_model->rowAt(current.row()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationListPane::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), KorvaColors::of().background);
+}
+
+} // namespace korva

@@ -1,0 +1,449 @@
+#include "storage/key_value_store.h"
+
+#include "support/log_capture.h"
+#include "support/sanitizer.h"
+#include "support/task_runner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace korva;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+std::optional<QJsonObject> parsedObject(const QString& path) {
+    QJsonParseError error;
+    const auto doc = QJsonDocument::fromJson(fileBytes(path), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+class KeyValueStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        folder = root.path() + QStringLiteral("/store");
+    }
+    std::unique_ptr<KeyValueStore> open() { return std::make_unique<KeyValueStore>(folder); }
+    QString mainPath() const { return folder + QLatin1Char('/') + QLatin1String(KeyValueStore::kFileName); }
+    QString backupPath() const {
+        return folder + QLatin1Char('/') + QLatin1String(KeyValueStore::kBackupFileName);
+    }
+
+    QTemporaryDir root;
+    QString folder;
+};
+
+// Values whose text form is easy to get wrong by hand.
+QJsonObject awkwardValues() {
+    QString control;
+    for (int c = 1; c < 0x20; ++c)
+        control += QChar(c);
+    return QJsonObject{
+        {QStringLiteral("text"), QStringLiteral("quote \" backslash \\ slash / tab \t newline \n")},
+        {QStringLiteral("control"), control},
+        {QStringLiteral("unicode"), QString::fromUtf8("中文 é 😀 \u2028")},
+        {QStringLiteral("json_text"), QStringLiteral("[{\"id\":\"a\\\"b\",\"n\":1}]")},
+        {QStringLiteral("empty"), QString()},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("int"), 42},
+        {QStringLiteral("negative"), -7},
+        {QStringLiteral("large"), qint64(9007199254740991)},
+        {QStringLiteral("fraction"), 0.1},
+        {QStringLiteral("null"), QJsonValue()},
+        {QStringLiteral("map"), QJsonObject{{QStringLiteral("c1"), 2}, {QStringLiteral("c\"2"), 0}}},
+        {QStringLiteral("list"), QJsonArray{1, QStringLiteral("two"), QJsonObject{}}},
+        {QString::fromUtf8("键 \"quoted\""), QStringLiteral("key needs escaping too")},
+    };
+}
+
+} // namespace
+
+TEST_F(KeyValueStoreTest, ValuesSurviveReopenExactly) {
+    const QJsonObject values = awkwardValues();
+    {
+        auto store = open();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            store->write(it.key(), it.value());
+        ASSERT_TRUE(store->flush());
+    }
+    auto reopened = open();
+    EXPECT_FALSE(reopened->openError());
+    EXPECT_EQ(reopened->keys(), values.keys());
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const auto read = reopened->read(it.key());
+        ASSERT_TRUE(read) << it.key().toStdString();
+        EXPECT_EQ(*read, it.value()) << it.key().toStdString();
+    }
+    // Both files are standard JSON with the same content.
+    EXPECT_EQ(parsedObject(mainPath()), values);
+    EXPECT_EQ(fileBytes(mainPath()), fileBytes(backupPath()));
+}
+
+// A text write costs the calling thread next to nothing whatever the text's size (the text
+// is not copied there; the writer thread turns it into JSON), and what reaches the files is
+// the same as for any other text.
+TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
+    QString big;
+    while (big.size() < 2 * 1024 * 1024)
+        big += QString::fromUtf8(R"({"id":"65f0c1d2e3a4","name":"客户 \"7\"","lastMessage":"Hello\n"},)");
+    auto store = open();
+    std::vector<qint64> ns;
+    for (int i = 0; i < 31; ++i) {
+        const QString text = big + QString::number(i); // a new text each time
+        QElapsedTimer t;
+        t.start();
+        store->write(QStringLiteral("cached_convs"), text);
+        ns.push_back(t.nsecsElapsed());
+        QCoreApplication::processEvents();
+    }
+    std::sort(ns.begin(), ns.end());
+    // Copying 4 MB alone takes a few hundred microseconds; the median is far below that.
+    EXPECT_LT(ns[ns.size() / 2], 100'000 * test::kSanitizerSlowdown) << "median ns";
+
+    const QString last = big + QStringLiteral("30");
+    EXPECT_EQ(store->read(QStringLiteral("cached_convs")), QJsonValue(last));
+    const QJsonObject values = awkwardValues();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (it.value().isString())
+            store->write(it.key(), it.value().toString());
+    ASSERT_TRUE(store->flush());
+    store.reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->read(QStringLiteral("cached_convs")), QJsonValue(last));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.value().isString()) {
+            EXPECT_EQ(reopened->read(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+    const auto onDisk = parsedObject(mainPath());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->value(QStringLiteral("cached_convs")).toString(), last);
+}
+
+TEST_F(KeyValueStoreTest, ChangesAreVisibleAtOnceAndReachTheDiskShortlyAfter) {
+    auto store = open();
+    store->setWriteDelay(20ms);
+    store->write(QStringLiteral("a"), 1);
+    store->write(QStringLiteral("b"), QStringLiteral("x"));
+    store->remove(QStringLiteral("b"));
+    EXPECT_EQ(store->read(QStringLiteral("a")), QJsonValue(1));
+    EXPECT_FALSE(store->read(QStringLiteral("b")));
+    EXPECT_FALSE(store->contains(QStringLiteral("b")));
+    EXPECT_EQ(store->rewriteCount(), 0);
+
+    ASSERT_TRUE(test::waitUntil([&] { return store->rewriteCount() == 1; }, 3s));
+    EXPECT_EQ(parsedObject(mainPath()), (QJsonObject{{QStringLiteral("a"), 1}}));
+    EXPECT_EQ(parsedObject(backupPath()), (QJsonObject{{QStringLiteral("a"), 1}}));
+}
+
+TEST_F(KeyValueStoreTest, BurstOfWritesMakesFewRewrites) {
+    auto store = open();
+    constexpr int kWrites = 5000;
+    for (int i = 0; i < kWrites; ++i)
+        store->write(QStringLiteral("k%1").arg(i % 50), i);
+    ASSERT_TRUE(test::waitUntil([&] { return store->rewriteCount() >= 1; }, 3s));
+    QTest::qWait(150); // room for any further rewrite to show up
+    EXPECT_EQ(store->rewriteCount(), 1);
+
+    // Spread over many event-loop turns: still coalesced, yet not held back until the end.
+    store->setWriteDelay(30ms);
+    const int before = store->rewriteCount();
+    QElapsedTimer clock;
+    clock.start();
+    int i = 0;
+    while (clock.elapsed() < 300) {
+        store->write(QStringLiteral("spread"), ++i);
+        QTest::qWait(2);
+    }
+    ASSERT_TRUE(store->flush());
+    const int spreadRewrites = store->rewriteCount() - before;
+    EXPECT_GE(spreadRewrites, 3) << "a steady stream of writes must still reach the disk";
+    EXPECT_LT(spreadRewrites, i / 4) << i << " writes";
+    EXPECT_EQ(parsedObject(mainPath())->value(QStringLiteral("spread")), QJsonValue(i));
+}
+
+TEST_F(KeyValueStoreTest, PendingChangesAreWrittenWhenTheStoreCloses) {
+    {
+        auto store = open();
+        store->setWriteDelay(1h);
+        store->write(QStringLiteral("late"), QStringLiteral("kept"));
+    }
+    EXPECT_EQ(open()->read(QStringLiteral("late")), QJsonValue(QStringLiteral("kept")));
+}
+
+TEST_F(KeyValueStoreTest, RemovedValuesLeaveMainFileAndBackup) {
+    auto store = open();
+    store->write(QStringLiteral("user_info"), QStringLiteral("SESSION-MARKER"));
+    store->write(QStringLiteral("app_locale"), QStringLiteral("kept"));
+    ASSERT_TRUE(store->flush());
+    ASSERT_TRUE(fileBytes(backupPath()).contains("SESSION-MARKER"));
+    store->remove(QStringLiteral("user_info"));
+    ASSERT_TRUE(store->flush());
+    for (const QString& path : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        EXPECT_FALSE(fileBytes(folder + QLatin1Char('/') + path).contains("SESSION-MARKER"))
+            << path.toStdString();
+    }
+    EXPECT_TRUE(fileBytes(backupPath()).contains("kept"));
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(const QString& path)> apply;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class DamagedMainFile : public KeyValueStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedMainFile, FallsBackToTheBackupAndRepairsTheMainFile) {
+    {
+        auto store = open();
+        store->write(QStringLiteral("selected_project"), QStringLiteral("p1"));
+        store->write(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), 3}});
+        ASSERT_TRUE(store->flush());
+    }
+    GetParam().apply(mainPath());
+
+    test::LogCapture log;
+    auto store = open();
+    EXPECT_FALSE(store->openError());
+    EXPECT_EQ(store->read(QStringLiteral("selected_project")), QJsonValue(QStringLiteral("p1")));
+    EXPECT_EQ(store->read(QStringLiteral("unread_p1")), QJsonValue(QJsonObject{{QStringLiteral("c1"), 3}}));
+    EXPECT_EQ(log.contains(QStringLiteral("❌ KeyValueStore: 存储文件损坏，已从备份恢复")),
+              std::string(GetParam().name) != "missing");
+    ASSERT_TRUE(store->flush());
+    EXPECT_TRUE(parsedObject(mainPath()));
+    EXPECT_EQ(fileBytes(mainPath()), fileBytes(backupPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedMainFile,
+                         ::testing::Values(Damage{"truncated",
+                                                  [](const QString& p) {
+                                                      const QByteArray b = fileBytes(p);
+                                                      putFile(p, b.left(b.size() / 2));
+                                                  }},
+                                           Damage{"empty", [](const QString& p) { putFile(p, {}); }},
+                                           Damage{"garbage",
+                                                  [](const QString& p) {
+                                                      static const char bytes[] = "\x00\xff{{not json";
+                                                      putFile(p, QByteArray(bytes, sizeof bytes - 1));
+                                                  }},
+                                           Damage{"array", [](const QString& p) { putFile(p, "[1,2]"); }},
+                                           Damage{"missing", [](const QString& p) { QFile::remove(p); }}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(KeyValueStoreTest, BothFilesUnreadableGivesAnEmptyStoreAndAnError) {
+    {
+        auto store = open();
+        store->write(QStringLiteral("k"), 1);
+        ASSERT_TRUE(store->flush());
+    }
+    putFile(mainPath(), "{\"k\":");
+    putFile(backupPath(), "garbage");
+    auto store = open();
+    ASSERT_TRUE(store->openError());
+    EXPECT_TRUE(store->openError()->contains(QLatin1String(KeyValueStore::kFileName)));
+    EXPECT_TRUE(store->keys().isEmpty());
+
+    // Still usable: the next write replaces both files with good content.
+    store->write(QStringLiteral("fresh"), true);
+    ASSERT_TRUE(store->flush());
+    EXPECT_EQ(parsedObject(mainPath()), (QJsonObject{{QStringLiteral("fresh"), true}}));
+    EXPECT_FALSE(open()->openError());
+}
+
+TEST_F(KeyValueStoreTest, NothingStoredYetIsNoError) {
+    auto store = open();
+    EXPECT_FALSE(store->openError());
+    EXPECT_TRUE(store->keys().isEmpty());
+}
+
+TEST_F(KeyValueStoreTest, FolderAndFilesAreOwnerOnly) {
+    const mode_t oldMask = ::umask(0);
+    {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::Permissions(0x7777));
+        putFile(mainPath(), "{\"k\":1}");
+        QFile::setPermissions(mainPath(), QFile::Permissions(0x6666));
+        auto store = open();
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(mainPath()), 0600u) << "an older, wider file is narrowed at open";
+        store->write(QStringLiteral("k"), 2);
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(modeOf(mainPath()), 0600u);
+        EXPECT_EQ(modeOf(backupPath()), 0600u);
+    }
+    ::umask(oldMask);
+}
+
+TEST_F(KeyValueStoreTest, LeftoverTemporaryFilesAreRemovedAtOpen) {
+    QDir().mkpath(folder);
+    putFile(mainPath() + QStringLiteral(".tmp"), "{\"auth\":\"OLD-SESSION\"");
+    putFile(backupPath() + QStringLiteral(".tmp"), "{\"auth\":\"OLD-SESSION\"");
+    auto store = open();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(KeyValueStoreTest, FailedRewriteIsReportedAndRetried) {
+    auto store = open();
+    QSignalSpy failed(store.get(), &KeyValueStore::writeFailed);
+    test::LogCapture log;
+    // A folder where the temporary file must go blocks the rewrite, even for root.
+    ASSERT_TRUE(QDir().mkpath(mainPath() + QStringLiteral(".tmp")));
+    store->write(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_FALSE(store->flush());
+    ASSERT_TRUE(test::waitUntil([&] { return failed.count() == 1; }, 2s));
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ KeyValueStore: 写入存储文件失败")));
+    EXPECT_FALSE(QFile::exists(mainPath()));
+
+    ASSERT_TRUE(QDir().rmdir(mainPath() + QStringLiteral(".tmp")));
+    EXPECT_TRUE(store->flush()) << "the failed content is written on the next flush";
+    EXPECT_EQ(parsedObject(mainPath()), (QJsonObject{{QStringLiteral("k"), QStringLiteral("v")}}));
+}
+
+TEST_F(KeyValueStoreTest, MemoryOnlyStoreWritesNoFile) {
+    auto store = KeyValueStore::inMemory();
+    store->write(QStringLiteral("k"), 1);
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(store->read(QStringLiteral("k")), QJsonValue(1));
+    EXPECT_FALSE(store->persistent());
+    EXPECT_EQ(store->rewriteCount(), 0);
+}
+
+// Files are replaced whole: someone reading them at any moment of a stream of rewrites
+// finds a complete store, never a truncated or half-written one.
+TEST_F(KeyValueStoreTest, ReadersNeverSeeAPartlyWrittenFile) {
+    auto store = open();
+    store->setWriteDelay(0ms);
+    store->write(QStringLiteral("seed"), 1);
+    ASSERT_TRUE(store->flush());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> samples{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const QString& path : {mainPath(), backupPath()}) {
+                if (!parsedObject(path))
+                    ++torn;
+                ++samples;
+            }
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    while ((clock.elapsed() < 600 || store->rewriteCount() < 5) && clock.elapsed() < 8000) {
+        ++n;
+        store->write(QStringLiteral("big"), QString(1000000, QLatin1Char('A' + n % 26)));
+        store->write(QStringLiteral("n"), n);
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(store->flush());
+    stop = true;
+    reader.join();
+    EXPECT_GE(store->rewriteCount(), 5);
+    EXPECT_GE(samples.load(), 50);
+    EXPECT_EQ(torn.load(), 0) << "of " << samples.load() << " reads";
+}
+
+#ifdef KORVA_KV_CRASH_WRITER
+// A writer killed at random points of a continuous stream of rewrites: every reopen finds
+// everything that was flushed before, and never a torn main file.
+TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(KORVA_KV_CRASH_WRITER), {folder, QString::number(round)});
+        ASSERT_TRUE(child.waitForStarted(5000));
+
+        QByteArray out;
+        int rewrites = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // Wait for the flushed state, then for a few rewrites of the burst.
+        while (clock.elapsed() < 15000 && rewrites < 2) {
+            child.waitForReadyRead(100);
+            out += child.readAllStandardOutput();
+            const auto lines = out.split('\n');
+            for (const QByteArray& line : lines)
+                if (line.startsWith("rewrites "))
+                    rewrites = line.mid(9).toInt();
+            ASSERT_NE(child.state(), QProcess::NotRunning) << out.toStdString();
+        }
+        ASSERT_TRUE(out.startsWith("ready\n")) << out.toStdString();
+        ASSERT_GE(rewrites, 2) << "the burst never reached the disk";
+        QThread::usleep(static_cast<unsigned long>(round) *
+                        7000); // a different moment of a rewrite each round
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(5000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+        EXPECT_TRUE(parsedObject(mainPath())) << "the main file is always a complete rewrite";
+        auto store = open();
+        ASSERT_FALSE(store->openError()) << store->openError()->toStdString();
+        for (int r = 0; r <= round; ++r) {
+            for (int i = 0; i < 50; ++i)
+                ASSERT_EQ(store->read(QStringLiteral("before_%1_%2").arg(r).arg(i)),
+                          QJsonValue(QStringLiteral("value %1 %2").arg(r).arg(i)));
+            ASSERT_EQ(store->read(QStringLiteral("before_%1_big").arg(r)),
+                      QJsonValue(QString(300000, QLatin1Char('a' + r % 26))));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const auto big = store->read(QStringLiteral("burst_big_%1").arg(k));
+            if (!big)
+                continue;
+            const QString text = big->toString();
+            ASSERT_EQ(text.size(), 400000);
+            EXPECT_EQ(text.count(text.front()), text.size()) << "a burst value was torn";
+        }
+    }
+}
+#endif

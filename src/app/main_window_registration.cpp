@@ -10,7 +10,7 @@ namespace korva {
 
 // The panes the window mounts come from their areas' own registrations, each setting its
 // factory on MainWindowParts::instance() (chatPane, listPane, contactsPage, profilePage,
-// editorDrawer, settingsPage); a part without one shows an empty placeholder.
+// editorDrawer, settingsPage); the window needs all of them.
 void registerMainWindowPages() {
     AppRouter::providePage(AppRouter::kMain, [](const RouteEntry& entry) -> std::unique_ptr<QWidget> {
         return std::make_unique<MainPageDesktop>(entry.id);

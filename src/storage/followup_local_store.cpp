@@ -21,13 +21,13 @@ namespace korva {
 
 namespace {
 
-struct StoreState {
+struct FollowupStoreState {
     FollowupLocalStore::FallbackReader fallback;
     QString pathOverride;
 };
 
-StoreState& state() {
-    static StoreState s;
+FollowupStoreState& followupState() {
+    static FollowupStoreState s;
     return s;
 }
 
@@ -165,17 +165,17 @@ std::optional<QString> followupStorageKey(const QString& prefix, const std::opti
 }
 
 void FollowupLocalStore::setFallbackReader(FallbackReader reader) {
-    state().fallback = std::move(reader);
+    followupState().fallback = std::move(reader);
 }
 
 QString FollowupLocalStore::filePath() {
-    if (!state().pathOverride.isEmpty())
-        return state().pathOverride;
+    if (!followupState().pathOverride.isEmpty())
+        return followupState().pathOverride;
     return AppPaths::dataDir() + QLatin1Char('/') + QLatin1String(FollowupFile::kFileName);
 }
 
 void FollowupLocalStore::setFilePathForTesting(const QString& path) {
-    state().pathOverride = path;
+    followupState().pathOverride = path;
 }
 
 bool FollowupLocalStore::isScopedKey(const QString& key) {
@@ -202,9 +202,9 @@ QCoro::Task<std::optional<OrderedJson>> FollowupLocalStore::read(QString key) {
     if (found)
         co_return found;
     // Only keys that needed no encoding may have a value in the key-value store.
-    if (key.contains(QLatin1Char('%')) || !state().fallback)
+    if (key.contains(QLatin1Char('%')) || !followupState().fallback)
         co_return std::nullopt;
-    const std::optional<QJsonValue> stored = state().fallback(key);
+    const std::optional<QJsonValue> stored = followupState().fallback(key);
     if (!stored || stored->isUndefined())
         co_return std::nullopt;
     co_return OrderedJson::fromJsonValue(*stored);
@@ -232,8 +232,8 @@ QCoro::Task<OrderedJson> FollowupLocalStore::update(QString key, Change change) 
     // The key-value store is read here, on the UI thread; the change sees its value only
     // when the file has no member of the key.
     std::optional<OrderedJson> fallback;
-    if (!key.contains(QLatin1Char('%')) && state().fallback) {
-        const std::optional<QJsonValue> stored = state().fallback(key);
+    if (!key.contains(QLatin1Char('%')) && followupState().fallback) {
+        const std::optional<QJsonValue> stored = followupState().fallback(key);
         if (stored && !stored->isUndefined())
             fallback = OrderedJson::fromJsonValue(*stored);
     }

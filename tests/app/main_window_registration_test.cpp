@@ -1,6 +1,7 @@
 // The application's "/main" and "/chat" routes show the main window and the chat page.
 #include "app/app_router.h"
 #include "app/main_window_registration.h"
+#include "support/plain_window_parts.h"
 #include "views/main/chat_page.h"
 #include "views/main/main_page_desktop.h"
 
@@ -12,13 +13,14 @@ namespace {
 TEST(MainWindowRegistration, MainAndChatShowTheirPagesNotPlaceholders) {
     AppRouter::resetProvidersForTesting();
     registerMainWindowPages();
+    test::installPlainWindowParts();
     EXPECT_FALSE(AppRouter::missing().contains(QStringLiteral("page /main")));
     EXPECT_FALSE(AppRouter::missing().contains(QStringLiteral("page /chat")));
     for (const auto& route : AppRouter::routes()) {
         if (route.name != AppRouter::kMain && route.name != AppRouter::kChat)
             continue;
         SCOPED_TRACE(route.name.toStdString());
-        // No controllers registered: the window and the page still build, empty.
+        // No controllers registered: the window and the page still build, empty (plain parts).
         auto page = route.page(RouteEntry{7, route.name, {}});
         if (route.name == AppRouter::kMain) {
             auto* main = qobject_cast<MainPageDesktop*>(page.get());
@@ -32,6 +34,7 @@ TEST(MainWindowRegistration, MainAndChatShowTheirPagesNotPlaceholders) {
         }
     }
     AppRouter::resetProvidersForTesting();
+    MainWindowParts::resetForTesting();
 }
 
 } // namespace

@@ -45,6 +45,7 @@
 #include "network/api_provider.h"
 #include "storage/followup_file.h"
 #include "storage/followup_local_store.h"
+#include "support/plain_window_parts.h"
 #include "support/task_runner.h"
 #include "views/chat/ai_host_banner.h"
 #include "views/chat/bubble_layout.h"
@@ -493,6 +494,10 @@ TEST_F(MainWindowRoad, TheWindowFollowsTheBrokerAndTheBannerPages) {
         ~RestoreMotion() { MotionPolicy::resetForTesting(); }
     } restoreMotion;
     registerMainWindowPages();
+    test::installPlainWindowParts();
+    struct RestoreParts {
+        ~RestoreParts() { MainWindowParts::resetForTesting(); }
+    } restoreParts;
     PageHost host(*router);
     host.resize(1100, 700);
     host.show();

@@ -28,7 +28,7 @@ using test::runTask;
 using test::TestTls;
 using test::waitUntil;
 
-void settle(std::chrono::milliseconds d) {
+void settleSocket(std::chrono::milliseconds d) {
     waitUntil([] { return false; }, d);
 }
 
@@ -117,7 +117,7 @@ TEST_F(WebSocketClientTest, AnswersPingsForwardsFramesAndSubscribes) {
     client->subscribe(QStringLiteral("/p1/requests"));
     client->unsubscribe(QStringLiteral("/p1/requests"));
     ASSERT_TRUE(waitUntil([&] { return server.frames().size() >= 3 && h.frames.size() >= 3; }));
-    settle(100ms);
+    settleSocket(100ms);
     EXPECT_EQ(h.frames.first(), ping);
     EXPECT_EQ(h.frames.at(1), QStringLiteral("not json"));
     QStringList sent = server.frames();
@@ -143,7 +143,7 @@ TEST_F(WebSocketClientTest, SendsHeartbeatEveryPeriod) {
     runTask(connectWith(*client, h), 5s);
     const QString ping =
         QStringLiteral("{\"action\":\"heartbeat\",\"payload\":{\"message\":{\"text\":\"ping\"}}}");
-    settle(100ms);
+    settleSocket(100ms);
     EXPECT_TRUE(server.frames().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return server.frames().size() >= 3; }, 3s));
     EXPECT_GE(clock.elapsed(), 550);
@@ -181,7 +181,7 @@ TEST(WebSocketClientFailure, UnreachableServerGivesElevenFailuresThenSilence) {
     Hooks h;
     runTask(connectWith(*client, h), 5s);
     ASSERT_TRUE(waitUntil([&] { return h.errors.size() >= 11; }, 5s));
-    settle(300ms);
+    settleSocket(300ms);
     EXPECT_EQ(h.errors.size(), 11);
     for (const QString& e : h.errors)
         EXPECT_EQ(e, QStringLiteral("WebSocket connection failed"));
@@ -212,7 +212,7 @@ TEST(WebSocketClientFailure, StalledOpeningTimesOutAndIsRetried) {
     EXPECT_GE(clock.elapsed(), 280);
     EXPECT_EQ(h.errors, QStringList{QStringLiteral("WebSocket connection failed")});
     ASSERT_TRUE(waitUntil([&] { return h.errors.size() == 3; }, 3s));
-    settle(500ms);
+    settleSocket(500ms);
     EXPECT_EQ(h.errors.size(), 3);
     EXPECT_EQ(held.size(), 3) << "each attempt opened a connection of its own";
     EXPECT_EQ(h.connected, 0);
@@ -238,7 +238,7 @@ TEST_F(WebSocketClientTest, DisconnectDuringOpeningCallsNothing) {
     auto task = connectWith(*client, h);
     client->disconnect();
     runTask(std::move(task), 5s);
-    settle(400ms);
+    settleSocket(400ms);
     EXPECT_EQ(h.connected, 0);
     EXPECT_EQ(h.done, 0);
     EXPECT_TRUE(h.errors.isEmpty());
@@ -249,7 +249,7 @@ TEST_F(WebSocketClientTest, DisconnectDuringOpeningCallsNothing) {
     runTask(connectWith(*client, h), 5s);
     ASSERT_EQ(h.connected, 1);
     client->disconnect();
-    settle(300ms);
+    settleSocket(300ms);
     EXPECT_EQ(h.done, 0);
     EXPECT_TRUE(waitUntil([&] { return server.openClients() == 0; }));
     EXPECT_FALSE(client->isReconnectPending());

@@ -1,18 +1,13 @@
 #include "views/chat/chat_controller_port.h"
 
 #include "controllers/chat_controller.h"
-#include "views/chat/chat_view.h"
-#include "views/chat/quote_message_preview.h"
-
-// The media widgets (composer, preview bar, bubble media) build in their own list; until they
-// are in the tree the view shows the conversation without them (sources.cmake decides).
-#ifdef KORVA_CHAT_MEDIA
 #include "views/chat/chat_bubble_media.h"
 #include "views/chat/chat_media_binding.h"
+#include "views/chat/chat_view.h"
 #include "views/chat/message_input_bar.h"
 #include "views/chat/quote_audio_controller.h"
+#include "views/chat/quote_message_preview.h"
 #include "views/chat/translate_preview_bar.h"
-#endif
 
 namespace korva {
 
@@ -131,7 +126,6 @@ void ChatControllerPort::setAgentFirstName(std::optional<QString> firstName) {
 
 ChatView* createChatView(ChatController* controller, std::optional<QString> agentFirstName, QWidget* parent) {
     auto* view = new ChatView(parent);
-#ifdef KORVA_CHAT_MEDIA
     // One audio state per chat body, released with it.
     auto* audio = new QuoteAudioController({}, {}, nullptr, view);
     auto* media = new ChatBubbleMedia(audio, view);
@@ -143,7 +137,6 @@ ChatView* createChatView(ChatController* controller, std::optional<QString> agen
     composer->setQuotePreview(view->quotePreview());
     bindTranslatePreview(bar, controller);
     bindComposer(composer, controller);
-#endif
     auto* port = new ChatControllerPort(controller, view);
     port->setAgentFirstName(std::move(agentFirstName));
     view->bind(port);

@@ -1,18 +1,13 @@
 #include "views/chat/panes_chat_view.h"
 
-#include "framework/dependency_registry.h"
 #include "controllers/chat_controller.h"
 #include "controllers/profile_controller.h"
-#include "views/chat/chat_pane.h"
-#include "views/chat/chat_controller_port.h"
-#include "views/chat/chat_view.h"
-
-// The AI-hosting banner is one of the media widgets, built in their own list (panes.cmake
-// decides).
-#ifdef KORVA_CHAT_BANNER
+#include "framework/dependency_registry.h"
 #include "views/chat/ai_host_banner.h"
+#include "views/chat/chat_controller_port.h"
 #include "views/chat/chat_media_binding.h"
-#endif
+#include "views/chat/chat_pane.h"
+#include "views/chat/chat_view.h"
 
 #include <QPointer>
 
@@ -29,11 +24,9 @@ void mountChatView(ChatPane* pane, ChatController* controller) {
         } catch (...) {
         }
     }
-#ifdef KORVA_CHAT_BANNER
     auto* banner = new AiHostBanner;
     bindAiHostBanner(banner, controller);
     pane->setBanner(banner);
-#endif
     ChatView* view = createChatView(controller, firstName);
     QPointer<ChatView> guard(view);
     pane->setChatView(view, [guard](QWidget* panel) {

@@ -42,7 +42,7 @@ void setLoginInk(QWidget* widget, const QColor& color) {
     widget->setPalette(pal);
 }
 
-QLabel* plainLabel(QWidget* parent, double size, int weight) {
+QLabel* loginLabel(QWidget* parent, double size, int weight) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(text::font(size, weight));
@@ -60,13 +60,13 @@ DesktopBrandPanel::DesktopBrandPanel(QWidget* parent)
     auto* mark = new KorvaBrandMark(96, Qt::white, this);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(24);
-    _name = plainLabel(this, 36, 700);
+    _name = loginLabel(this, 36, 700);
     _name->setText(QStringLiteral("Korva")); // the product's name, never translated
     _name->setAlignment(Qt::AlignHCenter);
     setLoginInk(_name, Qt::white);
     column->addWidget(_name);
     column->addSpacing(12);
-    _description = plainLabel(this, 15, 400);
+    _description = loginLabel(this, 15, 400);
     _description->setAlignment(Qt::AlignHCenter);
     setLoginInk(_description, QColor(255, 255, 255, 230));
     column->addWidget(_description);
@@ -195,10 +195,10 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* paren
     auto* column = new QVBoxLayout(_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _title = plainLabel(_form, 28, 700);
+    _title = loginLabel(_form, 28, 700);
     column->addWidget(_title);
     column->addSpacing(8);
-    _subtitle = plainLabel(_form, 15, 400);
+    _subtitle = loginLabel(_form, 15, 400);
     column->addWidget(_subtitle);
     column->addSpacing(32);
 
@@ -219,7 +219,7 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* paren
     _eye = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
     _eye->setObjectName(QStringLiteral("login_password_eye"));
     column->addWidget(_password);
-    _caps = plainLabel(_form, 12, 500);
+    _caps = loginLabel(_form, 12, 500);
     _caps->setObjectName(QStringLiteral("login_caps_lock"));
     _caps->setContentsMargins(4, 6, 0, 0);
     column->addWidget(_caps);

@@ -1,25 +1,18 @@
 #include "views/main/main_window_parts.h"
 
-#include "theme/korva_colors.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QtGlobal>
 
 namespace korva {
 
 namespace {
 
-// Fills its place in the surface colour; the name only helps when looking at a picture.
-QWidget* placeholder(const QString& name, QWidget* parent) {
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(name);
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, KorvaColors::of().surface);
-    widget->setPalette(palette);
-    return widget;
+// The composition root fills every factory before the window is built; a missing one is a
+// wiring fault, so it stops the program naming the part instead of leaving a hole in the window.
+template <typename Factory>
+const Factory& required(const Factory& factory, const char* part) {
+    if (!factory)
+        qFatal("MainWindowParts: no factory for %s", part);
+    return factory;
 }
 
 } // namespace
@@ -34,48 +27,27 @@ void MainWindowParts::resetForTesting() {
 }
 
 ChatPaneSlot MainWindowParts::makeChatPane(const ChatPaneArgs& args, QWidget* parent) const {
-    if (chatPane)
-        return chatPane(args, parent);
-    ChatPaneSlot slot;
-    slot.widget = placeholder(QStringLiteral("chatPanePlaceholder"), parent);
-    slot.setConversation = [](const ContactsModelPtr&, const std::optional<QString>&) {};
-    return slot;
+    return required(chatPane, "chatPane")(args, parent);
 }
 
 ListPaneSlot MainWindowParts::makeListPane(const ListPaneArgs& args, QWidget* parent) const {
-    if (listPane)
-        return listPane(args, parent);
-    ListPaneSlot slot;
-    slot.widget = placeholder(QStringLiteral("listPanePlaceholder"), parent);
-    // The search field is part of what the window relies on (Ctrl+F), so even the
-    // placeholder has one.
-    auto* layout = new QVBoxLayout(slot.widget);
-    auto* search = new QLineEdit(slot.widget);
-    search->setObjectName(QStringLiteral("desktop_search_field"));
-    layout->addWidget(search);
-    layout->addStretch();
-    slot.searchField = search;
-    slot.setSelected = [](const ContactsModelPtr&) {};
-    return slot;
+    return required(listPane, "listPane")(args, parent);
 }
 
 QWidget* MainWindowParts::makeContactsPage(const ContactsPageArgs& args, QWidget* parent) const {
-    return contactsPage ? contactsPage(args, parent)
-                        : placeholder(QStringLiteral("contactsPagePlaceholder"), parent);
+    return required(contactsPage, "contactsPage")(args, parent);
 }
 
 QWidget* MainWindowParts::makeProfilePage(QWidget* parent) const {
-    return profilePage ? profilePage(parent) : placeholder(QStringLiteral("profilePagePlaceholder"), parent);
+    return required(profilePage, "profilePage")(parent);
 }
 
 QWidget* MainWindowParts::makeEditorDrawer(const EditorDrawerArgs& args, QWidget* parent) const {
-    return editorDrawer ? editorDrawer(args, parent)
-                        : placeholder(QStringLiteral("editorDrawerPlaceholder"), parent);
+    return required(editorDrawer, "editorDrawer")(args, parent);
 }
 
 QWidget* MainWindowParts::makeSettingsPage(const SettingsPageArgs& args, QWidget* parent) const {
-    return settingsPage ? settingsPage(args, parent)
-                        : placeholder(QStringLiteral("settingsPagePlaceholder"), parent);
+    return required(settingsPage, "settingsPage")(args, parent);
 }
 
 } // namespace korva

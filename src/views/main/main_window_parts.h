@@ -1,8 +1,7 @@
 #pragma once
 
 // The panes and pages the main window and the "/chat" page mount. Each area supplies its
-// factory from the composition root (app/); a part without one is mounted as an empty
-// placeholder, so the window works while a part is still missing.
+// factory from the composition root (app/), which fills all of them before a window is built.
 
 #include "models/contacts_model.h"
 
@@ -88,7 +87,7 @@ public:
     static MainWindowParts& instance();
     static void resetForTesting();
 
-    // The supplied factories, or placeholders named after the part.
+    // The supplied factories; a missing one stops the program (a wiring fault).
     ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) const;
     ListPaneSlot makeListPane(const ListPaneArgs& args, QWidget* parent) const;
     QWidget* makeContactsPage(const ContactsPageArgs& args, QWidget* parent) const;

@@ -3,6 +3,7 @@
 // workers and the way back after a page above it has gone.
 #include "main_window_fixture.h"
 
+#include "support/task_runner.h"
 #include "views/main/desktop_project_popover.h"
 #include "views/pages/interface_language.h"
 #include "views/pages/page_parts.h"

@@ -91,6 +91,16 @@ inline void installStandInParts(PaneRecord& record) {
         record.openPickerFromSettings = args.onOpenProjectPicker;
         return page;
     };
+    parts.profilePage = [](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("standInProfile"));
+        return page;
+    };
+    parts.editorDrawer = [](const EditorDrawerArgs&, QWidget* parent) {
+        auto* drawer = new QWidget(parent);
+        drawer->setObjectName(QStringLiteral("standInEditorDrawer"));
+        return drawer;
+    };
 }
 
 class MainWindowTest : public WidgetTest {

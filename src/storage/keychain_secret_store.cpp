@@ -2,6 +2,7 @@
 
 #include "utils/async.h"
 #include "utils/logger.h"
+#include "utils/signal_within.h"
 
 #include <QCoroSignal>
 #include <QDBusConnection>
@@ -23,7 +24,8 @@ QCoro::Task<std::optional<QDBusMessage>> callWithin(QDBusConnection bus, QDBusMe
                                                     std::chrono::milliseconds limit) {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, static_cast<int>(limit.count())));
     if (!watcher->isFinished())
-        co_await qCoro(watcher, &QDBusPendingCallWatcher::finished, limit + std::chrono::milliseconds(100));
+        co_await signalWithin(watcher, &QDBusPendingCallWatcher::finished,
+                              limit + std::chrono::milliseconds(100));
     std::optional<QDBusMessage> reply;
     if (watcher->isFinished() && !(watcher->isError() && watcher->error().type() == QDBusError::NoReply))
         reply = watcher->reply();
@@ -125,7 +127,7 @@ QCoro::Task<void> KeychainSecretStore::runJob(Job job) {
     kj->start();
     bool finished = *finishedEarly;
     if (!finished && job.limited)
-        finished = (co_await qCoro(kj, &QKeychain::Job::finished, _jobLimit)).has_value();
+        finished = co_await signalWithin(kj, &QKeychain::Job::finished, _jobLimit);
     else if (!finished) {
         co_await qCoro(kj, &QKeychain::Job::finished);
         finished = true;

@@ -1,7 +1,7 @@
 #include "app/contacts_registration.h"
 
+#include "business/followup_local_store.h"
 #include "models/user_info_model.h"
-#include "storage/followup_local_store.h"
 #include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 #include "views/contacts/contact_editor_drawer.h"

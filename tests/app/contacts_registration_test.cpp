@@ -1,8 +1,8 @@
 // What the composition root hands the follow-up store and cards from the storage.
 #include "app/contacts_registration.h"
+#include "business/followup_local_store.h"
 #include "kit/korva_buttons.h"
 #include "models/user_info_model.h"
-#include "storage/followup_local_store.h"
 #include "storage/key_value_store.h"
 #include "storage/secret_store.h"
 #include "storage/storage_service.h"

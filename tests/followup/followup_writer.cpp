@@ -9,8 +9,8 @@
 //                                      waiting at most wait-ms for the lock (default 10 s)
 //   followup_writer tick <file> <key> <task>
 //                                      ticks one task of a record as a to-do card does
+#include "business/followup_local_store.h"
 #include "storage/followup_file.h"
-#include "storage/followup_local_store.h"
 #include "views/contacts/followup_todo_card.h"
 
 #include <QCoreApplication>

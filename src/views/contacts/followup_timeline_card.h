@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/followup_local_store.h"
+#include "business/followup_local_store.h"
 #include "utils/timer_source.h"
 
 #include <QPointF>

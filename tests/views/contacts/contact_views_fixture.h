@@ -4,6 +4,7 @@
 // service over TLS on 127.0.0.1, registered as the application registers them.
 #include "app/key_value_token_storage.h"
 #include "business/conversation_service.h"
+#include "business/followup_local_store.h"
 #include "framework/app_dependencies.h"
 #include "framework/dependency_registry.h"
 #include "kit/fake_backend.h"
@@ -12,7 +13,6 @@
 #include "live/session_guard.h"
 #include "models/user_info_model.h"
 #include "network/api_provider.h"
-#include "storage/followup_local_store.h"
 #include "storage/secret_store.h"
 #include "storage/storage_service.h"
 #include "views/contacts/followup_identity.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Follow-up persistences whose reads and writes finish when the test says so.
-#include "storage/followup_local_store.h"
+#include "business/followup_local_store.h"
 #include "utils/completion.h"
 
 #include <QList>

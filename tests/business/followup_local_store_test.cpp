@@ -1,7 +1,7 @@
 // The follow-up store on real files in a temporary folder, including other processes that
 // write the same file and one killed in the middle of its writes.
+#include "business/followup_local_store.h"
 #include "storage/followup_file.h"
-#include "storage/followup_local_store.h"
 #include "support/sanitizer.h"
 #include "support/task_runner.h"
 

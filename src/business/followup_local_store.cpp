@@ -1,4 +1,4 @@
-#include "storage/followup_local_store.h"
+#include "business/followup_local_store.h"
 
 #include "storage/followup_file.h"
 #include "utils/app_paths.h"

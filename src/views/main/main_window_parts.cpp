@@ -8,8 +8,7 @@ namespace {
 
 // The composition root fills every factory before the window is built; a missing one is a
 // wiring fault, so it stops the program naming the part instead of leaving a hole in the window.
-template <typename Factory>
-const Factory& required(const Factory& factory, const char* part) {
+template <typename Factory> const Factory& required(const Factory& factory, const char* part) {
     if (!factory)
         qFatal("MainWindowParts: no factory for %s", part);
     return factory;

@@ -1,4 +1,4 @@
 #pragma once
 #include "high/top.h"
-#include "low/base.h"
 #include "host/api.h"
+#include "low/base.h"

@@ -1,3 +1,3 @@
 #pragma once
-#include "mid/middle.h"
 #include "low/base.h"
+#include "mid/middle.h"

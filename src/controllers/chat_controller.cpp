@@ -111,16 +111,6 @@ ChatController::ChatController(ChatContext context, QObject* parent)
     _composer->setDocumentLayout(new QPlainTextDocumentLayout(_composer));
     _composer->setUndoRedoEnabled(true);
     QObject::connect(_composer, &QTextDocument::contentsChanged, this, &ChatController::_onComposerChanged);
-    _quoteRetryTimer.setSingleShot(true);
-    _quoteRetryTimer.setInterval(_context.timing.quoteRetry);
-    QObject::connect(&_quoteRetryTimer, &QTimer::timeout, this,
-                     [this] { spawn(_tryResolveQuotedMessages()); });
-    _translateDebounce.setSingleShot(true);
-    _translateDebounce.setInterval(_context.timing.translateDebounce);
-    QObject::connect(&_translateDebounce, &QTimer::timeout, this,
-                     [this] { spawn(_performRealTimeTranslate()); });
-    _pendingSendTimer.setSingleShot(true);
-    QObject::connect(&_pendingSendTimer, &QTimer::timeout, this, &ChatController::_expirePendingSends);
     if (_context.makeRequestFeed)
         _requestMessages = _context.makeRequestFeed();
 }
@@ -147,7 +137,7 @@ bool ChatController::isControllerClosed() const {
 void ChatController::onInit() {
     _initialised = true;
     _scopeGuard = _makeGuard();
-    _loadConversationTranslateTarget();
+    _composerTranslation.loadTargets();
     spawn(loadAiHostStatus());
     _statusCache->load();
     _messages.setOwnSenderId(_imUserId().value_or(QString()));
@@ -156,7 +146,7 @@ void ChatController::onInit() {
         _pulseConnection = QObject::connect(hub.get(), &MainController::messagePulse, this,
                                             [this](const MessageModelPtr& m) { _handleNewMessage(m); });
         _revisionConnection = QObject::connect(hub.get(), &MainController::aiHostRevisionChanged, this,
-                                               [this](qint64) { _onAiHostRevision(); });
+                                               [this](qint64) { _aiHost.onRevision(); });
         _reconnectedConnection = QObject::connect(hub.get(), &MainController::liveReconnected, this,
                                                   [this] { _onLiveReconnected(); });
     }
@@ -185,10 +175,9 @@ void ChatController::onClose() {
     if (_requestMessages)
         _requestMessages->stop();
     _quoteRetryTimer.stop();
-    _translateDebounce.stop();
-    _pendingSendTimer.stop();
-    ++_aiHostGeneration;
-    _setAiHost(_aiHostEnabled, _aiHostStatusKnown, false, _aiHostLoadFailed, _aiHostError, false);
+    _composerTranslation.stopDebounce();
+    _sending.stopTimers();
+    _aiHost.drop(true);
     if (auto hub = _hubRef.lock())
         hub->setOpenConversationKey(std::nullopt);
     QObject::disconnect(_pulseConnection);
@@ -362,7 +351,7 @@ QCoro::Task<void> ChatController::loadForContact(ContactsModelPtr contact, std::
     _recipient = contact->recipient;
     _leadId = contact->leadId;
     Q_EMIT conversationChanged();
-    _loadConversationTranslateTarget();
+    _composerTranslation.loadTargets();
     spawn(loadAiHostStatus());
     if (!alive || isControllerClosed())
         co_return;
@@ -418,9 +407,8 @@ void ChatController::clearCurrentConversation() {
     _quoteRetryTimer.stop();
     _pendingQuoteIds.clear();
     _quoteRetryAttempts = 0;
-    _translateDebounce.stop();
-    _pendingSends.clear();
-    _pendingSendTimer.stop();
+    _composerTranslation.stopDebounce();
+    _sending.forget();
     _loadUpdates.clear();
     _loadUpdatesActive = false;
     _heldCacheWrites.reset();
@@ -435,7 +423,7 @@ void ChatController::clearCurrentConversation() {
     _messages.clear();
     _set(_isLoading, false, &ChatController::isLoadingChanged);
     _set(_isLoadingMore, false, &ChatController::isLoadingMoreChanged);
-    _set(_isSending, false, &ChatController::isSendingChanged);
+    _sending.setSending(false);
     _set(_hasMoreHistory, false, &ChatController::hasMoreHistoryChanged);
     _set(_isEmptyConversation, false, &ChatController::isEmptyConversationChanged);
     _endScrollRunning = false;
@@ -443,8 +431,7 @@ void ChatController::clearCurrentConversation() {
     _set(_inputText, QString(), &ChatController::inputTextChanged);
     _setComposerText(QString());
     clearTranslation();
-    ++_aiHostGeneration;
-    _setAiHost(_aiHostEnabled, false, false, _aiHostLoadFailed, _aiHostError, false);
+    _aiHost.drop(false);
     Q_EMIT conversationChanged();
 }
 
@@ -1040,7 +1027,7 @@ void ChatController::_handleNewMessage(const MessageModelPtr& message) {
     const MessageModelPtr known =
         message->messageId && !message->messageId->isEmpty() ? _messages.find(*message->messageId) : nullptr;
     if (!known) {
-        if (_confirmPendingSend(message))
+        if (_sending.confirm(message))
             return;
         _statusCache->record(*message);
         _processNewMessage(message);
@@ -1080,62 +1067,6 @@ bool ChatController::_applyUpdate(MessageModel& known, const MessageModel& incom
     return changed;
 }
 
-QList<MessageUtils::SentMessage> ChatController::_pendingSendKeys() {
-    // Sends whose row went (resent, reloaded) wait for nothing.
-    _pendingSends.removeIf([this](const PendingSend& p) { return _messages.rowOf(p.message.get()) < 0; });
-    QList<MessageUtils::SentMessage> keys;
-    keys.reserve(_pendingSends.size());
-    for (const PendingSend& p : std::as_const(_pendingSends))
-        keys.append(p.sent);
-    return keys;
-}
-
-bool ChatController::_confirmPendingSend(const MessageModelPtr& incoming) {
-    const QString own = _messages.ownSenderId();
-    if (_pendingSends.isEmpty() || own.isEmpty() || incoming->sender != own)
-        return false;
-    const auto keys = _pendingSendKeys();
-    const QList<qsizetype> pairs = MessageUtils::pairSentMessages(keys, {incoming}, own);
-    qsizetype index = pairs.indexOf(0);
-    if (index < 0 && !MessageUtils::hasContent(*incoming) && !incoming->identityIds().isEmpty()) {
-        // A status update before any copy: no text to go by, so it names the oldest send
-        // the server has not named yet (it handles one client's messages in order).
-        for (qsizetype i = 0; i < _pendingSends.size() && index < 0; ++i)
-            if (_pendingSends.at(i).sent.serverIds.isEmpty())
-                index = i;
-    }
-    if (index < 0)
-        return false;
-    _applyServerCopy(index, incoming);
-    return true;
-}
-
-void ChatController::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy) {
-    PendingSend& pending = _pendingSends[pendingIndex];
-    const MessageModelPtr temp = pending.message;
-    pending.serverStatus = MessageUtils::progressedStatus(pending.serverStatus, copy->status);
-    if (!MessageUtils::hasContent(*copy)) {
-        for (const QString& id : copy->identityIds())
-            if (!pending.sent.serverIds.contains(id))
-                pending.sent.serverIds.append(id);
-        _statusCache->record(*copy);
-        if (pending.serverStatus && pending.serverStatus != temp->status) {
-            temp->status = pending.serverStatus;
-            _messages.messageChanged(temp.get());
-        }
-        return;
-    }
-    // The server's copy takes the temporary message's place, in the same row, with the
-    // furthest status reported for it.
-    const OptInt status = pending.serverStatus;
-    _pendingSends.removeAt(pendingIndex);
-    *temp = *copy;
-    temp->status = status;
-    _messages.messageChanged(temp.get());
-    _statusCache->record(*temp);
-    _storeLive({temp});
-}
-
 void ChatController::_processNewMessage(const MessageModelPtr& message) {
     _messages.prepend(message);
     if (!_isWaiting())
@@ -1151,7 +1082,7 @@ void ChatController::_processNewMessage(const MessageModelPtr& message) {
 }
 
 void ChatController::_scheduleQuoteRetry() {
-    _quoteRetryTimer.start(_context.timing.quoteRetry);
+    _quoteRetryTimer.start(_context.timing.quoteRetry, this, [this] { spawn(_tryResolveQuotedMessages()); });
 }
 
 QCoro::Task<void> ChatController::_tryResolveQuotedMessages() {

@@ -9,7 +9,10 @@
 // focus and scroll signals. Everything runs on the UI thread; asynchronous results are
 // tested against a scope guard after every wait instead of being cancelled.
 
+#include "controllers/chat_ai_hosting.h"
+#include "controllers/chat_composer_translation.h"
 #include "controllers/chat_ports.h"
+#include "controllers/chat_sending.h"
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/message_list_model.h"
 #include "controllers/message_status_cache.h"
@@ -17,6 +20,7 @@
 #include "models/contacts_model.h"
 #include "models/message_model.h"
 #include "utils/ordered_json.h"
+#include "utils/timer_source.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -26,7 +30,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <memory>
@@ -127,10 +130,10 @@ public:
     bool hasLoadError() const { return _loadError.has_value(); }
 
     const QString& inputText() const { return _inputText; }
-    const MessageModelPtr& quoteMessage() const { return _quoteMessage; }
-    bool hasQuote() const { return bool(_quoteMessage); }
-    bool isSending() const { return _isSending; }
-    int sentCount() const { return _sentCount; }
+    const MessageModelPtr& quoteMessage() const { return _sending.quote(); }
+    bool hasQuote() const { return bool(_sending.quote()); }
+    bool isSending() const { return _sending.isSending(); }
+    int sentCount() const { return _sending.sentCount(); }
     bool canSendMessages() const;
 
     const ContactsModelPtr& contact() const { return _contact; }
@@ -149,29 +152,33 @@ public:
     // The stored user's id.
     static std::optional<QString> userId();
 
-    bool translateMode() const { return _translateMode; }
-    const QString& translateSourceText() const { return _translateSourceText; }
-    const QString& translatedInputText() const { return _translatedInputText; }
-    bool isTranslatingInput() const { return _isTranslatingInput; }
-    const std::optional<QString>& detectedSourceLanguage() const { return _detectedSourceLanguage; }
-    QString detectedSourceLanguageText() const { return _detectedSourceLanguage.value_or(QString()); }
-    bool canUseTranslation() const;
-    const QHash<QString, QString>& conversationTranslateTargets() const {
-        return _conversationTranslateTargets;
+    bool translateMode() const { return _composerTranslation.mode(); }
+    const QString& translateSourceText() const { return _composerTranslation.sourceText(); }
+    const QString& translatedInputText() const { return _composerTranslation.translatedText(); }
+    bool isTranslatingInput() const { return _composerTranslation.isTranslating(); }
+    const std::optional<QString>& detectedSourceLanguage() const {
+        return _composerTranslation.detectedSourceLanguage();
     }
-    QVariantMap conversationTranslateTargetMap() const;
-    QString effectiveTranslateTarget() const;
+    QString detectedSourceLanguageText() const {
+        return _composerTranslation.detectedSourceLanguage().value_or(QString());
+    }
+    bool canUseTranslation() const { return _composerTranslation.canUse(); }
+    const QHash<QString, QString>& conversationTranslateTargets() const {
+        return _composerTranslation.targets();
+    }
+    QVariantMap conversationTranslateTargetMap() const { return _composerTranslation.targetMap(); }
+    QString effectiveTranslateTarget() const { return _composerTranslation.effectiveTarget(); }
     bool shouldShowTranslateMenu(const MessageModel& message) const;
 
-    bool aiHostEnabled() const { return _aiHostEnabled; }
-    bool aiHostStatusKnown() const { return _aiHostStatusKnown; }
-    bool aiHostLoading() const { return _aiHostLoading; }
-    bool aiHostLoadFailed() const { return _aiHostLoadFailed; }
-    const std::optional<QString>& aiHostError() const { return _aiHostError; }
-    QString aiHostErrorText() const { return _aiHostError.value_or(QString()); }
-    bool aiHostToggling() const { return _aiHostToggling; }
-    bool aiHostAvailable() const;
-    bool canToggleAiHost() const;
+    bool aiHostEnabled() const { return _aiHost.enabled(); }
+    bool aiHostStatusKnown() const { return _aiHost.statusKnown(); }
+    bool aiHostLoading() const { return _aiHost.loading(); }
+    bool aiHostLoadFailed() const { return _aiHost.loadFailed(); }
+    const std::optional<QString>& aiHostError() const { return _aiHost.error(); }
+    QString aiHostErrorText() const { return _aiHost.error().value_or(QString()); }
+    bool aiHostToggling() const { return _aiHost.toggling(); }
+    bool aiHostAvailable() const { return _aiHost.available(); }
+    bool canToggleAiHost() const { return _aiHost.canToggle(); }
 
     // The shown message known by the id (any of its ids, the WhatsApp echo id included):
     // what a quote box shows; none when it is not in the list.
@@ -194,16 +201,25 @@ public:
     QCoro::Task<void> onEndScroll();
 
     // ----- Sending -----
-    void sendMessage();
-    void resendMessage(const MessageModelPtr& message);
-    QCoro::Task<void> uploadImage(QString filePath);
-    QCoro::Task<void> uploadVideo(QString filePath);
+    void sendMessage() { _sending.send(); }
+    void resendMessage(const MessageModelPtr& message) { _sending.resend(message); }
+    QCoro::Task<void> uploadImage(QString filePath) {
+        return _sending.upload(std::move(filePath), ChatSending::MediaKind::image);
+    }
+    QCoro::Task<void> uploadVideo(QString filePath) {
+        return _sending.upload(std::move(filePath), ChatSending::MediaKind::video);
+    }
     QCoro::Task<void> sendImageMessages(QString src, QString name, std::optional<qint64> height,
                                         QString mimeType, std::optional<QString> previewUrl,
-                                        std::optional<QString> uid, std::optional<qint64> width);
+                                        std::optional<QString> uid, std::optional<qint64> width) {
+        return _sending.sendImage(std::move(src), std::move(name), height, std::move(mimeType),
+                                  std::move(previewUrl), std::move(uid), width);
+    }
     QCoro::Task<void> sendVideoMessages(QString src, QString name, std::optional<QString> previewUrl,
-                                        std::optional<QString> uid);
-    void setQuoteMessage(const MessageModelPtr& message);
+                                        std::optional<QString> uid) {
+        return _sending.sendVideo(std::move(src), std::move(name), std::move(previewUrl), std::move(uid));
+    }
+    void setQuoteMessage(const MessageModelPtr& message) { _sending.setQuote(message); }
     void clearQuoteMessage();
     // Brings a shown message into view (scrollToRowRequested); nothing when it is not shown.
     void scrollToMessage(const QString& messageId);
@@ -214,17 +230,19 @@ public:
     QCoro::Task<void> translateMessage(MessageModelPtr message);
     QCoro::Task<void> translateMessageTo(MessageModelPtr message, QString target);
     void tryAutoTranslate(const MessageModelPtr& message);
-    QCoro::Task<void> setConversationTranslateTarget(QString target);
+    QCoro::Task<void> setConversationTranslateTarget(QString target) {
+        return _composerTranslation.setTarget(std::move(target));
+    }
     void changeInputText(const QString& text);
-    void toggleTranslateMode();
+    void toggleTranslateMode() { _composerTranslation.toggleMode(); }
     void useTranslation();
-    void clearTranslation();
+    void clearTranslation() { _composerTranslation.clear(); }
     // Whether two language texts ("zh-TW", "zh_CN", "en") name the same language.
     static bool isSameLanguage(const QString& a, const QString& b);
 
     // ----- AI hosting -----
-    QCoro::Task<void> loadAiHostStatus();
-    QCoro::Task<void> toggleAiHost();
+    QCoro::Task<void> loadAiHostStatus() { return _aiHost.load(); }
+    QCoro::Task<void> toggleAiHost() { return _aiHost.toggle(); }
 
 public Q_SLOTS:
     // Intents of the view, started without waiting.
@@ -275,8 +293,10 @@ protected:
     void onClose() override;
 
 private:
-    // Posts an uploaded picture or video ("image" / "video") with its metadata over REST.
-    QCoro::Task<void> _postMediaMessage(QString kind, OrderedJson metadata, QString failureText);
+    // The parts behind the façade use its conversation, guards and services.
+    friend class ChatAiHosting;
+    friend class ChatComposerTranslation;
+    friend class ChatSending;
 
     // What an asynchronous result must still match to be applied.
     struct ScopeGuard {
@@ -287,19 +307,6 @@ private:
         std::optional<QString> projectId;
         std::optional<QString> requestId;
         std::optional<QString> selectedProjectId;
-    };
-    struct AiHostKey {
-        std::optional<QString> leadId;
-        std::optional<QString> projectId;
-        std::optional<QString> requestId;
-        bool operator==(const AiHostKey&) const = default;
-    };
-    // A message handed to the broker whose server copy has not come yet.
-    struct PendingSend {
-        MessageModelPtr message;
-        qint64 deadline = 0; // ms since the epoch
-        MessageUtils::SentMessage sent;
-        OptInt serverStatus; // reported by the server before its copy came
     };
     struct CacheQueue;
     using MessageList = QList<MessageModelPtr>;
@@ -363,13 +370,6 @@ private:
     // Takes what a later copy of a shown message may change (a status that moved on, a new
     // delivery record); whether anything changed.
     static bool _applyUpdate(MessageModel& known, const MessageModel& incoming);
-    bool _confirmPendingSend(const MessageModelPtr& incoming);
-    // The sent messages still waiting for their server copies, oldest first (for
-    // MessageUtils::pairSentMessages); the same order as _pendingSends.
-    QList<MessageUtils::SentMessage> _pendingSendKeys();
-    // The server's message for the pending send: a copy takes the temporary row's place, a
-    // bare status update only names it.
-    void _applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy);
     void _scheduleQuoteRetry();
     QCoro::Task<void> _tryResolveQuotedMessages();
 
@@ -378,30 +378,6 @@ private:
     QCoro::Task<void> _catchUp();
     bool _awaitsCatchUp(const MessageModel& pending) const;
     void _mergeCatchUp(const MessageList& newestFirst, bool reachesShown);
-
-    // Sending.
-    void _removeTempMessage(const QString& id);
-    void _markMessageFailed(const QString& id);
-    void _trackPendingSend(const MessageModelPtr& message, QString text, QString kind);
-    void _expirePendingSends();
-    MessageModelPtr _buildTempMessage(const QString& text, const QString& type,
-                                      std::shared_ptr<msg::Metadata> metadata) const;
-    void _jumpToNewestLater();
-
-    // Translation.
-    QString _conversationKey() const;
-    void _loadConversationTranslateTarget();
-    void _startTranslateDebounce();
-    QCoro::Task<void> _performRealTimeTranslate();
-
-    // AI hosting.
-    std::optional<QString> _aiHostLeadId() const;
-    std::optional<QString> _currentAiHostProjectId() const;
-    bool _isCurrentAiHostConversation(const AiHostKey& key) const;
-    void _syncConfirmedAiHostStatus();
-    void _onAiHostRevision();
-    void _setAiHost(bool enabled, bool known, bool loading, bool failed, std::optional<QString> error,
-                    bool toggling);
 
     ChatContext _context;
     MessageListModel _messages;
@@ -414,22 +390,15 @@ private:
     std::shared_ptr<CacheQueue> _cacheQueue;
     MessageStatusCache* _statusCache = nullptr;
     QSet<QString> _pendingQuoteIds;
-    QTimer _quoteRetryTimer;
+    OneShotTimer _quoteRetryTimer;
     int _quoteRetryAttempts = 0;
-    QTimer _translateDebounce;
-    quint64 _inputTranslateSeq = 0;
     std::optional<int> _mqttHandlerId;
     std::optional<QString> _subscribedTopic;
     QMetaObject::Connection _pulseConnection;
     QMetaObject::Connection _revisionConnection;
     std::weak_ptr<MainController> _hubRef;
-    qint64 _aiHostGeneration = 0;
-    std::optional<qint64> _aiHostSession;
-    std::optional<AiHostKey> _aiHostKey;
     std::unique_ptr<ChatRequestFeed> _requestMessages;
     bool _endScrollRunning = false;
-    QList<PendingSend> _pendingSends;
-    QTimer _pendingSendTimer;
     // While a load runs: live changes of shown rows, applied again to the rows that replace
     // them; and the live messages for the cache, stored with the load's merge (or not at all
     // when the load fails).
@@ -452,10 +421,7 @@ private:
     bool _hasMoreHistory = true;
     bool _isEmptyConversation = false;
     std::optional<QString> _loadError;
-    MessageModelPtr _quoteMessage;
     QString _inputText;
-    bool _isSending = false;
-    int _sentCount = 0;
 
     ContactsModelPtr _contact;
     std::optional<QString> _projectId;
@@ -463,19 +429,9 @@ private:
     std::optional<QString> _recipient;
     std::optional<QString> _leadId;
 
-    bool _translateMode = false;
-    QString _translateSourceText;
-    QString _translatedInputText;
-    bool _isTranslatingInput = false;
-    std::optional<QString> _detectedSourceLanguage;
-    QHash<QString, QString> _conversationTranslateTargets;
-
-    bool _aiHostEnabled = false;
-    bool _aiHostStatusKnown = false;
-    bool _aiHostLoading = false;
-    bool _aiHostLoadFailed = false;
-    std::optional<QString> _aiHostError;
-    bool _aiHostToggling = false;
+    ChatSending _sending{*this};
+    ChatComposerTranslation _composerTranslation{*this};
+    ChatAiHosting _aiHost{*this};
 };
 
 } // namespace korva

@@ -118,7 +118,7 @@ QCoro::Task<void> ChatController::_catchUp() {
     if (!failed)
         _lastCatchUpAt = startedAt;
     // Sends held for this look-up are found by now, or failed.
-    _expirePendingSends();
+    _sending.expire();
     if (std::exchange(_catchUpAgain, false))
         spawn(_catchUp());
 }
@@ -161,7 +161,7 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
             }
             continue;
         }
-        if (_confirmPendingSend(m))
+        if (_sending.confirm(m))
             continue;
         fresh.append(m);
     }

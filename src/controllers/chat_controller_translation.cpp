@@ -1,4 +1,4 @@
-// Translation of shown messages and of the composer text while typing.
+// Translation of shown messages; the composer's text while typing is ChatComposerTranslation's.
 
 #include "controllers/chat_controller.h"
 #include "controllers/chat_log_tag.h"
@@ -9,8 +9,6 @@
 #include "utils/async.h"
 #include "utils/logger.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTextCursor>
 
@@ -29,10 +27,6 @@ QString baseCode(const QString& code) {
 bool isTraditionalChinese(const QString& code) {
     return code.contains(QLatin1String("TW")) || code.contains(QLatin1String("Hant"));
 }
-
-bool hasContent(const QString& text) {
-    return !text.trimmed().isEmpty();
-}
 } // namespace
 
 bool ChatController::isSameLanguage(const QString& a, const QString& b) {
@@ -41,35 +35,6 @@ bool ChatController::isSameLanguage(const QString& a, const QString& b) {
     if (baseA == QLatin1String("zh") && baseB == QLatin1String("zh"))
         return isTraditionalChinese(a) == isTraditionalChinese(b);
     return baseA == baseB;
-}
-
-QString ChatController::_conversationKey() const {
-    if (_recipient && !_recipient->isEmpty())
-        return *_recipient;
-    if (_requestId && !_requestId->isEmpty())
-        return *_requestId;
-    return {};
-}
-
-QVariantMap ChatController::conversationTranslateTargetMap() const {
-    QVariantMap map;
-    for (auto it = _conversationTranslateTargets.cbegin(); it != _conversationTranslateTargets.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
-}
-
-QString ChatController::effectiveTranslateTarget() const {
-    const QString own = _conversationTranslateTargets.value(_conversationKey());
-    if (!own.isEmpty())
-        return own;
-    std::optional<QString> stored;
-    try {
-        stored = StorageService::readString(QLatin1String(StorageService::kTranslateTarget));
-    } catch (...) {
-    }
-    if (stored && !stored->isEmpty())
-        return *stored;
-    return QStringLiteral("zh");
 }
 
 bool ChatController::shouldShowTranslateMenu(const MessageModel& message) const {
@@ -164,53 +129,6 @@ void ChatController::requestTranslateTo(const MessageModelPtr& message, const QS
     spawn(translateMessageTo(message, target));
 }
 
-void ChatController::_loadConversationTranslateTarget() {
-    std::optional<QJsonObject> stored;
-    try {
-        stored = StorageService::readJsonObject(QLatin1String(StorageService::kConvTranslateTargets));
-    } catch (...) {
-    }
-    if (!stored)
-        return;
-    bool changed = false;
-    for (auto it = stored->constBegin(); it != stored->constEnd(); ++it) {
-        const QJsonValue v = it.value();
-        const QString text = v.isString() ? v.toString() : v.toVariant().toString();
-        if (_conversationTranslateTargets.value(it.key()) != text) {
-            _conversationTranslateTargets.insert(it.key(), text);
-            changed = true;
-        }
-    }
-    if (changed)
-        Q_EMIT conversationTranslateTargetsChanged();
-}
-
-QCoro::Task<void> ChatController::setConversationTranslateTarget(QString target) {
-    const QString key = _conversationKey();
-    if (key.isEmpty() || isControllerClosed())
-        co_return;
-    auto self = selfAs<ChatController>();
-    _conversationTranslateTargets.insert(key, target);
-    Q_EMIT conversationTranslateTargetsChanged();
-    std::optional<QJsonObject> stored;
-    try {
-        stored = StorageService::readJsonObject(QLatin1String(StorageService::kConvTranslateTargets));
-    } catch (...) {
-    }
-    QJsonObject object = stored.value_or(QJsonObject());
-    object.insert(key, target);
-    try {
-        StorageService::writeJsonText(QLatin1String(StorageService::kConvTranslateTargets),
-                                      QJsonDocument(object));
-    } catch (const std::exception& error) {
-        Logger::e(kChat, QStringLiteral("保存翻译语言失败"), error);
-    }
-    if (hasContent(_inputText) && _translateMode) {
-        auto translating = _performRealTimeTranslate();
-        co_await translating;
-    }
-}
-
 void ChatController::requestConversationTranslateTarget(const QString& target) {
     spawn(setConversationTranslateTarget(target));
 }
@@ -220,113 +138,17 @@ void ChatController::changeInputText(const QString& text) {
         return;
     _set(_inputText, text, &ChatController::inputTextChanged);
     _setComposerText(text);
-    if (_translateMode && hasContent(text)) {
-        _startTranslateDebounce();
-    } else if (!hasContent(text)) {
-        clearTranslation();
-    } else {
-        // The preview no longer belongs to the text.
-        Q_EMIT inputTranslationChanged();
-    }
-}
-
-void ChatController::_startTranslateDebounce() {
-    _translateDebounce.start(_context.timing.translateDebounce);
-    // "Use" must not take a preview of older text.
-    Q_EMIT inputTranslationChanged();
-}
-
-bool ChatController::canUseTranslation() const {
-    return !_isTranslatingInput && !_translatedInputText.isEmpty() && _translateSourceText == _inputText;
-}
-
-QCoro::Task<void> ChatController::_performRealTimeTranslate() {
-    if (!hasContent(_inputText) || !_requestId || isControllerClosed() || !_context.api)
-        co_return;
-    auto self = selfAs<ChatController>();
-    QPointer<ChatController> alive(this);
-    // An answer counts only for the newest request, the same conversation and the text it
-    // was made of.
-    const quint64 sequence = ++_inputTranslateSeq;
-    const qint64 generation = _generation;
-    const QString request = *_requestId;
-    const QString source = _inputText;
-    const QString target = effectiveTranslateTarget();
-    auto current = [this, alive, sequence, generation, request] {
-        return alive && !isControllerClosed() && sequence == _inputTranslateSeq &&
-               generation == _generation && _requestId == request;
-    };
-    _isTranslatingInput = true;
-    _translateSourceText = source;
-    Q_EMIT inputTranslationChanged();
-    std::optional<TranslateModel> result;
-    std::optional<QString> failure;
-    try {
-        auto calling = _context.api->translateWithAutoDetect(request, target, source);
-        result = co_await calling;
-    } catch (const std::exception& error) {
-        failure = Logger::describe(std::current_exception());
-        Logger::e(kChat, QStringLiteral("边写边译失败"), error);
-    } catch (...) {
-        failure = QStringLiteral("unknown");
-        Logger::e(kChat, QStringLiteral("边写边译失败"));
-    }
-    if (!current())
-        co_return;
-    if (_inputText != source) {
-        // Typed on meanwhile: the newer text gets its own request.
-        _isTranslatingInput = false;
-        _translatedInputText.clear();
-        Q_EMIT inputTranslationChanged();
-        if (_translateMode && hasContent(_inputText) && !_translateDebounce.isActive())
-            _startTranslateDebounce();
-        co_return;
-    }
-    if (result) {
-        _translatedInputText = result->translatedText.value_or(QString());
-        if (result->detectedSourceLanguage && !result->detectedSourceLanguage->isEmpty())
-            _detectedSourceLanguage = result->detectedSourceLanguage;
-    } else {
-        _translatedInputText.clear();
-        _detectedSourceLanguage.reset();
-    }
-    _isTranslatingInput = false;
-    Q_EMIT inputTranslationChanged();
-}
-
-void ChatController::toggleTranslateMode() {
-    if (isControllerClosed())
-        return;
-    _translateMode = !_translateMode;
-    Q_EMIT translateModeChanged();
-    if (!_translateMode)
-        clearTranslation();
-    else if (hasContent(_inputText))
-        spawn(_performRealTimeTranslate());
+    _composerTranslation.inputChanged(text);
 }
 
 void ChatController::useTranslation() {
-    if (_translatedInputText.isEmpty() || !canUseTranslation())
+    const QString text = _composerTranslation.translatedText();
+    if (text.isEmpty() || !canUseTranslation())
         return;
-    const QString text = _translatedInputText;
     _set(_inputText, text, &ChatController::inputTextChanged);
     _setComposerText(text);
     clearTranslation();
     Q_EMIT composerCursorToEndRequested();
-}
-
-void ChatController::clearTranslation() {
-    _translateDebounce.stop();
-    // A running request's answer no longer applies.
-    ++_inputTranslateSeq;
-    const bool changed = !_translateSourceText.isEmpty() || !_translatedInputText.isEmpty() ||
-                         _detectedSourceLanguage || _isTranslatingInput;
-    _translateSourceText.clear();
-    _translatedInputText.clear();
-    _detectedSourceLanguage.reset();
-    _isTranslatingInput = false;
-    if (changed)
-        Q_EMIT inputTranslationChanged();
 }
 
 } // namespace korva

@@ -19,10 +19,10 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const QString kProfileTag = QStringLiteral("Main");
 
 void logStep(const char* step, std::exception_ptr error) {
-    Logger::e(kTag, QStringLiteral("logout_") + QLatin1String(step) + QStringLiteral(" result=failed code=") +
+    Logger::e(kProfileTag, QStringLiteral("logout_") + QLatin1String(step) + QStringLiteral(" result=failed code=") +
                         ProfileController::_errorCode(error));
 }
 
@@ -40,7 +40,7 @@ void ProfileController::onInit() {
         _userInfo = StorageService::userInfo();
         _selectedProject = StorageService::selectedProject();
     } catch (const std::exception& e) {
-        Logger::e(kTag, QStringLiteral("读取账户数据失败"), e);
+        Logger::e(kProfileTag, QStringLiteral("读取账户数据失败"), e);
     }
     _translateTarget = StorageService::translateTarget().value_or(QStringLiteral("zh"));
     _autoTranslate = StorageService::autoTranslate();
@@ -135,7 +135,7 @@ QCoro::Task<void> ProfileController::logout() {
         spawn(_serverLogout(_context.api, done));
         const bool answered = co_await done->wait(kServerLogoutLimit);
         if (!answered)
-            Logger::e(kTag, QStringLiteral("logout_auth result=failed code=TimeoutException"));
+            Logger::e(kProfileTag, QStringLiteral("logout_auth result=failed code=TimeoutException"));
         else if (done->error())
             logStep("auth", done->error());
     }

@@ -52,4 +52,17 @@ void TimerSource::install(TimerSource* source) {
     installed() = source;
 }
 
+void OneShotTimer::start(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) {
+    stop();
+    _pending = TimerSource::current().singleShot(int(delay.count()), context, [this, fn = std::move(fn)] {
+        // Released before fn runs, so fn may start the timer again.
+        auto fired = std::move(_pending);
+        fn();
+    });
+}
+
+void OneShotTimer::stop() {
+    _pending.reset();
+}
+
 } // namespace korva

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,18 @@ public:
     static TimerSource& current();
     // nullptr restores the default. The source is not owned.
     static void install(TimerSource* source);
+};
+
+// A restartable one-shot on the current source, for a debounce or a retry: start() drops a
+// run still pending, stop() cancels it.
+class OneShotTimer {
+public:
+    void start(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn);
+    void stop();
+    bool isActive() const { return _pending != nullptr; }
+
+private:
+    std::unique_ptr<TimerSource::Timer> _pending;
 };
 
 } // namespace korva

@@ -8,6 +8,7 @@
 #include "l10n/app_translations.h"
 #include "live/message_cache_service.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
 
@@ -186,6 +187,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // The controller's own timers (retries, debounce, delivery limit, jumps) run on it.
+    ManualTimers clock;
     ChatTiming timing;
     std::shared_ptr<FakeChatApi> api;
     std::shared_ptr<FakeChatBroker> broker;
@@ -605,11 +608,14 @@ TEST_F(ChatTest, QuoteResolutionPullsPages) {
     broker->deliver(quoting, kCustomer);
     // Five attempts, each answered with a page that lacks the quoted message.
     for (int attempt = 0; attempt < 5; ++attempt) {
+        clock.advance(timing.quoteRetry - 1ms);
+        EXPECT_TRUE(api->pages.pending().isEmpty()) << attempt;
+        clock.advance(1ms);
         ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s)) << attempt;
         api->pages.last()->resolve({message(QStringLiteral("old") + QString::number(attempt), kCustomer,
                                             QStringLiteral("o"), 8000 - attempt)});
     }
-    QTest::qWait(150);
+    clock.advance(150ms);
     EXPECT_EQ(api->pages.count(), 6); // the first load and five pages
 
     // A quoted id found by its WhatsApp echo id resolves without any page.
@@ -622,7 +628,7 @@ TEST_F(ChatTest, QuoteResolutionPullsPages) {
                        QJsonObject{{QStringLiteral("context"),
                                     QJsonObject{{QStringLiteral("message_id"), QStringLiteral("wamid.1")}}}});
     broker->deliver(quotingEcho, kCustomer);
-    QTest::qWait(100);
+    clock.advance(100ms);
     EXPECT_EQ(api->pages.count(), 6);
     EXPECT_EQ(chat->findMessage(QStringLiteral("wamid.1")), chat->messages().find(QStringLiteral("w1")));
 }
@@ -866,15 +872,18 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     EXPECT_EQ(temp->status, 1);
     EXPECT_EQ(chat->messages().find(QStringLiteral("srv1")), temp);
     EXPECT_EQ(resets.count(), 0);
-    QTest::qWait(400);
+    clock.advance(400ms);
     EXPECT_EQ(temp->status, 1); // confirmed: never failed by the limit
 
-    // No copy this time: failed after the limit.
+    // No copy this time: failed after the limit, not before.
     chat->changeInputText(QStringLiteral("lost"));
     chat->sendMessage();
     const MessageModelPtr lost = chat->messages().at(0);
     EXPECT_EQ(lost->status, 0);
-    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 2s));
+    clock.advance(timing.deliveryLimit - 1ms);
+    EXPECT_EQ(lost->status, 0);
+    clock.advance(1ms);
+    ASSERT_EQ(lost->status, ChatController::kFailedStatus);
 
     chat->resendMessage(lost);
     ASSERT_EQ(broker->publishes.size(), 3);
@@ -925,8 +934,8 @@ TEST_F(ChatTest, SentMessagePairsWithItsServerCopy) {
         open(chat);
         return chat;
     };
-    const auto noFailureAfterTheLimit = [](const QList<MessageModelPtr>& rows) {
-        QTest::qWait(400);
+    const auto noFailureAfterTheLimit = [&](const QList<MessageModelPtr>& rows) {
+        clock.advance(400ms);
         for (const auto& m : rows)
             EXPECT_FALSE(m->isFailed()) << m->messageId.value_or(QString()).toStdString();
     };
@@ -1153,7 +1162,7 @@ TEST_F(ChatTest, QuoteGivenUpWithoutMoreHistory) {
                    QJsonObject{{QStringLiteral("context"),
                                 QJsonObject{{QStringLiteral("message_id"), QStringLiteral("gone")}}}});
     broker->deliver(quoting, kCustomer);
-    QTest::qWait(100);
+    clock.advance(100ms);
     EXPECT_EQ(api->pages.count(), pages);
 }
 
@@ -1173,8 +1182,16 @@ TEST_F(ChatTest, ScrollToMessageAndFocusJump) {
     QSignalSpy jumps(chat.get(), &ChatController::jumpToNewestRequested);
     chat->composerFocusChanged(false);
     chat->composerFocusChanged(true);
-    EXPECT_TRUE(jumps.wait(500));
+    clock.advance(timing.jumpDelay - 1ms);
+    EXPECT_EQ(jumps.count(), 0);
+    clock.advance(1ms);
     EXPECT_EQ(jumps.count(), 1);
+    // Each focus jumps once, a second one before the first has jumped as well.
+    chat->composerFocusChanged(true);
+    clock.advance(timing.jumpDelay / 2);
+    chat->composerFocusChanged(true);
+    clock.advance(timing.jumpDelay);
+    EXPECT_EQ(jumps.count(), 3);
 }
 
 // ----- Translation -----
@@ -1200,12 +1217,13 @@ TEST_F(ChatTest, InputTranslationDebounceAndUse) {
     open(chat);
     chat->toggleTranslateMode();
     chat->changeInputText(QStringLiteral("a"));
-    QTest::qWait(200);
+    clock.advance(200ms);
     chat->changeInputText(QStringLiteral("ab"));
-    QTest::qWait(350);
+    clock.advance(timing.translateDebounce - 1ms);
     EXPECT_EQ(api->inputTranslations.count(), 0);
+    clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 1; }, 1s));
-    QTest::qWait(100);
+    clock.advance(100ms);
     EXPECT_EQ(api->inputTranslations.count(), 1);
     EXPECT_EQ(api->inputTranslations.last()->args.at(2), L1("ab"));
     EXPECT_TRUE(chat->isTranslatingInput());
@@ -1244,6 +1262,7 @@ TEST_F(ChatTest, StaleInputTranslationsAreDropped) {
     EXPECT_FALSE(chat->canUseTranslation());
 
     chat->changeInputText(QStringLiteral("one"));
+    clock.advance(timing.translateDebounce);
     ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 2; }, 2s));
     const auto stale = api->inputTranslations.last();
     chat->changeInputText(QStringLiteral("one two"));
@@ -1251,6 +1270,7 @@ TEST_F(ChatTest, StaleInputTranslationsAreDropped) {
     stale->resolve(answer);
     EXPECT_EQ(chat->translatedInputText(), QString());
     EXPECT_FALSE(chat->canUseTranslation());
+    clock.advance(timing.translateDebounce);
     ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 3; }, 2s));
     EXPECT_EQ(api->inputTranslations.last()->args.at(2), L1("one two"));
 }

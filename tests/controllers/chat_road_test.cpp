@@ -13,6 +13,7 @@
 #include "live/mqtt_service.h"
 #include "live/session_guard.h"
 #include "network/api_provider.h"
+#include "support/manual_timers.h"
 #include "support/task_runner.h"
 #include "workspace_fakes.h"
 
@@ -146,6 +147,8 @@ protected:
     QTemporaryDir dir;
     FakeBackend backend;
     QString imUserId;
+    // The chat controller's own timers (the delivery limit) run on it; the broker's do not.
+    ManualTimers clock;
     std::unique_ptr<MqttService> mqtt;
     std::unique_ptr<BrokerPeer> peer;
     std::shared_ptr<ChatController> chat;
@@ -243,7 +246,10 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
     chat->changeInputText(QStringLiteral("lost on the way"));
     chat->sendMessage();
     const MessageModelPtr lost = chat->messages().at(0);
-    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 3s));
+    clock.advance(context.timing.deliveryLimit - 1ms);
+    EXPECT_EQ(lost->status, 0);
+    clock.advance(1ms);
+    ASSERT_EQ(lost->status, ChatController::kFailedStatus);
     chat->resendMessage(lost);
     ASSERT_TRUE(waitUntil([&] { return peer->messagesOn(outgoing).size() == 3; }, 3s));
     EXPECT_EQ(QJsonDocument::fromJson(peer->messagesOn(outgoing).at(2).payload)

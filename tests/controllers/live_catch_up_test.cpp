@@ -7,6 +7,7 @@
 #include "controllers/lifecycle_aware_controller.h"
 #include "controllers/main_controller.h"
 #include "live/message_cache_service.h"
+#include "support/manual_timers.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
 
@@ -324,6 +325,8 @@ TEST_F(LiveCatchUp, TooMuchMissedStartsTheListAgainFromTheNewest) {
 // failed, one row). Without a copy on the server it turns failed once the page is read.
 TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
     auto hub = startHub();
+    // The chat controller's delivery limit runs on it; the hub's timers do not.
+    ManualTimers clock;
     for (const bool onServer : {true, false}) {
         SCOPED_TRACE(onServer ? "copy on the server" : "no copy");
         openChat(hub, {liveFromCustomer(QStringLiteral("m1"), 10)});
@@ -334,7 +337,7 @@ TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
         ASSERT_EQ(temp->status, 0);
 
         broker->fireDisconnected();
-        waitUntil([] { return false; }, 500ms); // past the delivery limit
+        clock.advance(400ms); // past the delivery limit
         EXPECT_EQ(temp->status, 0) << "failed before the server was asked";
 
         broker->fireConnected();
@@ -348,7 +351,7 @@ TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
             EXPECT_EQ(liveIds(chat->messages()),
                       (QStringList{QStringLiteral("srv-1"), QStringLiteral("m1")}));
             EXPECT_EQ(temp->status, 1);
-            waitUntil([] { return false; }, 400ms);
+            clock.advance(400ms);
             EXPECT_EQ(temp->status, 1);
         } else {
             ASSERT_TRUE(waitUntil([&] { return temp->status == ChatController::kFailedStatus; }, 2s));

@@ -1,0 +1,233 @@
+#include "controllers/chat_ai_hosting.h"
+#include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
+
+#include "controllers/main_controller.h"
+#include "core/business_exception.h"
+#include "core/loading_indicator.h"
+#include "core/network_exception.h"
+#include "l10n/app_translations.h"
+#include "models/conversation_utils.h"
+#include "models/project_info_model.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+
+#include <QPointer>
+
+namespace korva {
+
+namespace {
+
+bool isBlankAiHostText(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+void toastAiHost(const QString& text) {
+    LoadingIndicator::instance().showToast(text);
+}
+} // namespace
+
+void ChatAiHosting::_set(bool enabled, bool known, bool loading, bool failed, std::optional<QString> error,
+                         bool toggling) {
+    if (enabled == _enabled && known == _statusKnown && loading == _loading && failed == _loadFailed &&
+        error == _error && toggling == _toggling)
+        return;
+    _enabled = enabled;
+    _statusKnown = known;
+    _loading = loading;
+    _loadFailed = failed;
+    _error = std::move(error);
+    _toggling = toggling;
+    Q_EMIT _chat.aiHostChanged();
+}
+
+std::optional<QString> ChatAiHosting::_leadId() const {
+    return resolveLeadId(_chat._contact.get(),
+                         LeadIdOverrides{_chat._leadId, _chat._recipient, _chat._requestId});
+}
+
+std::optional<QString> ChatAiHosting::_currentProjectId() const {
+    const auto selected = _chat._selectedProjectId();
+    std::optional<QString> own = _chat._projectId;
+    if (!own && _chat._contact && _chat._contact->attributes)
+        own = _chat._contact->attributes->projectId;
+    std::optional<QString> ticketSource;
+    for (const auto& candidate :
+         {_chat._requestId, _chat._recipient, _chat._contact ? _chat._contact->requestId() : std::nullopt,
+          _chat._contact ? _chat._contact->recipient : std::nullopt}) {
+        if (candidate) {
+            ticketSource = candidate;
+            break;
+        }
+    }
+    const auto ticket = ConversationProjectIds::extractTicketProjectId(ticketSource);
+    if (!own)
+        own = ConversationProjectIds::isObjectId(selected) ? ticket : std::nullopt;
+    if (selected && own && selected != own)
+        return std::nullopt;
+    if (ticket && ConversationProjectIds::isObjectId(own) && ticket != own)
+        return std::nullopt;
+    return selected ? selected : own;
+}
+
+bool ChatAiHosting::available() const {
+    if (_chat.isControllerClosed())
+        return false;
+    const auto hub = _chat._hub();
+    if (!hub)
+        return false;
+    if (!hub->isAiHostSessionCurrent(_session.value_or(hub->aiHostSessionVersion())))
+        return false;
+    if (!_leadId())
+        return false;
+    return !isBlankAiHostText(_currentProjectId());
+}
+
+bool ChatAiHosting::_isCurrentConversation(const Key& key) const {
+    return available() && _leadId() == key.leadId && _currentProjectId() == key.projectId &&
+           _chat._requestId == key.requestId;
+}
+
+void ChatAiHosting::_syncConfirmedStatus() {
+    if (_chat.isControllerClosed())
+        return;
+    if (!available()) {
+        _set(_enabled, false, false, false, std::nullopt, false);
+        return;
+    }
+    const auto hub = _chat._hub();
+    const QString project = _currentProjectId().value_or(QString());
+    const std::optional<bool> state = hub->confirmedAiHostStatus(_leadId(), project);
+    const bool loading = hub->isAiHostStatusLoading(project);
+    const bool failed = hub->hasAiHostStatusLoadFailed(project) && !state;
+    std::optional<QString> error = failed ? hub->aiHostStatusError(project) : std::nullopt;
+    bool enabled = _enabled;
+    if (state) {
+        enabled = *state;
+        if (_chat._contact)
+            _chat._contact->autoEnableAiChatbot = *state;
+    }
+    _set(enabled, state.has_value(), loading, failed, std::move(error), _toggling);
+}
+
+QCoro::Task<void> ChatAiHosting::load() {
+    if (_chat.isControllerClosed())
+        co_return;
+    auto self = _chat.selfAs<ChatController>();
+    QPointer<ChatController> alive(&_chat);
+    const Key key{_leadId(), _currentProjectId(), _chat._requestId};
+    if (_toggling && _key && key == *_key)
+        co_return;
+    const qint64 generation = ++_generation;
+    const auto hub = _chat._hub();
+    _session = hub ? std::optional<qint64>(hub->aiHostSessionVersion()) : std::nullopt;
+    const qint64 session = _session.value_or(0);
+    bool enabled = _enabled;
+    if (!_key || key != *_key)
+        enabled = _chat._contact && _chat._contact->autoEnableAiChatbot.value_or(false);
+    _key = key;
+    _set(enabled, _statusKnown, _loading, _loadFailed, _error, false);
+    _syncConfirmedStatus();
+    if (!available() || !hub)
+        co_return;
+    auto refreshing = hub->refreshAiHostStatus(key.projectId, false);
+    co_await refreshing;
+    if (!alive || _chat.isControllerClosed() || generation != _generation)
+        co_return;
+    if (!hub->isAiHostSessionCurrent(session) || !_isCurrentConversation(key) || _toggling)
+        co_return;
+    _syncConfirmedStatus();
+}
+
+void ChatAiHosting::onRevision() {
+    if (_chat.isControllerClosed())
+        return;
+    if (_toggling && available())
+        return;
+    _syncConfirmedStatus();
+}
+
+bool ChatAiHosting::canToggle() const {
+    return available() && !isBlankAiHostText(_chat._requestId) && _statusKnown && !_toggling;
+}
+
+QCoro::Task<void> ChatAiHosting::toggle() {
+    if (!canToggle() || !_chat._context.api)
+        co_return;
+    auto self = _chat.selfAs<ChatController>();
+    QPointer<ChatController> controller(&_chat);
+    const auto hub = _chat._hub();
+    const Key key{_leadId(), _currentProjectId(), _chat._requestId};
+    const bool wanted = !_enabled;
+    const qint64 generation = _generation;
+    const qint64 version = hub->aiHostSessionVersion();
+    auto alive = [this, controller, hub, version] {
+        return controller && !_chat.isControllerClosed() && hub->isAiHostSessionCurrent(version);
+    };
+    auto current = [this, alive, generation, key] {
+        return alive() && generation == _generation && _isCurrentConversation(key);
+    };
+    _set(_enabled, _statusKnown, _loading, _loadFailed, _error, true);
+
+    std::exception_ptr failure;
+    try {
+        auto calling = _chat._context.api->setFullManaged(
+            wanted, key.leadId, key.projectId.value_or(QString()), key.requestId.value_or(QString()));
+        const AiHostToggleResult result = co_await calling;
+        if (alive()) {
+            if (result.notReady) {
+                if (current())
+                    toastAiHost(AppTranslations::tr(QStringLiteral("aiHostNotReady")));
+            } else if (!result.success) {
+                Logger::e(kChat, QStringLiteral("❌ toggleAiHost 未知结果状态"));
+            } else {
+                const std::optional<bool> enabled =
+                    result.data ? result.data->autoEnableAiChatbot : std::nullopt;
+                const auto echoedLead = result.data ? result.data->leadId : std::nullopt;
+                if (!enabled || (echoedLead && echoedLead != key.leadId))
+                    throw std::runtime_error("Invalid AI host echo");
+                const bool isCurrent = current();
+                std::optional<QString> conversationKey;
+                if (isCurrent && _chat._contact)
+                    conversationKey =
+                        _chat._contact->conversWith ? _chat._contact->conversWith : _chat._contact->recipient;
+                hub->syncAiHostFlag(conversationKey, *enabled, key.leadId.value_or(QString()),
+                                    key.projectId.value_or(QString()), version);
+                if (isCurrent) {
+                    if (_chat._contact)
+                        _chat._contact->autoEnableAiChatbot = *enabled;
+                    _set(*enabled, true, false, false, _error, _toggling);
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && current()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BusinessException& error) {
+            const QString message = error.message();
+            toastAiHost(message.isEmpty() ? AppTranslations::tr(error.key()) : message);
+        } catch (const NetworkException& error) {
+            toastAiHost(AppTranslations::tr(error.key()));
+        } catch (const std::exception& error) {
+            Logger::e(kChat, QStringLiteral("toggleAiHost 未知异常"), error);
+            toastAiHost(AppTranslations::tr(QStringLiteral("error_server")));
+        } catch (...) {
+            Logger::e(kChat, QStringLiteral("toggleAiHost 未知异常"));
+            toastAiHost(AppTranslations::tr(QStringLiteral("error_server")));
+        }
+    }
+    if (current()) {
+        _set(_enabled, _statusKnown, _loading, _loadFailed, _error, false);
+        _syncConfirmedStatus();
+    }
+}
+
+void ChatAiHosting::drop(bool keepKnown) {
+    ++_generation;
+    _set(_enabled, keepKnown && _statusKnown, false, _loadFailed, _error, false);
+}
+
+} // namespace korva

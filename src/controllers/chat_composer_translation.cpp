@@ -1,0 +1,199 @@
+#include "controllers/chat_composer_translation.h"
+#include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
+
+#include "storage/storage_service.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+namespace korva {
+
+namespace {
+
+bool hasComposerText(const QString& text) {
+    return !text.trimmed().isEmpty();
+}
+} // namespace
+
+QString ChatComposerTranslation::_conversationKey() const {
+    if (_chat._recipient && !_chat._recipient->isEmpty())
+        return *_chat._recipient;
+    if (_chat._requestId && !_chat._requestId->isEmpty())
+        return *_chat._requestId;
+    return {};
+}
+
+QVariantMap ChatComposerTranslation::targetMap() const {
+    QVariantMap map;
+    for (auto it = _targets.cbegin(); it != _targets.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+QString ChatComposerTranslation::effectiveTarget() const {
+    const QString own = _targets.value(_conversationKey());
+    if (!own.isEmpty())
+        return own;
+    std::optional<QString> stored;
+    try {
+        stored = StorageService::readString(QLatin1String(StorageService::kTranslateTarget));
+    } catch (...) {
+    }
+    if (stored && !stored->isEmpty())
+        return *stored;
+    return QStringLiteral("zh");
+}
+
+void ChatComposerTranslation::loadTargets() {
+    std::optional<QJsonObject> stored;
+    try {
+        stored = StorageService::readJsonObject(QLatin1String(StorageService::kConvTranslateTargets));
+    } catch (...) {
+    }
+    if (!stored)
+        return;
+    bool changed = false;
+    for (auto it = stored->constBegin(); it != stored->constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        const QString text = v.isString() ? v.toString() : v.toVariant().toString();
+        if (_targets.value(it.key()) != text) {
+            _targets.insert(it.key(), text);
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT _chat.conversationTranslateTargetsChanged();
+}
+
+QCoro::Task<void> ChatComposerTranslation::setTarget(QString target) {
+    const QString key = _conversationKey();
+    if (key.isEmpty() || _chat.isControllerClosed())
+        co_return;
+    auto self = _chat.selfAs<ChatController>();
+    _targets.insert(key, target);
+    Q_EMIT _chat.conversationTranslateTargetsChanged();
+    std::optional<QJsonObject> stored;
+    try {
+        stored = StorageService::readJsonObject(QLatin1String(StorageService::kConvTranslateTargets));
+    } catch (...) {
+    }
+    QJsonObject object = stored.value_or(QJsonObject());
+    object.insert(key, target);
+    try {
+        StorageService::writeJsonText(QLatin1String(StorageService::kConvTranslateTargets),
+                                      QJsonDocument(object));
+    } catch (const std::exception& error) {
+        Logger::e(kChat, QStringLiteral("保存翻译语言失败"), error);
+    }
+    if (hasComposerText(_chat._inputText) && _mode) {
+        auto translating = _translateNow();
+        co_await translating;
+    }
+}
+
+void ChatComposerTranslation::inputChanged(const QString& text) {
+    if (_mode && hasComposerText(text)) {
+        _startDebounce();
+    } else if (!hasComposerText(text)) {
+        clear();
+    } else {
+        // The preview no longer belongs to the text.
+        Q_EMIT _chat.inputTranslationChanged();
+    }
+}
+
+void ChatComposerTranslation::_startDebounce() {
+    _debounce.start(_chat._context.timing.translateDebounce, &_chat, [this] { spawn(_translateNow()); });
+    // "Use" must not take a preview of older text.
+    Q_EMIT _chat.inputTranslationChanged();
+}
+
+bool ChatComposerTranslation::canUse() const {
+    return !_isTranslating && !_translatedText.isEmpty() && _sourceText == _chat._inputText;
+}
+
+QCoro::Task<void> ChatComposerTranslation::_translateNow() {
+    if (!hasComposerText(_chat._inputText) || !_chat._requestId || _chat.isControllerClosed() ||
+        !_chat._context.api)
+        co_return;
+    auto self = _chat.selfAs<ChatController>();
+    QPointer<ChatController> alive(&_chat);
+    // An answer counts only for the newest request, the same conversation and the text it
+    // was made of.
+    const quint64 sequence = ++_sequence;
+    const qint64 generation = _chat._generation;
+    const QString request = *_chat._requestId;
+    const QString source = _chat._inputText;
+    const QString target = effectiveTarget();
+    auto current = [this, alive, sequence, generation, request] {
+        return alive && !_chat.isControllerClosed() && sequence == _sequence &&
+               generation == _chat._generation && _chat._requestId == request;
+    };
+    _isTranslating = true;
+    _sourceText = source;
+    Q_EMIT _chat.inputTranslationChanged();
+    std::optional<TranslateModel> result;
+    std::optional<QString> failure;
+    try {
+        auto calling = _chat._context.api->translateWithAutoDetect(request, target, source);
+        result = co_await calling;
+    } catch (const std::exception& error) {
+        failure = Logger::describe(std::current_exception());
+        Logger::e(kChat, QStringLiteral("边写边译失败"), error);
+    } catch (...) {
+        failure = QStringLiteral("unknown");
+        Logger::e(kChat, QStringLiteral("边写边译失败"));
+    }
+    if (!current())
+        co_return;
+    if (_chat._inputText != source) {
+        // Typed on meanwhile: the newer text gets its own request.
+        _isTranslating = false;
+        _translatedText.clear();
+        Q_EMIT _chat.inputTranslationChanged();
+        if (_mode && hasComposerText(_chat._inputText) && !_debounce.isActive())
+            _startDebounce();
+        co_return;
+    }
+    if (result) {
+        _translatedText = result->translatedText.value_or(QString());
+        if (result->detectedSourceLanguage && !result->detectedSourceLanguage->isEmpty())
+            _detectedSourceLanguage = result->detectedSourceLanguage;
+    } else {
+        _translatedText.clear();
+        _detectedSourceLanguage.reset();
+    }
+    _isTranslating = false;
+    Q_EMIT _chat.inputTranslationChanged();
+}
+
+void ChatComposerTranslation::toggleMode() {
+    if (_chat.isControllerClosed())
+        return;
+    _mode = !_mode;
+    Q_EMIT _chat.translateModeChanged();
+    if (!_mode)
+        clear();
+    else if (hasComposerText(_chat._inputText))
+        spawn(_translateNow());
+}
+
+void ChatComposerTranslation::clear() {
+    _debounce.stop();
+    // A running request's answer no longer applies.
+    ++_sequence;
+    const bool changed =
+        !_sourceText.isEmpty() || !_translatedText.isEmpty() || _detectedSourceLanguage || _isTranslating;
+    _sourceText.clear();
+    _translatedText.clear();
+    _detectedSourceLanguage.reset();
+    _isTranslating = false;
+    if (changed)
+        Q_EMIT _chat.inputTranslationChanged();
+}
+
+} // namespace korva

@@ -1,0 +1,453 @@
+// Sending and resending, uploads and the messages waiting for their server copies.
+
+#include "controllers/chat_sending.h"
+#include "controllers/chat_controller.h"
+#include "controllers/chat_log_tag.h"
+
+#include "core/exception_handler_mixin.h"
+#include "utils/async.h"
+#include "utils/logger.h"
+#include "utils/worker_task.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+
+namespace korva {
+
+namespace {
+
+struct PickedFileRead {
+    QByteArray bytes;
+    QSize size; // invalid when the picture could not be read
+    bool ok = false;
+};
+
+PickedFileRead readPickedFile(const QString& path, bool image) {
+    PickedFileRead read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return read;
+    read.bytes = file.readAll();
+    read.ok = file.error() == QFileDevice::NoError;
+    if (image) {
+        QImageReader reader(path);
+        read.size = reader.size();
+    }
+    return read;
+}
+} // namespace
+
+void ChatSending::setSending(bool sending) {
+    _chat._set(_isSending, sending, &ChatController::isSendingChanged);
+}
+
+void ChatSending::stopTimers() {
+    for (PendingSend& pending : _pendingSends)
+        pending.limit.reset();
+    _jumpTimers.clear();
+}
+
+void ChatSending::setQuote(const MessageModelPtr& message) {
+    if (_quoteMessage == message)
+        return;
+    _quoteMessage = message;
+    Q_EMIT _chat.quoteMessageChanged();
+}
+
+MessageModelPtr ChatSending::_buildTempMessage(const QString& text, const QString& type,
+                                               std::shared_ptr<msg::Metadata> metadata) const {
+    auto temp = std::make_shared<MessageModel>();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Two sends within one millisecond still get two ids.
+    static qint64 last = 0;
+    const qint64 stamp = now > last ? now : last + 1;
+    last = stamp;
+    const QString id = QStringLiteral("temp_") + QString::number(stamp);
+    temp->id = id;
+    temp->messageId = id;
+    temp->metadata = std::move(metadata);
+    temp->recipient = _chat._recipient;
+    temp->sender = _chat._imUserId();
+    temp->senderFullname = _chat._senderFullName();
+    temp->status = 0;
+    temp->text = text;
+    temp->timestamp = now;
+    temp->type = type;
+    return temp;
+}
+
+void ChatSending::_trackPendingSend(const MessageModelPtr& message, QString text, QString kind) {
+    const MessageModel* sent = message.get();
+    std::shared_ptr<TimerSource::Timer> limit = TimerSource::current().singleShot(
+        int(_chat._context.timing.deliveryLimit.count()), &_chat, [this, sent] {
+            for (PendingSend& pending : _pendingSends)
+                if (pending.message.get() == sent)
+                    pending.due = true;
+            expire();
+        });
+    _pendingSends.append(
+        {message, std::move(limit), false, {{}, std::move(text), std::move(kind)}, std::nullopt});
+}
+
+void ChatSending::expire() {
+    for (qsizetype i = 0; i < _pendingSends.size(); ++i) {
+        const PendingSend& pending = _pendingSends.at(i);
+        if (_chat._messages.rowOf(pending.message.get()) < 0) {
+            _pendingSends.removeAt(i--);
+            continue;
+        }
+        if (pending.due) {
+            // Sent before a drop: the copy may be on the server; the catch-up looks first.
+            if (_chat._awaitsCatchUp(*pending.message))
+                continue;
+            // No server copy in time: failed, and offered for resending. A copy that still
+            // comes later takes its place.
+            if (pending.message->status && *pending.message->status == 0) {
+                pending.message->status = ChatController::kFailedStatus;
+                _chat._messages.messageChanged(pending.message.get());
+            }
+        }
+    }
+}
+
+void ChatSending::_removeTempMessage(const QString& id) {
+    const MessageModelPtr m = _chat._messages.find(id);
+    if (m && m->id == id)
+        _chat._messages.remove(m.get());
+}
+
+void ChatSending::_markMessageFailed(const QString& id) {
+    const MessageModelPtr m = _chat._messages.find(id);
+    if (m && m->id == id) {
+        m->status = ChatController::kFailedStatus;
+        _chat._messages.messageChanged(m.get());
+    }
+    _chat._set(_isSending, false, &ChatController::isSendingChanged);
+}
+
+void ChatSending::send() {
+    if (!_chat.canSendMessages())
+        return;
+    const auto guard = _chat._makeGuard();
+    if (_chat._inputText.isEmpty() || !_chat._contact)
+        return;
+    if (!_chat._recipient || _chat._recipient->isEmpty()) {
+        Logger::e(kChat, QStringLiteral("❌ sendMessage 失败: recipient 为空"));
+        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+        return;
+    }
+    try {
+        _chat._set(_isSending, true, &ChatController::isSendingChanged);
+        const MessageModelPtr quote = _quoteMessage;
+        const QString text = _chat._inputText;
+        _chat._set(_chat._inputText, QString(), &ChatController::inputTextChanged);
+        _chat._setComposerText(QString());
+        setQuote(nullptr);
+        _chat.clearTranslation();
+
+        const auto fullName = _chat._senderFullName();
+        const auto quotedId = quote ? _chat.quotedIdOf(*quote) : std::nullopt;
+        std::shared_ptr<msg::Metadata> metadata;
+        if (quotedId) {
+            metadata = std::make_shared<msg::Metadata>();
+            metadata->context = std::make_shared<msg::Context>(msg::Context{quotedId});
+        }
+        const MessageModelPtr temp = _buildTempMessage(text, QStringLiteral("text"), metadata);
+        temp->recipientFullname = _chat._contact->recipientFullname;
+        const QString tempId = *temp->id;
+        _chat._processNewMessage(temp);
+
+        OrderedJson payloadMetadata = OrderedJson::object();
+        if (fullName)
+            payloadMetadata.insert(QLatin1String("sender_fullname"), OrderedJson(*fullName));
+        if (quotedId)
+            payloadMetadata.insert(
+                QLatin1String("context"),
+                OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}}));
+
+        QPointer<ChatController> alive(&_chat);
+        auto callback = [this, alive, guard, temp, tempId, text](const std::optional<QString>& error) {
+            if (!alive || !_chat._holds(guard))
+                return;
+            if (!error) {
+                // Handed to the connection only: the temporary message keeps its clock until
+                // the server's copy replaces it.
+                _trackPendingSend(temp, text, QStringLiteral("text"));
+                _chat._set(_isSending, false, &ChatController::isSendingChanged);
+                ++_sentCount;
+                Q_EMIT _chat.sentCountChanged();
+                return;
+            }
+            Logger::e(kChat, QStringLiteral("MQTT 发送消息失败: ") + *error);
+            _markMessageFailed(tempId);
+        };
+        if (!_chat._context.broker)
+            callback(QStringLiteral("未连接"));
+        else
+            _chat._context.broker->publishMessage(callback, *_chat._recipient, fullName, text,
+                                                  QStringLiteral("text"), payloadMetadata);
+    } catch (const std::exception& error) {
+        Logger::e(kChat, QStringLiteral("发送消息失败"), error);
+        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+    }
+}
+
+void ChatSending::resend(const MessageModelPtr& shown) {
+    // Held here: the caller's pointer may be the list's own, which the removal below ends.
+    const MessageModelPtr message = shown;
+    if (!_chat.canSendMessages() || !message)
+        return;
+    const auto guard = _chat._makeGuard();
+    try {
+        if (!_chat._recipient || _chat._recipient->isEmpty()) {
+            Logger::e(kChat, QStringLiteral("❌ resendMessage 失败: recipient 为空"));
+        } else {
+            _chat._messages.remove(message.get());
+            const QString type = message->resolvedType();
+            const QString text = message->text.value_or(QString());
+            // The old delivery record (the failure) does not go out again.
+            std::shared_ptr<msg::Metadata> metadata;
+            if (message->metadata) {
+                metadata = std::make_shared<msg::Metadata>(*message->metadata);
+                metadata->messageResource.reset();
+            }
+            // A voice message goes again as a voice message: as its (empty) text the customer
+            // would get nothing.
+            const bool media = (type == QLatin1String("image") || type == QLatin1String("video") ||
+                                type == QLatin1String("audio")) &&
+                               metadata && metadata->src && !metadata->src->isEmpty();
+            const MessageModelPtr temp = _buildTempMessage(text, type, metadata);
+            const QString tempId = *temp->id;
+            _chat._processNewMessage(temp);
+            const auto fullName = _chat._senderFullName();
+            const QString oldType = message->type.value_or(QString());
+            QPointer<ChatController> alive(&_chat);
+            const QString sentKind = media ? type : QStringLiteral("text");
+            auto callback = [this, alive, guard, temp, tempId, media, oldType, text,
+                             sentKind](const std::optional<QString>& error) {
+                if (!alive || !_chat._holds(guard))
+                    return;
+                if (!error) {
+                    _trackPendingSend(temp, text, sentKind);
+                    return;
+                }
+                if (media)
+                    Logger::e(kChat, QStringLiteral("重发") + oldType + QStringLiteral("失败: ") + *error);
+                else
+                    Logger::e(kChat, QStringLiteral("重发消息失败: ") + *error);
+                _markMessageFailed(tempId);
+            };
+            if (!_chat._context.broker)
+                callback(QStringLiteral("未连接"));
+            else if (media)
+                _chat._context.broker->publishMessage(callback, *_chat._recipient, fullName, text, type,
+                                                      metadata->toJson());
+            else
+                _chat._context.broker->publishMessage(callback, *_chat._recipient, fullName, text,
+                                                      QStringLiteral("text"), std::nullopt);
+        }
+    } catch (const std::exception& error) {
+        Logger::e(kChat, QStringLiteral("重发消息异常"), error);
+    }
+    jumpToNewestLater();
+}
+
+void ChatSending::jumpToNewestLater() {
+    // Every call jumps once: a later one does not replace one still to come.
+    const auto slot = _jumpTimers.emplace(_jumpTimers.end());
+    *slot =
+        TimerSource::current().singleShot(int(_chat._context.timing.jumpDelay.count()), &_chat, [this, slot] {
+            _jumpTimers.erase(slot);
+            if (!_chat.isControllerClosed())
+                Q_EMIT _chat.jumpToNewestRequested();
+        });
+}
+
+QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
+    if (!_chat.canSendMessages())
+        co_return;
+    const bool image = kind == MediaKind::image;
+    auto self = _chat.selfAs<ChatController>();
+    QPointer<ChatController> alive(&_chat);
+    const auto guard = _chat._makeGuard();
+    auto holds = [this, alive, guard] { return alive && _chat._holds(guard); };
+    auto stillAllowed = [this, holds] { return holds() && _chat.canSendMessages(); };
+    _chat._set(_isSending, true, &ChatController::isSendingChanged);
+    try {
+        const auto user = _chat.userId();
+        if (!user) {
+            Logger::e(kChat, image ? QStringLiteral("用户ID为空，无法上传图片")
+                                   : QStringLiteral("用户ID为空，无法上传视频"));
+        } else {
+            // A picture's size is read with it. Nothing is compressed on this platform: the
+            // picked file goes as it is.
+            const auto reading = [filePath, image] { return readPickedFile(filePath, image); };
+            auto readTask = onWorkerThread(reading);
+            const PickedFileRead read = co_await readTask;
+            // Only the file's own name leaves the machine (never the folders above it).
+            const QString name = QFileInfo(filePath).fileName();
+            if (read.ok && stillAllowed()) {
+                const auto api = _chat._context.api;
+                const QByteArray bytes = read.bytes;
+                const QString userIdText = *user;
+                auto action = [api, bytes, name, userIdText] {
+                    return api->uploadImage(bytes, name, userIdText);
+                };
+                auto uploading = runSafeCall(action, std::nullopt, false);
+                const std::optional<UploadImageModel> uploaded = co_await uploading;
+                if (stillAllowed()) {
+                    if (!uploaded || !uploaded->url || uploaded->url->isEmpty()) {
+                        Logger::e(kChat,
+                                  image ? QStringLiteral("上传图片失败") : QStringLiteral("上传视频失败"));
+                    } else if (image) {
+                        const auto side = [&read](std::optional<qint64> given, int measured) {
+                            return given ? given
+                                         : (read.size.isValid() ? std::optional<qint64>(measured)
+                                                                : std::nullopt);
+                        };
+                        auto sending =
+                            sendImage(*uploaded->url, name, side(uploaded->height, read.size.height()),
+                                      _chat.imageMimeType(name), uploaded->previewUrl, uploaded->uid,
+                                      side(uploaded->width, read.size.width()));
+                        co_await sending;
+                    } else {
+                        auto sending = sendVideo(*uploaded->url, name, uploaded->previewUrl, uploaded->uid);
+                        co_await sending;
+                    }
+                }
+            } else if (!read.ok) {
+                Logger::e(kChat, image ? QStringLiteral("上传图片异常") : QStringLiteral("上传视频异常"),
+                          QStringLiteral("cannot read ") + name);
+            }
+        }
+    } catch (const std::exception& error) {
+        Logger::e(kChat, image ? QStringLiteral("上传图片异常") : QStringLiteral("上传视频异常"), error);
+    }
+    if (holds())
+        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+}
+
+QCoro::Task<void> ChatSending::sendImage(QString src, QString name, std::optional<qint64> height,
+                                         QString mimeType, std::optional<QString> previewUrl,
+                                         std::optional<QString> uid, std::optional<qint64> width) {
+    OrderedJson metadata = OrderedJson::object();
+    metadata.insert(QLatin1String("name"), OrderedJson(name));
+    metadata.insert(QLatin1String("src"), OrderedJson(src));
+    metadata.insert(QLatin1String("type"), OrderedJson(mimeType));
+    if (width)
+        metadata.insert(QLatin1String("width"), OrderedJson(*width));
+    if (height)
+        metadata.insert(QLatin1String("height"), OrderedJson(*height));
+    if (uid)
+        metadata.insert(QLatin1String("uid"), OrderedJson(*uid));
+    if (previewUrl)
+        metadata.insert(QLatin1String("preview_url"), OrderedJson(*previewUrl));
+    auto posting =
+        _postMedia(QStringLiteral("image"), std::move(metadata), QStringLiteral("发送图片消息失败"));
+    co_await posting;
+}
+
+QCoro::Task<void> ChatSending::sendVideo(QString src, QString name, std::optional<QString> previewUrl,
+                                         std::optional<QString> uid) {
+    OrderedJson metadata = OrderedJson::object();
+    metadata.insert(QLatin1String("name"), OrderedJson(name));
+    metadata.insert(QLatin1String("src"), OrderedJson(src));
+    metadata.insert(QLatin1String("type"), OrderedJson(QStringLiteral("video/mp4")));
+    if (uid)
+        metadata.insert(QLatin1String("uid"), OrderedJson(*uid));
+    if (previewUrl)
+        metadata.insert(QLatin1String("preview_url"), OrderedJson(*previewUrl));
+    auto posting =
+        _postMedia(QStringLiteral("video"), std::move(metadata), QStringLiteral("发送视频消息失败"));
+    co_await posting;
+}
+
+// The uploaded picture or video goes out over REST, quoting the message being quoted.
+QCoro::Task<void> ChatSending::_postMedia(QString kind, OrderedJson metadata, QString failureText) {
+    if (!_chat.canSendMessages() || !_chat._context.api)
+        co_return;
+    auto self = _chat.selfAs<ChatController>();
+    QPointer<ChatController> alive(&_chat);
+    const auto guard = _chat._makeGuard();
+    _chat._set(_isSending, true, &ChatController::isSendingChanged);
+    try {
+        const auto quotedId = _quoteMessage ? _chat.quotedIdOf(*_quoteMessage) : std::nullopt;
+        std::optional<OrderedJson> context;
+        if (quotedId)
+            context = OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}});
+        const auto api = _chat._context.api;
+        const QString project = _chat._projectId.value_or(QString());
+        const QString request = _chat._requestId.value_or(QString());
+        auto action = [api, project, request, kind, metadata, context] {
+            return api->sendMediaMessage(project, request, kind, metadata, context);
+        };
+        auto sending = runSafeCall(action, std::nullopt, true);
+        co_await sending;
+    } catch (const std::exception& error) {
+        Logger::e(kChat, failureText, error);
+    }
+    if (alive && _chat._holds(guard))
+        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+}
+
+QList<MessageUtils::SentMessage> ChatSending::_pendingSendKeys() {
+    // Sends whose row went (resent, reloaded) wait for nothing.
+    _pendingSends.removeIf(
+        [this](const PendingSend& p) { return _chat._messages.rowOf(p.message.get()) < 0; });
+    QList<MessageUtils::SentMessage> keys;
+    keys.reserve(_pendingSends.size());
+    for (const PendingSend& p : std::as_const(_pendingSends))
+        keys.append(p.sent);
+    return keys;
+}
+
+bool ChatSending::confirm(const MessageModelPtr& incoming) {
+    const QString own = _chat._messages.ownSenderId();
+    if (_pendingSends.isEmpty() || own.isEmpty() || incoming->sender != own)
+        return false;
+    const auto keys = _pendingSendKeys();
+    const QList<qsizetype> pairs = MessageUtils::pairSentMessages(keys, {incoming}, own);
+    qsizetype index = pairs.indexOf(0);
+    if (index < 0 && !MessageUtils::hasContent(*incoming) && !incoming->identityIds().isEmpty()) {
+        // A status update before any copy: no text to go by, so it names the oldest send
+        // the server has not named yet (it handles one client's messages in order).
+        for (qsizetype i = 0; i < _pendingSends.size() && index < 0; ++i)
+            if (_pendingSends.at(i).sent.serverIds.isEmpty())
+                index = i;
+    }
+    if (index < 0)
+        return false;
+    _applyServerCopy(index, incoming);
+    return true;
+}
+
+void ChatSending::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy) {
+    PendingSend& pending = _pendingSends[pendingIndex];
+    const MessageModelPtr temp = pending.message;
+    pending.serverStatus = MessageUtils::progressedStatus(pending.serverStatus, copy->status);
+    if (!MessageUtils::hasContent(*copy)) {
+        for (const QString& id : copy->identityIds())
+            if (!pending.sent.serverIds.contains(id))
+                pending.sent.serverIds.append(id);
+        _chat._statusCache->record(*copy);
+        if (pending.serverStatus && pending.serverStatus != temp->status) {
+            temp->status = pending.serverStatus;
+            _chat._messages.messageChanged(temp.get());
+        }
+        return;
+    }
+    // The server's copy takes the temporary message's place, in the same row, with the
+    // furthest status reported for it.
+    const OptInt status = pending.serverStatus;
+    _pendingSends.removeAt(pendingIndex);
+    *temp = *copy;
+    temp->status = status;
+    _chat._messages.messageChanged(temp.get());
+    _chat._statusCache->record(*temp);
+    _chat._storeLive({temp});
+}
+
+} // namespace korva

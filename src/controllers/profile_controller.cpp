@@ -19,7 +19,7 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("Main");
+const LogTag kTag{QStringLiteral("Main"), &lcControllersMain};
 
 void logStep(const char* step, std::exception_ptr error) {
     Logger::e(kTag, QStringLiteral("logout_") + QLatin1String(step) + QStringLiteral(" result=failed code=") +

@@ -30,7 +30,7 @@
 namespace korva {
 
 namespace {
-const QString kTag = QStringLiteral("Bootstrap");
+const LogTag kTag{QStringLiteral("Bootstrap"), &lcApp};
 
 // Shown when opening the store takes more than a moment: the credential store may be asking
 // the agent for its password in a window of its own, and nothing else is on screen yet.

@@ -8,13 +8,17 @@
 
 namespace korva {
 
+namespace {
+const LogTag kBuildTrustLog{QStringLiteral("Bootstrap"), &lcApp};
+} // namespace
+
 void trustBuildCertificateAuthority() {
     const QString file = QStringLiteral(KORVA_EXTRA_CA_FILE);
     if (file.isEmpty())
         return;
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file);
     if (certificates.isEmpty()) {
-        Logger::e(QStringLiteral("Bootstrap"), QStringLiteral("the local back end's CA is missing: ") + file);
+        Logger::e(kBuildTrustLog, QStringLiteral("the local back end's CA is missing: ") + file);
         return;
     }
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();

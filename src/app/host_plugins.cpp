@@ -15,7 +15,7 @@ namespace korva {
 
 namespace {
 
-const QString kPluginsTag = QStringLiteral("Host");
+const LogTag kPluginsTag{QStringLiteral("Host"), &lcApp};
 
 [[noreturn]] void refuse(const QString& channel, const QString& method) {
     throw PlatformException(QStringLiteral("unimplemented"),

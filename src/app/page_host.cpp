@@ -10,6 +10,10 @@
 namespace korva {
 
 namespace {
+const LogTag kPageHostLog{QStringLiteral("Router"), &lcFramework};
+} // namespace
+
+namespace {
 QHash<int, TransitionHook>& hooks() {
     static QHash<int, TransitionHook> table;
     return table;
@@ -65,7 +69,7 @@ void PageHost::build(const RouteEntry& entry) {
         try {
             page = route->page(entry);
         } catch (const std::exception& error) {
-            Logger::e(QStringLiteral("Router"), QStringLiteral("page build failed: ") + entry.name, error);
+            Logger::e(kPageHostLog, QStringLiteral("page build failed: ") + entry.name, error);
         }
     }
     if (!page)

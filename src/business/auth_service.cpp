@@ -13,7 +13,7 @@ namespace korva {
 
 namespace {
 
-const QString kImTokenTag = QStringLiteral("IM Token");
+const LogTag kImTokenTag{QStringLiteral("IM Token"), &lcBusinessAuth};
 
 // The members only hand over to these: they own a reference to the client, never `this`.
 QCoro::Task<LoginModel> loginWith(std::shared_ptr<ApiProvider> api, QString email, QString password) {

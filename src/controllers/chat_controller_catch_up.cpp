@@ -20,7 +20,7 @@ namespace korva {
 
 namespace {
 
-const QString kCatchUpLog = QStringLiteral("Chat");
+const LogTag kCatchUpLog{QStringLiteral("Chat"), &lcControllersChat};
 
 bool isTempRow(const MessageModel& m) {
     return m.id && m.id->startsWith(QLatin1String("temp_"));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "utils/logger.h"
 
 namespace korva {
 
 // The log tag of the chat controller, shared by the files it is split over.
-inline const QString kChat = QStringLiteral("Chat");
+inline const LogTag kChat{QStringLiteral("Chat"), &lcControllersChat};
 
 } // namespace korva

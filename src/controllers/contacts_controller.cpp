@@ -22,7 +22,7 @@ namespace {
 
 using L1 = QLatin1String;
 
-const QString kContactsTag = QStringLiteral("Contacts");
+const LogTag kContactsTag{QStringLiteral("Contacts"), &lcControllersContacts};
 
 bool blank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();

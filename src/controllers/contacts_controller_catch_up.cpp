@@ -13,7 +13,7 @@ namespace korva {
 
 namespace {
 
-const QString kCatchUpListLog = QStringLiteral("Contacts");
+const LogTag kCatchUpListLog{QStringLiteral("Contacts"), &lcControllersContacts};
 
 // Turns the list into `target` by moves, insertions and removals, so that views keep their
 // place and the open row stays the same object.

@@ -9,7 +9,7 @@ namespace korva {
 
 namespace {
 
-const QString kArchiveTag = QStringLiteral("Main");
+const LogTag kArchiveTag{QStringLiteral("Main"), &lcControllersMain};
 
 bool hasArchiveText(const std::optional<QString>& text) {
     return text && !text->isEmpty();

@@ -29,7 +29,7 @@ namespace {
 
 using L1 = QLatin1String;
 
-const QString kTag = QStringLiteral("Main");
+const LogTag kTag{QStringLiteral("Main"), &lcControllersMain};
 
 bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();

@@ -19,7 +19,7 @@ namespace korva {
 
 namespace {
 
-const QString kProfileTag = QStringLiteral("Main");
+const LogTag kProfileTag{QStringLiteral("Main"), &lcControllersMain};
 
 void logStep(const char* step, std::exception_ptr error) {
     Logger::e(kProfileTag, QStringLiteral("logout_") + QLatin1String(step) + QStringLiteral(" result=failed code=") +

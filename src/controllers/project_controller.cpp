@@ -15,7 +15,7 @@ namespace korva {
 
 namespace {
 
-const QString kProjectTag = QStringLiteral("Project");
+const LogTag kProjectTag{QStringLiteral("Project"), &lcControllersProject};
 
 struct ProcessCache {
     QList<ProjectInfoModel> projects;

@@ -11,7 +11,7 @@
 namespace korva {
 
 namespace {
-const QString kTeardownTag = QStringLiteral("SessionGuard");
+const LogTag kTeardownTag{QStringLiteral("SessionGuard"), &lcControllersSession};
 
 void replaceStackWithLogin() {
     Router* router = Router::instance();

@@ -8,6 +8,10 @@
 
 namespace korva::detail {
 
+namespace {
+const LogTag kExceptionHandlerLog{QStringLiteral("ExceptionHandler"), &lcCore};
+} // namespace
+
 QCoro::Task<void> handleSafeCallFailure(std::exception_ptr error, bool showError) {
     std::optional<int> sessionCode;
     std::optional<QString> toast;
@@ -18,14 +22,14 @@ QCoro::Task<void> handleSafeCallFailure(std::exception_ptr error, bool showError
     } catch (const TokenExpiredException& e) {
         sessionCode = e.code();
     } catch (const InvalidPathParameterException& e) {
-        Logger::e(QStringLiteral("ExceptionHandler"), QStringLiteral("Refused path parameter"), e.message());
+        Logger::e(kExceptionHandlerLog, QStringLiteral("Refused path parameter"), e.message());
         toast = AppTranslations::tr(QStringLiteral("error_server"));
     } catch (const BusinessException& e) {
         toast = e.message();
     } catch (const NetworkException& e) {
         toast = AppTranslations::tr(e.key());
     } catch (...) {
-        Logger::e(QStringLiteral("ExceptionHandler"),
+        Logger::e(kExceptionHandlerLog,
                   QStringLiteral("Unknown exception: ") + Logger::describe(std::current_exception()));
         toast = AppTranslations::tr(QStringLiteral("networkError"));
     }

@@ -10,6 +10,10 @@
 namespace korva {
 
 namespace {
+const LogTag kAppDependenciesImTokenLog{QStringLiteral("IM Token"), &lcBusinessAuth};
+} // namespace
+
+namespace {
 QHash<QString, RegistrationProvider>& providers() {
     static QHash<QString, RegistrationProvider> table;
     return table;
@@ -93,7 +97,7 @@ AppDependencies::ImTokenRefresher AppDependencies::imTokenRefresher() {
         const auto exchange = exchangeHook();
         const auto reconnect = reconnectHook();
         if (!exchange) {
-            Logger::e(QStringLiteral("IM Token"), QStringLiteral("IM token exchange is not available"));
+            Logger::e(kAppDependenciesImTokenLog, QStringLiteral("IM token exchange is not available"));
             co_return false;
         }
         const bool refreshed = co_await exchange();

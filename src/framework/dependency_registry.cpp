@@ -17,7 +17,7 @@
 namespace korva {
 
 namespace {
-const QString kTag = QStringLiteral("Registry");
+const LogTag kTag{QStringLiteral("Registry"), &lcFramework};
 
 QString describeKey(const QString& typeName, const QString& tag) {
     return tag.isEmpty() ? typeName : typeName + QStringLiteral(" [") + tag + QLatin1Char(']');

@@ -9,7 +9,7 @@ Router*& activeRouter() {
     static Router* router = nullptr;
     return router;
 }
-const QString kRouterTag = QStringLiteral("Router");
+const LogTag kRouterTag{QStringLiteral("Router"), &lcFramework};
 } // namespace
 
 RouteNotFoundError::RouteNotFoundError(const QString& name)

@@ -12,6 +12,10 @@
 namespace korva {
 
 namespace {
+const LogTag kFilePickerLog{QStringLiteral("Chat"), &lcKit};
+} // namespace
+
+namespace {
 
 DesktopFilePicker::Dialog& dialogOverride() {
     static DesktopFilePicker::Dialog dialog;
@@ -76,7 +80,7 @@ QCoro::Task<std::optional<QString>> DesktopFilePicker::pick(FileFilterGroup filt
         co_return co_await runFileDialog(filter);
     } catch (...) {
         // C++ exceptions carry no stack trace; the error's own text is all there is.
-        Logger::e(QStringLiteral("Chat"), failureText + Logger::describe(std::current_exception()));
+        Logger::e(kFilePickerLog, failureText + Logger::describe(std::current_exception()));
     }
     co_return std::nullopt;
 }

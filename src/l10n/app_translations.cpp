@@ -12,6 +12,10 @@
 namespace korva {
 
 namespace {
+const LogTag kTranslationsLog{QStringLiteral("AppTranslations"), &lcL10n};
+} // namespace
+
+namespace {
 
 const QString kFallbackTag = QStringLiteral("zh_CN");
 
@@ -87,7 +91,7 @@ Table loadTable(const QString& tag) {
     Table table;
     table.translator = std::make_unique<QTranslator>();
     if (!table.translator->load(resourcePath(tag))) {
-        Logger::e(QStringLiteral("AppTranslations"), QStringLiteral("translation table missing: ") + tag);
+        Logger::e(kTranslationsLog, QStringLiteral("translation table missing: ") + tag);
         return table;
     }
     QFile file(resourcePath(tag));

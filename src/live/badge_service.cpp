@@ -7,7 +7,7 @@
 namespace korva {
 
 namespace {
-const QString kTag = QStringLiteral("Badge");
+const LogTag kTag{QStringLiteral("Badge"), &lcLiveBadge};
 }
 
 BadgeService& BadgeService::instance() {

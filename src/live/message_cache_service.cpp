@@ -43,8 +43,8 @@ namespace {
 
 constexpr auto kCacheTag = "MessageCache";
 
-QString tag() {
-    return QString::fromLatin1(kCacheTag);
+LogTag tag() {
+    return {QString::fromLatin1(kCacheTag), &lcLiveCache};
 }
 
 // The connection of one file, used only by its worker thread. Statements are prepared once

@@ -21,7 +21,7 @@ namespace korva {
 
 namespace {
 
-const QString kTag = QStringLiteral("MQTT");
+const LogTag kTag{QStringLiteral("MQTT"), &lcLiveMqtt};
 const QString kNotConnected = QStringLiteral("未连接");
 const QString kNoUser = QStringLiteral("appId 或 userId 为空");
 const QString kBadSegment = QStringLiteral("invalid topic segment");

@@ -13,7 +13,8 @@
 namespace korva {
 
 namespace {
-const QString kNotificationTag = QStringLiteral("Notification");
+const LogTag kNotificationTag{QStringLiteral("Notification"), &lcLiveNotification};
+const LogTag kFcmTag{QStringLiteral("FCM"), &lcLiveNotification};
 
 std::optional<QString> textOf(const QVariant& value) {
     if (value.typeId() == QMetaType::QString)
@@ -116,8 +117,7 @@ QCoro::Task<void> NotificationService::resetForLogout() {
     try {
         co_await PlatformChannel(kChannel).invokeMethod(QStringLiteral("clearAll"));
     } catch (const PlatformException& error) {
-        Logger::e(QStringLiteral("FCM"),
-                  QStringLiteral("logout_notifications result=failed code=") + error.code());
+        Logger::e(kFcmTag, QStringLiteral("logout_notifications result=failed code=") + error.code());
     } catch (const MissingPluginException&) {
         // No notifications shown by this platform: nothing to clear.
     }

@@ -22,7 +22,7 @@ namespace {
 const QString kConnectionFailed = QStringLiteral("WebSocket connection failed");
 const QString kSendFailed = QStringLiteral("WebSocket send failed");
 const QString kTooLarge = QStringLiteral("WebSocket message too large");
-const QString kTag = QStringLiteral("WebSocket");
+const LogTag kTag{QStringLiteral("WebSocket"), &lcLiveWebSocket};
 
 std::optional<QJsonDocument> parseJson(const QString& text) {
     QJsonParseError error{};

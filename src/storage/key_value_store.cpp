@@ -30,7 +30,7 @@ namespace korva {
 
 namespace {
 
-constexpr auto kTag = "KeyValueStore";
+const LogTag kTag{QStringLiteral("KeyValueStore"), &lcStorage};
 constexpr auto kTempSuffix = ".tmp";
 
 // JSON text of one string, written straight from its UTF-8 bytes: Qt's writer escapes a
@@ -329,9 +329,8 @@ KeyValueStore::KeyValueStore(const QString& folder, QObject* parent)
     _timer.setSingleShot(true);
     _timer.setInterval(kDefaultWriteDelay);
     connect(&_timer, &QTimer::timeout, this, &KeyValueStore::handOver);
-    connect(this, &KeyValueStore::writeFailed, this, [](const QString& reason) {
-        Logger::e(QString::fromLatin1(kTag), QStringLiteral("写入存储文件失败"), reason);
-    });
+    connect(this, &KeyValueStore::writeFailed, this,
+            [](const QString& reason) { Logger::e(kTag, QStringLiteral("写入存储文件失败"), reason); });
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
     load();
@@ -385,7 +384,7 @@ void KeyValueStore::load() {
         content = readStoreFile(backupPath(), &backupRaw, &backupError);
         if (content) {
             if (!mainError.isEmpty())
-                Logger::e(QString::fromLatin1(kTag), QStringLiteral("存储文件损坏，已从备份恢复"), mainError);
+                Logger::e(kTag, QStringLiteral("存储文件损坏，已从备份恢复"), mainError);
             _dirty = true;
         } else if (!mainError.isEmpty() || !backupError.isEmpty()) {
             QStringList reasons;

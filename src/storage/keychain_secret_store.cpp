@@ -15,7 +15,7 @@
 namespace korva {
 
 namespace {
-constexpr auto kKeychainTag = "KeychainSecretStore";
+const LogTag kKeychainTag{QStringLiteral("KeychainSecretStore"), &lcStorageKeychain};
 
 enum class Presence { absent, silent, answers };
 
@@ -151,7 +151,7 @@ QCoro::Task<void> KeychainSecretStore::runJob(Job job) {
     }
     out.done = true;
     if (!out.ok && job.kind != Kind::Read && job.key != QLatin1String(kProbeKey))
-        Logger::e(QString::fromLatin1(kKeychainTag),
+        Logger::e(kKeychainTag,
                   job.kind == Kind::Write ? QStringLiteral("保存凭据失败") : QStringLiteral("删除凭据失败"),
                   QStringLiteral("%1: %2").arg(job.key, out.error));
 }

@@ -21,7 +21,7 @@ namespace korva {
 
 namespace {
 
-constexpr auto kStorageTag = "StorageService";
+const LogTag kStorageTag{QStringLiteral("StorageService"), &lcStorage};
 constexpr auto kUnreadPrefix = "unread_";
 constexpr auto kCachedProjectsPrefix = "cached_projects_";
 constexpr auto kCachedConvsPrefix = "cached_convs_";
@@ -233,8 +233,7 @@ QCoro::Task<void> StorageService::init() {
     try {
         co_await secrets->probe();
     } catch (const std::exception& error) {
-        Logger::e(QString::fromLatin1(kStorageTag),
-                  QStringLiteral("系统凭据存储不可用，登录凭据仅保存在本次会话内存中"), error);
+        Logger::e(kStorageTag, QStringLiteral("系统凭据存储不可用，登录凭据仅保存在本次会话内存中"), error);
         secrets = std::make_shared<MemorySecretStore>();
     }
     s.secretStore = secrets;
@@ -253,7 +252,7 @@ QCoro::Task<void> StorageService::init() {
             if (auto value = co_await secrets->read(key))
                 loaded.insert(key, *value);
         } catch (const std::exception& error) {
-            Logger::e(QString::fromLatin1(kStorageTag), QStringLiteral("读取登录凭据失败"), error);
+            Logger::e(kStorageTag, QStringLiteral("读取登录凭据失败"), error);
         }
     }
 
@@ -512,7 +511,7 @@ QCoro::Task<void> StorageService::clearAll() {
         try {
             clearer();
         } catch (const std::exception& error) {
-            Logger::e(QString::fromLatin1(kStorageTag), QStringLiteral("清除角标失败"), error);
+            Logger::e(kStorageTag, QStringLiteral("清除角标失败"), error);
         }
     }
 }

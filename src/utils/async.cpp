@@ -5,6 +5,10 @@
 namespace korva {
 
 namespace {
+const LogTag kUncaughtAsyncLog{QStringLiteral("Bootstrap"), &lcApp};
+} // namespace
+
+namespace {
 UncaughtErrorHandler& handlerSlot() {
     static UncaughtErrorHandler handler;
     return handler;
@@ -20,7 +24,7 @@ void reportUncaught(std::exception_ptr error) {
         handler(error);
         return;
     }
-    Logger::e(QStringLiteral("Bootstrap"), QStringLiteral("uncaught async error"), error);
+    Logger::e(kUncaughtAsyncLog, QStringLiteral("uncaught async error"), error);
 }
 
 } // namespace korva

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <typeinfo>
 
-Q_LOGGING_CATEGORY(lcKorva, "korva")
-
 namespace korva {
 
 namespace {
@@ -15,19 +13,19 @@ Logger::Sink& sinkSlot() {
 }
 } // namespace
 
-void Logger::e(const QString& tag, const QString& message) {
+void Logger::e(const LogTag& tag, const QString& message) {
     write(tag, message, std::nullopt);
 }
 
-void Logger::e(const QString& tag, const QString& message, const QString& error) {
+void Logger::e(const LogTag& tag, const QString& message, const QString& error) {
     write(tag, message, error);
 }
 
-void Logger::e(const QString& tag, const QString& message, const std::exception& error) {
+void Logger::e(const LogTag& tag, const QString& message, const std::exception& error) {
     write(tag, message, QString::fromUtf8(error.what()));
 }
 
-void Logger::e(const QString& tag, const QString& message, std::exception_ptr error) {
+void Logger::e(const LogTag& tag, const QString& message, std::exception_ptr error) {
     write(tag, message, describe(error));
 }
 
@@ -50,8 +48,12 @@ void Logger::setSink(Sink sink) {
     sinkSlot() = std::move(sink);
 }
 
-void Logger::write(const QString& tag, const QString& message, std::optional<QString> error) {
-    LogRecord record{QStringLiteral("❌ ") + tag + QStringLiteral(": ") + message, std::move(error)};
+void Logger::write(const LogTag& tag, const QString& message, std::optional<QString> error) {
+    const QLoggingCategory& category = tag.category();
+    if (!category.isCriticalEnabled())
+        return;
+    LogRecord record{QStringLiteral("❌ ") + tag.name + QStringLiteral(": ") + message, std::move(error),
+                     category.categoryName()};
     Sink sink;
     {
         std::lock_guard lock(sinkMutex);
@@ -62,9 +64,9 @@ void Logger::write(const QString& tag, const QString& message, std::optional<QSt
         return;
     }
     if (record.error)
-        qCCritical(lcKorva).noquote() << record.text << "|" << *record.error;
+        qCCritical(category).noquote() << record.text << "|" << *record.error;
     else
-        qCCritical(lcKorva).noquote() << record.text;
+        qCCritical(category).noquote() << record.text;
 }
 
 } // namespace korva

@@ -352,7 +352,9 @@ TEST_F(MqttBrokerTest, RoutesEveryKindInRegistrationOrder) {
     EXPECT_EQ(seen, (QStringList{"B:c8:0", "A:c8:0", "B:c9:0", "A:c9:0"}));
     int failures = 0;
     for (const auto& r : logs.records())
-        failures += r.text == QStringLiteral("❌ MQTT: 消息处理异常: boom") ? 1 : 0;
+        if (r.text == QStringLiteral("❌ MQTT: 消息处理异常: boom") &&
+            qstrcmp(r.category, "korva.live.mqtt") == 0)
+            ++failures;
     EXPECT_EQ(failures, 2);
 
     // A callback whose owner is gone is never called, and its registration goes.

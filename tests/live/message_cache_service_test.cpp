@@ -566,6 +566,7 @@ TEST_F(MessageCacheTest, ARejectedPayloadIsSkipped) {
     ASSERT_EQ(log.records().size(), 3);
     for (const auto& record : log.records()) {
         EXPECT_EQ(record.text, QStringLiteral("❌ MessageCache: 跳过无法读取的缓存消息"));
+        EXPECT_STREQ(record.category, "korva.live.cache");
         ASSERT_TRUE(record.error);
         EXPECT_FALSE(record.error->contains(QStringLiteral("read"))) << "no stored value is logged";
     }

@@ -256,6 +256,8 @@ TEST_P(DamagedMainFile, FallsBackToTheBackupAndRepairsTheMainFile) {
     EXPECT_EQ(store->read(QStringLiteral("unread_p1")), QJsonValue(QJsonObject{{QStringLiteral("c1"), 3}}));
     EXPECT_EQ(log.contains(QStringLiteral("❌ KeyValueStore: 存储文件损坏，已从备份恢复")),
               std::string(GetParam().name) != "missing");
+    for (const auto& record : log.records())
+        EXPECT_STREQ(record.category, "korva.storage");
     ASSERT_TRUE(store->flush());
     EXPECT_TRUE(parsedObject(mainPath()));
     EXPECT_EQ(fileBytes(mainPath()), fileBytes(backupPath()));

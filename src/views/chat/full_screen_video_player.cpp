@@ -20,6 +20,10 @@
 namespace korva {
 
 namespace {
+const LogTag kFullScreenVideoLog{QStringLiteral("Chat"), &lcViewsChat};
+} // namespace
+
+namespace {
 
 constexpr int kControlsHeight = 52;
 
@@ -179,14 +183,14 @@ void FullScreenVideoPlayer::onError(const QString& error) {
         fail(error);
         return;
     }
-    Logger::e(QStringLiteral("Chat"), QStringLiteral("视频播放失败"), error);
+    Logger::e(kFullScreenVideoLog, QStringLiteral("视频播放失败"), error);
 }
 
 void FullScreenVideoPlayer::fail(const QString& error) {
     if (isClosing() || _phase == Phase::failed)
         return;
-    Logger::e(QStringLiteral("Chat"), QStringLiteral("视频初始化失败"), error);
-    Logger::e(QStringLiteral("Chat"), QStringLiteral("错误堆栈"), QStringLiteral("(no stack trace)"));
+    Logger::e(kFullScreenVideoLog, QStringLiteral("视频初始化失败"), error);
+    Logger::e(kFullScreenVideoLog, QStringLiteral("错误堆栈"), QStringLiteral("(no stack trace)"));
     _startDelay.stop();
     _phase = Phase::failed;
     _player->stop();

@@ -14,6 +14,10 @@
 namespace korva {
 
 namespace {
+const LogTag kQuoteAudioLog{QStringLiteral("Chat"), &lcViewsChat};
+} // namespace
+
+namespace {
 
 // Keeps the player alive until its stop has run.
 QCoro::Task<void> stopAndRelease(std::shared_ptr<AudioPlayer> player) {
@@ -82,7 +86,7 @@ QCoro::Task<std::optional<qint64>> QuoteAudioController::loadDuration(QString ur
         result = co_await std::move(probing);
     } catch (const std::exception& error) {
         if (self)
-            Logger::e(QStringLiteral("Chat"), QStringLiteral("获取引用语音时长失败"), error);
+            Logger::e(kQuoteAudioLog, QStringLiteral("获取引用语音时长失败"), error);
         result.reset();
     }
     if (!self)
@@ -143,7 +147,7 @@ std::shared_ptr<AudioPlayer> QuoteAudioController::playerFor(const QString& url)
         // A load that fails is reported by the start itself; only a failure while the place
         // plays is logged here.
         if (state == AudioPlayer::State::failed && !key.isEmpty() && !_busy.contains(key))
-            Logger::e(QStringLiteral("Chat"), QStringLiteral("播放语音失败"),
+            Logger::e(kQuoteAudioLog, QStringLiteral("播放语音失败"),
                       QStringLiteral("playback stopped with an error"));
         dropActive(url);
         releaseToken(url);
@@ -167,7 +171,7 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
                 co_await std::move(stopping);
             } catch (const std::exception& error) {
                 if (self)
-                    Logger::e(QStringLiteral("Chat"), QStringLiteral("播放语音失败"), error);
+                    Logger::e(kQuoteAudioLog, QStringLiteral("播放语音失败"), error);
             }
         }
         if (!self)
@@ -208,7 +212,7 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        Logger::e(QStringLiteral("Chat"), QStringLiteral("播放语音失败"), error);
+        Logger::e(kQuoteAudioLog, QStringLiteral("播放语音失败"), error);
         setPlaying(key, false);
         if (_activeKey.value(url) == key)
             _activeKey.remove(url);

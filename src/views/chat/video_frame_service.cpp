@@ -15,6 +15,10 @@
 
 namespace korva {
 
+namespace {
+const LogTag kVideoFrameLog{QStringLiteral("Chat"), &lcViewsChat};
+} // namespace
+
 // One opening of one video: the player and its sink live exactly as long as the extraction.
 class VideoFrameService::Extraction : public QObject {
 public:
@@ -186,7 +190,7 @@ void VideoFrameService::finish(const QString& url, const QByteArray& png, std::o
     _pending.remove(url);
     --_running;
     if (!error.isEmpty())
-        Logger::e(QStringLiteral("Chat"), QStringLiteral("[VideoThumbnail] 提取缩略图失败"), error);
+        Logger::e(kVideoFrameLog, QStringLiteral("[VideoThumbnail] 提取缩略图失败"), error);
     _thumbnails.insert(url, png.isEmpty() ? std::nullopt : std::optional<QByteArray>(png));
     _ratios.insert(url, ratio);
     _heights.insert(url, height);

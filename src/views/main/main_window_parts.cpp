@@ -1,5 +1,7 @@
 #include "views/main/main_window_parts.h"
 
+#include "utils/log_categories.h"
+
 #include <QtGlobal>
 
 namespace korva {
@@ -10,7 +12,8 @@ namespace {
 // wiring fault, so it stops the program naming the part instead of leaving a hole in the window.
 template <typename Factory> const Factory& required(const Factory& factory, const char* part) {
     if (!factory)
-        qFatal("MainWindowParts: no factory for %s", part);
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcViews().categoryName())
+            .fatal("MainWindowParts: no factory for %s", part);
     return factory;
 }
 

@@ -626,6 +626,7 @@ TEST_F(StorageServiceTest, QuietReadersGiveTheDefaultForADamagedValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString key = QString::fromLatin1(c.key);
+        StorageService::writeString(key, QString()); // a fresh value: the next fault is logged
         test::LogCapture log;
         box().write(key, c.damaged);
         QString first;

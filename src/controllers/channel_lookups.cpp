@@ -53,7 +53,7 @@ void ChannelLookups::applyResolved(const QList<ContactsModelPtr>& rows) {
 
 QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int limit) {
     auto self = _store.selfAs<ContactsController>();
-    const Generation::Ticket scope = _store._scope.current();
+    const WaitGuard inScope = _store._scopeGuard();
     struct Candidate {
         ContactsModelPtr row;
         QString recipient;
@@ -73,20 +73,20 @@ QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int 
     auto state = std::make_shared<LookupPass>();
 
     for (std::size_t start = 0; start < candidates.size(); start += ContactsController::kLookupBatch) {
-        if (_store.isClosed() || !_store._scope.isCurrent(scope) || state->refused)
+        if (!inScope || state->refused)
             break;
         // Tasks start at once, so the batch's look-ups run together.
         std::vector<QCoro::Task<void>> batch;
         for (std::size_t i = start; i < std::min(candidates.size(), start + ContactsController::kLookupBatch);
              ++i)
-            batch.push_back(_lookUp(candidates[i].row, candidates[i].recipient, state, scope));
+            batch.push_back(_lookUp(candidates[i].row, candidates[i].recipient, state, inScope));
         for (auto& task : batch)
             co_await std::move(task);
-        if (!_store.isClosed() && _store._scope.isCurrent(scope))
+        if (inScope)
             _store._activeConversations.refresh();
     }
 
-    if (_store._scope.isCurrent(scope)) {
+    if (inScope) {
         for (const auto& candidate : candidates)
             if (!state->succeeded.contains(candidate.recipient))
                 _attempted.remove(candidate.recipient);
@@ -99,12 +99,12 @@ QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int 
 }
 
 QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipient,
-                                          std::shared_ptr<LookupPass> pass, Generation::Ticket scope) {
+                                          std::shared_ptr<LookupPass> pass, WaitGuard inScope) {
     auto self = _store.selfAs<ContactsController>();
     auto api = _store._context.api;
     try {
         const ConversationChannelInfo info = co_await api->getChannelInfo(recipient);
-        if (_store.isClosed() || !_store._scope.isCurrent(scope))
+        if (!inScope)
             co_return;
         pass->succeeded.insert(recipient);
         const KorvaChannel channel = resolveChannel(info.channel);
@@ -126,10 +126,10 @@ QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipien
 QCoro::Task<void> ChannelLookups::fillActiveUnknown() {
     auto self = _store.selfAs<ContactsController>();
     _activeCount = 0;
-    const Generation::Ticket scope = _store._scope.current();
+    const WaitGuard inScope = _store._scopeGuard();
     const int selected =
         co_await _fillUnknown(_store._activeConversations.items(), ContactsController::kLookupBudget);
-    if (_store._currentScope(scope))
+    if (inScope)
         _activeCount = selected;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/contacts_model.h"
-#include "utils/generation.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -40,7 +40,7 @@ private:
     QCoro::Task<int> _fillUnknown(QList<ContactsModelPtr> rows, int limit);
     // One look-up; everything it needs is its own (by value), not a lambda's captures.
     QCoro::Task<void> _lookUp(ContactsModelPtr row, QString recipient, std::shared_ptr<LookupPass> pass,
-                              Generation::Ticket scope);
+                              WaitGuard inScope);
     void _syncToOtherLists(const QString& recipient, const QString& channel);
     void _adoptKnownFromActive(const QList<ContactsModelPtr>& rows);
 

@@ -7,8 +7,8 @@
 #include "framework/dependency_registry.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
+#include "utils/wait_guard.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace korva {
@@ -58,11 +58,7 @@ ConversationIdentity ConversationIdentity::of(const ContactsModel* conversation,
 }
 
 std::optional<QString> storedImUserId() {
-    try {
-        return StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
-    } catch (...) {
-        return std::nullopt;
-    }
+    return StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId));
 }
 
 std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries() {
@@ -151,7 +147,7 @@ void ChatPaneController::_switchContact() {
 }
 
 QCoro::Task<void> ChatPaneController::_ensureLeadId(ContactsModelPtr conversation) {
-    QPointer<ChatPaneController> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     const auto requestId = conversation->requestId();
     const QString project = trimmedOrEmpty(_projectId);
     if (!((trimmedOrEmpty(conversation->leadId).isEmpty() || conversation->displayName().isEmpty()) &&
@@ -164,7 +160,7 @@ QCoro::Task<void> ChatPaneController::_ensureLeadId(ContactsModelPtr conversatio
     } catch (...) {
         co_return; // dropped without a word, as a completion that may simply come later
     }
-    if (!self || _detached || trimmedOrEmpty(_projectId) != project || _conversation != conversation ||
+    if (!alive || _detached || trimmedOrEmpty(_projectId) != project || _conversation != conversation ||
         !detail)
         co_return;
     conversation->mergeRequestDetails(*detail);
@@ -180,7 +176,7 @@ QCoro::Task<void> ChatPaneController::_ensureLeadId(ContactsModelPtr conversatio
     _engine->loadAiHostStatus();
     // A check that runs for the identity just replaced can never finish (it is no longer
     // current) and would leave the pane checking for good: check again for the new identity.
-    if (self && _checking && !(before == _identity)) {
+    if (alive && _checking && !(before == _identity)) {
         _checking = false;
         refreshWindow(false);
     }
@@ -207,7 +203,7 @@ void ChatPaneController::_mergeDetail(const ContactsModelPtr& conversation, cons
 }
 
 QCoro::Task<void> ChatPaneController::_check(bool refreshRequest) {
-    QPointer<ChatPaneController> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     ConversationIdentity i = currentIdentity();
     const Generation::Ticket g = _query.advance();
     _checking = true;
@@ -216,7 +212,7 @@ QCoro::Task<void> ChatPaneController::_check(bool refreshRequest) {
     Q_EMIT windowChanged();
     const ContactsModelPtr conversation = _conversation;
     auto queries = _queries;
-    const auto current = [&] { return self && self->_isCurrent(g, i); };
+    const auto current = [&] { return alive && _isCurrent(g, i); };
     try {
         const QString id = trimmedOrEmpty(i.conversationId);
         if (id.isEmpty()) {
@@ -276,7 +272,7 @@ QCoro::Task<void> ChatPaneController::_check(bool refreshRequest) {
         else
             _finish(g, i, ReplyWindowState::normal);
     } catch (...) {
-        if (self)
+        if (alive)
             _finish(g, i, ReplyWindowState::error, failureKey(std::current_exception()));
     }
 }

@@ -138,6 +138,7 @@ void ContactsController::onInit() {
 
 QCoro::Task<void> ContactsController::_start() {
     auto self = selfAs<ContactsController>();
+    const WaitGuard open = openGuard();
     if (!StorageService::hasLoginToken())
         co_return;
     std::optional<ProjectInfoModel> project;
@@ -146,7 +147,7 @@ QCoro::Task<void> ContactsController::_start() {
         if (!project && DependencyRegistry::instance().isRegistered<ProjectController>()) {
             auto projects = DependencyRegistry::instance().find<ProjectController>();
             co_await projects->fetchProject();
-            if (isClosed())
+            if (!open)
                 co_return;
             project = StorageService::selectedProject();
         }
@@ -158,7 +159,7 @@ QCoro::Task<void> ContactsController::_start() {
         co_await fetchConversation(project->projectId().value_or(QString()),
                                    project->idUser.value_or(QString()));
     }
-    if (isClosed())
+    if (!open)
         co_return;
     _subscribeToGlobalMessages();
     _started = true;
@@ -188,11 +189,8 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _userId = userId;
         _scopeToken = token;
     }
-    const Generation::Ticket scope = _scope.current();
-    const Generation::Ticket generation = _fetch.advance();
-    const auto current = [this, scope, generation] {
-        return _currentScope(scope) && _fetch.isCurrent(generation);
-    };
+    _fetch.advance();
+    const WaitGuard current = _scopeGuard().round(_fetch);
     _setFlag(_activeError, false);
 
     if (_activeConversations.isEmpty()) {
@@ -220,7 +218,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         ok = true;
     } catch (...) {
     }
-    if (!current())
+    if (!current)
         co_return;
     if (ok) {
         QList<ContactsModelPtr> rows;
@@ -249,16 +247,16 @@ QCoro::Task<void> ContactsController::refresh() {
         co_return;
     const QString projectId = *_projectId;
     const QString userId = *_userId;
-    const Generation::Ticket scope = _scope.current();
+    const WaitGuard inScope = _scopeGuard();
     co_await fetchConversation(projectId, userId);
-    if (!_currentScope(scope))
+    if (!inScope)
         co_return;
     auto hub = _hub();
     if (!hub)
         co_return;
     try {
         const bool replaced = co_await hub->refreshArchivedConversations(projectId, userId);
-        if (replaced && _currentScope(scope))
+        if (replaced && inScope)
             co_await fillArchivedUnknownChannels(hub->archivedConversations().items());
     } catch (...) {
     }
@@ -270,32 +268,30 @@ QCoro::Task<void> ContactsController::retryRequests() {
     auto self = selfAs<ContactsController>();
     if (!_projectId || !_userId || !_requestSubscription)
         co_return;
-    const Generation::Ticket scope = _scope.current();
-    QPointer<ContactsController> guard(this);
-    const auto live = [guard, scope] { return guard && guard->_currentScope(scope); };
+    const WaitGuard live = _scopeGuard();
     RequestListFeed::Callbacks callbacks;
-    callbacks.onWaiting = [guard, live] {
-        if (!live())
+    callbacks.onWaiting = [this, live] {
+        if (!live)
             return;
-        guard->_requests.clear();
-        guard->_requestsById.clear();
-        guard->_mergeRequests();
-        guard->_setFlag(guard->_requestsLoading, true);
-        guard->_setFlag(guard->_requestsError, false);
+        _requests.clear();
+        _requestsById.clear();
+        _mergeRequests();
+        _setFlag(_requestsLoading, true);
+        _setFlag(_requestsError, false);
     };
-    callbacks.onSnapshot = [guard, live](const QList<ContactsModelPtr>& rows) {
-        if (!live())
+    callbacks.onSnapshot = [this, live](const QList<ContactsModelPtr>& rows) {
+        if (!live)
             return;
-        guard->_requests.replace(rows);
-        guard->_mergeRequests();
-        guard->_setFlag(guard->_requestsLoading, false);
-        guard->_setFlag(guard->_requestsError, false);
+        _requests.replace(rows);
+        _mergeRequests();
+        _setFlag(_requestsLoading, false);
+        _setFlag(_requestsError, false);
     };
-    callbacks.onFail = [guard, live] {
-        if (!live())
+    callbacks.onFail = [this, live] {
+        if (!live)
             return;
-        guard->_setFlag(guard->_requestsLoading, false);
-        guard->_setFlag(guard->_requestsError, true);
+        _setFlag(_requestsLoading, false);
+        _setFlag(_requestsError, true);
     };
     co_await _requestSubscription->start(*_projectId, _scopeToken.value_or(QString()), *_userId,
                                          std::move(callbacks));
@@ -384,11 +380,8 @@ QCoro::Task<void> ContactsController::loadFavorites() {
     _pendingFavoriteToggle.reset();
     if (!_projectId || !_userId)
         co_return;
-    const Generation::Ticket scope = _scope.current();
-    const Generation::Ticket generation = _favoritesFetch.advance();
-    const auto current = [this, scope, generation] {
-        return _currentScope(scope) && _favoritesFetch.isCurrent(generation);
-    };
+    _favoritesFetch.advance();
+    const WaitGuard current = _scopeGuard().round(_favoritesFetch);
     _setFlag(_favoritesLoading, true);
     _setFlag(_favoritesError, false);
     auto api = _context.api;
@@ -399,7 +392,7 @@ QCoro::Task<void> ContactsController::loadFavorites() {
         ok = true;
     } catch (...) {
     }
-    if (!current())
+    if (!current)
         co_return;
     if (ok) {
         _favorites.replace(rows);
@@ -426,7 +419,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
     const auto id = row->requestId();
     if (!id || !_userId || !_projectId || _favoriteBusyIds.contains(*id))
         co_return;
-    const Generation::Ticket scope = _scope.current();
+    const WaitGuard inScope = _scopeGuard();
     const bool newValue = !row->favorited;
     _favoriteBusyIds.insert(*id);
     Q_EMIT favoriteBusyIdsChanged();
@@ -439,7 +432,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
         ok = true;
     } catch (...) {
     }
-    if (!_currentScope(scope))
+    if (!inScope)
         co_return;
     if (ok) {
         for (const auto* list : {&_activeConversations.items(), &_requests.items(), &_favorites.items()})
@@ -450,7 +443,7 @@ QCoro::Task<void> ContactsController::toggleFavorite(ContactsModelPtr row) {
         _activeConversations.refresh();
         _requests.refresh();
         co_await loadFavorites();
-        if (!_currentScope(scope))
+        if (!inScope)
             co_return;
     } else {
         _pendingFavoriteToggle = row;

@@ -131,7 +131,8 @@ private:
 
     QCoro::Task<void> _start();
     void _resetScope();
-    bool _currentScope(Generation::Ticket scope) const { return !isClosed() && _scope.isCurrent(scope); }
+    // Holds while the controller is open and the list scope (project, user, token) unchanged.
+    WaitGuard _scopeGuard() const { return openGuard().round(_scope); }
     void _mergeRequests();
     void _mergeFetchedRows(const QList<ContactsModelPtr>& fetched, const QString& projectId,
                            const QString& userId);

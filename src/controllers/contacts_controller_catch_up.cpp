@@ -43,7 +43,7 @@ QCoro::Task<void> ContactsController::catchUp() {
         co_return;
     const QString projectId = *_projectId;
     const QString userId = *_userId;
-    const Generation::Ticket scope = _scope.current();
+    const WaitGuard inScope = _scopeGuard();
     const Generation::Ticket generation = _fetch.advance();
     spawn(loadFavorites());
 
@@ -57,7 +57,7 @@ QCoro::Task<void> ContactsController::catchUp() {
     } catch (...) {
         Logger::e(kCatchUpListLog, QStringLiteral("重连后刷新会话列表失败"), std::current_exception());
     }
-    if (!_currentScope(scope))
+    if (!inScope)
         co_return;
     if (ok && _fetch.isCurrent(generation))
         _mergeFetchedRows(fetched, projectId, userId);
@@ -68,7 +68,7 @@ QCoro::Task<void> ContactsController::catchUp() {
     try {
         auto archiving = hub->refreshArchivedConversations(projectId, userId);
         const bool replaced = co_await archiving;
-        if (replaced && _currentScope(scope)) {
+        if (replaced && inScope) {
             auto filling = fillArchivedUnknownChannels(hub->archivedConversations().items());
             co_await filling;
         }

@@ -41,6 +41,7 @@ QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
         co_return false;
 
     const Generation::Ticket generation = _fetch.advance();
+    const WaitGuard current = _hub.openGuard().round(_fetch, generation);
     _fetchProjectId = projectId;
     _addedDuringFetch.clear();
     _deletedDuringFetch.clear();
@@ -62,7 +63,7 @@ QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
         }
         co_return false;
     }
-    if (_hub.isClosed() || !_fetch.isCurrent(generation))
+    if (!current)
         co_return false;
     const auto selected = MainController::_selectedProjectId();
     if (selected && *selected != *projectId) {

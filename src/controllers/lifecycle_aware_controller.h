@@ -6,6 +6,7 @@
 
 #include "core/exception_handler_mixin.h"
 #include "framework/dependency_registry.h"
+#include "utils/wait_guard.h"
 
 #include <QObject>
 #include <QtGlobal>
@@ -56,6 +57,10 @@ public:
     template <typename T> std::shared_ptr<T> selfAs() {
         return std::static_pointer_cast<T>(weak_from_this().lock());
     }
+
+    // What a coroutine takes before a wait: after it, the controller still exists and has not
+    // been closed. Add the rounds (and the session) the work also belongs to.
+    WaitGuard openGuard() const { return WaitGuard::of(this).round(openRound()); }
 
 protected:
     void observeAppLifecycle();

@@ -115,12 +115,7 @@ void MainController::setOpenConversationKeyText(const QString& key) {
 namespace {
 // The stored selection; an unreadable one is logged and counts as none.
 std::optional<ProjectInfoModel> storedSelectedProject() {
-    try {
-        return StorageService::selectedProject();
-    } catch (const std::exception& e) {
-        Logger::e(kTag, QStringLiteral("读取所选项目失败"), e);
-    }
-    return std::nullopt;
+    return StorageService::selectedProjectOrNone();
 }
 } // namespace
 
@@ -137,12 +132,8 @@ std::optional<QString> MainController::_selectedProjectUserId() {
 }
 
 std::optional<QString> MainController::_agentUserId() {
-    try {
-        if (auto user = StorageService::userInfo())
-            return user->id;
-    } catch (const std::exception& e) {
-        Logger::e(kTag, QStringLiteral("读取用户失败"), e);
-    }
+    if (auto user = StorageService::userInfoOrNone())
+        return user->id;
     return std::nullopt;
 }
 
@@ -158,6 +149,7 @@ void MainController::onInit() {
 
 QCoro::Task<void> MainController::_start() {
     auto self = selfAs<MainController>();
+    const WaitGuard open = openGuard();
     observeAppLifecycle();
     _loadUnreadMap();
 
@@ -165,11 +157,11 @@ QCoro::Task<void> MainController::_start() {
     freshLogin() = false;
     if (!skipExchange) {
         co_await probeLoginSessionOnStartup();
-        if (isClosed())
+        if (!open)
             co_return;
     }
     co_await _initMqtt();
-    if (isClosed())
+    if (!open)
         co_return;
     _context.shell->initNotifications();
     _started = true;
@@ -216,6 +208,7 @@ void MainController::_loadUnreadMap() {
 
 QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     auto self = selfAs<MainController>();
+    const WaitGuard open = openGuard();
     if (!StorageService::hasLoginToken())
         co_return;
     // The frame holds the service; the action is a named local (see utils/async.h).
@@ -223,7 +216,7 @@ QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
     const auto exchange = [raw = api.get()] { return raw->ensureImToken(); };
     const std::optional<bool> result = co_await safeCall(exchange);
     // The hub may have been closed meanwhile (the agent left "/main"): nothing more to show.
-    if (isClosed())
+    if (!open)
         co_return;
     if (result && !*result &&
         !StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken))) {
@@ -237,18 +230,18 @@ QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
 QCoro::Task<void> MainController::_initMqtt() {
     if (!_imUserId() || !StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken)))
         co_return;
-    QPointer<MainController> guard(this);
+    const WaitGuard open = openGuard();
     // Not awaited: the broker connects (and reconnects) by itself.
     // Down until the first acceptance: a broker that cannot be reached at start says so too.
     _onLiveDown();
     spawn(_context.broker->connect(
-        [guard] {
-            if (guard && !guard->_hubClosed)
-                guard->_onMqttConnected();
+        [this, open] {
+            if (open)
+                _onMqttConnected();
         },
-        [guard] {
-            if (guard && !guard->_hubClosed)
-                guard->_onLiveDown();
+        [this, open] {
+            if (open)
+                _onLiveDown();
         },
         [](const QString& error) { Logger::e(kTag, QStringLiteral("MQTT 连接错误"), error); }, this));
 }
@@ -274,17 +267,17 @@ void MainController::_registerCallbacks() {
         nullptr, // presence changed
         nullptr, // typing changed
     };
-    QPointer<MainController> guard(this);
+    const WaitGuard open = openGuard();
     for (int i = 0; i < kMqttCallbackTypeCount; ++i) {
         const Handler handler = handlers[std::size_t(i)];
         _mqttHandlerIds[std::size_t(i)] = _context.broker->registerHandler(
             MqttCallbackType(i),
-            [guard, handler](const QJsonValue& payload, const QString& conversWith) {
-                if (!guard || guard->_hubClosed || !handler)
+            [this, open, handler](const QJsonValue& payload, const QString& conversWith) {
+                if (!open || !handler)
                     return;
                 // A listener may let the hub go while it handles the event.
-                auto keep = guard->selfAs<MainController>();
-                (guard.data()->*handler)(payload, conversWith);
+                auto keep = selfAs<MainController>();
+                (this->*handler)(payload, conversWith);
             },
             this);
     }

@@ -36,12 +36,8 @@ ProfileController::~ProfileController() = default;
 void ProfileController::onInit() {
     if (!StorageService::hasLoginToken())
         return;
-    try {
-        _userInfo = StorageService::userInfo();
-        _selectedProject = StorageService::selectedProject();
-    } catch (const std::exception& e) {
-        Logger::e(kProfileTag, QStringLiteral("读取账户数据失败"), e);
-    }
+    _userInfo = StorageService::userInfoOrNone();
+    _selectedProject = StorageService::selectedProjectOrNone();
     _translateTarget = StorageService::translateTarget().value_or(QStringLiteral("zh"));
     _autoTranslate = StorageService::autoTranslate();
     Q_EMIT userInfoChanged();

@@ -88,12 +88,8 @@ void ProjectController::_show(const QList<ProjectInfoModel>& list) {
 
 void ProjectController::onInit() {
     std::optional<QString> userId;
-    try {
-        if (auto user = StorageService::userInfo())
-            userId = user->id;
-    } catch (const std::exception& e) {
-        Logger::e(kProjectTag, QStringLiteral("读取用户失败"), e);
-    }
+    if (auto user = StorageService::userInfoOrNone())
+        userId = user->id;
     ProcessCache& shared = processCache();
     if (!StorageService::hasLoginToken() || shared.ownerId != userId) {
         shared.projects.clear();
@@ -116,6 +112,7 @@ QCoro::Task<void> ProjectController::fetchProject() {
 
 QCoro::Task<void> ProjectController::_doFetchProject() {
     auto self = selfAs<ProjectController>();
+    const WaitGuard open = openGuard();
     _setLoading(_projects.isEmpty());
     _setFailed(false);
     try {
@@ -123,7 +120,7 @@ QCoro::Task<void> ProjectController::_doFetchProject() {
         const auto load = [raw = api.get()] { return raw->getProjects(); };
         const std::optional<QList<ProjectInfoModel>> answer = co_await safeCall(load, std::nullopt, false);
         // A late answer must not write projects back into a store the logout has cleared.
-        if (isClosed())
+        if (!open)
             co_return;
         if (!answer && !StorageService::hasLoginToken()) {
             _setLoading(false);

@@ -1,6 +1,7 @@
 #include "framework/dependency_registry.h"
 
 #include "utils/logger.h"
+#include "utils/wait_guard.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -72,7 +73,7 @@ QString readableTypeName(const std::type_info& type) {
 DependencyRegistry::DependencyRegistry() = default;
 
 DependencyRegistry::~DependencyRegistry() {
-    *_alive = false;
+    _lifetime.reset();
     clear();
 }
 
@@ -155,18 +156,18 @@ void DependencyRegistry::start(const Key& key, Registration& registration, Creat
             if (!it->second.make)
                 _registrations.erase(it);
         }
-        lifecycle->_closed = true;
+        lifecycle->markClosed();
         throw;
     }
     if (!QCoreApplication::instance())
         return;
     std::weak_ptr<void> weak = created.instance;
-    std::weak_ptr<bool> registryAlive = _alive;
+    const WaitGuard registryAlive = WaitGuard::of(_lifetime);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [weak, lifecycle, registryAlive, typeName = registration.typeName] {
             const auto keep = weak.lock();
-            if (!keep || lifecycle->isClosed() || registryAlive.expired())
+            if (!keep || lifecycle->isClosed() || !registryAlive)
                 return;
             try {
                 lifecycle->onReady();
@@ -179,7 +180,7 @@ void DependencyRegistry::start(const Key& key, Registration& registration, Creat
 
 void DependencyRegistry::close(Created created, const QString& typeName) {
     if (Lifecycle* lifecycle = created.lifecycle; lifecycle && !lifecycle->_closed) {
-        lifecycle->_closed = true;
+        lifecycle->markClosed();
         try {
             lifecycle->onClose();
         } catch (const std::exception& error) {

@@ -11,6 +11,8 @@
 // the registry created is released on the UI thread one event-loop turn after the last owner
 // lets go, so a controller that triggers its own deletion can finish the function it is in.
 
+#include "utils/generation.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -39,6 +41,8 @@ public:
     // True once the registry has deleted the instance; asynchronous work checks it after
     // every wait and drops its result.
     bool isClosed() const { return _closed; }
+    // One round that closing ends: a WaitGuard given it stops holding once the instance closes.
+    const Generation& openRound() const { return _openRound; }
 
 protected:
     virtual void onInit() {}
@@ -47,7 +51,12 @@ protected:
 
 private:
     friend class DependencyRegistry;
+    void markClosed() {
+        _closed = true;
+        _openRound.advance();
+    }
     bool _closed = false;
+    Generation _openRound;
 };
 
 // A look-up of a type (and tag) that has no registration.
@@ -209,8 +218,8 @@ private:
     std::map<Key, Registration> _registrations;
     RouteEntryId _currentRoute = 0;
     quint64 _sequence = 0;
-    // Ready hooks scheduled by this registry stop when it goes.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Ready hooks scheduled by this registry stop when it goes (released first thing then).
+    std::shared_ptr<const int> _lifetime = std::make_shared<const int>(0);
 };
 
 } // namespace korva

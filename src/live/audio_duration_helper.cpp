@@ -320,7 +320,7 @@ QCoro::Task<std::optional<qint64>> AudioDurationHelper::duration(QString url) {
         probe->trace = _options.trace;
         _running.insert(url, probe);
         ++_probesStarted;
-        spawn(runProbe(QPointer<AudioDurationHelper>(this), probe));
+        spawn(runProbe(this, WaitGuard::of(this), probe));
     }
     const auto done = probe->done;
     auto waiting = Completion::waitOn(done);
@@ -328,7 +328,7 @@ QCoro::Task<std::optional<qint64>> AudioDurationHelper::duration(QString url) {
     co_return probe->result;
 }
 
-QCoro::Task<void> AudioDurationHelper::runProbe(QPointer<AudioDurationHelper> self,
+QCoro::Task<void> AudioDurationHelper::runProbe(AudioDurationHelper* self, WaitGuard alive,
                                                 std::shared_ptr<Probe> probe) {
     Outcome outcome;
     try {
@@ -339,7 +339,7 @@ QCoro::Task<void> AudioDurationHelper::runProbe(QPointer<AudioDurationHelper> se
                   QStringLiteral("异常: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n    at probe"));
     }
     probe->result = outcome.duration;
-    if (self) {
+    if (alive) {
         if (self->_running.value(probe->url) == probe)
             self->_running.remove(probe->url);
         if (outcome.keep)

@@ -10,6 +10,8 @@
 // probe that failed on the way (network, status, size, time) is not kept, so a later call tries
 // again. UI thread only.
 
+#include "utils/wait_guard.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCache>
@@ -89,7 +91,8 @@ private:
     };
 
     // Both run without the helper: a probe outlives a helper deleted while it runs.
-    static QCoro::Task<void> runProbe(QPointer<AudioDurationHelper> self, std::shared_ptr<Probe> probe);
+    static QCoro::Task<void> runProbe(AudioDurationHelper* self, WaitGuard alive,
+                                      std::shared_ptr<Probe> probe);
     static QCoro::Task<Outcome> probeUrl(QString url, std::shared_ptr<QNetworkAccessManager> nam,
                                          std::chrono::milliseconds timeLimit, TraceSink trace);
 

@@ -6,6 +6,7 @@
 #include "utils/async.h"
 #include "utils/completion.h"
 #include "utils/logger.h"
+#include "utils/wait_guard.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -52,11 +53,7 @@ void releaseAtTeardown() {
 // A stored value of another type counts as none: these reads run inside the event loop,
 // where an exception has nowhere to go.
 std::optional<QString> storedText(const char* key) {
-    try {
-        return StorageService::readString(QString::fromLatin1(key));
-    } catch (const StorageTypeError&) {
-        return std::nullopt;
-    }
+    return StorageService::stringOrNone(QString::fromLatin1(key));
 }
 
 std::optional<QString> storedNonEmpty(const char* key) {
@@ -182,13 +179,13 @@ QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, Er
         co_return;
     }
 
-    const QPointer<MqttService> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     const Timing timing = _options.timing;
     try {
         auto outcome = std::make_shared<AttemptOutcome>();
         spawn(runThenOpen(_doConnect(), outcome));
         const bool finished = co_await outcome->latch->wait(timing.connectWait);
-        if (!self)
+        if (!alive)
             co_return;
         if (outcome->error)
             std::rethrow_exception(outcome->error);
@@ -199,7 +196,7 @@ QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, Er
         }
         for (int i = 0; i < timing.pollCount && !_isConnected; ++i) {
             co_await QCoro::sleepFor(timing.pollInterval);
-            if (!self)
+            if (!alive)
                 co_return;
         }
         if (!_isConnected) {
@@ -208,7 +205,7 @@ QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, Er
                 _onError(QStringLiteral("连接超时"));
         }
     } catch (...) {
-        if (!self)
+        if (!alive)
             co_return;
         const QString error = Logger::describe(std::current_exception());
         Logger::e(kTag, QStringLiteral("连接异常: ") + error);
@@ -246,7 +243,7 @@ QCoro::Task<void> MqttService::_doConnect() {
     settings.connectTimeoutSeconds = _options.timing.connectTimeoutSeconds;
 
     auto attempt = std::make_shared<Attempt>();
-    const QPointer<MqttService> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     auto client = std::make_shared<PahoClient>(std::move(settings));
     const quint64 generation = ++_lastGeneration;
     _client = client;
@@ -270,7 +267,7 @@ QCoro::Task<void> MqttService::_doConnect() {
     else
         co_await attempt->latch->wait(std::chrono::milliseconds(-1));
 
-    if (!self || attempt->superseded || attempt->connected)
+    if (!alive || attempt->superseded || attempt->connected)
         co_return;
     Logger::e(kTag, QStringLiteral("连接异常: ") + attempt->error);
     _isConnected = false;
@@ -657,11 +654,10 @@ void MqttService::ackReceivedMessage(const QString& conversation, const QString&
         return;
     if (messageId.isEmpty() || _ackedMessageIds.contains(messageId))
         return;
-    const QPointer<MqttService> self(this);
     updateMessageStatus(
-        [self, messageId](const std::optional<QString>& error) {
-            if (self && !error)
-                self->_ackedMessageIds.insert(messageId);
+        [this, alive = WaitGuard::of(this), messageId](const std::optional<QString>& error) {
+            if (alive && !error)
+                _ackedMessageIds.insert(messageId);
         },
         conversation, messageId);
 }

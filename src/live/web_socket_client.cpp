@@ -4,6 +4,7 @@
 #include "utils/async.h"
 #include "utils/completion.h"
 #include "utils/logger.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroFuture>
 #include <QJsonDocument>
@@ -155,11 +156,11 @@ QCoro::Task<void> WebSocketClient::_connect() {
     QObject::connect(channel, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), settled.get(),
                      [settled](QAbstractSocket::SocketError) { settled->finish(); });
 
-    const QPointer<WebSocketClient> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     const QPointer<QWebSocket> guard(channel);
     channel->open(connectionUri(_options.baseUrl, *_token));
     co_await settled->wait(_options.timing.openTimeout);
-    if (!self)
+    if (!alive)
         co_return;
     if (guard)
         QObject::disconnect(guard, nullptr, settled.get(), nullptr);
@@ -255,14 +256,14 @@ void WebSocketClient::_receive(Generation::Ticket generation, const QString& tex
 
 QCoro::Task<void> WebSocketClient::_drainInbox(Generation::Ticket generation) {
     _draining = true;
-    const QPointer<WebSocketClient> self(this);
+    const WaitGuard current = WaitGuard::of(this).round(_generation, generation);
     while (!_inbox.empty()) {
         Frame frame{_inbox.front(), std::nullopt};
         _inbox.pop_front();
         if (frame.text.size() > kOffThreadParseChars) {
             QFuture<std::optional<QJsonDocument>> parsing = parseJsonLater(frame.text);
             frame.json = co_await parsing;
-            if (!self || !_generation.isCurrent(generation))
+            if (!current)
                 co_return; // the connection it came on is gone; so are the frames behind it
         } else {
             frame.json = parseJson(frame.text);
@@ -273,7 +274,7 @@ QCoro::Task<void> WebSocketClient::_drainInbox(Generation::Ticket generation) {
         _handleHeartbeatResponse(frame);
         if (_isCurrent(generation) && _onMessage)
             _onMessage(frame);
-        if (!self || !_generation.isCurrent(generation))
+        if (!current)
             co_return;
     }
     _draining = false;

@@ -4,6 +4,7 @@
 #include "storage/keychain_secret_store.h"
 #include "storage/secret_store.h"
 #include "utils/logger.h"
+#include "utils/wait_guard.h"
 
 #include "utils/async.h"
 
@@ -35,6 +36,8 @@ struct State {
     QSet<QString> secretsTouched;
     std::function<QCoro::Task<void>()> messageCacheClearer;
     std::function<void()> badgeClearer;
+    // Keys whose damaged value has been logged; a new value may be logged again.
+    QSet<QString> unreadableLogged;
 };
 
 State& state() {
@@ -128,8 +131,48 @@ quint64 fnv1a64(const QByteArray& bytes) {
     return hash;
 }
 
+// The keys whose change starts another session (or project) for the work that waits.
+bool isSessionKey(const QString& key) {
+    static const QStringList keys{QString::fromLatin1(StorageService::kAuthToken),
+                                  QString::fromLatin1(StorageService::kImUserId),
+                                  QString::fromLatin1(StorageService::kUserInfo),
+                                  QString::fromLatin1(StorageService::kSelectedProject)};
+    return keys.contains(key);
+}
+
+// Only a real change counts: writing the same sign-in again leaves waiting work current.
+void raiseSessionIfChanged(const QString& key, const std::optional<QJsonValue>& before,
+                           const std::optional<QJsonValue>& after) {
+    if (isSessionKey(key) && before != after)
+        SessionGeneration::raise();
+}
+
+std::optional<QJsonValue> secretValue(const QString& key) {
+    const auto& secrets = state().secrets;
+    const auto it = secrets.constFind(key);
+    if (it == secrets.constEnd())
+        return std::nullopt;
+    return QJsonValue(*it);
+}
+
+void writeBoxValue(const QString& key, const QJsonValue& value) {
+    KeyValueStore& store = StorageService::box();
+    const std::optional<QJsonValue> before = isSessionKey(key) ? store.read(key) : std::nullopt;
+    store.write(key, value);
+    state().unreadableLogged.remove(key);
+    raiseSessionIfChanged(key, before, value);
+}
+
+void removeBoxValue(const QString& key) {
+    KeyValueStore& store = StorageService::box();
+    const std::optional<QJsonValue> before = isSessionKey(key) ? store.read(key) : std::nullopt;
+    store.remove(key);
+    raiseSessionIfChanged(key, before, std::nullopt);
+}
+
 void writeSecret(const QString& key, const QString& value) {
     auto& s = state();
+    raiseSessionIfChanged(key, secretValue(key), QJsonValue(value));
     s.secrets.insert(key, value);
     s.secretsTouched.insert(key);
     StorageService::secretStore()->write(key, value);
@@ -137,6 +180,7 @@ void writeSecret(const QString& key, const QString& value) {
 
 void removeSecret(const QString& key) {
     auto& s = state();
+    raiseSessionIfChanged(key, secretValue(key), std::nullopt);
     s.secrets.remove(key);
     s.secretsTouched.insert(key);
     StorageService::secretStore()->remove(key);
@@ -146,7 +190,7 @@ void removeKey(const QString& key) {
     if (StorageService::isSecretKey(key))
         removeSecret(key);
     else
-        StorageService::box().remove(key);
+        removeBoxValue(key);
 }
 
 struct DrainWait {
@@ -199,6 +243,8 @@ void StorageService::setBoxForTesting(std::shared_ptr<KeyValueStore> box) {
     s.memoryBoxNext = !box;
     s.box = std::move(box);
     s.secrets.clear();
+    s.unreadableLogged.clear();
+    SessionGeneration::raise();
 }
 
 void StorageService::setSecretStore(std::shared_ptr<SecretStore> store) {
@@ -275,6 +321,8 @@ QCoro::Task<void> StorageService::init() {
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
         if (!s.secretsTouched.contains(it.key()))
             s.secrets.insert(it.key(), it.value());
+    // The stored sign-in is now known: work begun before it belongs to no session.
+    SessionGeneration::raise();
 
     if (const auto error = store.openError())
         throw StorageOpenError(error->toStdString());
@@ -314,7 +362,7 @@ std::optional<QJsonObject> StorageService::readJsonObject(const QString& key) {
 }
 
 void StorageService::writeJsonText(const QString& key, const QJsonDocument& document) {
-    box().write(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    writeBoxValue(key, QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
 }
 
 void StorageService::writeString(const QString& key, const QString& value) {
@@ -323,7 +371,7 @@ void StorageService::writeString(const QString& key, const QString& value) {
         writeSecret(key, value);
         return;
     }
-    box().write(key, value);
+    writeBoxValue(key, value);
 }
 
 void StorageService::saveToken(const QString& token) {
@@ -352,15 +400,15 @@ void StorageService::saveImToken(const QString& token) {
 }
 
 void StorageService::saveImUserId(const QString& userId) {
-    box().write(QString::fromLatin1(kImUserId), userId);
+    writeBoxValue(QString::fromLatin1(kImUserId), userId);
 }
 
 void StorageService::removeUserInfo() {
-    box().remove(QString::fromLatin1(kUserInfo));
+    removeBoxValue(QString::fromLatin1(kUserInfo));
 }
 
 void StorageService::removeSelectedProject() {
-    box().remove(QString::fromLatin1(kSelectedProject));
+    removeBoxValue(QString::fromLatin1(kSelectedProject));
 }
 
 std::optional<QString> StorageService::locale() {
@@ -498,6 +546,9 @@ QCoro::Task<void> StorageService::clearAll() {
             key.startsWith(QLatin1String(kCachedConvsPrefix)))
             removeKey(key);
 
+    // Cleared even when nothing was stored: whatever still waits belonged to this session.
+    SessionGeneration::raise();
+
     // Emptying the message cache is best effort: a cache that cannot be opened must not
     // keep the session from being cleared.
     if (const auto clearer = state().messageCacheClearer) {
@@ -514,6 +565,39 @@ QCoro::Task<void> StorageService::clearAll() {
             Logger::e(kStorageTag, QStringLiteral("清除角标失败"), error);
         }
     }
+}
+
+void StorageService::_logUnreadable(const QString& key, std::exception_ptr error) {
+    auto& logged = state().unreadableLogged;
+    if (logged.contains(key))
+        return;
+    logged.insert(key);
+    Logger::e(QString::fromLatin1(kStorageTag), QStringLiteral("存储的值无法读取，按无值处理: ") + key,
+              error);
+}
+
+std::optional<QString> StorageService::stringOrNone(const QString& key) {
+    return _readOr(key, std::optional<QString>(), [&] { return readString(key); });
+}
+
+std::optional<QJsonObject> StorageService::jsonObjectOrNone(const QString& key) {
+    return _readOr(key, std::optional<QJsonObject>(), [&] { return readJsonObject(key); });
+}
+
+std::optional<QString> StorageService::localeOrNone() {
+    return _readOr(QString::fromLatin1(kAppLocale), std::optional<QString>(), [] { return locale(); });
+}
+
+bool StorageService::autoTranslateOrOff() {
+    return _readOr(QString::fromLatin1(kAutoTranslate), false, [] { return autoTranslate(); });
+}
+
+std::optional<QString> StorageService::translateTargetOrNone() {
+    return stringOrNone(QString::fromLatin1(kTranslateTarget));
+}
+
+QMap<QString, int> StorageService::unreadMapOrEmpty(const QString& projectId) {
+    return _readOr(_unreadKey(projectId), QMap<QString, int>(), [&] { return loadUnreadMap(projectId); });
 }
 
 void StorageService::setMessageCacheClearer(std::function<QCoro::Task<void>()> clearer) {

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,12 +146,35 @@ public:
     static QList<std::shared_ptr<ContactsModel>> loadCachedConversations(const QString& projectId,
                                                                          const QString& userId);
 
+    // The readers that never throw: a value of another type, or a text that does not decode,
+    // counts as absent (or the default), and the fault is logged once per key. For callers to
+    // whom a damaged value means the same as none.
+    static std::optional<QString> stringOrNone(const QString& key);
+    static std::optional<QJsonObject> jsonObjectOrNone(const QString& key);
+    static std::optional<UserInfoModel> userInfoOrNone();
+    static std::optional<ProjectInfoModel> selectedProjectOrNone();
+    static std::optional<QString> localeOrNone();
+    static bool autoTranslateOrOff();
+    static std::optional<QString> translateTargetOrNone();
+    static QMap<QString, int> unreadMapOrEmpty(const QString& projectId);
+
     // Clears the stored session; the interface language and the translation settings stay.
     static QCoro::Task<void> clearAll();
 
     // Hooks set by the message cache and the badge service: emptying the cache, clearing the badge.
     static void setMessageCacheClearer(std::function<QCoro::Task<void>()> clearer);
     static void setBadgeClearer(std::function<void()> clearer);
+
+    // Runs read; on any fault logs it once for key and gives fallback.
+    template <typename T, typename Read> static T _readOr(const QString& key, T fallback, Read read) {
+        try {
+            return read();
+        } catch (...) {
+            _logUnreadable(key, std::current_exception());
+            return fallback;
+        }
+    }
+    static void _logUnreadable(const QString& key, std::exception_ptr error);
 };
 
 } // namespace korva

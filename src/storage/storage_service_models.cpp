@@ -107,6 +107,15 @@ std::optional<ProjectInfoModel> StorageService::selectedProject() {
     return ProjectInfoModel::fromJson(decodeStoredObject(*text, kSelectedProject));
 }
 
+std::optional<UserInfoModel> StorageService::userInfoOrNone() {
+    return _readOr(QString::fromLatin1(kUserInfo), std::optional<UserInfoModel>(), [] { return userInfo(); });
+}
+
+std::optional<ProjectInfoModel> StorageService::selectedProjectOrNone() {
+    return _readOr(QString::fromLatin1(kSelectedProject), std::optional<ProjectInfoModel>(),
+                   [] { return selectedProject(); });
+}
+
 void StorageService::saveSelectedProject(const ProjectInfoModel& project) {
     writeString(QString::fromLatin1(kSelectedProject), QString::fromUtf8(project.toJson().toJsonText()));
 }

@@ -5,6 +5,7 @@
 #include "framework/router.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
+#include "utils/wait_guard.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -131,6 +132,19 @@ TEST_F(RegistryLifetimeTest, ResumedCoroutineSeesTheCloseFlag) {
     ASSERT_TRUE(test::waitUntil([&] { return worker->droppedStaleResult || worker->loaded; }, 2s));
     EXPECT_TRUE(worker->droppedStaleResult);
     EXPECT_FALSE(worker->loaded);
+}
+
+// The guard a coroutine takes before its wait: the owner still held, but the registry's
+// deletion (here by leaving the route) ends its open round, and with it the work.
+TEST_F(RegistryLifetimeTest, OpenRoundEndsWhenTheRegistryDeletesTheInstance) {
+    auto worker = registry.find<Worker>();
+    const WaitGuard open = WaitGuard::of(worker.get()).round(worker->openRound());
+    const WaitGuard ownerOnly = WaitGuard::of(worker.get());
+    EXPECT_TRUE(open.holds());
+    router->replaceAll(QStringLiteral("/b"));
+    EXPECT_TRUE(worker->isClosed());
+    EXPECT_FALSE(open.holds());
+    EXPECT_TRUE(ownerOnly.holds());
 }
 
 // A controller that replaces the route stack from its own method, with nobody but the

@@ -563,3 +563,86 @@ TEST_F(StorageServiceTest, ResetBoxIsEmptyAndKeptInMemory) {
     EXPECT_FALSE(StorageService::box().persistent());
     EXPECT_EQ(StorageService::readString(QStringLiteral("auth_token")), std::nullopt);
 }
+
+// The readers that never throw: a damaged value reads as none (or the default) and is logged
+// once for its key, until another value is written there; a sound value reads as it is.
+TEST_F(StorageServiceTest, QuietReadersGiveTheDefaultForADamagedValue) {
+    struct Case {
+        const char* name;
+        const char* key;
+        QJsonValue damaged;
+        QJsonValue sound;
+        std::function<QString()> read;
+        QString soundRead;
+    };
+    const auto userRead = [] {
+        const auto u = StorageService::userInfoOrNone();
+        return u ? show(u->id) : QStringLiteral("none");
+    };
+    const auto projectRead = [] {
+        const auto p = StorageService::selectedProjectOrNone();
+        return p ? show(p->projectId()) : QStringLiteral("none");
+    };
+    const Case cases[] = {
+        {"text", "im_user_id", 12, QStringLiteral("a-1"),
+         [] { return show(StorageService::stringOrNone(QStringLiteral("im_user_id"))); },
+         QStringLiteral("=a-1")},
+        {"json object", "conv_translate_targets", QStringLiteral("{not json"),
+         QStringLiteral("{\"c\":\"en\"}"),
+         [] {
+             const auto o = StorageService::jsonObjectOrNone(QStringLiteral("conv_translate_targets"));
+             return o ? QString::fromUtf8(QJsonDocument(*o).toJson(QJsonDocument::Compact))
+                      : QStringLiteral("none");
+         },
+         QStringLiteral("{\"c\":\"en\"}")},
+        {"json object of another type", "other_json", QStringLiteral("[1]"), QStringLiteral("{}"),
+         [] {
+             return StorageService::jsonObjectOrNone(QStringLiteral("other_json")) ? QStringLiteral("some")
+                                                                                   : QStringLiteral("none");
+         },
+         QStringLiteral("some")},
+        {"user", "user_info", QStringLiteral("{\"id\":"), QStringLiteral("{\"id\":\"u7\"}"), userRead,
+         QStringLiteral("=u7")},
+        {"user not a text", "user_info", QJsonObject{{QStringLiteral("id"), 1}},
+         QStringLiteral("{\"id\":\"u8\"}"), userRead, QStringLiteral("=u8")},
+        {"project", "selected_project", QStringLiteral("7"),
+         QStringLiteral("{\"id_project\":{\"id\":\"p3\"}}"), projectRead, QStringLiteral("=p3")},
+        {"locale", "app_locale", QStringLiteral("zh_CN"),
+         QJsonObject{{QStringLiteral("languageCode"), QStringLiteral("zh")}},
+         [] { return show(StorageService::localeOrNone()); }, QStringLiteral("=zh")},
+        {"auto translate", "auto_translate", QStringLiteral("true"), true,
+         [] { return StorageService::autoTranslateOrOff() ? QStringLiteral("on") : QStringLiteral("none"); },
+         QStringLiteral("on")},
+        {"translate target", "translate_target", 3, QStringLiteral("en"),
+         [] { return show(StorageService::translateTargetOrNone()); }, QStringLiteral("=en")},
+        {"unread counts", "unread_p1", QJsonObject{{QStringLiteral("a"), QStringLiteral("2")}},
+         QJsonObject{{QStringLiteral("a"), 2}},
+         [] {
+             const auto map = StorageService::unreadMapOrEmpty(QStringLiteral("p1"));
+             return map.isEmpty() ? QStringLiteral("none") : show(map);
+         },
+         QStringLiteral("a:2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::fromLatin1(c.key);
+        StorageService::writeString(key, QString()); // a fresh value: the next fault is logged
+        test::LogCapture log;
+        box().write(key, c.damaged);
+        QString first;
+        EXPECT_NO_THROW(first = c.read());
+        EXPECT_EQ(first, QStringLiteral("none"));
+        EXPECT_NO_THROW(c.read());
+        ASSERT_EQ(log.records().size(), 1);
+        EXPECT_TRUE(log.records().first().text.contains(key));
+
+        box().write(key, c.sound);
+        EXPECT_EQ(c.read(), c.soundRead);
+        // Damaged again after a sound value written through the service: logged again.
+        StorageService::writeString(key, QStringLiteral("x"));
+        box().write(key, c.damaged);
+        EXPECT_EQ(c.read(), QStringLiteral("none"));
+        EXPECT_EQ(log.records().size(), 2);
+        box().remove(key);
+    }
+}

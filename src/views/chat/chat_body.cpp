@@ -6,6 +6,7 @@
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
+#include "utils/wait_guard.h"
 #include "views/chat/bubble_media.h"
 #include "views/chat/message_bubble_delegate.h"
 #include "views/chat/message_list_view.h"
@@ -88,12 +89,12 @@ ChatBody::ChatBody(QWidget* parent)
             [this](const MessageModelPtr& m) { SendErrorDetailsDialog::open(this, *m); });
     connect(_list, &MessageListView::translationMenuRequested, this,
             [this](const MessageModelPtr& m, QPoint) {
-                QPointer<ChatBody> self(this);
                 std::weak_ptr<MessageModel> weak = m;
-                TranslationLanguageSheet::open(this, m->translatedTo, [self, weak](const QString& code) {
-                    if (const MessageModelPtr message = weak.lock(); message && self)
-                        Q_EMIT self->translateToRequested(message, code);
-                });
+                TranslationLanguageSheet::open(
+                    this, m->translatedTo, [this, alive = WaitGuard::of(this), weak](const QString& code) {
+                        if (const MessageModelPtr message = weak.lock(); message && alive)
+                            Q_EMIT translateToRequested(message, code);
+                    });
             });
     connect(_list, &MessageListView::quotedMediaRequested, this, [this](const MessageModelPtr& quoted) {
         const QString url = quotedMediaUrl(*quoted);
@@ -236,29 +237,30 @@ void ChatBody::openMessageMenu(const MessageModelPtr& message, QPoint globalPos)
     const bool translate = _translateOffered && _translateOffered(*message);
     QList<MessageContextMenu::Entry> entries;
     std::weak_ptr<MessageModel> weak = message;
-    QPointer<ChatBody> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     for (MessageMenuAction action : messageMenuEntries(*message, translate)) {
         switch (action) {
         case MessageMenuAction::copy: {
             const QString text = message->text.value_or(QString());
-            entries.append({action, AppTranslations::tr(QStringLiteral("msg_copy")), [self, text] {
+            entries.append({action, AppTranslations::tr(QStringLiteral("msg_copy")), [this, alive, text] {
                                 QGuiApplication::clipboard()->setText(text);
-                                if (self)
-                                    Q_EMIT self->messageCopied(text);
+                                if (alive)
+                                    Q_EMIT messageCopied(text);
                             }});
             break;
         }
         case MessageMenuAction::quote:
-            entries.append({action, AppTranslations::tr(QStringLiteral("msg_quote")), [self, weak] {
-                                if (const MessageModelPtr m = weak.lock(); m && self)
-                                    Q_EMIT self->quoteRequested(m);
+            entries.append({action, AppTranslations::tr(QStringLiteral("msg_quote")), [this, alive, weak] {
+                                if (const MessageModelPtr m = weak.lock(); m && alive)
+                                    Q_EMIT quoteRequested(m);
                             }});
             break;
         case MessageMenuAction::translate:
-            entries.append({action, AppTranslations::tr(QStringLiteral("msg_translate")), [self, weak] {
-                                if (const MessageModelPtr m = weak.lock(); m && self)
-                                    Q_EMIT self->translateRequested(m);
-                            }});
+            entries.append(
+                {action, AppTranslations::tr(QStringLiteral("msg_translate")), [this, alive, weak] {
+                     if (const MessageModelPtr m = weak.lock(); m && alive)
+                         Q_EMIT translateRequested(m);
+                 }});
             break;
         }
     }

@@ -243,35 +243,36 @@ void FullScreenVideoPlayer::togglePlayback() {
 void FullScreenVideoPlayer::claimAudio() {
     if (!_token.isNull())
         return;
-    const quint64 generation = ++_claimGeneration;
-    spawn(claim(QPointer<FullScreenVideoPlayer>(this), _coordinator, generation));
+    _claimGeneration.advance();
+    spawn(claim(this, WaitGuard::of(this).round(_claimGeneration), _coordinator));
 }
 
-QCoro::Task<void> FullScreenVideoPlayer::claim(QPointer<FullScreenVideoPlayer> page,
-                                               AudioCoordinator* coordinator, quint64 generation) {
-    AudioCoordinator::StopCallback stop = [page] { return pauseFromCoordinator(page); };
+QCoro::Task<void> FullScreenVideoPlayer::claim(FullScreenVideoPlayer* page, WaitGuard current,
+                                               AudioCoordinator* coordinator) {
+    AudioCoordinator::StopCallback stop = [page, alive = WaitGuard::of(page)] {
+        return pauseFromCoordinator(page, alive);
+    };
     auto registering = coordinator->registerPlayer(std::move(stop));
     const AudioToken token = co_await std::move(registering);
     // Closed, paused or claimed again meanwhile: this claim is void.
-    if (!page || page->isClosing() || page->_claimGeneration != generation ||
-        page->_player->playbackState() != QMediaPlayer::PlayingState) {
+    if (!current || page->isClosing() || page->_player->playbackState() != QMediaPlayer::PlayingState) {
         coordinator->unregister(token);
         co_return;
     }
     page->_token = token;
 }
 
-QCoro::Task<void> FullScreenVideoPlayer::pauseFromCoordinator(QPointer<FullScreenVideoPlayer> page) {
-    if (page) {
+QCoro::Task<void> FullScreenVideoPlayer::pauseFromCoordinator(FullScreenVideoPlayer* page, WaitGuard alive) {
+    if (alive) {
         page->_token = AudioToken();
-        ++page->_claimGeneration;
+        page->_claimGeneration.advance();
         page->_player->pause();
     }
     co_return;
 }
 
 void FullScreenVideoPlayer::dropAudio() {
-    ++_claimGeneration;
+    _claimGeneration.advance();
     if (_token.isNull())
         return;
     _coordinator->unregister(_token);

@@ -8,6 +8,7 @@
 // nothing more. Only http and https URLs are opened.
 
 #include "live/audio_coordinator.h"
+#include "utils/wait_guard.h"
 #include "views/chat/media_page.h"
 
 #include <QMediaPlayer>
@@ -67,9 +68,9 @@ private:
     void claimAudio();
     void dropAudio();
     void refreshControls();
-    static QCoro::Task<void> claim(QPointer<FullScreenVideoPlayer> page, AudioCoordinator* coordinator,
-                                   quint64 generation);
-    static QCoro::Task<void> pauseFromCoordinator(QPointer<FullScreenVideoPlayer> page);
+    static QCoro::Task<void> claim(FullScreenVideoPlayer* page, WaitGuard current,
+                                   AudioCoordinator* coordinator);
+    static QCoro::Task<void> pauseFromCoordinator(FullScreenVideoPlayer* page, WaitGuard alive);
 
     QString _url;
     AudioCoordinator* _coordinator;
@@ -88,7 +89,7 @@ private:
     double _ratio = 16.0 / 9;
     bool _loaded = false;
     AudioToken _token;
-    quint64 _claimGeneration = 0;
+    Generation _claimGeneration;
 };
 
 } // namespace korva

@@ -9,6 +9,7 @@
 #include "theme/theme.h"
 #include "utils/async.h"
 #include "utils/layout_scale.h"
+#include "utils/wait_guard.h"
 #include "views/chat/media_choice_dialog.h"
 #include "views/chat/media_glyphs.h"
 
@@ -410,21 +411,20 @@ void MessageInputBar::confirmNext() {
     if (_offered.isEmpty() || _confirm)
         return;
     const Offered next = _offered.takeFirst();
-    QPointer<MessageInputBar> self(this);
     _confirm = MediaSendConfirmDialog::open(
         this, next.video ? MediaSendConfirmDialog::Kind::video : MediaSendConfirmDialog::Kind::image,
-        next.path, [self, next](bool send) {
-            if (!self)
+        next.path, [this, alive = WaitGuard::of(this), next](bool send) {
+            if (!alive)
                 return;
-            self->_confirm = nullptr;
+            _confirm = nullptr;
             // Hidden behind a status panel, the composer sends nothing.
-            if (send && self->isVisible()) {
+            if (send && isVisible()) {
                 if (next.video)
-                    Q_EMIT self->videoChosen(next.path);
+                    Q_EMIT videoChosen(next.path);
                 else
-                    Q_EMIT self->imageChosen(next.path);
+                    Q_EMIT imageChosen(next.path);
             }
-            self->confirmNext();
+            confirmNext();
         });
 }
 
@@ -438,11 +438,10 @@ void MessageInputBar::dropOfferedMedia() {
 void MessageInputBar::openMediaChoice() {
     if (_sending)
         return;
-    QPointer<MessageInputBar> self(this);
-    MediaChoiceDialog::open(this, [self](MediaChoiceDialog::Choice choice) {
-        if (!self || choice == MediaChoiceDialog::Choice::cancel)
+    MediaChoiceDialog::open(this, [this, alive = WaitGuard::of(this)](MediaChoiceDialog::Choice choice) {
+        if (!alive || choice == MediaChoiceDialog::Choice::cancel)
             return;
-        self->pick(choice == MediaChoiceDialog::Choice::video);
+        pick(choice == MediaChoiceDialog::Choice::video);
     });
 }
 

@@ -28,16 +28,16 @@ QCoro::Task<void> stopAndRelease(std::shared_ptr<AudioPlayer> player) {
 } // namespace
 
 // Parameters, not lambda captures: they live in the coroutine's frame.
-QCoro::Task<void> QuoteAudioController::stopFromCoordinator(QPointer<QuoteAudioController> self,
+QCoro::Task<void> QuoteAudioController::stopFromCoordinator(QuoteAudioController* self, WaitGuard alive,
                                                             QString url) {
-    if (!self)
+    if (!alive)
         co_return;
     self->_tokens.remove(url);
     if (auto player = self->_players.value(url)) {
         auto stopping = player->stop();
         co_await std::move(stopping);
     }
-    if (self)
+    if (alive)
         self->dropActive(url);
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<std::optional<qint64>> QuoteAudioController::loadDuration(QString ur
         storeDuration(url, 0);
         co_return std::nullopt;
     }
-    QPointer<QuoteAudioController> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     ++_probesStarted;
     _probing.insert(url);
     std::optional<qint64> result;
@@ -85,11 +85,11 @@ QCoro::Task<std::optional<qint64>> QuoteAudioController::loadDuration(QString ur
         auto probing = _probe(url);
         result = co_await std::move(probing);
     } catch (const std::exception& error) {
-        if (self)
+        if (alive)
             Logger::e(kQuoteAudioLog, QStringLiteral("获取引用语音时长失败"), error);
         result.reset();
     }
-    if (!self)
+    if (!alive)
         co_return std::nullopt;
     _probing.remove(url);
     storeDuration(url, result && *result > 0 ? *result : 0);
@@ -160,8 +160,8 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
     if (_busy.contains(key))
         co_return;
     _busy.insert(key);
-    QPointer<QuoteAudioController> self(this);
-    const quint64 generation = _generation;
+    // The owner gone ends the work; stopAll() only makes the start fail.
+    const WaitGuard alive = WaitGuard::of(this).round(_generation);
 
     if (isPlaying(key)) {
         releaseToken(url);
@@ -170,11 +170,11 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
                 auto stopping = player->stop();
                 co_await std::move(stopping);
             } catch (const std::exception& error) {
-                if (self)
+                if (alive.ownerAlive())
                     Logger::e(kQuoteAudioLog, QStringLiteral("播放语音失败"), error);
             }
         }
-        if (!self)
+        if (!alive.ownerAlive())
             co_return;
         setPlaying(key, false);
         if (_activeKey.value(url) == key)
@@ -188,12 +188,14 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
             throw std::invalid_argument("not a web address");
         std::shared_ptr<AudioPlayer> player = playerFor(url);
         // Whoever played before (here, in another body, the video page) stops first.
-        AudioCoordinator::StopCallback stop = [self, url] { return stopFromCoordinator(self, url); };
+        AudioCoordinator::StopCallback stop = [this, ownerAlive = WaitGuard::of(this), url] {
+            return stopFromCoordinator(this, ownerAlive, url);
+        };
         auto registering = _coordinator->registerPlayer(std::move(stop));
         const AudioToken token = co_await std::move(registering);
-        if (!self)
+        if (!alive.ownerAlive())
             co_return;
-        if (generation != _generation || _players.value(url) != player) {
+        if (!alive || _players.value(url) != player) {
             _coordinator->unregister(token);
             throw std::runtime_error("released while starting");
         }
@@ -204,13 +206,13 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
         _activeKey.insert(url, key);
         auto loading = player->setSource(MediaUrlPolicy::toAllowedUrl(url));
         co_await std::move(loading);
-        if (!self)
+        if (!alive.ownerAlive())
             co_return;
-        if (generation != _generation || _players.value(url) != player || _activeKey.value(url) != key)
+        if (!alive || _players.value(url) != player || _activeKey.value(url) != key)
             throw std::runtime_error("stopped while loading");
         player->play();
     } catch (const std::exception& error) {
-        if (!self)
+        if (!alive.ownerAlive())
             co_return;
         Logger::e(kQuoteAudioLog, QStringLiteral("播放语音失败"), error);
         setPlaying(key, false);
@@ -218,7 +220,7 @@ QCoro::Task<void> QuoteAudioController::togglePlay(QString url, QString key) {
             _activeKey.remove(url);
         releaseToken(url);
     }
-    if (self)
+    if (alive.ownerAlive())
         _busy.remove(key);
 }
 
@@ -227,7 +229,7 @@ void QuoteAudioController::toggle(const QString& url, const QString& key) {
 }
 
 void QuoteAudioController::stopAll() {
-    ++_generation;
+    _generation.advance();
     const auto players = _players;
     _players.clear();
     for (const auto& player : players)

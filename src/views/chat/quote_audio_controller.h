@@ -11,6 +11,7 @@
 // by shared ownership, checked against a generation after every wait). UI thread only.
 
 #include "live/audio_coordinator.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -71,7 +72,7 @@ Q_SIGNALS:
     void playingChanged(const QString& key, bool playing);
 
 private:
-    static QCoro::Task<void> stopFromCoordinator(QPointer<QuoteAudioController> self, QString url);
+    static QCoro::Task<void> stopFromCoordinator(QuoteAudioController* self, WaitGuard alive, QString url);
     void setPlaying(const QString& key, bool playing);
     void dropActive(const QString& url);
     void releaseToken(const QString& url);
@@ -88,7 +89,7 @@ private:
     QHash<QString, qint64> _durations;  // url -> ms, 0 = probed without result
     QSet<QString> _probing;
     QSet<QString> _busy;
-    quint64 _generation = 0; // raised by stopAll
+    Generation _generation; // advanced by stopAll
     int _durationTick = 0;
     int _probesStarted = 0;
     int _playersCreated = 0;

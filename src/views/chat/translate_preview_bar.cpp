@@ -6,6 +6,7 @@
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
+#include "utils/wait_guard.h"
 #include "views/chat/elided_text_label.h"
 #include "views/chat/media_glyphs.h"
 
@@ -272,12 +273,11 @@ void TranslatePreviewBar::changeEvent(QEvent* event) {
 }
 
 void TranslatePreviewBar::openTargetPicker() {
-    QPointer<TranslatePreviewBar> self(this);
     LanguagePickerSheet::show(
         this,
-        [self](const QString& code) {
-            if (self)
-                Q_EMIT self->targetChosen(code);
+        [this, alive = WaitGuard::of(this)](const QString& code) {
+            if (alive)
+                Q_EMIT targetChosen(code);
         },
         _state.target);
 }

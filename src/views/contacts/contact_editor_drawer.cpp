@@ -9,6 +9,7 @@
 #include "theme/korva_colors.h"
 #include "utils/async.h"
 #include "utils/layout_scale.h"
+#include "utils/wait_guard.h"
 #include "views/contacts/contact_view_parts.h"
 #include "views/contacts/followup_identity.h"
 #include "views/contacts/followup_timeline_card.h"
@@ -277,15 +278,15 @@ void ContactEditorDrawer::resetFields() {
 }
 
 void ContactEditorDrawer::load() {
-    const qint64 generation = ++_generation;
+    const Generation::Ticket generation = _generation.advance();
     _loading = true;
     _error.reset();
     sync();
     spawn(runLoad(generation));
 }
 
-QCoro::Task<void> ContactEditorDrawer::runLoad(qint64 generation) {
-    QPointer<ContactEditorDrawer> self(this);
+QCoro::Task<void> ContactEditorDrawer::runLoad(Generation::Ticket generation) {
+    const WaitGuard alive = WaitGuard::of(this).round(_generation, generation);
     const ContactsModelPtr row = _conversation;
     const std::optional<QString> projectId = _projectId;
     try {
@@ -294,7 +295,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(qint64 generation) {
         if (leadId().isEmpty() && requestId && projectId && !projectId->trimmed().isEmpty()) {
             auto fetching = service()->getConversationDetail(*projectId, *requestId);
             const ContactsModelPtr detail = co_await fetching;
-            if (!self || _generation != generation)
+            if (!alive)
                 co_return;
             if (detail)
                 row->mergeRequestDetails(*detail);
@@ -309,7 +310,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(qint64 generation) {
         }
         auto fetching = service()->getContactByLead(lead, projectId);
         const ContactDetailsModel details = co_await fetching;
-        if (!self || _generation != generation)
+        if (!alive)
             co_return;
         _details = details;
         _name->setText(details.name);
@@ -323,7 +324,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(qint64 generation) {
         _loading = false;
         sync();
     } catch (...) {
-        if (!self || _generation != generation)
+        if (!alive)
             co_return;
         _loading = false;
         _error = errorMessage(std::current_exception());
@@ -338,7 +339,7 @@ QString ContactEditorDrawer::errorMessage(std::exception_ptr error) const {
 void ContactEditorDrawer::save() {
     if (_loading || _saving || !_details)
         return;
-    const qint64 generation = _generation;
+    const Generation::Ticket generation = _generation.current();
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
     const Fields trimmed{_name->text().trimmed(), _phone->text().trimmed(), _email->text().trimmed(),
@@ -359,9 +360,9 @@ void ContactEditorDrawer::save() {
     spawn(runSave(generation, changes, trimmed));
 }
 
-QCoro::Task<void> ContactEditorDrawer::runSave(qint64 generation, QMap<QString, QString> changes,
+QCoro::Task<void> ContactEditorDrawer::runSave(Generation::Ticket generation, QMap<QString, QString> changes,
                                                Fields trimmed) {
-    QPointer<ContactEditorDrawer> self(this);
+    const WaitGuard alive = WaitGuard::of(this).round(_generation, generation);
     const ContactsModelPtr row = _conversation;
     const QString lead = leadId();
     const std::optional<QString> projectId = _projectId;
@@ -370,14 +371,14 @@ QCoro::Task<void> ContactEditorDrawer::runSave(qint64 generation, QMap<QString, 
         auto updating = service->updateContactByLead(changes, lead, projectId);
         co_await updating;
     } catch (...) {
-        if (!self || _generation != generation)
+        if (!alive)
             co_return;
         _saving = false;
         _error = errorMessage(std::current_exception());
         sync();
         co_return;
     }
-    if (!self || _generation != generation)
+    if (!alive)
         co_return;
     row->recipientFullname = trimmed.name;
     row->contactPhone = nonBlank(trimmed.phone);

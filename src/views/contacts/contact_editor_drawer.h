@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/contacts_model.h"
+#include "utils/generation.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -85,8 +86,8 @@ private:
     QString leadId() const;
     void resetFields();
     void load();
-    QCoro::Task<void> runLoad(qint64 generation);
-    QCoro::Task<void> runSave(qint64 generation, QMap<QString, QString> changes, Fields trimmed);
+    QCoro::Task<void> runLoad(Generation::Ticket generation);
+    QCoro::Task<void> runSave(Generation::Ticket generation, QMap<QString, QString> changes, Fields trimmed);
     QString errorMessage(std::exception_ptr error) const;
     void requestClose();
     void sync();
@@ -98,7 +99,7 @@ private:
     std::optional<QString> _error;
     bool _loading = true;
     bool _saving = false;
-    qint64 _generation = 0;
+    Generation _generation;
 
     QLabel* _title = nullptr;
     QAbstractButton* _close = nullptr;

@@ -10,6 +10,7 @@
 #include "theme/korva_colors.h"
 #include "utils/async.h"
 #include "utils/layout_scale.h"
+#include "utils/wait_guard.h"
 #include "views/contacts/contact_view_parts.h"
 #include "views/contacts/followup_identity.h"
 #include "views/contacts/followup_timeline_card.h"
@@ -294,7 +295,7 @@ void ContactDetailPane::setConversation(ContactsModelPtr conversation) {
 void ContactDetailPane::load() {
     // Every load starts a new round, also one that fetches nothing: an answer for the row
     // shown before must never land on this one.
-    const qint64 generation = ++_generation;
+    const Generation::Ticket generation = _generation.advance();
     const QString leadId = _conversation ? _conversation->leadId.value_or(QString()).trimmed() : QString();
     _error.reset();
     if (leadId.isEmpty()) {
@@ -307,14 +308,15 @@ void ContactDetailPane::load() {
     spawn(runLoad(generation, _conversation, leadId));
 }
 
-QCoro::Task<void> ContactDetailPane::runLoad(qint64 generation, ContactsModelPtr row, QString leadId) {
-    QPointer<ContactDetailPane> self(this);
+QCoro::Task<void> ContactDetailPane::runLoad(Generation::Ticket generation, ContactsModelPtr row,
+                                             QString leadId) {
+    const WaitGuard alive = WaitGuard::of(this).round(_generation, generation);
     const std::optional<QString> projectId = _projectId ? _projectId() : std::nullopt;
     try {
         auto service = DependencyRegistry::instance().find<ConversationService>();
         auto fetching = service->getContactByLead(leadId, projectId);
         const ContactDetailsModel details = co_await fetching;
-        if (!self || _generation != generation)
+        if (!alive)
             co_return;
         const QString phone = details.phone.trimmed();
         row->contactPhone = phone.isEmpty() ? OptText() : OptText(phone);
@@ -324,7 +326,7 @@ QCoro::Task<void> ContactDetailPane::runLoad(qint64 generation, ContactsModelPtr
         _loading = false;
         sync();
     } catch (...) {
-        if (!self || _generation != generation)
+        if (!alive)
             co_return;
         _loading = false;
         _error = contactErrorMessage(std::current_exception());

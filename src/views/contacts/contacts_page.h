@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/contacts_model.h"
+#include "utils/generation.h"
 #include "utils/observable_list.h"
 
 #include <QCoroTask>
@@ -59,7 +60,7 @@ protected:
 
 private:
     void load();
-    QCoro::Task<void> runLoad(qint64 generation, ContactsModelPtr row, QString leadId);
+    QCoro::Task<void> runLoad(Generation::Ticket generation, ContactsModelPtr row, QString leadId);
     void sync();
     void retranslate();
 
@@ -68,7 +69,7 @@ private:
     std::optional<ContactDetailsModel> _details;
     std::optional<QString> _error;
     bool _loading = false;
-    qint64 _generation = 0;
+    Generation _generation;
 
     KorvaAvatar* _avatar = nullptr;
     QLabel* _name = nullptr;

@@ -9,6 +9,7 @@
 #include "utils/async.h"
 #include "utils/layout_scale.h"
 #include "utils/timer_source.h"
+#include "utils/wait_guard.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -350,7 +351,7 @@ void FollowupTimelineCard::setIdentity(const QString& contactId, const std::opti
 }
 
 void FollowupTimelineCard::loadIdentity() {
-    const qint64 sequence = ++_sequence;
+    const Generation::Ticket sequence = _sequence.advance();
     _afterSettle = {};
     _pause.reset();
     _settle->stop();
@@ -392,13 +393,13 @@ void FollowupTimelineCard::refresh() {
         return;
     }
     _refreshing = true;
-    spawn(runRefresh(_sequence, _persistence, *_key));
+    spawn(runRefresh(_sequence.current(), _persistence, *_key));
 }
 
-QCoro::Task<void> FollowupTimelineCard::runRefresh(qint64 sequence,
+QCoro::Task<void> FollowupTimelineCard::runRefresh(Generation::Ticket sequence,
                                                    std::shared_ptr<StagePersistence> persistence,
                                                    QString key) {
-    QPointer<FollowupTimelineCard> self(this);
+    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
     qint64 stored = 0;
     bool failed = false;
     try {
@@ -407,7 +408,7 @@ QCoro::Task<void> FollowupTimelineCard::runRefresh(qint64 sequence,
     } catch (...) {
         failed = true;
     }
-    if (!self || self->_sequence != sequence)
+    if (!alive)
         co_return;
     _refreshing = false;
     if (_dragging || _saving || driversRunning()) {
@@ -435,9 +436,9 @@ void FollowupTimelineCard::queuePendingRefresh() {
         Qt::QueuedConnection);
 }
 
-QCoro::Task<void> FollowupTimelineCard::runLoad(qint64 sequence,
+QCoro::Task<void> FollowupTimelineCard::runLoad(Generation::Ticket sequence,
                                                 std::shared_ptr<StagePersistence> persistence, QString key) {
-    QPointer<FollowupTimelineCard> self(this);
+    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
     qint64 stored = 0;
     bool failed = false;
     try {
@@ -446,7 +447,7 @@ QCoro::Task<void> FollowupTimelineCard::runLoad(qint64 sequence,
     } catch (...) {
         failed = true;
     }
-    if (!self || self->_sequence != sequence)
+    if (!alive)
         co_return;
     _loading = false;
     if (failed)
@@ -509,10 +510,10 @@ void FollowupTimelineCard::onDragEnd() {
     // Spring back to the slot.
     const QPointF from = _dragOffset;
     _dragging = false;
-    const qint64 sequence = _sequence;
+    const Generation::Ticket sequence = _sequence.current();
     startSettle(from, QPointF());
     _afterSettle = [this, sequence] {
-        if (_sequence == sequence)
+        if (_sequence.isCurrent(sequence))
             _dragOffset = QPointF();
     };
     sync();
@@ -533,7 +534,7 @@ void FollowupTimelineCard::stopSettle() {
 void FollowupTimelineCard::snapTo(int target) {
     if (_saving || _loading || _loadFailed || !_key || legalTarget() != target)
         return;
-    const qint64 sequence = _sequence;
+    const Generation::Ticket sequence = _sequence.current();
     const QPointF from = _dragging ? _dragOffset : QPointF();
     const QPointF to = slotCenter(target, _slotWidth, _gap) - slotCenter(_stage, _slotWidth, _gap);
     _saving = true;
@@ -544,10 +545,10 @@ void FollowupTimelineCard::snapTo(int target) {
     spawn(runWrite(sequence, _persistence, *_key, target));
 }
 
-QCoro::Task<void> FollowupTimelineCard::runWrite(qint64 sequence,
+QCoro::Task<void> FollowupTimelineCard::runWrite(Generation::Ticket sequence,
                                                  std::shared_ptr<StagePersistence> persistence, QString key,
                                                  int target) {
-    QPointer<FollowupTimelineCard> self(this);
+    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
     bool failed = false;
     qint64 stored = target;
     // Never back: a record another card or copy has moved further keeps its stage.
@@ -560,7 +561,7 @@ QCoro::Task<void> FollowupTimelineCard::runWrite(qint64 sequence,
     } catch (...) {
         failed = true;
     }
-    if (!self || self->_sequence != sequence)
+    if (!alive)
         co_return;
     if (failed) {
         _afterSettle = {};
@@ -579,8 +580,8 @@ QCoro::Task<void> FollowupTimelineCard::runWrite(qint64 sequence,
         afterStored(sequence, shown);
 }
 
-void FollowupTimelineCard::afterStored(qint64 sequence, int target) {
-    if (_sequence != sequence)
+void FollowupTimelineCard::afterStored(Generation::Ticket sequence, int target) {
+    if (!_sequence.isCurrent(sequence))
         return;
     _stage = target;
     _dragOffset = QPointF();
@@ -589,7 +590,7 @@ void FollowupTimelineCard::afterStored(qint64 sequence, int target) {
     _drawValue = 0.0; // clears the track, which then draws itself again
     sync();
     _pause = TimerSource::current().singleShot(kDrawPauseMs, this, [this, sequence] {
-        if (_sequence != sequence)
+        if (!_sequence.isCurrent(sequence))
             return;
         _saving = false;
         _draw->stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/followup_local_store.h"
+#include "utils/generation.h"
 #include "utils/timer_source.h"
 
 #include <QPointF>
@@ -115,13 +116,15 @@ protected:
 
 private:
     void loadIdentity();
-    QCoro::Task<void> runRefresh(qint64 sequence, std::shared_ptr<StagePersistence> persistence, QString key);
+    QCoro::Task<void> runRefresh(Generation::Ticket sequence, std::shared_ptr<StagePersistence> persistence,
+                                 QString key);
     bool busy() const;
     void queuePendingRefresh();
-    QCoro::Task<void> runLoad(qint64 sequence, std::shared_ptr<StagePersistence> persistence, QString key);
-    QCoro::Task<void> runWrite(qint64 sequence, std::shared_ptr<StagePersistence> persistence, QString key,
-                               int target);
-    void afterStored(qint64 sequence, int target);
+    QCoro::Task<void> runLoad(Generation::Ticket sequence, std::shared_ptr<StagePersistence> persistence,
+                              QString key);
+    QCoro::Task<void> runWrite(Generation::Ticket sequence, std::shared_ptr<StagePersistence> persistence,
+                               QString key, int target);
+    void afterStored(Generation::Ticket sequence, int target);
     void startSettle(QPointF from, QPointF to);
     void stopSettle();
     std::optional<int> legalTarget() const;
@@ -134,7 +137,7 @@ private:
     std::optional<QString> _key;
     std::shared_ptr<StagePersistence> _persistence;
     int _stage = 0;
-    qint64 _sequence = 0;
+    Generation _sequence;
     bool _saving = false;
     bool _loading = false;
     bool _loadFailed = false;

@@ -8,6 +8,7 @@
 #include "theme/theme.h"
 #include "utils/async.h"
 #include "utils/layout_scale.h"
+#include "utils/wait_guard.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -254,7 +255,7 @@ void FollowupTodoCard::setIdentity(const QString& contactId, const std::optional
 }
 
 void FollowupTodoCard::loadIdentity() {
-    const qint64 sequence = ++_sequence;
+    const Generation::Ticket sequence = _sequence.advance();
     _anim->stop();
     _anim->setCurrentTime(0);
     _persistence = todoFactoryOverride() ? todoFactoryOverride()() : std::make_shared<LocalTodoPersistence>();
@@ -275,9 +276,9 @@ void FollowupTodoCard::loadIdentity() {
     spawn(runLoad(sequence, _persistence, *_key));
 }
 
-QCoro::Task<void> FollowupTodoCard::runLoad(qint64 sequence, std::shared_ptr<TodoPersistence> persistence,
-                                            QString key) {
-    QPointer<FollowupTodoCard> self(this);
+QCoro::Task<void> FollowupTodoCard::runLoad(Generation::Ticket sequence,
+                                            std::shared_ptr<TodoPersistence> persistence, QString key) {
+    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
     QStringList stored;
     bool failed = false;
     try {
@@ -286,7 +287,7 @@ QCoro::Task<void> FollowupTodoCard::runLoad(qint64 sequence, std::shared_ptr<Tod
     } catch (...) {
         failed = true;
     }
-    if (!self || self->_sequence != sequence)
+    if (!alive)
         co_return;
     _loading = false;
     if (failed) {
@@ -326,7 +327,7 @@ void FollowupTodoCard::refresh() {
         return;
     }
     _refreshing = true;
-    spawn(runRefresh(_sequence, _persistence, *_key));
+    spawn(runRefresh(_sequence.current(), _persistence, *_key));
 }
 
 void FollowupTodoCard::refreshIfWanted() {
@@ -334,9 +335,9 @@ void FollowupTodoCard::refreshIfWanted() {
         refresh();
 }
 
-QCoro::Task<void> FollowupTodoCard::runRefresh(qint64 sequence, std::shared_ptr<TodoPersistence> persistence,
-                                               QString key) {
-    QPointer<FollowupTodoCard> self(this);
+QCoro::Task<void> FollowupTodoCard::runRefresh(Generation::Ticket sequence,
+                                               std::shared_ptr<TodoPersistence> persistence, QString key) {
+    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
     QStringList stored;
     bool failed = false;
     try {
@@ -345,7 +346,7 @@ QCoro::Task<void> FollowupTodoCard::runRefresh(qint64 sequence, std::shared_ptr<
     } catch (...) {
         failed = true;
     }
-    if (!self || self->_sequence != sequence)
+    if (!alive)
         co_return;
     _refreshing = false;
     if (failed) {
@@ -389,12 +390,13 @@ void FollowupTodoCard::startChange(const QString& task, bool done) {
     _saving = true;
     _failedKey.reset();
     sync();
-    spawn(runToggle(_sequence, _persistence, *_key, task, done));
+    spawn(runToggle(_sequence.current(), _persistence, *_key, task, done));
 }
 
-QCoro::Task<void> FollowupTodoCard::runToggle(qint64 sequence, std::shared_ptr<TodoPersistence> persistence,
-                                              QString key, QString task, bool done) {
-    QPointer<FollowupTodoCard> self(this);
+QCoro::Task<void> FollowupTodoCard::runToggle(Generation::Ticket sequence,
+                                              std::shared_ptr<TodoPersistence> persistence, QString key,
+                                              QString task, bool done) {
+    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
     bool failed = false;
     QStringList stored;
     // That one task, in the list as stored when the change takes its turn: what another card
@@ -408,7 +410,7 @@ QCoro::Task<void> FollowupTodoCard::runToggle(qint64 sequence, std::shared_ptr<T
     } catch (...) {
         failed = true;
     }
-    if (!self || self->_sequence != sequence)
+    if (!alive)
         co_return;
     _saving = false;
     if (failed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/followup_local_store.h"
+#include "utils/generation.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -99,10 +100,12 @@ protected:
 
 private:
     void loadIdentity();
-    QCoro::Task<void> runLoad(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key);
-    QCoro::Task<void> runRefresh(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key);
-    QCoro::Task<void> runToggle(qint64 sequence, std::shared_ptr<TodoPersistence> persistence, QString key,
-                                QString task, bool done);
+    QCoro::Task<void> runLoad(Generation::Ticket sequence, std::shared_ptr<TodoPersistence> persistence,
+                              QString key);
+    QCoro::Task<void> runRefresh(Generation::Ticket sequence, std::shared_ptr<TodoPersistence> persistence,
+                                 QString key);
+    QCoro::Task<void> runToggle(Generation::Ticket sequence, std::shared_ptr<TodoPersistence> persistence,
+                                QString key, QString task, bool done);
     void startChange(const QString& task, bool done);
     void showStored(const QStringList& stored);
     void refreshIfWanted();
@@ -116,7 +119,7 @@ private:
     std::optional<QString> _key;
     std::shared_ptr<TodoPersistence> _persistence;
     QStringList _done;
-    qint64 _sequence = 0;
+    Generation _sequence;
     bool _saving = false;
     bool _loading = false;
     bool _loadFailed = false;

@@ -8,6 +8,7 @@
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
 #include "utils/async.h"
+#include "utils/wait_guard.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_row_delegate.h"
 #include "views/main/pane_parts.h"
@@ -287,9 +288,7 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     _renderTexts();
 }
 
-ConversationListPane::~ConversationListPane() {
-    *_alive = false;
-}
+ConversationListPane::~ConversationListPane() = default;
 
 void ConversationListPane::setSelected(ContactsModelPtr selected) {
     _model->setSelected(std::move(selected));
@@ -322,9 +321,8 @@ void ConversationListPane::toggleArchived() {
         return;
     }
     // Each entry refreshes the archive; its result is not looked at, its end clears loading.
-    auto alive = _alive;
     auto hub = _hub;
-    const auto refresh = [](std::shared_ptr<MainController> h, std::shared_ptr<bool> isAlive,
+    const auto refresh = [](std::shared_ptr<MainController> h, WaitGuard alive,
                             ConversationListPane* pane) -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
@@ -332,14 +330,14 @@ void ConversationListPane::toggleArchived() {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (*isAlive) {
+        if (alive) {
             pane->_archivedLoading = false;
             pane->_decideArea();
         }
         if (failure)
             std::rethrow_exception(failure); // to the handler of uncaught asynchronous errors
     };
-    spawn(refresh(hub, alive, this));
+    spawn(refresh(hub, WaitGuard::of(this), this));
 }
 
 void ConversationListPane::_bindSource() {

@@ -86,7 +86,6 @@ private:
     DesktopConversationCategory _category = DesktopConversationCategory::mine;
     bool _showArchived = false;
     bool _archivedLoading = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     Area _area = Area::empty;
     QString _areaTitleKey;
     QString _areaDetailKey;

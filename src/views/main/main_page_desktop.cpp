@@ -11,6 +11,7 @@
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
 #include "utils/async.h"
+#include "utils/wait_guard.h"
 #include "views/main/desktop_project_popover.h"
 #include "views/main/desktop_shortcuts.h"
 #include "views/main/motion.h"
@@ -486,7 +487,7 @@ QCoro::Task<void> MainPageDesktop::switchProject(ProjectInfoModel project) {
     // (its AI hosting state, its open key, every unread count) while the selection stays.
     if (isCurrentProject(project))
         co_return;
-    QPointer<MainPageDesktop> self(this);
+    const WaitGuard alive = WaitGuard::of(this);
     const auto switcher = switcherOverride() ? switcherOverride() : ProjectSwitcher(&switchThroughController);
     bool switched = false;
     try {
@@ -494,7 +495,7 @@ QCoro::Task<void> MainPageDesktop::switchProject(ProjectInfoModel project) {
     } catch (...) {
         switched = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     // Only a switch that went through is announced as one.
     MessageBar::showIn(window(),

@@ -49,6 +49,10 @@ struct MergeCase {
     int keep = 500;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // sortId#rowKey [identities] status text, then what must be written of a stored row.
 QString summaryOf(const MergedRecord& r) {
     QString line = r.columns.sortId + QLatin1Char('#') +

@@ -1,5 +1,7 @@
 #include "live/audio_duration_helper.h"
 
+#include "live/audio_container_parse.h"
+
 #include "utils/async.h"
 #include "utils/completion.h"
 
@@ -12,10 +14,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
-#include <QVarLengthArray>
-#include <QtEndian>
 
-#include <cmath>
 #include <cstdio>
 
 namespace korva {
@@ -33,83 +32,6 @@ void emitTrace(const AudioDurationHelper::TraceSink& sink, const QString& text) 
     const QByteArray utf8 = line.toUtf8() + '\n';
     std::fputs(utf8.constData(), stdout);
     std::fflush(stdout);
-}
-
-// Reads past the end of the buffer end the parse that attempted them.
-struct PastTheEnd {};
-
-quint32 be32(QByteArrayView bytes, qint64 at) {
-    if (at < 0 || at > bytes.size() - 4)
-        throw PastTheEnd{};
-    return qFromBigEndian<quint32>(bytes.data() + at);
-}
-
-quint64 be64(QByteArrayView bytes, qint64 at) {
-    if (at < 0 || at > bytes.size() - 8)
-        throw PastTheEnd{};
-    return qFromBigEndian<quint64>(bytes.data() + at);
-}
-
-quint8 byteAt(QByteArrayView bytes, qint64 at) {
-    if (at < 0 || at >= bytes.size())
-        throw PastTheEnd{};
-    return static_cast<quint8>(bytes[at]);
-}
-
-// Size of the box at position (the 64-bit size when the size field is 1).
-quint64 boxSize(QByteArrayView bytes, qint64 at) {
-    const quint32 small = be32(bytes, at);
-    return small == 1 ? be64(bytes, at + 8) : small;
-}
-
-int headerSize(QByteArrayView bytes, qint64 at) {
-    return be32(bytes, at) == 1 ? 16 : 8;
-}
-
-QByteArray boxType(QByteArrayView bytes, qint64 at) {
-    if (at < 0 || at > bytes.size() - 8)
-        throw PastTheEnd{};
-    return bytes.sliced(at + 4, 4).toByteArray();
-}
-
-// Movie and media headers share the layout that matters here.
-std::optional<qint64> headerDuration(QByteArrayView bytes, qint64 at) {
-    const qint64 payload = at + headerSize(bytes, at);
-    const quint8 version = byteAt(bytes, payload);
-    quint32 timescale = 0;
-    double duration = 0;
-    if (version == 0) {
-        timescale = be32(bytes, payload + 12);
-        duration = be32(bytes, payload + 16);
-    } else {
-        timescale = be32(bytes, payload + 20);
-        duration = static_cast<double>(be64(bytes, payload + 24));
-    }
-    if (timescale == 0)
-        return std::nullopt;
-    const double ms = std::round(duration * 1000.0 / timescale);
-    if (!std::isfinite(ms) || ms >= 9.0e18)
-        return std::nullopt;
-    return static_cast<qint64>(ms);
-}
-
-// One walk over sibling boxes from start to end, with a shared visit budget. Calls visit(position,
-// type, end) for each box; visit returns true to stop the walk.
-template <typename Visit>
-void walkChildren(QByteArrayView bytes, qint64 start, qint64 end, int& budget, Visit visit) {
-    qint64 pos = start;
-    while (pos < end - 8) {
-        if (--budget < 0)
-            return;
-        const quint64 size = boxSize(bytes, pos);
-        if (size == 0 || size < static_cast<quint64>(headerSize(bytes, pos)) ||
-            size > static_cast<quint64>(bytes.size()))
-            return;
-        const QByteArray type = boxType(bytes, pos);
-        if (visit(pos, type, pos + static_cast<qint64>(size)))
-            return;
-        pos += static_cast<qint64>(size);
-    }
 }
 
 // ---- the HTTP client of the probe ----------------------------------------------------------------
@@ -447,70 +369,24 @@ std::optional<qint64> AudioDurationHelper::parseDuration(QByteArrayView bytes, c
 }
 
 qint64 AudioDurationHelper::findBox(QByteArrayView bytes, qint64 start) {
-    // Depth first, as the movie box may sit inside another box: each entry is where one walk over
-    // siblings stands. A walk into a box's payload runs on to the end of the buffer. Without the
-    // budget and the depth limit a run of tiny boxes costs 2^n steps.
-    const qint64 length = bytes.size();
-    QVarLengthArray<qint64, kBoxDepthLimit + 1> walks;
-    walks.append(start);
-    int visits = 0;
-    try {
-        while (!walks.isEmpty()) {
-            const qint64 pos = walks.back();
-            if (pos < 0 || pos >= length - 8) {
-                walks.pop_back();
-                continue;
-            }
-            const quint64 size = boxSize(bytes, pos);
-            const int header = headerSize(bytes, pos);
-            if (size == 0 || size < static_cast<quint64>(header) ||
-                size > static_cast<quint64>(length - pos)) {
-                walks.pop_back();
-                continue;
-            }
-            if (++visits > kBoxVisitBudget)
-                return -1;
-            if (boxType(bytes, pos) == "moov")
-                return pos;
-            walks.back() = pos + static_cast<qint64>(size);
-            if (walks.size() <= kBoxDepthLimit)
-                walks.append(pos + header);
-        }
-    } catch (const PastTheEnd&) {
-    }
-    return -1;
+    return audio_parse::findMovieBox(bytes, start).value_or(-1);
 }
 
 int AudioDurationHelper::getBoxHeaderSize(QByteArrayView bytes, qint64 position) {
-    try {
-        return headerSize(bytes, position);
-    } catch (const PastTheEnd&) {
-        return 8;
-    }
+    return audio_parse::boxHeaderSize(bytes, position).valueOr(8);
 }
 
 std::optional<quint64> AudioDurationHelper::readBoxSize(QByteArrayView bytes, qint64 position) {
-    try {
-        return boxSize(bytes, position);
-    } catch (const PastTheEnd&) {
-        return std::nullopt;
-    }
+    const auto size = audio_parse::boxSize(bytes, position);
+    return size.ok() ? std::optional<quint64>(*size) : std::nullopt;
 }
 
 QByteArray AudioDurationHelper::readBoxType(QByteArrayView bytes, qint64 position) {
-    try {
-        return boxType(bytes, position);
-    } catch (const PastTheEnd&) {
-        return {};
-    }
+    return audio_parse::boxType(bytes, position).valueOr({});
 }
 
 std::optional<qint64> AudioDurationHelper::readMvhdDuration(QByteArrayView bytes, qint64 position) {
-    try {
-        return headerDuration(bytes, position);
-    } catch (const PastTheEnd&) {
-        return std::nullopt;
-    }
+    return audio_parse::headerDuration(bytes, position).valueOr(std::nullopt);
 }
 
 std::optional<qint64> AudioDurationHelper::readMdhdDuration(QByteArrayView bytes, qint64 position) {
@@ -518,65 +394,29 @@ std::optional<qint64> AudioDurationHelper::readMdhdDuration(QByteArrayView bytes
 }
 
 std::optional<qint64> AudioDurationHelper::parseM4aDuration(QByteArrayView bytes) {
-    const qint64 moov = findBox(bytes, 0);
-    if (moov < 0)
-        return std::nullopt;
-    std::optional<qint64> found;
-    int budget = kBoxVisitBudget;
-    try {
-        const qint64 moovEnd = moov + static_cast<qint64>(boxSize(bytes, moov));
-        walkChildren(bytes, moov + headerSize(bytes, moov), moovEnd, budget,
-                     [&](qint64 pos, const QByteArray& type, qint64 end) {
-                         if (type == "mvhd") {
-                             found = headerDuration(bytes, pos);
-                             return found.has_value();
-                         }
-                         if (type != "trak")
-                             return false;
-                         walkChildren(bytes, pos + headerSize(bytes, pos), end, budget,
-                                      [&](qint64 mdia, const QByteArray& trakChild, qint64 mdiaEnd) {
-                                          if (trakChild != "mdia")
-                                              return false;
-                                          walkChildren(bytes, mdia + headerSize(bytes, mdia), mdiaEnd, budget,
-                                                       [&](qint64 at, const QByteArray& mdiaChild, qint64) {
-                                                           if (mdiaChild != "mdhd")
-                                                               return false;
-                                                           found = headerDuration(bytes, at);
-                                                           return found.has_value();
-                                                       });
-                                          return found.has_value();
-                                      });
-                         return found.has_value();
-                     });
-    } catch (const PastTheEnd&) {
-        return std::nullopt;
-    }
-    return found;
+    return audio_parse::m4aDuration(bytes);
 }
 
 std::optional<qint64> AudioDurationHelper::parseOggDuration(QByteArrayView bytes, qint64 totalSize,
                                                             const TraceSink& trace) {
-    const qint64 length = bytes.size();
-    emitTrace(trace, QStringLiteral("OGG: 解析尾部数据, size=%1, totalSize=%2").arg(length).arg(totalSize));
-    qint64 last = length >= 4 ? bytes.lastIndexOf(QByteArrayView("OggS"), length - 4) : -1;
-    if (last < 3)
-        last = -1;
-    if (last < 0 || length - last < 26) {
+    emitTrace(trace,
+              QStringLiteral("OGG: 解析尾部数据, size=%1, totalSize=%2").arg(bytes.size()).arg(totalSize));
+    const audio_parse::OggReading reading = audio_parse::readOggTail(bytes);
+    if (!reading.wholeHeader) {
         emitTrace(trace, QStringLiteral("OGG: 未找到最后一个 page header, lastPageOffset=%1, data.length=%2")
-                             .arg(last)
-                             .arg(length));
+                             .arg(reading.lastPage)
+                             .arg(bytes.size()));
         return std::nullopt;
     }
-    const qint64 granule = qFromLittleEndian<qint64>(bytes.data() + last + 6);
-    emitTrace(trace, QStringLiteral("OGG: granule position = %1").arg(granule));
-    if (granule <= 0) {
+    emitTrace(trace, QStringLiteral("OGG: granule position = %1").arg(*reading.granule));
+    if (!reading.durationMs) {
         emitTrace(trace, QStringLiteral("OGG: granule position 为 0"));
         return std::nullopt;
     }
-    // granule * 1000 / 48000, without the overflow of the product.
-    const qint64 ms = granule / (kOggGranuleRate / 1000);
-    emitTrace(trace, QStringLiteral("OGG: duration = %1ms (sampleRate=%2)").arg(ms).arg(kOggGranuleRate));
-    return ms;
+    emitTrace(
+        trace,
+        QStringLiteral("OGG: duration = %1ms (sampleRate=%2)").arg(*reading.durationMs).arg(kOggGranuleRate));
+    return reading.durationMs;
 }
 
 std::optional<qint64> AudioDurationHelper::parseMp3Duration(QByteArrayView) {

@@ -10,6 +10,7 @@
 // probe that failed on the way (network, status, size, time) is not kept, so a later call tries
 // again. UI thread only.
 
+#include "live/audio_container_parse.h"
 #include "utils/wait_guard.h"
 
 #include <QByteArray>
@@ -39,10 +40,10 @@ public:
     static constexpr qint64 kHeadBytes = 64 * 1024;
     static constexpr qint64 kTailBytes = 8 * 1024;
     static constexpr qint64 kTailReadCap = 16 * 1024; // what a tail answer may carry at most
-    static constexpr int kOggGranuleRate = 48000;
+    static constexpr int kOggGranuleRate = audio_parse::kOggGranuleRate;
     // The box search gives up after this many boxes or this nesting.
-    static constexpr int kBoxVisitBudget = 4096;
-    static constexpr int kBoxDepthLimit = 8;
+    static constexpr int kBoxVisitBudget = audio_parse::kBoxVisitBudget;
+    static constexpr int kBoxDepthLimit = audio_parse::kBoxDepthLimit;
 
     struct Options {
         std::chrono::milliseconds timeLimit{30000}; // per probe, all requests together

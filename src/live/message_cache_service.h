@@ -7,7 +7,8 @@
 // history, broker events, the platform's echo of a sent message), each carrying some of its
 // ids, become one record: a merge unifies every copy that shares an id or the client message
 // id, keeps the delivery status from ever going back, and cuts the conversation to its
-// newest 500 messages.
+// newest 500 messages. The merge itself is a function of values (live/message_cache_merge.h);
+// the SQLite file is opened and used through live/message_cache_database.h.
 //
 // Threading: one connection per file, owned by one worker thread; every service object of
 // the same file shares it, and it is closed when the last of them is gone and its work is
@@ -20,6 +21,7 @@
 // killed at any moment leaves the file readable with either the old or the new content.
 // The file and its log are owner-only (0600) inside an owner-only folder (0700).
 
+#include "live/message_cache_database.h"
 #include "models/message_model.h"
 
 #include <QCoroTask>
@@ -27,24 +29,13 @@
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 
 namespace korva {
-
-// A call was made with arguments the cache does not take; nothing was opened or changed.
-struct MessageCacheArgumentError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
-
-// The database could not be opened, read or written; a failed merge changed nothing.
-struct MessageCacheError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 class MessageCacheService {
 public:
     static constexpr const char* kFileName = "korva_messages.db";
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = CacheDatabase::kSchemaVersion;
     // Messages kept per scope and conversation after every merge.
     static constexpr int kMaxMessagesPerConversation = 500;
 

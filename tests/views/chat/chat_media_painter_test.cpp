@@ -1,12 +1,12 @@
 // The bubbles' media as painted, against a loopback server: a slow picture shows the
 // spinner (and keeps it turning), a missing one the warning; two bubbles of one video make
 // one extraction; repaints of voice bubbles probe each URL once; clicks open the pages or
-// play; the composer's voice player widget plays under its own key.
+// play; the composer's quote preview plays under its own key.
 #include "kit/widget_test_support.h"
 
 #include "kit/fake_media_server.h"
 #include "support/fake_audio_player.h"
-#include "views/chat/audio_player_widget.h"
+#include "views/chat/chat_bubble_media.h"
 #include "views/chat/chat_media_painter.h"
 #include "views/chat/full_screen_video_player.h"
 #include "views/chat/image_cache.h"
@@ -168,7 +168,7 @@ TEST_F(MediaPainting, VoiceBubblesProbeOncePerUrl) {
 }
 
 // Clicks: a picture opens the viewer, a video the player page, a voice message plays; the
-// composer's player widget plays under its own key and shares the URL's player.
+// composer's quote preview plays under its own key and shares the URL's player.
 TEST_F(MediaPainting, ClicksOpenPagesAndPlay) {
     test::Page window;
     window.resize(700, 500);
@@ -194,10 +194,9 @@ TEST_F(MediaPainting, ClicksOpenPagesAndPlay) {
     EXPECT_TRUE(painter.activateAudio(voice, QStringLiteral("m1")));
     ASSERT_TRUE(waitForPainter(
         [&] { return audio.isPlaying(QStringLiteral("m1")) && !audio.isBusy(QStringLiteral("m1")); }));
-    auto* player = new AudioPlayerWidget(&audio, voice, false, QStringLiteral("__input__") + voice, &window);
-    player->setGeometry(10, 10, 200, 32);
-    player->show();
-    QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(20, 16));
+    // The composer's quote preview plays through the bubbles' media, under the input's key.
+    ChatBubbleMedia composerMedia(&audio);
+    composerMedia.toggleAudio(voice, QStringLiteral("__input__") + voice);
     ASSERT_TRUE(waitForPainter([&] { return audio.isPlaying(QStringLiteral("__input__") + voice); }));
     EXPECT_FALSE(audio.isPlaying(QStringLiteral("m1")));
     EXPECT_EQ(made, 1);

@@ -81,6 +81,27 @@ qint64 storedStage(const std::optional<OrderedJson>& value) {
     return value->toJsonValue().toInteger();
 }
 
+// A record read from the store and decoded (a wrong form fails as decode says).
+template <typename T>
+QCoro::Task<T> readDecodedRecord(FollowupLocalStore& store, QString key,
+                                 T (*decode)(const std::optional<OrderedJson>&)) {
+    auto reading = store.read(key);
+    const std::optional<OrderedJson> value = co_await reading;
+    co_return decode(value);
+}
+
+// The edit gets the record decoded as a read would; gives the value stored, decoded.
+template <typename T, typename Edit>
+QCoro::Task<T> updateDecodedRecord(FollowupLocalStore& store, QString key, Edit edit,
+                                   T (*decode)(const std::optional<OrderedJson>&)) {
+    const FollowupLocalStore::Change change = [edit, decode](const std::optional<OrderedJson>& current) {
+        return OrderedJson(edit(decode(current)));
+    };
+    auto updating = store.update(key, change);
+    const OrderedJson stored = co_await updating;
+    co_return decode(stored);
+}
+
 } // namespace
 
 FollowupChangeFeed& FollowupChangeFeed::instance() {
@@ -252,18 +273,11 @@ QCoro::Task<OrderedJson> FollowupLocalStore::update(QString key, Change change) 
 }
 
 QCoro::Task<QStringList> LocalTodoPersistence::read(QString key) {
-    auto reading = _store.read(key);
-    const std::optional<OrderedJson> value = co_await reading;
-    co_return storedTodoList(value);
+    return readDecodedRecord(_store, std::move(key), &storedTodoList);
 }
 
 QCoro::Task<QStringList> LocalTodoPersistence::update(QString key, Edit edit) {
-    const FollowupLocalStore::Change change = [edit](const std::optional<OrderedJson>& current) {
-        return OrderedJson(edit(storedTodoList(current)));
-    };
-    auto updating = _store.update(key, change);
-    const OrderedJson stored = co_await updating;
-    co_return storedTodoList(stored);
+    return updateDecodedRecord(_store, std::move(key), std::move(edit), &storedTodoList);
 }
 
 QCoro::Task<void> LocalTodoPersistence::write(QString key, QStringList keys) {
@@ -272,18 +286,11 @@ QCoro::Task<void> LocalTodoPersistence::write(QString key, QStringList keys) {
 }
 
 QCoro::Task<qint64> LocalStagePersistence::read(QString key) {
-    auto reading = _store.read(key);
-    const std::optional<OrderedJson> value = co_await reading;
-    co_return storedStage(value);
+    return readDecodedRecord(_store, std::move(key), &storedStage);
 }
 
 QCoro::Task<qint64> LocalStagePersistence::update(QString key, Edit edit) {
-    const FollowupLocalStore::Change change = [edit](const std::optional<OrderedJson>& current) {
-        return OrderedJson(edit(storedStage(current)));
-    };
-    auto updating = _store.update(key, change);
-    const OrderedJson stored = co_await updating;
-    co_return storedStage(stored);
+    return updateDecodedRecord(_store, std::move(key), std::move(edit), &storedStage);
 }
 
 QCoro::Task<void> LocalStagePersistence::write(QString key, qint64 stage) {

@@ -116,6 +116,24 @@ QCoro::Task<std::optional<QString>> ApiProvider::_readToken(ApiTarget target) {
     co_return std::nullopt;
 }
 
+HttpAttempt ApiProvider::_attemptFor(const ApiTarget& target, const QByteArray& method,
+                                     const std::optional<QString>& token) {
+    HttpAttempt attempt;
+    attempt.url = _urlFor(target);
+    attempt.method = method;
+    if (isBlank(token))
+        return attempt;
+    if (!isHeaderSafeToken(*token)) {
+        // Never into a header: it would split into headers of its own.
+        ClientError refused{ClientErrorKind::unknown, std::nullopt, attempt.method,
+                            attempt.url.adjusted(QUrl::RemoveQuery)};
+        _log(HttpDiagnosticFile::errorText(refused, std::nullopt));
+        throw NetworkException::fromClientError(refused);
+    }
+    attempt.headers.append({QByteArrayLiteral("Authorization"), token->toUtf8()});
+    return attempt;
+}
+
 std::optional<int> ApiProvider::_sessionInvalidCode(const std::optional<ApiResponse>& response) {
     if (!response)
         return std::nullopt;
@@ -175,11 +193,10 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
 
     const std::optional<QString> token = co_await _readToken(target);
 
-    HttpAttempt attempt;
-    attempt.url = _urlFor(target);
-    attempt.body = target.task();
     const bool upload = std::holds_alternative<UploadTask>(target.task());
-    attempt.method = upload ? QByteArrayLiteral("POST") : httpMethodValue(target.method());
+    HttpAttempt attempt =
+        _attemptFor(target, upload ? QByteArrayLiteral("POST") : httpMethodValue(target.method()), token);
+    attempt.body = target.task();
     attempt.connectTimeout = _timeouts.connect;
     if (upload)
         attempt.receiveTimeout = _timeouts.receiveUpload;
@@ -199,17 +216,6 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
     attempt.followRedirects = true;
     attempt.maxRedirects = 5;
     attempt.chatPath = target.useImToken();
-
-    if (!isBlank(token)) {
-        if (!isHeaderSafeToken(*token)) {
-            // Never into a header: it would split into headers of its own.
-            ClientError refused{ClientErrorKind::unknown, std::nullopt, attempt.method,
-                                attempt.url.adjusted(QUrl::RemoveQuery)};
-            _log(HttpDiagnosticFile::errorText(refused, std::nullopt));
-            throw NetworkException::fromClientError(refused);
-        }
-        attempt.headers.append({QByteArrayLiteral("Authorization"), token->toUtf8()});
-    }
 
     const HttpOutcome outcome = co_await _send(std::move(attempt));
     // Past its overall limit an attempt is not tried again: the server was answering, slowly.
@@ -297,9 +303,7 @@ QCoro::Task<ApiResponse> ApiProvider::requestQuery(ApiTarget target) {
     if (isBlank(token))
         throw TokenExpiredException(QStringLiteral("requestQuery: missing login JWT"));
 
-    HttpAttempt attempt;
-    attempt.url = _urlFor(target);
-    attempt.method = httpMethodValue(target.method());
+    HttpAttempt attempt = _attemptFor(target, httpMethodValue(target.method()), token);
     if (std::holds_alternative<DataTask>(target.task()))
         attempt.body = target.task();
     attempt.connectTimeout = _timeouts.queryConnect;
@@ -308,13 +312,6 @@ QCoro::Task<ApiResponse> ApiProvider::requestQuery(ApiTarget target) {
     attempt.followRedirects = false;
     attempt.maxRedirects = 0;
     attempt.deadline = deadline;
-    if (!isHeaderSafeToken(*token)) {
-        ClientError refused{ClientErrorKind::unknown, std::nullopt, attempt.method,
-                            attempt.url.adjusted(QUrl::RemoveQuery)};
-        _log(HttpDiagnosticFile::errorText(refused, std::nullopt));
-        throw NetworkException::fromClientError(refused);
-    }
-    attempt.headers.append({QByteArrayLiteral("Authorization"), token->toUtf8()});
 
     const HttpOutcome outcome = co_await _send(std::move(attempt));
     if (outcome.deadlineExpired)

@@ -75,6 +75,10 @@ private:
     static std::unique_ptr<QNetworkAccessManager> _createHttpClient();
 
     QUrl _urlFor(const ApiTarget& target) const;
+    // The attempt's address and method, with the token (if any) as its Authorization header;
+    // a token with control characters is refused and logged, never sent.
+    HttpAttempt _attemptFor(const ApiTarget& target, const QByteArray& method,
+                            const std::optional<QString>& token);
     // Limits, logs and sends one attempt.
     QCoro::Task<HttpOutcome> _send(HttpAttempt attempt);
     void _log(const QString& text);

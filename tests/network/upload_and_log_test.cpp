@@ -1,5 +1,6 @@
 #include "client_fixture.h"
 
+#include "core/network_exception.h"
 #include "network/http_exchange.h"
 #include "network/targets.h"
 
@@ -92,6 +93,39 @@ TEST_F(UploadAndLog, UploadFileNames) {
     EXPECT_TRUE(
         parseMultipart(backend.requests().last().header("Content-Type"), backend.requests().last().body)[0]
             .headers.contains("video/mp4"));
+}
+
+// An upload and a query with a token holding CR, LF or a tab both refuse before anything is
+// sent: a network error, nothing at the server, and one error line in the log without the
+// token's text.
+TEST_F(UploadAndLog, UnsafeTokenRefusedOnUploadAndQuery) {
+    auto provider = client();
+    const QStringList tokensWithControls = {QStringLiteral("JWT a\r\nX-Evil: 1"),
+                                            QStringLiteral("JWT a\tX-Evil")};
+    for (const auto& token : tokensWithControls) {
+        SCOPED_TRACE(token.toStdString());
+        tokens->authToken = token;
+        const auto uploadFailure = expectFailure<NetworkException>(
+            provider->request(UploadImageTarget("x", "p.png", backend.account.userId, "whatsapp")));
+        EXPECT_EQ(uploadFailure.type(), NetworkErrorType::unknown);
+        const auto queryFailure = expectFailure<NetworkException>(
+            provider->requestQuery(ConversationChannelInfoTarget(QStringLiteral("c"))));
+        EXPECT_EQ(queryFailure.type(), NetworkErrorType::unknown);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+    const QString log = diagnosticText();
+    EXPECT_FALSE(log.contains(QStringLiteral("X-Evil")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Request:")));
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    const QStringList heads = {QStringLiteral("Error: POST 127.0.0.1/gateway-api/api/***/upload | type="),
+                               QStringLiteral("Error: GET 127.0.0.1/gateway-api/bsapi/conversations/***/"
+                                              "channel-info | type=")};
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains(heads[i % 2])) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("unknown http=null code=null auth=none channel=no")))
+            << lines[i].toStdString();
+    }
 }
 
 // After a sign-in, an IM-token exchange, a history page with a query, a failure and an upload,

@@ -362,12 +362,7 @@ void FollowupTimelineCard::loadIdentity() {
     _settleFrom = _settleTo = QPointF();
     _dragging = false;
     _dragOffset = QPointF();
-    _saving = false;
-    _failedTarget.reset();
-    _loadFailed = false;
-    _loading = _key.has_value();
-    _refreshing = false;
-    _refreshWanted = false;
+    _flow.begin(_key.has_value());
     _stage = 0;
     sync();
     if (!_key)
@@ -377,60 +372,53 @@ void FollowupTimelineCard::loadIdentity() {
 }
 
 bool FollowupTimelineCard::busy() const {
-    return _loading || _saving || _refreshing || _dragging || driversRunning();
+    return _flow.busy() || _dragging || driversRunning();
 }
 
 void FollowupTimelineCard::refresh() {
     if (!_key)
         return;
-    if (busy()) {
-        _refreshWanted = true;
+    switch (_flow.refresh(_dragging || driversRunning())) {
+    case StageFlow::Refresh::later:
+        return;
+    case StageFlow::Refresh::reload:
+        loadIdentity();
+        return;
+    case StageFlow::Refresh::read:
+        spawn(runRefresh(_sequence.current(), _persistence, *_key));
         return;
     }
-    _refreshWanted = false;
-    if (_loadFailed) {
-        loadIdentity(); // the file may have been mended meanwhile
-        return;
-    }
-    _refreshing = true;
-    spawn(runRefresh(_sequence.current(), _persistence, *_key));
 }
 
 QCoro::Task<void> FollowupTimelineCard::runRefresh(Generation::Ticket sequence,
                                                    std::shared_ptr<StagePersistence> persistence,
                                                    QString key) {
     const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    qint64 stored = 0;
-    bool failed = false;
-    try {
-        auto reading = persistence->read(key);
-        stored = co_await reading;
-    } catch (...) {
-        failed = true;
-    }
+    auto reading = followupOutcome(persistence->read(key));
+    const std::optional<qint64> stored = co_await reading;
     if (!alive)
         co_return;
-    _refreshing = false;
-    if (_dragging || _saving || driversRunning()) {
+    _flow.refreshing = false;
+    if (_dragging || _flow.saving || driversRunning()) {
         // The agent started a move meanwhile: read again once it is over.
-        _refreshWanted = true;
-    } else if (failed) {
-        _loadFailed = true; // the file cannot be read any more: no move until it can
+        _flow.refreshWanted = true;
+    } else if (!stored) {
+        _flow.loadFailed = true; // the file cannot be read any more: no move until it can
     } else {
-        _stage = clampStage(stored);
+        _stage = clampStage(*stored);
     }
     sync();
 }
 
 void FollowupTimelineCard::queuePendingRefresh() {
-    if (!_refreshWanted || _refreshQueued || busy())
+    if (!_flow.refreshWanted || _refreshQueued || busy())
         return;
     _refreshQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             _refreshQueued = false;
-            if (_refreshWanted && !busy())
+            if (_flow.refreshWanted && !busy())
                 refresh();
         },
         Qt::QueuedConnection);
@@ -439,21 +427,13 @@ void FollowupTimelineCard::queuePendingRefresh() {
 QCoro::Task<void> FollowupTimelineCard::runLoad(Generation::Ticket sequence,
                                                 std::shared_ptr<StagePersistence> persistence, QString key) {
     const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    qint64 stored = 0;
-    bool failed = false;
-    try {
-        auto reading = persistence->read(key);
-        stored = co_await reading;
-    } catch (...) {
-        failed = true;
-    }
+    auto reading = followupOutcome(persistence->read(key));
+    const std::optional<qint64> stored = co_await reading;
     if (!alive)
         co_return;
-    _loading = false;
-    if (failed)
-        _loadFailed = true;
-    else
-        _stage = clampStage(stored);
+    _flow.loaded(stored.has_value());
+    if (stored)
+        _stage = clampStage(*stored);
     sync();
 }
 
@@ -468,8 +448,7 @@ bool FollowupTimelineCard::driversRunning() const {
 }
 
 bool FollowupTimelineCard::dragAllowed() const {
-    return !_saving && !_loading && !_loadFailed && _key.has_value() && !driversRunning() &&
-           _stage < kLastStage;
+    return _flow.acceptsChanges() && _key.has_value() && !driversRunning() && _stage < kLastStage;
 }
 
 QPointF FollowupTimelineCard::cardOffset() const {
@@ -532,13 +511,12 @@ void FollowupTimelineCard::stopSettle() {
 }
 
 void FollowupTimelineCard::snapTo(int target) {
-    if (_saving || _loading || _loadFailed || !_key || legalTarget() != target)
+    if (!_flow.acceptsChanges() || !_key || legalTarget() != target)
         return;
     const Generation::Ticket sequence = _sequence.current();
     const QPointF from = _dragging ? _dragOffset : QPointF();
     const QPointF to = slotCenter(target, _slotWidth, _gap) - slotCenter(_stage, _slotWidth, _gap);
-    _saving = true;
-    _failedTarget.reset();
+    _flow.startChange();
     _dragging = false;
     startSettle(from, to);
     sync();
@@ -549,31 +527,24 @@ QCoro::Task<void> FollowupTimelineCard::runWrite(Generation::Ticket sequence,
                                                  std::shared_ptr<StagePersistence> persistence, QString key,
                                                  int target) {
     const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    bool failed = false;
-    qint64 stored = target;
     // Never back: a record another card or copy has moved further keeps its stage.
     const StagePersistence::Edit edit = [target](qint64 current) {
         return std::max<qint64>(current, target);
     };
-    try {
-        auto updating = persistence->update(key, edit);
-        stored = co_await updating;
-    } catch (...) {
-        failed = true;
-    }
+    auto updating = followupOutcome(persistence->update(key, edit));
+    const std::optional<qint64> stored = co_await updating;
     if (!alive)
         co_return;
-    if (failed) {
+    if (!stored) {
         _afterSettle = {};
         _settle->stop();
-        _saving = false;
-        _failedTarget = target;
+        _flow.changeFailed(target);
         _dragOffset = QPointF();
         _settleFrom = _settleTo = QPointF();
         sync();
         co_return;
     }
-    const int shown = clampStage(stored);
+    const int shown = clampStage(*stored);
     if (_settle->state() == QAbstractAnimation::Running)
         _afterSettle = [this, sequence, shown] { afterStored(sequence, shown); };
     else
@@ -592,7 +563,7 @@ void FollowupTimelineCard::afterStored(Generation::Ticket sequence, int target) 
     _pause = TimerSource::current().singleShot(kDrawPauseMs, this, [this, sequence] {
         if (!_sequence.isCurrent(sequence))
             return;
-        _saving = false;
+        _flow.saving = false;
         _draw->stop();
         _draw->start();
         sync();
@@ -602,12 +573,16 @@ void FollowupTimelineCard::afterStored(Generation::Ticket sequence, int target) 
 void FollowupTimelineCard::retry() {
     if (!_key)
         return;
-    if (_loadFailed) {
+    switch (_flow.retry()) {
+    case StageFlow::Retry::reload:
         loadIdentity();
         return;
+    case StageFlow::Retry::repeat:
+        snapTo(*_flow.failedChange);
+        return;
+    case StageFlow::Retry::nothing:
+        return;
     }
-    if (_failedTarget)
-        snapTo(*_failedTarget);
 }
 
 void FollowupTimelineCard::layoutFor(double width) {
@@ -657,7 +632,7 @@ void FollowupTimelineCard::showEvent(QShowEvent* event) {
 
 void FollowupTimelineCard::sync() {
     const auto& c = KorvaColors::of();
-    _spinner->setVisible(_saving || _loading);
+    _spinner->setVisible(_flow.saving || _flow.loading);
     _errorRow->setVisible(showsError());
     _retry->setVisible(_key.has_value());
     _board->setHighlightedSlot(_dragging && legalTarget() ? *legalTarget() : -1);

@@ -3,6 +3,7 @@
 #include "business/followup_local_store.h"
 #include "utils/generation.h"
 #include "utils/timer_source.h"
+#include "views/contacts/followup_record_flow.h"
 
 #include <QPointF>
 #include <QSize>
@@ -70,12 +71,14 @@ public:
     static QColor trackAccent();
 
     int stage() const { return _stage; }
-    bool isSaving() const { return _saving; }
-    bool isLoading() const { return _loading; }
-    bool loadFailed() const { return _loadFailed; }
-    std::optional<int> failedTarget() const { return _failedTarget; }
+    bool isSaving() const { return _flow.saving; }
+    bool isLoading() const { return _flow.loading; }
+    bool loadFailed() const { return _flow.loadFailed; }
+    std::optional<int> failedTarget() const { return _flow.failedChange; }
     bool isDragging() const { return _dragging; }
-    bool showsError() const { return _failedTarget.has_value() || _loadFailed || !_key.has_value(); }
+    bool showsError() const {
+        return _flow.failedChange.has_value() || _flow.loadFailed || !_key.has_value();
+    }
     bool driversRunning() const;
     // Where the drag card sits, relative to the current stage's slot.
     QPointF cardOffset() const;
@@ -138,12 +141,9 @@ private:
     std::shared_ptr<StagePersistence> _persistence;
     int _stage = 0;
     Generation _sequence;
-    bool _saving = false;
-    bool _loading = false;
-    bool _loadFailed = false;
-    std::optional<int> _failedTarget;
-    bool _refreshing = false;
-    bool _refreshWanted = false;
+    // A failed change: the stage it was to reach.
+    using StageFlow = FollowupRecordFlow<int>;
+    StageFlow _flow;
     bool _refreshQueued = false;
     bool _hidden = false;
     bool _dragging = false;

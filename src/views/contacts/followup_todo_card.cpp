@@ -260,12 +260,7 @@ void FollowupTodoCard::loadIdentity() {
     _anim->setCurrentTime(0);
     _persistence = todoFactoryOverride() ? todoFactoryOverride()() : std::make_shared<LocalTodoPersistence>();
     _key = followupStorageKey(QStringLiteral("todo"), _userId, _contactId);
-    _saving = false;
-    _failedKey.reset();
-    _loadFailed = false;
-    _loading = _key.has_value();
-    _refreshing = false;
-    _refreshWanted = false;
+    _flow.begin(_key.has_value());
     _done.clear();
     _previousCount = 0;
     _newCount = 0;
@@ -279,22 +274,14 @@ void FollowupTodoCard::loadIdentity() {
 QCoro::Task<void> FollowupTodoCard::runLoad(Generation::Ticket sequence,
                                             std::shared_ptr<TodoPersistence> persistence, QString key) {
     const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    QStringList stored;
-    bool failed = false;
-    try {
-        auto reading = persistence->read(key);
-        stored = co_await reading;
-    } catch (...) {
-        failed = true;
-    }
+    auto reading = followupOutcome(persistence->read(key));
+    const std::optional<QStringList> stored = co_await reading;
     if (!alive)
         co_return;
-    _loading = false;
-    if (failed) {
-        _loadFailed = true;
-    } else {
+    _flow.loaded(stored.has_value());
+    if (stored) {
         // Only the four known keys, each once, in the stored order.
-        _done = withTask(stored, QString(), false);
+        _done = withTask(*stored, QString(), false);
         _previousCount = _newCount = int(_done.size());
     }
     sync();
@@ -317,44 +304,37 @@ QStringList FollowupTodoCard::withTask(const QStringList& stored, const QString&
 void FollowupTodoCard::refresh() {
     if (!_key)
         return;
-    if (_loading || _saving || _refreshing) {
-        _refreshWanted = true;
+    switch (_flow.refresh(false)) {
+    case TodoFlow::Refresh::later:
+        return;
+    case TodoFlow::Refresh::reload:
+        loadIdentity();
+        return;
+    case TodoFlow::Refresh::read:
+        spawn(runRefresh(_sequence.current(), _persistence, *_key));
         return;
     }
-    _refreshWanted = false;
-    if (_loadFailed) {
-        loadIdentity(); // the file may have been mended meanwhile
-        return;
-    }
-    _refreshing = true;
-    spawn(runRefresh(_sequence.current(), _persistence, *_key));
 }
 
 void FollowupTodoCard::refreshIfWanted() {
-    if (_refreshWanted)
+    if (_flow.refreshWanted)
         refresh();
 }
 
 QCoro::Task<void> FollowupTodoCard::runRefresh(Generation::Ticket sequence,
                                                std::shared_ptr<TodoPersistence> persistence, QString key) {
     const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    QStringList stored;
-    bool failed = false;
-    try {
-        auto reading = persistence->read(key);
-        stored = co_await reading;
-    } catch (...) {
-        failed = true;
-    }
+    auto reading = followupOutcome(persistence->read(key));
+    const std::optional<QStringList> stored = co_await reading;
     if (!alive)
         co_return;
-    _refreshing = false;
-    if (failed) {
+    _flow.refreshing = false;
+    if (!stored) {
         // The file cannot be read any more: nothing can be ticked until it can.
-        _loadFailed = true;
+        _flow.loadFailed = true;
         sync();
     } else {
-        showStored(stored);
+        showStored(*stored);
     }
     refreshIfWanted();
 }
@@ -371,11 +351,11 @@ void FollowupTodoCard::showStored(const QStringList& stored) {
 }
 
 bool FollowupTodoCard::acceptsTaps() const {
-    return !_saving && !_loading && !_loadFailed && _key.has_value();
+    return _flow.acceptsChanges() && _key.has_value();
 }
 
 bool FollowupTodoCard::showsError() const {
-    return _failedKey.has_value() || _loadFailed || !_key.has_value();
+    return _flow.failedChange.has_value() || _flow.loadFailed || !_key.has_value();
 }
 
 void FollowupTodoCard::toggle(const QString& task) {
@@ -387,8 +367,7 @@ void FollowupTodoCard::toggle(const QString& task) {
 void FollowupTodoCard::startChange(const QString& task, bool done) {
     if (!acceptsTaps())
         return;
-    _saving = true;
-    _failedKey.reset();
+    _flow.startChange();
     sync();
     spawn(runToggle(_sequence.current(), _persistence, *_key, task, done));
 }
@@ -397,31 +376,24 @@ QCoro::Task<void> FollowupTodoCard::runToggle(Generation::Ticket sequence,
                                               std::shared_ptr<TodoPersistence> persistence, QString key,
                                               QString task, bool done) {
     const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    bool failed = false;
-    QStringList stored;
     // That one task, in the list as stored when the change takes its turn: what another card
     // or another copy of the program ticked meanwhile stays.
     const TodoPersistence::Edit edit = [task, done](const QStringList& current) {
         return withTask(current, task, done);
     };
-    try {
-        auto updating = persistence->update(key, edit);
-        stored = co_await updating;
-    } catch (...) {
-        failed = true;
-    }
+    auto updating = followupOutcome(persistence->update(key, edit));
+    const std::optional<QStringList> stored = co_await updating;
     if (!alive)
         co_return;
-    _saving = false;
-    if (failed) {
-        _failedKey = task;
-        _failedDone = done;
+    if (!stored) {
+        _flow.changeFailed({task, done});
         sync();
         refreshIfWanted();
         co_return;
     }
+    _flow.saving = false;
     _previousCount = int(_done.size());
-    _done = withTask(stored, QString(), false);
+    _done = withTask(*stored, QString(), false);
     _newCount = int(_done.size());
     _anim->stop();
     _anim->setCurrentTime(0);
@@ -433,12 +405,18 @@ QCoro::Task<void> FollowupTodoCard::runToggle(Generation::Ticket sequence,
 void FollowupTodoCard::retry() {
     if (!_key)
         return;
-    if (_loadFailed) {
+    switch (_flow.retry()) {
+    case TodoFlow::Retry::reload:
         loadIdentity();
         return;
+    case TodoFlow::Retry::repeat: {
+        const auto [task, done] = *_flow.failedChange; // the same change, whatever shows meanwhile
+        startChange(task, done);
+        return;
     }
-    if (_failedKey)
-        startChange(*_failedKey, _failedDone); // the same change, whatever shows meanwhile
+    case TodoFlow::Retry::nothing:
+        return;
+    }
 }
 
 bool FollowupTodoCard::animationRunning() const {
@@ -507,7 +485,7 @@ void FollowupTodoCard::sync() {
         row->setDone(_done.contains(row->key()));
         row->setEnabled(taps);
     }
-    _spinner->setVisible(_saving || _loading);
+    _spinner->setVisible(_flow.saving || _flow.loading);
     _counter->setText(QString::number(shownCount()) + QStringLiteral("/4"));
     _errorRow->setVisible(showsError());
     _retry->setVisible(_key.has_value());

@@ -2,6 +2,7 @@
 
 #include "business/followup_local_store.h"
 #include "utils/generation.h"
+#include "views/contacts/followup_record_flow.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
 class QLabel;
@@ -56,10 +58,10 @@ public:
 
     QStringList doneKeys() const { return _done; }
     int shownCount() const;
-    bool isSaving() const { return _saving; }
-    bool isLoading() const { return _loading; }
-    bool loadFailed() const { return _loadFailed; }
-    QString failedKey() const { return _failedKey.value_or(QString()); }
+    bool isSaving() const { return _flow.saving; }
+    bool isLoading() const { return _flow.loading; }
+    bool loadFailed() const { return _flow.loadFailed; }
+    QString failedKey() const { return _flow.failedChange ? _flow.failedChange->first : QString(); }
     bool acceptsTaps() const;
     bool showsError() const;
     QColor backgroundColor() const;
@@ -120,13 +122,9 @@ private:
     std::shared_ptr<TodoPersistence> _persistence;
     QStringList _done;
     Generation _sequence;
-    bool _saving = false;
-    bool _loading = false;
-    bool _loadFailed = false;
-    std::optional<QString> _failedKey;
-    bool _failedDone = false; // what the failed change asked for
-    bool _refreshing = false;
-    bool _refreshWanted = false;
+    // A failed change: its task and whether it was to be ticked.
+    using TodoFlow = FollowupRecordFlow<std::pair<QString, bool>>;
+    TodoFlow _flow;
     bool _hidden = false;
     int _previousCount = 0;
     int _newCount = 0;

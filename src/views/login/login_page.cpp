@@ -184,7 +184,7 @@ void LoginLanguageSelector::closeMenu() {
 }
 
 LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* parent)
-    : QWidget(parent)
+    : KorvaPage(parent)
     , _controller(std::move(controller)) {
     setObjectName(QStringLiteral("login_page"));
     _brand = new DesktopBrandPanel(this);
@@ -265,10 +265,6 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* paren
     });
     connect(c, &LoginController::accountApplyInfoRequested, this, &LoginPage::showAccountApplyInfo);
     connect(_apply, &QPushButton::clicked, c, &LoginController::showAccountApplyInfo);
-    connect(&Theme::instance(), &Theme::changed, this, [this] {
-        retranslate();
-        update();
-    });
 
     retranslate();
     refreshButton();
@@ -366,16 +362,8 @@ void LoginPage::relayout() {
     _selector->setGeometry(sideWidth - 16 - hint.width(), 16, hint.width(), hint.height());
 }
 
-void LoginPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-        relayout();
-    }
-    QWidget::changeEvent(event);
-}
-
-void LoginPage::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), KorvaColors::of().background);
+void LoginPage::afterLanguageChange() {
+    relayout();
 }
 
 } // namespace korva

@@ -5,6 +5,8 @@
 // selector in its top right corner. Every state of the form lives in the login controller,
 // so a language switch only re-reads the texts and keeps what the agent typed.
 
+#include "kit/korva_page.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -62,7 +64,7 @@ private:
     QPoint _menuTopLeft;
 };
 
-class LoginPage : public QWidget {
+class LoginPage : public KorvaPage {
     Q_OBJECT
 public:
     static constexpr int kWideFrom = 1024;
@@ -89,11 +91,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void retranslate();
+    void retranslate() override;
+    void afterLanguageChange() override;
     void relayout();
     void refreshButton();
     void refreshEye();

@@ -8,15 +8,12 @@
 #include "kit/link_opener.h"
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
-#include "theme/theme.h"
 #include "utils/async.h"
 #include "views/pages/page_parts.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,7 +53,7 @@ DesktopProfilePage::DesktopProfilePage(QWidget* parent)
     : DesktopProfilePage(DependencyRegistry::instance().find<ProfileController>(), parent) {}
 
 DesktopProfilePage::DesktopProfilePage(std::shared_ptr<ProfileController> controller, QWidget* parent)
-    : QWidget(parent)
+    : KorvaPage(parent)
     , _controller(std::move(controller)) {
     setObjectName(QStringLiteral("desktop_profile_page"));
     QVBoxLayout* column = scrollingColumn(this, 480, 32, 0);
@@ -114,10 +111,6 @@ DesktopProfilePage::DesktopProfilePage(std::shared_ptr<ProfileController> contro
     if (_controller)
         connect(_controller.get(), &ProfileController::userInfoChanged, this,
                 &DesktopProfilePage::refreshUser);
-    connect(&Theme::instance(), &Theme::changed, this, [this] {
-        retranslate();
-        update();
-    });
     retranslate();
     refreshUser();
     loadVersion();
@@ -162,16 +155,6 @@ void DesktopProfilePage::confirmLogout() {
     if (_dialog)
         return;
     _dialog = openLogoutConfirmation(this, _controller);
-}
-
-void DesktopProfilePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
-void DesktopProfilePage::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), KorvaColors::of().background);
 }
 
 } // namespace korva

@@ -3,6 +3,8 @@
 // The main window's profile section: who is signed in, the account links, the version and
 // the logout with its confirmation. Mounted by the main window as a plain widget.
 
+#include "kit/korva_page.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +28,7 @@ QString displayNameOf(const std::optional<UserInfoModel>& user);
 // "Korva " + the version text, or "Korva" while the version text is empty.
 QString versionLineOf(const QString& versionText);
 
-class DesktopProfilePage : public QWidget {
+class DesktopProfilePage : public KorvaPage {
     Q_OBJECT
 public:
     // Looks the ProfileController up in the registry.
@@ -45,14 +47,10 @@ public:
     DangerGhostButton* logoutButton() const { return _logout; }
     QMessageBox* logoutDialog() const { return _dialog; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void loadVersion();
     void refreshUser();
-    void retranslate();
+    void retranslate() override;
     void confirmLogout();
 
     std::shared_ptr<ProfileController> _controller;

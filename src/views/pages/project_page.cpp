@@ -7,12 +7,10 @@
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
 #include "theme/korva_colors.h"
-#include "theme/theme.h"
 #include "utils/async.h"
 #include "views/pages/page_glyphs.h"
 #include "views/pages/page_parts.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -129,7 +127,7 @@ ProjectPage::ProjectPage(QWidget* parent)
     : ProjectPage(DependencyRegistry::instance().find<ProjectController>(), parent) {}
 
 ProjectPage::ProjectPage(std::shared_ptr<ProjectController> controller, QWidget* parent)
-    : QWidget(parent)
+    : KorvaPage(parent)
     , _controller(std::move(controller)) {
     setObjectName(QStringLiteral("project_page"));
     auto* page = new QVBoxLayout(this);
@@ -202,10 +200,6 @@ ProjectPage::ProjectPage(std::shared_ptr<ProjectController> controller, QWidget*
     connect(c, &ProjectController::projectsLoadingChanged, this, &ProjectPage::rebuild);
     connect(c, &ProjectController::projectsLoadFailedChanged, this, &ProjectPage::rebuild);
     connect(c->projectList(), &ObservableListBase::changed, this, &ProjectPage::rebuild);
-    connect(&Theme::instance(), &Theme::changed, this, [this] {
-        retranslate();
-        update();
-    });
     retranslate();
 }
 
@@ -269,16 +263,6 @@ void ProjectPage::onProjectSelected(const ProjectInfoModel& project) {
                                   if (auto c = controller.lock())
                                       spawn(c->selectProject(project));
                               });
-}
-
-void ProjectPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
-void ProjectPage::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), KorvaColors::of().background);
 }
 
 } // namespace korva

@@ -3,6 +3,8 @@
 // The page of "/project": the agent's projects, and the switch to the chosen one after a
 // confirmation. It keeps no state: it follows the project controller.
 
+#include "kit/korva_page.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ namespace korva {
 class ProjectController;
 struct ProjectInfoModel;
 
-class ProjectPage : public QWidget {
+class ProjectPage : public KorvaPage {
     Q_OBJECT
 public:
     enum class Body { loading, list, failed, empty };
@@ -46,13 +48,9 @@ public:
 
     void onProjectSelected(const ProjectInfoModel& project);
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void rebuild();
-    void retranslate();
+    void retranslate() override;
 
     std::shared_ptr<ProjectController> _controller;
     Body _body = Body::loading;

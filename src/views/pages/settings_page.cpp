@@ -11,17 +11,14 @@
 #include "l10n/app_translations.h"
 #include "l10n/constants/supported_languages.h"
 #include "theme/korva_colors.h"
-#include "theme/theme.h"
 #include "utils/async.h"
 #include "views/pages/interface_language.h"
 #include "views/pages/page_parts.h"
 #include "views/pages/profile_page.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -82,7 +79,7 @@ DesktopSettingsPage::DesktopSettingsPage(CloseCallback close, OpenProjectPicker 
 
 DesktopSettingsPage::DesktopSettingsPage(std::shared_ptr<ProfileController> controller, CloseCallback close,
                                          OpenProjectPicker openProjectPicker, QWidget* parent)
-    : QWidget(parent)
+    : KorvaPage(parent)
     , _controller(std::move(controller))
     , _close(std::move(close))
     , _openProjectPicker(std::move(openProjectPicker))
@@ -97,10 +94,6 @@ DesktopSettingsPage::DesktopSettingsPage(std::shared_ptr<ProfileController> cont
         connect(c, &ProfileController::autoTranslateChanged, this,
                 [this] { _autoSwitch->setValue(_controller->autoTranslate()); });
     }
-    connect(&Theme::instance(), &Theme::changed, this, [this] {
-        retranslate();
-        update();
-    });
     retranslate();
     // Asked once per page; dropped when the page has gone.
     QTimer::singleShot(0, this, [this] {
@@ -392,16 +385,6 @@ void DesktopSettingsPage::confirmLogout() {
     if (_dialog && _dialog->isVisible())
         return;
     _dialog = openLogoutConfirmation(this, _controller);
-}
-
-void DesktopSettingsPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
-void DesktopSettingsPage::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), KorvaColors::of().background);
 }
 
 } // namespace korva

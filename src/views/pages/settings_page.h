@@ -4,6 +4,8 @@
 // interface language, translation settings entry, account actions) and a translation view
 // (default target language, automatic translation). Mounted by the main window.
 
+#include "kit/korva_page.h"
+
 #include "views/pages/page_parts.h"
 
 #include <QPointer>
@@ -25,7 +27,7 @@ class PageGroup;
 class PageRow;
 class ProfileController;
 
-class DesktopSettingsPage : public QWidget {
+class DesktopSettingsPage : public KorvaPage {
     Q_OBJECT
 public:
     using CloseCallback = std::function<void()>;
@@ -68,13 +70,9 @@ public:
     QMessageBox* openDialog() const { return _dialog; }
     QString versionText() const { return _versionText; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void build();
-    void retranslate();
+    void retranslate() override;
     void refreshAccount();
     void refreshProject();
     void refreshTarget();

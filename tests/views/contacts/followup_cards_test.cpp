@@ -156,6 +156,72 @@ TEST_F(FollowupCardTest, TodoIdentityChangeDropsPendingResultAndNoKeyRefusesTaps
     EXPECT_FALSE(card.retryButton()->isVisibleTo(&card));
 }
 
+// Both cards: an unreadable record shows the error and takes no change; retry loads again;
+// a refresh whose read fails makes the record unreadable again, and the next refresh loads
+// it anew.
+TEST_F(FollowupCardTest, UnreadableRecordsAreMendedByRetryOrRefresh) {
+    const auto check = [&](auto& card, const QString& key, auto store, auto shown, auto tryChange) {
+        const auto reads = [&] {
+            return std::count_if(state->calls.begin(), state->calls.end(),
+                                 [&](const auto& call) { return !call->isWrite && call->key == key; });
+        };
+        clock->advance(0);
+        ASSERT_EQ(reads(), 1);
+        EXPECT_TRUE(card.loadFailed());
+        EXPECT_TRUE(card.showsError());
+        tryChange(card);
+        EXPECT_TRUE(state->writes().isEmpty());
+
+        state->failingReads.clear();
+        store();
+        card.retry();
+        clock->advance(0);
+        EXPECT_EQ(reads(), 2);
+        EXPECT_FALSE(card.loadFailed());
+        EXPECT_FALSE(card.showsError());
+        EXPECT_TRUE(shown(card));
+
+        state->failingReads.insert(key);
+        card.refresh();
+        clock->advance(0);
+        EXPECT_EQ(reads(), 3);
+        EXPECT_TRUE(card.loadFailed());
+        tryChange(card);
+        EXPECT_TRUE(state->writes().isEmpty());
+
+        state->failingReads.clear();
+        card.refresh();
+        clock->advance(0);
+        EXPECT_EQ(reads(), 4);
+        EXPECT_FALSE(card.loadFailed());
+        EXPECT_TRUE(shown(card));
+    };
+    {
+        SCOPED_TRACE("to-do");
+        state->failingReads.insert(kTodoKey);
+        FollowupTodoCard card(QStringLiteral("req-1"), kUser);
+        check(
+            card, kTodoKey, [&] { state->todos[kTodoKey] = keys({"followupTodo3"}); },
+            [](FollowupTodoCard& c) { return c.doneKeys() == keys({"followupTodo3"}); },
+            [](FollowupTodoCard& c) { c.toggle(QStringLiteral("followupTodo1")); });
+    }
+    state->calls.clear();
+    {
+        SCOPED_TRACE("timeline");
+        state->failingReads.insert(kStageKey);
+        FollowupTimelineCard card(QStringLiteral("req-1"), kUser);
+        card.resize(400, 170);
+        card.layoutFor(400);
+        check(
+            card, kStageKey, [&] { state->stages[kStageKey] = 1; },
+            [](FollowupTimelineCard& c) { return c.stage() == 1; },
+            [](FollowupTimelineCard& c) {
+                c.onDragStart();
+                EXPECT_FALSE(c.isDragging());
+            });
+    }
+}
+
 // A card shown again reads its record again: another card of the same contact may have
 // changed it meanwhile (the contacts page under the editor drawer).
 TEST_F(FollowupCardTest, CardsShownAgainShowWhatIsStoredNow) {

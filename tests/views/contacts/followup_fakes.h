@@ -50,11 +50,16 @@ inline QCoro::Task<void> waitForCall(std::shared_ptr<FakeFollowupCall> call) {
         throw std::runtime_error("disk full");
 }
 
-class FakeTodoPersistence : public TodoPersistence {
+// One fake for both records: Value is what the record holds, records the state's values by
+// key and recorded the call's field that shows what a write stores.
+template <typename Base, typename Value, QHash<QString, Value> FakeFollowupState::*records,
+          Value FakeFollowupCall::*recorded>
+class FakeRecordPersistence : public Base {
 public:
-    explicit FakeTodoPersistence(std::shared_ptr<FakeFollowupState> state)
+    using Edit = typename Base::Edit;
+    explicit FakeRecordPersistence(std::shared_ptr<FakeFollowupState> state)
         : _state(std::move(state)) {}
-    QCoro::Task<QStringList> read(QString key) override {
+    QCoro::Task<Value> read(QString key) override {
         auto call = std::make_shared<FakeFollowupCall>();
         call->key = key;
         _state->calls.append(call);
@@ -63,32 +68,32 @@ public:
             state->finish(call, state->failingReads.contains(key));
         auto waiting = waitForCall(call);
         co_await waiting;
-        co_return state->todos.value(key);
+        co_return ((*state).*records).value(key);
     }
-    QCoro::Task<void> write(QString key, QStringList keys) override {
+    QCoro::Task<void> write(QString key, Value value) override {
         auto call = std::make_shared<FakeFollowupCall>();
         call->key = key;
-        call->keys = keys;
+        (*call).*recorded = value;
         call->isWrite = true;
         _state->calls.append(call);
         auto state = _state;
         auto waiting = waitForCall(call);
         co_await waiting;
-        state->todos[key] = keys;
+        ((*state).*records)[key] = value;
     }
-    // The edit sees the list as it is when the call finishes, as under the file's lock;
-    // the call records what it would store from the list at the time it was made.
-    QCoro::Task<QStringList> update(QString key, Edit edit) override {
+    // The edit sees the value as it is when the call finishes, as under the file's lock;
+    // the call records what it would store from the value at the time it was made.
+    QCoro::Task<Value> update(QString key, Edit edit) override {
         auto call = std::make_shared<FakeFollowupCall>();
         call->key = key;
-        call->keys = edit(_state->todos.value(key));
+        (*call).*recorded = edit(((*_state).*records).value(key));
         call->isWrite = true;
         _state->calls.append(call);
         auto state = _state;
         auto waiting = waitForCall(call);
         co_await waiting;
-        const QStringList stored = edit(state->todos.value(key));
-        state->todos[key] = stored;
+        const Value stored = edit(((*state).*records).value(key));
+        ((*state).*records)[key] = stored;
         co_return stored;
     }
 
@@ -96,48 +101,9 @@ private:
     std::shared_ptr<FakeFollowupState> _state;
 };
 
-class FakeStagePersistence : public StagePersistence {
-public:
-    explicit FakeStagePersistence(std::shared_ptr<FakeFollowupState> state)
-        : _state(std::move(state)) {}
-    QCoro::Task<qint64> read(QString key) override {
-        auto call = std::make_shared<FakeFollowupCall>();
-        call->key = key;
-        _state->calls.append(call);
-        auto state = _state;
-        if (state->autoFinishReads)
-            state->finish(call, state->failingReads.contains(key));
-        auto waiting = waitForCall(call);
-        co_await waiting;
-        co_return state->stages.value(key);
-    }
-    QCoro::Task<void> write(QString key, qint64 stage) override {
-        auto call = std::make_shared<FakeFollowupCall>();
-        call->key = key;
-        call->stage = stage;
-        call->isWrite = true;
-        _state->calls.append(call);
-        auto state = _state;
-        auto waiting = waitForCall(call);
-        co_await waiting;
-        state->stages[key] = stage;
-    }
-    QCoro::Task<qint64> update(QString key, Edit edit) override {
-        auto call = std::make_shared<FakeFollowupCall>();
-        call->key = key;
-        call->stage = edit(_state->stages.value(key));
-        call->isWrite = true;
-        _state->calls.append(call);
-        auto state = _state;
-        auto waiting = waitForCall(call);
-        co_await waiting;
-        const qint64 stored = edit(state->stages.value(key));
-        state->stages[key] = stored;
-        co_return stored;
-    }
-
-private:
-    std::shared_ptr<FakeFollowupState> _state;
-};
+using FakeTodoPersistence =
+    FakeRecordPersistence<TodoPersistence, QStringList, &FakeFollowupState::todos, &FakeFollowupCall::keys>;
+using FakeStagePersistence =
+    FakeRecordPersistence<StagePersistence, qint64, &FakeFollowupState::stages, &FakeFollowupCall::stage>;
 
 } // namespace korva::test

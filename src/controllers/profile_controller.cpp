@@ -22,8 +22,8 @@ namespace {
 const LogTag kProfileTag{QStringLiteral("Main"), &lcControllersMain};
 
 void logStep(const char* step, std::exception_ptr error) {
-    Logger::e(kProfileTag, QStringLiteral("logout_") + QLatin1String(step) + QStringLiteral(" result=failed code=") +
-                        ProfileController::_errorCode(error));
+    Logger::e(kProfileTag, QStringLiteral("logout_") + QLatin1String(step) +
+                               QStringLiteral(" result=failed code=") + ProfileController::_errorCode(error));
 }
 
 } // namespace

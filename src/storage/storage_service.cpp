@@ -572,8 +572,7 @@ void StorageService::_logUnreadable(const QString& key, std::exception_ptr error
     if (logged.contains(key))
         return;
     logged.insert(key);
-    Logger::e(kStorageTag, QStringLiteral("存储的值无法读取，按无值处理: ") + key,
-              error);
+    Logger::e(kStorageTag, QStringLiteral("存储的值无法读取，按无值处理: ") + key, error);
 }
 
 std::optional<QString> StorageService::stringOrNone(const QString& key) {

@@ -5,7 +5,9 @@
 #include "app/host_plugins.h"
 #include "app/host_session.h"
 #include "app/root_window.h"
+#include "app/single_instance.h"
 #include "kit/korva_brand_mark.h"
+#include "utils/app_paths.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 
@@ -74,6 +76,17 @@ int runApplication(HostStart start) {
     HostSession::install(std::move(start));
     KorvaApplication app(toolkitArgc, toolkitArgv);
     applyApplicationIdentity();
+    // Before anything opens the store: a second copy would overwrite this one's writes.
+    SingleInstance instance(AppPaths::dataDir());
+    if (!instance.isFirst()) {
+        if (instance.askFirstToShow())
+            return 0;
+        QMessageBox::information(
+            nullptr, QStringLiteral("Korva"),
+            QStringLiteral("Korva is already running. Close it before starting it again."));
+        return 1;
+    }
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, &showRunningWindow);
     trustBuildCertificateAuthority();
     QApplication::setQuitOnLastWindowClosed(true);
     // libmpv needs the C numeric locale.

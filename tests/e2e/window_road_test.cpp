@@ -68,18 +68,20 @@ protected:
         backend.stop();
     }
 
-    void startProgram() {
+    void startProgram() { startCopy(program, QStringLiteral("program.log")); }
+    // A copy of the program on this run's data folder and screen.
+    void startCopy(QProcess& copy, const QString& logName) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             env.insert(QString::fromLatin1(name),
                        tmp.path() + QLatin1Char('/') + QString::fromLatin1(name).toLower());
         env.insert(QStringLiteral("DISPLAY"), screen->display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.setStandardOutputFile(tmp.path() + QStringLiteral("/program.log"));
-        program.start(QStringLiteral(KORVA_LOCAL_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted(5000));
+        copy.setProcessEnvironment(env);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.setStandardOutputFile(tmp.path() + QLatin1Char('/') + logName);
+        copy.start(QStringLiteral(KORVA_LOCAL_PROGRAM), {});
+        ASSERT_TRUE(copy.waitForStarted(5000));
     }
     QImage shot(const QString& name) {
         const QImage image = screen->grab();
@@ -457,6 +459,35 @@ TEST_F(WindowRoad, StartsSignedOut) {
     program.terminate();
     program.waitForFinished(5000);
     expectNoSecretInFiles(values);
+}
+
+// A second copy on the same data folder hands over to the first and ends, leaving the first
+// running; after the first is killed (its lock left behind) the next start runs again.
+TEST_F(WindowRoad, ASecondCopyHandsOverToTheFirst) {
+    startProgram();
+    const auto windowUp = [&] {
+        return waitUntil(
+            [&] {
+                const QImage image = screen->grab();
+                return !image.isNull() && image.pixel(450, 300) != kRoot;
+            },
+            30s);
+    };
+    ASSERT_TRUE(windowUp()) << "no window";
+    QProcess second;
+    startCopy(second, QStringLiteral("second.log"));
+    ASSERT_TRUE(second.waitForFinished(15000)) << "the second copy kept running";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running) << "the first copy did not survive the second";
+
+    program.kill();
+    program.waitForFinished(5000);
+    ASSERT_TRUE(waitUntil([&] { return screen->grab().pixel(450, 300) == kRoot; }, 10s));
+    startProgram();
+    ASSERT_TRUE(windowUp()) << "no window after a copy was killed";
+    waitUntil([] { return false; }, 2s);
+    EXPECT_EQ(program.state(), QProcess::Running) << "the lock of the killed copy kept the next one out";
 }
 
 // The agent's road through the real window, one screenshot per step: sign in through the login

@@ -29,11 +29,7 @@ void rebuildWidgets() {
 
 // A stored value of the wrong shape counts as no choice.
 std::optional<QString> storedTag() {
-    try {
-        return StorageService::locale();
-    } catch (const StorageTypeError&) {
-        return std::nullopt;
-    }
+    return StorageService::localeOrNone();
 }
 
 } // namespace

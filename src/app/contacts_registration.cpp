@@ -15,16 +15,10 @@ void installContactsFollowups() {
         [](const QString& key) -> std::optional<QJsonValue> { return StorageService::box().read(key); });
     FollowupIdentity::setUserIdSource([]() -> std::optional<QString> {
         // The IM user id, else the stored user's id; a value of the wrong type counts as none.
-        try {
-            if (auto imUserId = StorageService::readString(QString::fromLatin1(StorageService::kImUserId)))
-                return imUserId;
-        } catch (const StorageTypeError&) {
-        }
-        try {
-            if (const auto user = StorageService::userInfo())
-                return user->id;
-        } catch (const std::exception&) {
-        }
+        if (auto imUserId = StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId)))
+            return imUserId;
+        if (const auto user = StorageService::userInfoOrNone())
+            return user->id;
         return std::nullopt;
     });
 }

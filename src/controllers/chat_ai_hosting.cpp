@@ -11,8 +11,7 @@
 #include "models/project_info_model.h"
 #include "utils/async.h"
 #include "utils/logger.h"
-
-#include <QPointer>
+#include "utils/wait_guard.h"
 
 namespace korva {
 
@@ -114,11 +113,11 @@ QCoro::Task<void> ChatAiHosting::load() {
     if (_chat.isControllerClosed())
         co_return;
     auto self = _chat.selfAs<ChatController>();
-    QPointer<ChatController> alive(&_chat);
     const Key key{_leadId(), _currentProjectId(), _chat._requestId};
     if (_toggling && _key && key == *_key)
         co_return;
-    const qint64 generation = ++_generation;
+    // Dropping the state (the conversation goes, the controller closes) ends the round.
+    const WaitGuard current = WaitGuard::of(&_chat).round(_generation, _generation.advance());
     const auto hub = _chat._hub();
     _session = hub ? std::optional<qint64>(hub->aiHostSessionVersion()) : std::nullopt;
     const qint64 session = _session.value_or(0);
@@ -132,7 +131,7 @@ QCoro::Task<void> ChatAiHosting::load() {
         co_return;
     auto refreshing = hub->refreshAiHostStatus(key.projectId, false);
     co_await refreshing;
-    if (!alive || _chat.isControllerClosed() || generation != _generation)
+    if (!current || _chat.isControllerClosed())
         co_return;
     if (!hub->isAiHostSessionCurrent(session) || !_isCurrentConversation(key) || _toggling)
         co_return;
@@ -155,18 +154,16 @@ QCoro::Task<void> ChatAiHosting::toggle() {
     if (!canToggle() || !_chat._context.api)
         co_return;
     auto self = _chat.selfAs<ChatController>();
-    QPointer<ChatController> controller(&_chat);
     const auto hub = _chat._hub();
     const Key key{_leadId(), _currentProjectId(), _chat._requestId};
     const bool wanted = !_enabled;
-    const qint64 generation = _generation;
+    const WaitGuard round = WaitGuard::of(&_chat).round(_generation);
     const qint64 version = hub->aiHostSessionVersion();
-    auto alive = [this, controller, hub, version] {
-        return controller && !_chat.isControllerClosed() && hub->isAiHostSessionCurrent(version);
+    // The hub's AI-hosting session is its own: a switch of it outdates the answer too.
+    auto alive = [this, round, hub, version] {
+        return round.ownerAlive() && !_chat.isControllerClosed() && hub->isAiHostSessionCurrent(version);
     };
-    auto current = [this, alive, generation, key] {
-        return alive() && generation == _generation && _isCurrentConversation(key);
-    };
+    auto current = [this, alive, round, key] { return alive() && round && _isCurrentConversation(key); };
     _set(_enabled, _statusKnown, _loading, _loadFailed, _error, true);
 
     std::exception_ptr failure;
@@ -226,7 +223,7 @@ QCoro::Task<void> ChatAiHosting::toggle() {
 }
 
 void ChatAiHosting::drop(bool keepKnown) {
-    ++_generation;
+    _generation.advance();
     _set(_enabled, keepKnown && _statusKnown, false, _loadFailed, _error, false);
 }
 

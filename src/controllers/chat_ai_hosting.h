@@ -4,6 +4,8 @@
 // from the hub's confirmed one, its load and its switch. A part of ChatController, which
 // shows it through its properties and signals.
 
+#include "utils/generation.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -53,7 +55,7 @@ private:
               bool toggling);
 
     ChatController& _chat;
-    qint64 _generation = 0;
+    Generation _generation;
     std::optional<qint64> _session;
     std::optional<Key> _key;
 

@@ -8,7 +8,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 namespace korva {
 
@@ -38,22 +37,15 @@ QString ChatComposerTranslation::effectiveTarget() const {
     const QString own = _targets.value(_conversationKey());
     if (!own.isEmpty())
         return own;
-    std::optional<QString> stored;
-    try {
-        stored = StorageService::readString(QLatin1String(StorageService::kTranslateTarget));
-    } catch (...) {
-    }
+    const std::optional<QString> stored = StorageService::translateTargetOrNone();
     if (stored && !stored->isEmpty())
         return *stored;
     return QStringLiteral("zh");
 }
 
 void ChatComposerTranslation::loadTargets() {
-    std::optional<QJsonObject> stored;
-    try {
-        stored = StorageService::readJsonObject(QLatin1String(StorageService::kConvTranslateTargets));
-    } catch (...) {
-    }
+    const std::optional<QJsonObject> stored =
+        StorageService::jsonObjectOrNone(QString::fromLatin1(StorageService::kConvTranslateTargets));
     if (!stored)
         return;
     bool changed = false;
@@ -76,12 +68,9 @@ QCoro::Task<void> ChatComposerTranslation::setTarget(QString target) {
     auto self = _chat.selfAs<ChatController>();
     _targets.insert(key, target);
     Q_EMIT _chat.conversationTranslateTargetsChanged();
-    std::optional<QJsonObject> stored;
-    try {
-        stored = StorageService::readJsonObject(QLatin1String(StorageService::kConvTranslateTargets));
-    } catch (...) {
-    }
-    QJsonObject object = stored.value_or(QJsonObject());
+    QJsonObject object =
+        StorageService::jsonObjectOrNone(QString::fromLatin1(StorageService::kConvTranslateTargets))
+            .value_or(QJsonObject());
     object.insert(key, target);
     try {
         StorageService::writeJsonText(QLatin1String(StorageService::kConvTranslateTargets),
@@ -121,18 +110,13 @@ QCoro::Task<void> ChatComposerTranslation::_translateNow() {
         !_chat._context.api)
         co_return;
     auto self = _chat.selfAs<ChatController>();
-    QPointer<ChatController> alive(&_chat);
     // An answer counts only for the newest request, the same conversation and the text it
     // was made of.
-    const quint64 sequence = ++_sequence;
-    const qint64 generation = _chat._generation;
+    const Generation::Ticket sequence = _sequence.advance();
+    const WaitGuard current = _chat.openGuard().round(_chat._round).round(_sequence, sequence);
     const QString request = *_chat._requestId;
     const QString source = _chat._inputText;
     const QString target = effectiveTarget();
-    auto current = [this, alive, sequence, generation, request] {
-        return alive && !_chat.isControllerClosed() && sequence == _sequence &&
-               generation == _chat._generation && _chat._requestId == request;
-    };
     _isTranslating = true;
     _sourceText = source;
     Q_EMIT _chat.inputTranslationChanged();
@@ -148,7 +132,7 @@ QCoro::Task<void> ChatComposerTranslation::_translateNow() {
         failure = QStringLiteral("unknown");
         Logger::e(kChat, QStringLiteral("边写边译失败"));
     }
-    if (!current())
+    if (!current)
         co_return;
     if (_chat._inputText != source) {
         // Typed on meanwhile: the newer text gets its own request.
@@ -185,7 +169,7 @@ void ChatComposerTranslation::toggleMode() {
 void ChatComposerTranslation::clear() {
     _debounce.stop();
     // A running request's answer no longer applies.
-    ++_sequence;
+    _sequence.advance();
     const bool changed =
         !_sourceText.isEmpty() || !_translatedText.isEmpty() || _detectedSourceLanguage || _isTranslating;
     _sourceText.clear();

@@ -4,6 +4,7 @@
 // the target language of each conversation. A part of ChatController, which shows it
 // through its properties and signals and owns the composer text it reads.
 
+#include "utils/generation.h"
 #include "utils/timer_source.h"
 
 #include <QCoroTask>
@@ -54,7 +55,7 @@ private:
 
     ChatController& _chat;
     OneShotTimer _debounce;
-    quint64 _sequence = 0;
+    Generation _sequence;
 
     bool _mode = false;
     QString _sourceText;

@@ -7,10 +7,11 @@
 // It owns no widget. The view shows messageModel() directly, attaches its input field to
 // composerDocument(), reports the field's focus with composerFocusChanged(), and acts on the
 // focus and scroll signals. Everything runs on the UI thread; asynchronous results are
-// tested against a scope guard after every wait instead of being cancelled.
+// tested against a wait guard after every wait instead of being cancelled.
 
 #include "controllers/chat_ai_hosting.h"
 #include "controllers/chat_composer_translation.h"
+#include "controllers/chat_history.h"
 #include "controllers/chat_ports.h"
 #include "controllers/chat_sending.h"
 #include "controllers/lifecycle_aware_controller.h"
@@ -19,13 +20,14 @@
 #include "controllers/message_utils.h"
 #include "models/contacts_model.h"
 #include "models/message_model.h"
+#include "utils/generation.h"
 #include "utils/ordered_json.h"
 #include "utils/timer_source.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -121,13 +123,13 @@ public:
     const MessageListModel& messages() const { return _messages; }
     QTextDocument* composerDocument() const { return _composer; }
 
-    bool isLoading() const { return _isLoading; }
-    bool isLoadingMore() const { return _isLoadingMore; }
-    bool hasMoreHistory() const { return _hasMoreHistory; }
-    bool isEmptyConversation() const { return _isEmptyConversation; }
-    const std::optional<QString>& loadError() const { return _loadError; }
-    QString loadErrorText() const { return _loadError.value_or(QString()); }
-    bool hasLoadError() const { return _loadError.has_value(); }
+    bool isLoading() const { return _history.isLoading(); }
+    bool isLoadingMore() const { return _history.isLoadingMore(); }
+    bool hasMoreHistory() const { return _history.hasMore(); }
+    bool isEmptyConversation() const { return _history.isEmpty(); }
+    const std::optional<QString>& loadError() const { return _history.loadError(); }
+    QString loadErrorText() const { return _history.loadError().value_or(QString()); }
+    bool hasLoadError() const { return _history.loadError().has_value(); }
 
     const QString& inputText() const { return _inputText; }
     const MessageModelPtr& quoteMessage() const { return _sending.quote(); }
@@ -296,25 +298,16 @@ private:
     // The parts behind the façade use its conversation, guards and services.
     friend class ChatAiHosting;
     friend class ChatComposerTranslation;
+    friend class ChatHistory;
     friend class ChatSending;
 
-    // What an asynchronous result must still match to be applied.
-    struct ScopeGuard {
-        qint64 generation = 0;
-        std::optional<QString> userId;
-        std::optional<QString> authToken;
-        std::optional<QString> imUserId;
-        std::optional<QString> projectId;
-        std::optional<QString> requestId;
-        std::optional<QString> selectedProjectId;
-    };
-    struct CacheQueue;
     using MessageList = QList<MessageModelPtr>;
 
-    // Lifecycle and guards.
-    ScopeGuard _makeGuard() const;
-    bool _holds(const ScopeGuard& guard) const;
-    bool _guardHolds() const { return _scopeGuard && _holds(*_scopeGuard); }
+    // What work of the open conversation checks after a wait: the controller is open, its
+    // round (a conversation, a load; closing ends it) is current and the session unchanged.
+    WaitGuard _guard() const { return openGuard().round(_round).session(); }
+    // Whether the round of the last load (or of the start) still holds.
+    bool _guardHolds() const { return _scopeGuard && _scopeGuard->holds(); }
     std::shared_ptr<MainController> _hub() const;
     QString _clientAddedTopic(const QString& recipient) const;
     static std::optional<QString> _imUserId();
@@ -332,36 +325,7 @@ private:
     }
 
     // History.
-    std::optional<QString> _cacheScopeId() const;
-    std::optional<QString> _cacheConversationId() const;
-    static bool _isCacheable(const MessageModel& message);
-    void _enqueueCacheWrite(const std::optional<QString>& scopeId,
-                            const std::optional<QString>& conversationId, const MessageList& messages);
-    QCoro::Task<std::optional<MessageList>> _queuedMerge(QString scopeId, QString conversationId,
-                                                         MessageList messages, bool replace = false);
-    // Live rows for the cache: held for the running load's merge, else stored when the
-    // cached run reaches the newest messages.
-    void _storeLive(const MessageList& messages);
-    void _reapplyLoadUpdates();
-    void _processHistoryMessage(const MessageList& messages);
-    void _backfillHistoryStatus(const MessageList& messages);
-    struct TransientEntry {
-        QStringList ids;
-        OptText clientMessageId;
-        OptText translatedText;
-        OptText translatedFrom;
-        OptText translatedTo;
-        OptBool isTranslating;
-    };
-    QList<TransientEntry> _snapshotTransientFields() const;
-    void _restoreTransientFields(const QList<TransientEntry>& snapshot);
-    QSet<const MessageModel*> _rowSnapshot() const;
-    // Replaces the list, keeping the rows inserted since the snapshot that it lacks (older
-    // rows paged in meanwhile only when keepOlder).
-    void _replaceMessages(MessageList messages, const QSet<const MessageModel*>& before,
-                          bool keepOlder = true);
     void _prunePendingQuotes();
-    QCoro::Task<void> _runFetch(std::optional<QString> projectId, std::optional<QString> requestId);
 
     // Live messages.
     void _handleBrokerEvent(const QJsonValue& payload, const MqttTopicInfo& topic);
@@ -373,21 +337,14 @@ private:
     void _scheduleQuoteRetry();
     QCoro::Task<void> _tryResolveQuotedMessages();
 
-    // Catch-up after the live connection came back (chat_controller_catch_up.cpp).
-    void _onLiveReconnected();
-    QCoro::Task<void> _catchUp();
-    bool _awaitsCatchUp(const MessageModel& pending) const;
-    void _mergeCatchUp(const MessageList& newestFirst, bool reachesShown);
-
     ChatContext _context;
     MessageListModel _messages;
     QTextDocument* _composer = nullptr;
     bool _composerSync = false;
     bool _closed = false;
     bool _initialised = false;
-    qint64 _generation = 0;
-    std::optional<ScopeGuard> _scopeGuard;
-    std::shared_ptr<CacheQueue> _cacheQueue;
+    Generation _round;
+    std::optional<WaitGuard> _scopeGuard;
     MessageStatusCache* _statusCache = nullptr;
     QSet<QString> _pendingQuoteIds;
     OneShotTimer _quoteRetryTimer;
@@ -398,29 +355,8 @@ private:
     QMetaObject::Connection _revisionConnection;
     std::weak_ptr<MainController> _hubRef;
     std::unique_ptr<ChatRequestFeed> _requestMessages;
-    bool _endScrollRunning = false;
-    // While a load runs: live changes of shown rows, applied again to the rows that replace
-    // them; and the live messages for the cache, stored with the load's merge (or not at all
-    // when the load fails).
-    QList<MessageModelPtr> _loadUpdates;
-    bool _loadUpdatesActive = false;
-    std::optional<MessageList> _heldCacheWrites;
-    // Whether the cache's run of this conversation reaches the newest messages, so live
-    // messages may be stored on top of it.
-    bool _cacheJoined = true;
-    // Raised when the shown run is replaced by one it does not join: an older page asked for
-    // before belongs to the old run.
-    quint64 _runEpoch = 0;
     QMetaObject::Connection _reconnectedConnection;
-    bool _catchUpRunning = false;
-    bool _catchUpAgain = false;
-    qint64 _lastCatchUpAt = 0; // when the last catch-up asked for its first page
 
-    bool _isLoading = false;
-    bool _isLoadingMore = false;
-    bool _hasMoreHistory = true;
-    bool _isEmptyConversation = false;
-    std::optional<QString> _loadError;
     QString _inputText;
 
     ContactsModelPtr _contact;
@@ -429,6 +365,7 @@ private:
     std::optional<QString> _recipient;
     std::optional<QString> _leadId;
 
+    ChatHistory _history;
     ChatSending _sending{*this};
     ChatComposerTranslation _composerTranslation{*this};
     ChatAiHosting _aiHost{*this};

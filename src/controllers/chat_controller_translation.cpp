@@ -9,7 +9,6 @@
 #include "utils/async.h"
 #include "utils/logger.h"
 
-#include <QPointer>
 #include <QTextCursor>
 
 namespace korva {
@@ -65,7 +64,7 @@ QCoro::Task<void> ChatController::translateMessageTo(MessageModelPtr message, QS
     if (!shown)
         co_return;
     auto self = selfAs<ChatController>();
-    QPointer<ChatController> alive(this);
+    const WaitGuard alive = WaitGuard::of(this);
     shown->isTranslating = true;
     _messages.messageChanged(shown.get());
     try {
@@ -106,12 +105,7 @@ QCoro::Task<void> ChatController::translateMessageTo(MessageModelPtr message, QS
 void ChatController::tryAutoTranslate(const MessageModelPtr& message) {
     if (!message)
         return;
-    bool on = false;
-    try {
-        on = StorageService::autoTranslate();
-    } catch (...) {
-    }
-    if (!on)
+    if (!StorageService::autoTranslateOrOff())
         return;
     const auto im = _imUserId();
     if (im && message->sender == im)

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPointer>
 
 namespace korva {
 
@@ -101,7 +100,7 @@ void ChatSending::expire() {
         }
         if (pending.due) {
             // Sent before a drop: the copy may be on the server; the catch-up looks first.
-            if (_chat._awaitsCatchUp(*pending.message))
+            if (_chat._history.awaitsCatchUp(*pending.message))
                 continue;
             // No server copy in time: failed, and offered for resending. A copy that still
             // comes later takes its place.
@@ -131,7 +130,7 @@ void ChatSending::_markMessageFailed(const QString& id) {
 void ChatSending::send() {
     if (!_chat.canSendMessages())
         return;
-    const auto guard = _chat._makeGuard();
+    const WaitGuard guard = _chat._guard();
     if (_chat._inputText.isEmpty() || !_chat._contact)
         return;
     if (!_chat._recipient || _chat._recipient->isEmpty()) {
@@ -168,9 +167,8 @@ void ChatSending::send() {
                 QLatin1String("context"),
                 OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}}));
 
-        QPointer<ChatController> alive(&_chat);
-        auto callback = [this, alive, guard, temp, tempId, text](const std::optional<QString>& error) {
-            if (!alive || !_chat._holds(guard))
+        auto callback = [this, guard, temp, tempId, text](const std::optional<QString>& error) {
+            if (!guard)
                 return;
             if (!error) {
                 // Handed to the connection only: the temporary message keeps its clock until
@@ -200,7 +198,7 @@ void ChatSending::resend(const MessageModelPtr& shown) {
     const MessageModelPtr message = shown;
     if (!_chat.canSendMessages() || !message)
         return;
-    const auto guard = _chat._makeGuard();
+    const WaitGuard guard = _chat._guard();
     try {
         if (!_chat._recipient || _chat._recipient->isEmpty()) {
             Logger::e(kChat, QStringLiteral("❌ resendMessage 失败: recipient 为空"));
@@ -224,11 +222,10 @@ void ChatSending::resend(const MessageModelPtr& shown) {
             _chat._processNewMessage(temp);
             const auto fullName = _chat._senderFullName();
             const QString oldType = message->type.value_or(QString());
-            QPointer<ChatController> alive(&_chat);
             const QString sentKind = media ? type : QStringLiteral("text");
-            auto callback = [this, alive, guard, temp, tempId, media, oldType, text,
+            auto callback = [this, guard, temp, tempId, media, oldType, text,
                              sentKind](const std::optional<QString>& error) {
-                if (!alive || !_chat._holds(guard))
+                if (!guard)
                     return;
                 if (!error) {
                     _trackPendingSend(temp, text, sentKind);
@@ -271,10 +268,8 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
         co_return;
     const bool image = kind == MediaKind::image;
     auto self = _chat.selfAs<ChatController>();
-    QPointer<ChatController> alive(&_chat);
-    const auto guard = _chat._makeGuard();
-    auto holds = [this, alive, guard] { return alive && _chat._holds(guard); };
-    auto stillAllowed = [this, holds] { return holds() && _chat.canSendMessages(); };
+    const WaitGuard guard = _chat._guard();
+    auto stillAllowed = [this, guard] { return guard && _chat.canSendMessages(); };
     _chat._set(_isSending, true, &ChatController::isSendingChanged);
     try {
         const auto user = _chat.userId();
@@ -326,7 +321,7 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
     } catch (const std::exception& error) {
         Logger::e(kChat, image ? QStringLiteral("上传图片异常") : QStringLiteral("上传视频异常"), error);
     }
-    if (holds())
+    if (guard)
         _chat._set(_isSending, false, &ChatController::isSendingChanged);
 }
 
@@ -370,8 +365,7 @@ QCoro::Task<void> ChatSending::_postMedia(QString kind, OrderedJson metadata, QS
     if (!_chat.canSendMessages() || !_chat._context.api)
         co_return;
     auto self = _chat.selfAs<ChatController>();
-    QPointer<ChatController> alive(&_chat);
-    const auto guard = _chat._makeGuard();
+    const WaitGuard guard = _chat._guard();
     _chat._set(_isSending, true, &ChatController::isSendingChanged);
     try {
         const auto quotedId = _quoteMessage ? _chat.quotedIdOf(*_quoteMessage) : std::nullopt;
@@ -389,7 +383,7 @@ QCoro::Task<void> ChatSending::_postMedia(QString kind, OrderedJson metadata, QS
     } catch (const std::exception& error) {
         Logger::e(kChat, failureText, error);
     }
-    if (alive && _chat._holds(guard))
+    if (guard)
         _chat._set(_isSending, false, &ChatController::isSendingChanged);
 }
 
@@ -447,7 +441,7 @@ void ChatSending::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr
     temp->status = status;
     _chat._messages.messageChanged(temp.get());
     _chat._statusCache->record(*temp);
-    _chat._storeLive({temp});
+    _chat._history.storeLive({temp});
 }
 
 } // namespace korva

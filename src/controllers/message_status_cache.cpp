@@ -82,11 +82,7 @@ void appendJsonString(QString& out, const QString& text) {
 }
 
 std::optional<QString> currentSession() {
-    try {
-        return StorageService::loginToken();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return StorageService::stringOrNone(QString::fromLatin1(StorageService::kAuthToken));
 }
 
 } // namespace
@@ -102,12 +98,8 @@ MessageStatusCache::~MessageStatusCache() {
 
 void MessageStatusCache::load() {
     _session = currentSession();
-    std::optional<QString> text;
-    try {
-        text = StorageService::readString(QLatin1String(StorageService::kMsgStatusCache));
-    } catch (...) {
-        return;
-    }
+    const std::optional<QString> text =
+        StorageService::stringOrNone(QString::fromLatin1(StorageService::kMsgStatusCache));
     if (!text)
         return;
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());

@@ -6,6 +6,7 @@
 #include "theme/theme.h"
 #include "utils/layout_scale.h"
 #include "utils/timer_source.h"
+#include "utils/wait_guard.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -273,11 +274,10 @@ void InAppNotificationBanner::show(const QString& title, const QString& body, st
     if (!s.host)
         return;
     auto* banner = new InAppBannerWidget(title, body, {}, s.host);
-    QPointer<InAppBannerWidget> self = banner;
     // Only this banner's own tap removes it, and only while it is the current one; a
     // banner that is already leaving finishes its exit.
-    auto handler = [self, onTap = std::move(onTap)] {
-        if (self && state().current == self)
+    auto handler = [banner, alive = WaitGuard::of(banner), onTap = std::move(onTap)] {
+        if (alive && state().current == banner)
             cancelImmediately();
         if (onTap)
             onTap();

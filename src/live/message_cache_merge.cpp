@@ -115,6 +115,20 @@ template <typename Key> void unindex(QHash<Key, Entry*>& index, const Key& key, 
         index.erase(it);
 }
 
+// Folds every match after the first into the first and returns it; forget takes each folded
+// entry out of the caller's indexes.
+template <typename Forget> Entry* foldMatches(const std::vector<Entry*>& matches, Forget forget) {
+    Entry* target = matches.front();
+    for (std::size_t i = 1; i < matches.size(); ++i) {
+        Entry* other = matches[i];
+        target->message = mergeMessages(target->message, other->message);
+        appendNew(target->identities, other->identities);
+        forget(other);
+        other->removed = true;
+    }
+    return target;
+}
+
 } // namespace cachemerge
 } // namespace
 
@@ -204,14 +218,7 @@ MergePlan mergeCachedConversation(const std::vector<CachedRow>& rows,
             target = entry.get();
             records.push_back(std::move(entry));
         } else {
-            target = matches.front();
-            for (std::size_t i = 1; i < matches.size(); ++i) {
-                Entry* other = matches[i];
-                target->message = mergeMessages(target->message, other->message);
-                appendNew(target->identities, other->identities);
-                unindexEntry(other);
-                other->removed = true;
-            }
+            target = foldMatches(matches, unindexEntry);
             target->message = mergeMessages(target->message, message);
             appendNew(target->identities, ids);
             target->persistable = true;
@@ -236,17 +243,12 @@ MergePlan mergeCachedConversation(const std::vector<CachedRow>& rows,
         if (matches.empty()) {
             unified.push_back(entry);
         } else {
-            target = matches.front();
-            for (std::size_t i = 1; i < matches.size(); ++i) {
-                Entry* other = matches[i];
-                target->message = mergeMessages(target->message, other->message);
-                appendNew(target->identities, other->identities);
-                other->removed = true;
+            target = foldMatches(matches, [&](const Entry* other) {
                 if (other->rowKey)
                     unindex(resultByRowKey, *other->rowKey, other);
                 for (const QString& id : other->identities)
                     unindex(resultByIdentity, id, other);
-            }
+            });
             target->message = mergeMessages(target->message, entry->message);
             appendNew(target->identities, entry->identities);
             if (!target->rowKey)

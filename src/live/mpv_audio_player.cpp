@@ -2,12 +2,12 @@
 
 #include "live/audio_backend.h"
 #include "utils/completion.h"
+#include "utils/wait_guard.h"
 
 #include <mpv/client.h>
 
 #include <QFile>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <stdexcept>
 
@@ -191,7 +191,7 @@ void MpvAudioPlayer::drainEvents() {
         const mpv_event* event = api->waitEvent(_handle, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             return;
-        QPointer<MpvAudioPlayer> alive(this);
+        const WaitGuard alive = WaitGuard::of(this);
         onEvent(*event);
         if (!alive)
             return;
@@ -210,7 +210,7 @@ void MpvAudioPlayer::onEvent(const mpv_event& event) {
     case MPV_EVENT_FILE_LOADED:
         if (!_awaitingStart && _entry >= 0 && state() == State::loading) {
             // Ready before the waiting caller resumes, so that it can play at once.
-            QPointer<MpvAudioPlayer> alive(this);
+            const WaitGuard alive = WaitGuard::of(this);
             setState(State::ready);
             if (alive)
                 settle(true, {});

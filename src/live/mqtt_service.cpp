@@ -149,7 +149,7 @@ bool MqttService::isSafeTopicSegment(QStringView segment) {
 QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, ErrorHook onError,
                                        QObject* guard) {
     if (guard) {
-        const QPointer<QObject> g(guard);
+        const WaitGuard g = WaitGuard::of(guard);
         if (onConnected)
             onConnected = [g, f = std::move(onConnected)] {
                 if (g)
@@ -528,8 +528,8 @@ int MqttService::_addHandler(MqttCallbackType type, MqttEventCallback callback,
                 return id;
     }
     const int id = ++_lastHandlerId;
-    _handlers.emplace(id, Handler{type, std::move(conversWith), std::move(callback), QPointer<QObject>(guard),
-                                  guard != nullptr});
+    _handlers.emplace(id, Handler{type, std::move(conversWith), std::move(callback),
+                                  guard ? std::optional<WaitGuard>(WaitGuard::of(guard)) : std::nullopt});
     return id;
 }
 
@@ -636,7 +636,7 @@ void MqttService::_routeMessage(const QString& topic, const MqttPayload& payload
         const auto it = _handlers.find(id);
         if (it == _handlers.end())
             continue;
-        if (it->second.guarded && !it->second.guard) {
+        if (it->second.owner && !*it->second.owner) {
             _handlers.erase(it);
             continue;
         }

@@ -3,11 +3,11 @@
 #include "live/mqtt_topic_info.h"
 #include "live/paho_client.h"
 #include "utils/ordered_json.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -135,8 +135,8 @@ private:
         MqttCallbackType type;
         std::optional<QString> conversWith;
         MqttEventCallback callback;
-        QPointer<QObject> guard;
-        bool guarded = false;
+        // The owner given at registration: the handler goes with it.
+        std::optional<WaitGuard> owner;
     };
     struct Attempt;
 

@@ -34,11 +34,8 @@ std::optional<QString> projectIdOf(const QVariantMap& data) {
 }
 
 bool signedIn() {
-    try {
-        return StorageService::hasLoginToken();
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto token = StorageService::stringOrNone(QString::fromLatin1(StorageService::kAuthToken));
+    return token && !token->trimmed().isEmpty();
 }
 } // namespace
 

@@ -254,6 +254,41 @@ TEST_F(ChatTest, ReopenKeepsTextAndStaleAnswersAreDropped) {
     EXPECT_EQ(chat->recipient(), L1("cust-3"));
 }
 
+// A history page that comes after the agent's session changed (another sign-in, another
+// project, another IM id) is not shown; one that comes after the same session was written
+// again is.
+TEST_F(ChatTest, PageAfterASessionChangeIsDropped) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool shown;
+    };
+    const QList<Case> cases{
+        {"another sign-in", [] { StorageService::saveToken(QStringLiteral("JWT login-2")); }, false},
+        {"another project", [] { StorageService::saveSelectedProject(membership(kProjectB)); }, false},
+        {"another IM id", [] { StorageService::saveImUserId(QStringLiteral("im-other")); }, false},
+        {"the same sign-in again", [] { StorageService::saveToken(QStringLiteral("JWT login-1")); }, true},
+        {"the same project again", [] { StorageService::saveSelectedProject(membership(kProjectA)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        auto chat = make();
+        spawn(chat->loadForContact(customer()));
+        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+        c.change();
+        api->pages.pending().first()->resolve(
+            {message(QStringLiteral("m1"), kCustomer, QStringLiteral("hi"), 5)});
+        if (c.shown)
+            EXPECT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
+        else
+            QTest::qWait(150); // time for a load that wrongly went on to show the page
+        EXPECT_EQ(ids(chat->messages()), c.shown ? QStringList{QStringLiteral("m1")} : QStringList{});
+        EXPECT_EQ(chat->isLoading(), !c.shown);
+        chat->close();
+    }
+}
+
 // The view's input field works on the controller's document: typing is the composer text,
 // and the controller's changes show in the field.
 TEST_F(ChatTest, InputFieldAttachesTheComposerDocument) {

@@ -2,9 +2,9 @@
 
 // Shared pieces of the widget tests: a hand-driven clock for animations and one-shot
 // timers, the palette switch, and pixel and picture helpers.
+#include "support/manual_timers.h"
 #include "theme/theme.h"
 #include "utils/layout_scale.h"
-#include "utils/timer_source.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace korva::test {
 
 // While alive, every Qt animation and every TimerSource timer moves only when advance() is
 // called, so timings are checked to the millisecond without waiting.
-class ManualClock : public QAnimationDriver, public TimerSource {
+class ManualClock : public QAnimationDriver, public ManualTimerQueue {
 public:
     ManualClock() {
         QAnimationDriver::install();
@@ -48,29 +48,18 @@ public:
 
     // Animation time restarts at 0 whenever Qt restarts its animation timer.
     qint64 elapsed() const override { return _now - _base; }
-    qint64 now() const { return _now; }
 
     // Moves time on in small steps, firing due timers and ticking animations on the way.
     void advance(int ms) {
         QCoreApplication::processEvents();
         const qint64 end = _now + ms;
         while (_now < end) {
-            _now = std::min<qint64>(end, _now + 4);
-            fireDue();
+            const qint64 step = std::min<qint64>(end, _now + 4);
+            fireDue(step);
+            _now = step;
             advanceAnimation();
             QCoreApplication::processEvents();
         }
-    }
-
-    std::unique_ptr<Timer> singleShot(int ms, QObject* context, std::function<void()> fn) override {
-        auto entry = std::make_shared<Entry>(Entry{_now + ms, context, std::move(fn), false});
-        _pending.push_back(entry);
-        return std::make_unique<Handle>(entry);
-    }
-
-    int pendingTimers() const {
-        return static_cast<int>(std::count_if(_pending.begin(), _pending.end(),
-                                              [](const auto& e) { return !e->cancelled && e->context; }));
     }
 
 protected:
@@ -81,39 +70,8 @@ protected:
     }
 
 private:
-    struct Entry {
-        qint64 due;
-        QPointer<QObject> context;
-        std::function<void()> fn;
-        bool cancelled;
-    };
-    class Handle : public Timer {
-    public:
-        explicit Handle(std::shared_ptr<Entry> e)
-            : _entry(std::move(e)) {}
-        ~Handle() override { cancel(); }
-        void cancel() override { _entry->cancelled = true; }
-
-    private:
-        std::shared_ptr<Entry> _entry;
-    };
-
-    void fireDue() {
-        auto due = _pending;
-        for (const auto& e : due) {
-            if (!e->cancelled && e->context && e->due <= _now) {
-                e->cancelled = true;
-                auto fn = e->fn;
-                fn();
-            }
-        }
-        std::erase_if(_pending, [](const auto& e) { return e->cancelled || !e->context; });
-    }
-
-    qint64 _now = 0;
     qint64 _base = 0;
     QVariantAnimation _keepAlive;
-    std::vector<std::shared_ptr<Entry>> _pending;
 };
 
 inline void usePalette(Brightness brightness) {

@@ -18,26 +18,32 @@ inline QWidget* plainPart(const char* name, QWidget* parent) {
     return widget;
 }
 
+// The chat pane: an empty widget that takes any conversation.
+inline ChatPaneSlot plainChatPane(QWidget* parent) {
+    ChatPaneSlot slot;
+    slot.widget = plainPart("plainChatPane", parent);
+    slot.setConversation = [](const ContactsModelPtr&, const std::optional<QString>&) {};
+    return slot;
+}
+
+// The list pane: its search field in a column.
+inline ListPaneSlot plainListPane(QWidget* parent) {
+    ListPaneSlot slot;
+    slot.widget = plainPart("plainListPane", parent);
+    auto* layout = new QVBoxLayout(slot.widget);
+    auto* search = new QLineEdit(slot.widget);
+    search->setObjectName(QStringLiteral("desktop_search_field"));
+    layout->addWidget(search);
+    layout->addStretch();
+    slot.searchField = search;
+    slot.setSelected = [](const ContactsModelPtr&) {};
+    return slot;
+}
+
 inline void installPlainWindowParts() {
     auto& parts = MainWindowParts::instance();
-    parts.chatPane = [](const ChatPaneArgs&, QWidget* parent) {
-        ChatPaneSlot slot;
-        slot.widget = plainPart("plainChatPane", parent);
-        slot.setConversation = [](const ContactsModelPtr&, const std::optional<QString>&) {};
-        return slot;
-    };
-    parts.listPane = [](const ListPaneArgs&, QWidget* parent) {
-        ListPaneSlot slot;
-        slot.widget = plainPart("plainListPane", parent);
-        auto* layout = new QVBoxLayout(slot.widget);
-        auto* search = new QLineEdit(slot.widget);
-        search->setObjectName(QStringLiteral("desktop_search_field"));
-        layout->addWidget(search);
-        layout->addStretch();
-        slot.searchField = search;
-        slot.setSelected = [](const ContactsModelPtr&) {};
-        return slot;
-    };
+    parts.chatPane = [](const ChatPaneArgs&, QWidget* parent) { return plainChatPane(parent); };
+    parts.listPane = [](const ListPaneArgs&, QWidget* parent) { return plainListPane(parent); };
     parts.contactsPage = [](const ContactsPageArgs&, QWidget* parent) {
         return plainPart("plainContactsPage", parent);
     };

@@ -1,5 +1,6 @@
 #include "views/chat/chat_view.h"
 
+#include "utils/wait_guard.h"
 #include "views/chat/chat_body.h"
 #include "views/chat/chat_view_port.h"
 #include "views/chat/message_list_view.h"
@@ -81,14 +82,15 @@ void ChatView::bind(ChatViewPort* port) {
         _quote->setQuote(nullptr);
         return;
     }
-    QPointer<ChatViewPort> weak(port);
+    const WaitGuard alive = WaitGuard::of(port);
     _body->setMessages(
-        port->messageModel(), [weak](int row) { return weak ? weak->messageAt(row) : MessageModelPtr(); },
+        port->messageModel(),
+        [port, alive](int row) { return alive ? port->messageAt(row) : MessageModelPtr(); },
         ChatRowsModel::SourceOrder::newestFirst);
     _body->setQuoteFinder(
-        [weak](const QString& id) { return weak ? weak->findMessage(id) : MessageModelPtr(); });
+        [port, alive](const QString& id) { return alive ? port->findMessage(id) : MessageModelPtr(); });
     _body->setTranslateOffered(
-        [weak](const MessageModel& m) { return weak && weak->shouldShowTranslateMenu(m); });
+        [port, alive](const MessageModel& m) { return alive && port->shouldShowTranslateMenu(m); });
     _body->setViewer(port->viewer());
     _bound << connect(port, &ChatViewPort::stateChanged, this, &ChatView::applyState);
     _bound << connect(port, &ChatViewPort::quoteChanged, this,

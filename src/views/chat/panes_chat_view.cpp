@@ -3,13 +3,12 @@
 #include "controllers/chat_controller.h"
 #include "controllers/profile_controller.h"
 #include "framework/dependency_registry.h"
+#include "utils/wait_guard.h"
 #include "views/chat/ai_host_banner.h"
 #include "views/chat/chat_controller_port.h"
 #include "views/chat/chat_media_binding.h"
 #include "views/chat/chat_pane.h"
 #include "views/chat/chat_view.h"
-
-#include <QPointer>
 
 namespace korva {
 
@@ -28,10 +27,9 @@ void mountChatView(ChatPane* pane, ChatController* controller) {
     bindAiHostBanner(banner, controller);
     pane->setBanner(banner);
     ChatView* view = createChatView(controller, firstName);
-    QPointer<ChatView> guard(view);
-    pane->setChatView(view, [guard](QWidget* panel) {
-        if (guard)
-            guard->setComposerOverride(panel);
+    pane->setChatView(view, [view, alive = WaitGuard::of(view)](QWidget* panel) {
+        if (alive)
+            view->setComposerOverride(panel);
     });
 }
 

@@ -4,8 +4,12 @@
 // what a refresh or the retry button does in that state, and a read or write whose failure
 // becomes "no value" instead of an exception.
 
-#include <QCoroTask>
+#include "utils/wait_guard.h"
 
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
 #include <optional>
 
 namespace korva {
@@ -73,6 +77,22 @@ template <typename T> QCoro::Task<std::optional<T>> followupOutcome(QCoro::Task<
         value.reset();
     }
     co_return value;
+}
+
+// What a card's read of its record gives: whether the card still wants it (it exists and
+// the round the read belongs to is current) and the value, none when the read failed.
+template <typename T> struct FollowupRead {
+    bool wanted = false;
+    std::optional<T> value;
+};
+
+// The opening of a card's load and refresh: the record read for the round wanted holds.
+template <typename T, typename Persistence>
+QCoro::Task<FollowupRead<T>> followupRead(WaitGuard wanted, std::shared_ptr<Persistence> persistence,
+                                          QString key) {
+    auto reading = followupOutcome(persistence->read(key));
+    std::optional<T> value = co_await reading;
+    co_return FollowupRead<T>{wanted.holds(), std::move(value)};
 }
 
 } // namespace korva

@@ -393,11 +393,12 @@ void FollowupTimelineCard::refresh() {
 QCoro::Task<void> FollowupTimelineCard::runRefresh(Generation::Ticket sequence,
                                                    std::shared_ptr<StagePersistence> persistence,
                                                    QString key) {
-    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    auto reading = followupOutcome(persistence->read(key));
-    const std::optional<qint64> stored = co_await reading;
-    if (!alive)
+    auto reading = followupRead<qint64>(WaitGuard::of(this).round(_sequence, sequence),
+                                        std::move(persistence), std::move(key));
+    const FollowupRead<qint64> read = co_await reading;
+    if (!read.wanted)
         co_return;
+    const std::optional<qint64>& stored = read.value;
     _flow.refreshing = false;
     if (_dragging || _flow.saving || driversRunning()) {
         // The agent started a move meanwhile: read again once it is over.
@@ -426,11 +427,12 @@ void FollowupTimelineCard::queuePendingRefresh() {
 
 QCoro::Task<void> FollowupTimelineCard::runLoad(Generation::Ticket sequence,
                                                 std::shared_ptr<StagePersistence> persistence, QString key) {
-    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    auto reading = followupOutcome(persistence->read(key));
-    const std::optional<qint64> stored = co_await reading;
-    if (!alive)
+    auto reading = followupRead<qint64>(WaitGuard::of(this).round(_sequence, sequence),
+                                        std::move(persistence), std::move(key));
+    const FollowupRead<qint64> read = co_await reading;
+    if (!read.wanted)
         co_return;
+    const std::optional<qint64>& stored = read.value;
     _flow.loaded(stored.has_value());
     if (stored)
         _stage = clampStage(*stored);

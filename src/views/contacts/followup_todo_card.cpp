@@ -273,11 +273,12 @@ void FollowupTodoCard::loadIdentity() {
 
 QCoro::Task<void> FollowupTodoCard::runLoad(Generation::Ticket sequence,
                                             std::shared_ptr<TodoPersistence> persistence, QString key) {
-    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    auto reading = followupOutcome(persistence->read(key));
-    const std::optional<QStringList> stored = co_await reading;
-    if (!alive)
+    auto reading = followupRead<QStringList>(WaitGuard::of(this).round(_sequence, sequence),
+                                             std::move(persistence), std::move(key));
+    const FollowupRead<QStringList> read = co_await reading;
+    if (!read.wanted)
         co_return;
+    const std::optional<QStringList>& stored = read.value;
     _flow.loaded(stored.has_value());
     if (stored) {
         // Only the four known keys, each once, in the stored order.
@@ -323,11 +324,12 @@ void FollowupTodoCard::refreshIfWanted() {
 
 QCoro::Task<void> FollowupTodoCard::runRefresh(Generation::Ticket sequence,
                                                std::shared_ptr<TodoPersistence> persistence, QString key) {
-    const WaitGuard alive = WaitGuard::of(this).round(_sequence, sequence);
-    auto reading = followupOutcome(persistence->read(key));
-    const std::optional<QStringList> stored = co_await reading;
-    if (!alive)
+    auto reading = followupRead<QStringList>(WaitGuard::of(this).round(_sequence, sequence),
+                                             std::move(persistence), std::move(key));
+    const FollowupRead<QStringList> read = co_await reading;
+    if (!read.wanted)
         co_return;
+    const std::optional<QStringList>& stored = read.value;
     _flow.refreshing = false;
     if (!stored) {
         // The file cannot be read any more: nothing can be ticked until it can.

@@ -6,13 +6,13 @@
 #include "controllers/profile_controller.h"
 #include "framework/dependency_registry.h"
 #include "utils/async.h"
+#include "utils/wait_guard.h"
 #include "views/chat/chat_pane.h"
 #include "views/chat/panes_chat_view.h"
 #include "views/conversations/conversation_list_pane.h"
 #include "views/main/main_window_parts.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 namespace korva {
 
@@ -83,20 +83,20 @@ ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) {
 
     ChatPaneSlot slot;
     slot.widget = pane;
-    QPointer<ChatPane> guard(pane);
-    slot.setConversation = [guard](const ContactsModelPtr& conversation,
-                                   const std::optional<QString>& projectId) {
-        if (guard)
-            guard->setConversation(conversation, projectId);
+    const WaitGuard alive = WaitGuard::of(pane);
+    slot.setConversation = [pane, alive](const ContactsModelPtr& conversation,
+                                         const std::optional<QString>& projectId) {
+        if (alive)
+            pane->setConversation(conversation, projectId);
     };
     // After a page above cleared the hub's open conversation: the one on screen is open again.
-    slot.reactivate = [guard] {
-        if (!guard || !guard->state()->conversation())
+    slot.reactivate = [pane, alive] {
+        if (!alive || !pane->state()->conversation())
             return;
-        const auto recipient = guard->state()->conversation()->recipient;
+        const auto recipient = pane->state()->conversation()->recipient;
         // The hub clears the stored count and the badge too, not only the count on screen.
         if (auto hub = registered<MainController>(); hub && recipient)
-            hub->reopenConversation(*recipient, guard->state()->projectId());
+            hub->reopenConversation(*recipient, pane->state()->projectId());
     };
     return slot;
 }
@@ -110,10 +110,9 @@ ListPaneSlot makeListPane(const ListPaneArgs& args, QWidget* parent) {
         QObject::connect(pane, &ConversationListPane::projectPickerRequested, pane, args.onOpenProjectPicker);
     ListPaneSlot slot;
     slot.widget = pane;
-    QPointer<ConversationListPane> guard(pane);
-    slot.setSelected = [guard](const ContactsModelPtr& selected) {
-        if (guard)
-            guard->setSelected(selected);
+    slot.setSelected = [pane, alive = WaitGuard::of(pane)](const ContactsModelPtr& selected) {
+        if (alive)
+            pane->setSelected(selected);
     };
     slot.searchField = pane->searchField();
     return slot;

@@ -14,6 +14,7 @@
 #include "controllers/workspace_fakes.h"
 #include "framework/router.h"
 #include "kit/widget_test_support.h"
+#include "support/plain_window_parts.h"
 #include "views/main/main_page_desktop.h"
 #include "views/main/main_window_parts.h"
 #include "views/main/motion.h"
@@ -43,13 +44,14 @@ struct PaneRecord {
     std::function<void(const ContactsModelPtr&)> editFromContacts;
 };
 
+// The plain parts, with what the window hands the chat and list panes, the contacts page and
+// the settings page recorded.
 inline void installStandInParts(PaneRecord& record) {
+    installPlainWindowParts();
     auto& parts = MainWindowParts::instance();
     parts.chatPane = [&record](const ChatPaneArgs& args, QWidget* parent) {
         record.sources.append(args.controller);
-        ChatPaneSlot slot;
-        slot.widget = new QWidget(parent);
-        slot.widget->setObjectName(QStringLiteral("standInChatPane"));
+        ChatPaneSlot slot = plainChatPane(parent);
         auto* composer = new QLineEdit(slot.widget);
         composer->setObjectName(QStringLiteral("standInComposer"));
         slot.setConversation = [&record](const ContactsModelPtr& row, const std::optional<QString>& project) {
@@ -61,45 +63,25 @@ inline void installStandInParts(PaneRecord& record) {
         return slot;
     };
     parts.listPane = [&record](const ListPaneArgs& args, QWidget* parent) {
-        ListPaneSlot slot;
-        slot.widget = new QWidget(parent);
-        auto* column = new QVBoxLayout(slot.widget);
+        ListPaneSlot slot = plainListPane(parent);
         auto* button = new QPushButton(QStringLiteral("Project"), slot.widget);
         button->setObjectName(QStringLiteral("standInProjectButton"));
-        auto* search = new QLineEdit(slot.widget);
-        search->setObjectName(QStringLiteral("desktop_search_field"));
-        column->addWidget(button);
-        column->addWidget(search);
+        qobject_cast<QVBoxLayout*>(slot.widget->layout())->insertWidget(0, button);
         record.projectButton = button;
-        record.search = search;
+        record.search = qobject_cast<QLineEdit*>(slot.searchField);
         record.openPicker = args.onOpenProjectPicker;
-        slot.setSelected = [](const ContactsModelPtr&) {};
         return slot;
     };
     parts.contactsPage = [&record](const ContactsPageArgs& args, QWidget* parent) {
         record.openChatFromContacts = args.onOpenChat;
         record.editFromContacts = args.onEditContact;
-        auto* page = new QWidget(parent);
-        page->setObjectName(QStringLiteral("standInContacts"));
-        return page;
+        return plainPart("plainContactsPage", parent);
     };
     parts.settingsPage = [&record](const SettingsPageArgs& args, QWidget* parent) {
-        auto* page = new QWidget(parent);
-        page->setObjectName(QStringLiteral("standInSettings"));
-        auto* rowButton = new QPushButton(QStringLiteral("Current project"), page);
-        record.settingsProjectRow = rowButton;
+        QWidget* page = plainPart("plainSettingsPage", parent);
+        record.settingsProjectRow = new QPushButton(QStringLiteral("Current project"), page);
         record.openPickerFromSettings = args.onOpenProjectPicker;
         return page;
-    };
-    parts.profilePage = [](QWidget* parent) {
-        auto* page = new QWidget(parent);
-        page->setObjectName(QStringLiteral("standInProfile"));
-        return page;
-    };
-    parts.editorDrawer = [](const EditorDrawerArgs&, QWidget* parent) {
-        auto* drawer = new QWidget(parent);
-        drawer->setObjectName(QStringLiteral("standInEditorDrawer"));
-        return drawer;
     };
 }
 

@@ -5,14 +5,15 @@
 // a resend never repeats what the customer already has.
 
 #include "controllers/chat_controller.h"
+#include "controllers/chat_history.h"
 
 #include "controllers/main_controller.h"
 #include "controllers/message_utils.h"
 #include "utils/async.h"
 #include "utils/logger.h"
+#include "utils/wait_guard.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -32,32 +33,33 @@ qint64 catchUpTimeOf(const MessageModel& m) {
 
 } // namespace
 
-void ChatController::_onLiveReconnected() {
+void ChatHistory::onLiveReconnected() {
     spawn(_catchUp());
 }
 
-bool ChatController::_awaitsCatchUp(const MessageModel& pending) const {
-    const auto hub = _hub();
+bool ChatHistory::awaitsCatchUp(const MessageModel& pending) const {
+    const auto hub = _chat._hub();
     if (!hub)
         return false;
     const qint64 loss = hub->lastLiveLossAt();
     return loss > 0 && loss >= pending.timestamp.value_or(0) && _lastCatchUpAt < loss;
 }
 
-QCoro::Task<void> ChatController::_catchUp() {
+QCoro::Task<void> ChatHistory::_catchUp() {
     if (_catchUpRunning) {
         _catchUpAgain = true;
         co_return;
     }
-    if (isControllerClosed() || _isWaiting() || !_guardHolds() || !_context.api || !_requestId)
+    if (_chat.isControllerClosed() || _chat._isWaiting() || !_chat._guardHolds() || !_chat._context.api ||
+        !_chat._requestId)
         co_return;
-    const auto user = userId();
+    const auto user = ChatController::userId();
     if (!user)
         co_return;
-    auto self = selfAs<ChatController>();
-    QPointer<ChatController> alive(this);
-    const ScopeGuard guard = _makeGuard();
-    const QString conversation = *_requestId;
+    auto self = _chat.selfAs<ChatController>();
+    const auto api = _chat._context.api;
+    const WaitGuard guard = _chat._guard();
+    const QString conversation = *_chat._requestId;
     _catchUpRunning = true;
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
 
@@ -65,7 +67,7 @@ QCoro::Task<void> ChatController::_catchUp() {
     // that come while the pages load are newer and bridge nothing.
     const QSet<const MessageModel*> shownBefore = _rowSnapshot();
     std::optional<qint64> newestShown;
-    for (const auto& m : _messages.items())
+    for (const auto& m : _chat._messages.items())
         if (!isTempRow(*m)) {
             newestShown = catchUpTimeOf(*m);
             break;
@@ -75,18 +77,18 @@ QCoro::Task<void> ChatController::_catchUp() {
     bool reachesShown = !newestShown; // nothing shown: the newest page is the whole story
     bool failed = false;
     qint64 before = startedAt;
-    for (int page = 0; page < kCatchUpPages; ++page) {
+    for (int page = 0; page < ChatController::kCatchUpPages; ++page) {
         MessageList answer;
         try {
-            auto paging = _context.api->getMessages(conversation, before, *user);
+            auto paging = api->getMessages(conversation, before, *user);
             answer = co_await paging;
         } catch (...) {
             Logger::e(kCatchUpLog, QStringLiteral("重连后拉取消息失败"), std::current_exception());
             failed = true;
         }
-        if (!alive)
+        if (!guard.ownerAlive())
             co_return;
-        if (failed || !_holds(guard))
+        if (failed || !guard)
             break;
         qint64 oldest = before;
         bool overlaps = false;
@@ -98,7 +100,7 @@ QCoro::Task<void> ChatController::_catchUp() {
             const QStringList ids = m->identityIds();
             overlaps =
                 overlaps || std::any_of(ids.cbegin(), ids.cend(), [this, &shownBefore](const QString& id) {
-                    const auto shown = _messages.find(id);
+                    const auto shown = _chat._messages.find(id);
                     return shown && !isTempRow(*shown) && shownBefore.contains(shown.get());
                 });
         }
@@ -110,20 +112,21 @@ QCoro::Task<void> ChatController::_catchUp() {
             break; // a page that does not go back in time would repeat itself
         before = oldest;
     }
-    if (_holds(guard) && !failed)
+    if (guard && !failed)
         _mergeCatchUp(collected, reachesShown);
     _catchUpRunning = false;
-    if (!_holds(guard))
+    if (!guard)
         co_return;
     if (!failed)
         _lastCatchUpAt = startedAt;
     // Sends held for this look-up are found by now, or failed.
-    _sending.expire();
+    _chat._sending.expire();
     if (std::exchange(_catchUpAgain, false))
         spawn(_catchUp());
 }
 
-void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesShown) {
+void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShown) {
+    auto& messages = _chat._messages;
     // Oldest first, each once: a server copy of a pending send then replaces it in its row.
     MessageList incoming;
     QSet<QString> seen;
@@ -140,7 +143,7 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
     for (const auto& m : std::as_const(incoming)) {
         MessageModelPtr known;
         for (const QString& id : m->identityIds())
-            if ((known = _messages.find(id)))
+            if ((known = messages.find(id)))
                 break;
         if (known) {
             const OptInt status = MessageUtils::progressedStatus(known->status, m->status);
@@ -155,13 +158,13 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
                 }
             }
             if (differs) {
-                _messages.messageChanged(known.get());
-                _statusCache->record(*known);
+                messages.messageChanged(known.get());
+                _chat._statusCache->record(*known);
                 changed.append(known);
             }
             continue;
         }
-        if (_sending.confirm(m))
+        if (_chat._sending.confirm(m))
             continue;
         fresh.append(m);
     }
@@ -171,43 +174,43 @@ void ChatController::_mergeCatchUp(const MessageList& newestFirst, bool reachesS
         // unsent rows on top), so no hole opens between them and the older rows. Older
         // history pages in again from the oldest of them; the cache is left as it was.
         MessageList rows;
-        for (const auto& m : _messages.items())
+        for (const auto& m : messages.items())
             if (isTempRow(*m))
                 rows.append(m);
         MessageList server;
         for (const auto& m : std::as_const(incoming))
-            if (auto shown = _messages.find(m->messageId.value_or(m->id.value_or(QString()))))
+            if (auto shown = messages.find(m->messageId.value_or(m->id.value_or(QString()))))
                 server.append(shown);
             else
                 server.append(m);
         MessageUtils::reverseSortMessages(server);
-        _backfillHistoryStatus(server);
+        _backfillStatus(server);
         rows += server;
-        _messages.replaceAll(rows);
-        _set(_hasMoreHistory, true, &ChatController::hasMoreHistoryChanged);
+        messages.replaceAll(rows);
+        _chat._set(_hasMore, true, &ChatController::hasMoreHistoryChanged);
         for (const auto& m : std::as_const(fresh)) {
-            _statusCache->record(*m);
-            tryAutoTranslate(m);
+            _chat._statusCache->record(*m);
+            _chat.tryAutoTranslate(m);
         }
-        _prunePendingQuotes();
+        _chat._prunePendingQuotes();
         return;
     }
 
-    _backfillHistoryStatus(fresh);
+    _backfillStatus(fresh);
     for (const auto& m : std::as_const(fresh)) {
         // Its place by time among the rows (newest first); the agent's newer rows stay above.
         const qint64 t = catchUpTimeOf(*m);
         int row = 0;
-        while (row < _messages.count() && catchUpTimeOf(*_messages.at(row)) >= t)
+        while (row < messages.count() && catchUpTimeOf(*messages.at(row)) >= t)
             ++row;
-        _messages.insertRows(row, {m});
-        _statusCache->record(*m);
-        tryAutoTranslate(m);
+        messages.insertRows(row, {m});
+        _chat._statusCache->record(*m);
+        _chat.tryAutoTranslate(m);
     }
-    _enqueueCacheWrite(_cacheScopeId(), _cacheConversationId(), fresh + changed);
-    _prunePendingQuotes();
+    _enqueueCacheWrite(fresh + changed);
+    _chat._prunePendingQuotes();
     if (!fresh.isEmpty())
-        _set(_isEmptyConversation, false, &ChatController::isEmptyConversationChanged);
+        _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
 }
 
 } // namespace korva

@@ -4,7 +4,7 @@
 // bounds checked are loose (a slow shared machine), to catch a cost that grows with the list.
 #include "list_pane_fixture.h"
 
-#include "utils/observable_list_model.h"
+#include "support/observable_list_model.h"
 #include "views/conversations/conversation_row_delegate.h"
 
 #include <QElapsedTimer>

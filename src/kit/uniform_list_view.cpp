@@ -240,6 +240,20 @@ void UniformListView::rowsInserted(const QModelIndex& parent, int start, int end
     viewport()->update();
 }
 
+void UniformListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+    if (!topLeft.isValid() || topLeft == bottomRight || topLeft.parent() != rootIndex()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // A range of rows: the part of it in view repaints, found from the row numbers (the base
+    // class asks every row of the range for its rectangle, all of them on every change).
+    const int h = rowHeight();
+    const QRect rows(0, topLeft.row() * h - verticalOffset(), viewport()->width(),
+                     (bottomRight.row() - topLeft.row() + 1) * h);
+    viewport()->update(rows & viewport()->rect());
+}
+
 void UniformListView::_setHover(const QModelIndex& index) {
     if (_hover == index)
         return;

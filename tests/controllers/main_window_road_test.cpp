@@ -67,6 +67,7 @@
 #include "views/contacts/followup_todo_card.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_search_model.h"
 #include "views/login/login_page.h"
 #include "views/login/password_line_edit.h"
 #include "views/main/desktop_project_popover.h"

@@ -11,6 +11,7 @@
 #include "support/task_runner.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_search_model.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 // (median of the repeated steps).
 //   QT_QPA_PLATFORM=offscreen chat_body_benchmark [messages] [body|bare]
 // (with a side named, only that side at that many messages: for a profiler)
+#include "support/observable_list_model.h"
 #include "utils/observable_list.h"
-#include "utils/observable_list_model.h"
 #include "views/chat/chat_body.h"
 #include "views/chat/message_list_view.h"
 

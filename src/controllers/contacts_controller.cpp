@@ -339,19 +339,23 @@ void ContactsController::_mergeRequestsInto(const ContactsModelPtr& row) {
 
 QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversationCategory category) const {
     QList<ContactsModelPtr> out;
+    // Sized once: a list of many thousands grown row by row cost more than the rows' walk.
     switch (category) {
     case DesktopConversationCategory::mine:
+        out.reserve(_activeConversations.count());
         for (const auto& row : _activeConversations.items())
             if (!row->timelineOf || row->timelineOf == _userId)
                 out.append(row);
         return out;
     case DesktopConversationCategory::favorites:
+        out.reserve(_favorites.count());
         for (const auto& row : _favorites.items())
             if (row->favorited)
                 out.append(row);
         return out;
     case DesktopConversationCategory::waiting:
     case DesktopConversationCategory::assigned:
+        out.reserve(_requests.count());
         break;
     }
     QHash<QString, ContactsModelPtr> activeById;

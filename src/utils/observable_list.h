@@ -13,7 +13,7 @@
 namespace korva {
 
 // Besides the coarse changed(), the list announces each change by rows, before and after it,
-// so that a view model (ObservableListModel) can follow without rebuilding: insertions,
+// so that a view model can follow without rebuilding: insertions,
 // removals, moves, rows changed in place, and a reset only when the whole list is replaced.
 class ObservableListBase : public QObject {
     Q_OBJECT

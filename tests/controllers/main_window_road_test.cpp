@@ -36,6 +36,7 @@
 #include "kit/korva_buttons.h"
 #include "kit/test_ca.h"
 #include "kit/test_tls.h"
+#include "kit/uniform_list_view.h"
 #include "l10n/app_translations.h"
 #include "live/badge_backend.h"
 #include "live/badge_service.h"
@@ -66,6 +67,7 @@
 #include "views/contacts/followup_todo_card.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_search_model.h"
 #include "views/login/login_page.h"
 #include "views/login/password_line_edit.h"
 #include "views/main/desktop_project_popover.h"
@@ -672,7 +674,7 @@ TEST_F(WholeWindowRoad, ListSelectionOpensTheConversationWithItsHistory) {
               (QStringList{"cust-a1 says 1", "cust-a1 says 2", "cust-a1 says 3"})); // newest at the bottom
 
     // A click on the second row opens that conversation in the same pane.
-    QListView* rows = list->listView();
+    QAbstractItemView* rows = list->listView();
     const QRect second = rows->visualRect(list->model()->index(1));
     ASSERT_TRUE(second.isValid());
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center() + QPoint(-second.width() / 4, 0));

@@ -1,7 +1,7 @@
 // The list announces each change by rows, and the generic list model follows it; Qt's model
 // tester checks every step against the model rules.
+#include "support/observable_list_model.h"
 #include "utils/observable_list.h"
-#include "utils/observable_list_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>

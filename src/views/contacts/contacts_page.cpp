@@ -11,12 +11,12 @@
 #include "utils/async.h"
 #include "utils/layout_scale.h"
 #include "utils/wait_guard.h"
+#include "views/contacts/contact_rows_model.h"
 #include "views/contacts/contact_view_parts.h"
 #include "views/contacts/followup_identity.h"
 #include "views/contacts/followup_timeline_card.h"
 #include "views/contacts/followup_todo_card.h"
 
-#include <QAbstractListModel>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -74,43 +74,6 @@ QIcon magnifier() {
 }
 
 } // namespace
-
-// The filtered rows, for the list view.
-class ContactRowsModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(_rows.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= _rows.size())
-            return {};
-        const ContactsModelPtr& row = _rows.at(index.row());
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return nameOrUnknown(row);
-        return {};
-    }
-    void setRows(QList<ContactsModelPtr> rows) {
-        beginResetModel();
-        _rows = std::move(rows);
-        endResetModel();
-    }
-    const QList<ContactsModelPtr>& rows() const { return _rows; }
-    void setSelected(ContactsModelPtr selected) {
-        _selected = std::move(selected);
-        if (!_rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1));
-    }
-    // Selected is a matter of the recipient, as the rest of the window has it.
-    bool isSelected(const ContactsModelPtr& row) const {
-        return _selected && row &&
-               row->recipient.value_or(QString()) == _selected->recipient.value_or(QString());
-    }
-
-private:
-    QList<ContactsModelPtr> _rows;
-    ContactsModelPtr _selected;
-};
 
 // One contact row: avatar, name (or "unknown"), channel badge and masked phone.
 class ContactRowDelegate : public QStyledItemDelegate {
@@ -483,7 +446,13 @@ void ContactsPage::build() {
     connect(_pane, &ContactDetailPane::openChatRequested, this, &ContactsPage::openChatRequested);
     connect(_pane, &ContactDetailPane::editContactRequested, this, &ContactsPage::editContactRequested);
 
-    connect(_search, &QLineEdit::textChanged, this, [this] { rebuildList(); });
+    connect(_search, &QLineEdit::textChanged, this, [this] {
+        _model->setQuery(_search->text());
+        rebuildList();
+    });
+    // The model follows the list by itself; the page only shows or hides the list and the
+    // selected row's header after it.
+    _model->setSource(_conversations);
     if (_conversations)
         connect(_conversations.data(), &ObservableListBase::changed, this, [this] { rebuildList(); });
     retranslate();
@@ -491,26 +460,11 @@ void ContactsPage::build() {
 }
 
 QList<ContactsModelPtr> ContactsPage::filtered(const QList<ContactsModelPtr>& rows, const QString& query) {
-    const QString q = query.trimmed().toLower();
-    if (q.isEmpty())
-        return rows;
-    QList<ContactsModelPtr> out;
-    // The name and the customer's number or id on the channel (the row's masked phone).
-    // Not the phone of the contact's details, not the channel's name: "li" would list every
-    // LINE contact.
-    for (const ContactsModelPtr& row : rows) {
-        if (!row)
-            continue;
-        if (row->recipientFullname.value_or(QString()).toLower().contains(q) ||
-            row->recipient.value_or(QString()).toLower().contains(q))
-            out.append(row);
-    }
-    return out;
+    return ContactRowsModel::filtered(rows, query);
 }
 
 QString ContactsPage::maskedPhone(const std::optional<QString>& recipient) {
-    const QString r = recipient.value_or(QString());
-    return r.size() > 4 ? QStringLiteral("**** ") + r.right(4) : r;
+    return ContactRowsModel::maskedPhone(recipient);
 }
 
 QList<ContactsModelPtr> ContactsPage::shownRows() const {
@@ -518,9 +472,6 @@ QList<ContactsModelPtr> ContactsPage::shownRows() const {
 }
 
 void ContactsPage::rebuildList() {
-    const QList<ContactsModelPtr> all = _conversations ? _conversations->items() : QList<ContactsModelPtr>();
-    _model->setRows(filtered(all, _search->text()));
-    _model->setSelected(_selected);
     const bool none = _model->rows().isEmpty();
     _list->setVisible(!none);
     _noContacts->setVisible(none);
@@ -529,6 +480,7 @@ void ContactsPage::rebuildList() {
 }
 
 void ContactsPage::refresh() {
+    _model->sync();
     rebuildList();
 }
 

@@ -11,6 +11,30 @@ ConversationListModel::ConversationListModel(QObject* parent)
     : QAbstractListModel(parent)
     , _now([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
+namespace {
+
+// A row is one conversation: the same object, or one of the same recipient.
+bool sameListRow(const ContactsModelPtr& a, const ContactsModelPtr& b) {
+    return isSameConversation(a.get(), b.get());
+}
+
+// The hashable form of sameListRow: the recipient, or the object for a row without one.
+std::pair<quintptr, QString> listRowKey(const ContactsModelPtr& row) {
+    if (row->recipient)
+        return {0, *row->recipient};
+    return {quintptr(row.get()), QString()};
+}
+
+} // namespace
+
+const QList<int>& ConversationListModel::_rowRoles() {
+    // Not the unread count, the busy star, the stars' switch or the selection: those follow
+    // other inputs and are told when they change.
+    static const QList<int> roles{Qt::DisplayRole, NameRole,      PreviewRole,   TimeRole,      ChannelRole,
+                                  FailedSendRole,  FavoritedRole, RequestIdRole, RecipientRole, PhoneRole};
+    return roles;
+}
+
 void ConversationListModel::setSource(RowsProvider rows, const std::vector<ObservableListBase*>& watched) {
     for (const auto& c : _connections)
         QObject::disconnect(c);
@@ -30,43 +54,35 @@ void ConversationListModel::setSource(RowsProvider rows, const std::vector<Obser
     QList<ContactsModelPtr> next;
     if (_provider)
         next = _provider();
-    _sourceCount = int(next.size());
-    QList<ContactsModelPtr> kept;
-    kept.reserve(next.size());
-    for (auto& row : next)
-        if (row && conversationMatches(*row, _search))
-            kept.append(std::move(row));
-    _apply(std::move(kept), true);
-}
-
-void ConversationListModel::setSearchText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed == _search)
-        return;
-    _search = trimmed;
-    sync();
+    next.removeIf([](const ContactsModelPtr& row) { return !row; });
+    // Another source: another list.
+    beginResetModel();
+    _rows = std::move(next);
+    endResetModel();
+    Q_EMIT synced();
 }
 
 void ConversationListModel::setUnreadCounts(ObservableCountMap* counts) {
     QObject::disconnect(_countsConnection);
     _counts = counts;
     if (counts)
-        _countsConnection = connect(counts, &ObservableCountMap::changed, this, [this] { _allChanged(); });
-    _allChanged();
+        _countsConnection =
+            connect(counts, &ObservableCountMap::changed, this, [this] { _allChanged({UnreadRole}); });
+    _allChanged({UnreadRole});
 }
 
 void ConversationListModel::setFavoriteBusyIds(const QSet<QString>& ids) {
     if (ids == _busy)
         return;
     _busy = ids;
-    _allChanged();
+    _allChanged({FavoriteBusyRole});
 }
 
 void ConversationListModel::setStarsEnabled(bool on) {
     if (on == _starsEnabled)
         return;
     _starsEnabled = on;
-    _allChanged();
+    _allChanged({StarVisibleRole});
 }
 
 void ConversationListModel::setSelected(ContactsModelPtr selected) {
@@ -85,96 +101,70 @@ void ConversationListModel::setImUserId(std::optional<QString> id) {
     if (id == _imUserId)
         return;
     _imUserId = std::move(id);
-    _allChanged();
+    _allChanged({PreviewRole});
 }
 
 void ConversationListModel::setNow(std::function<qint64()> now) {
     _now = std::move(now);
-    _allChanged();
+    _allChanged({TimeRole});
 }
 
 void ConversationListModel::sync() {
     QList<ContactsModelPtr> next;
     if (_provider)
         next = _provider();
-    _sourceCount = int(next.size());
-    if (!_search.isEmpty()) {
-        QList<ContactsModelPtr> kept;
-        kept.reserve(next.size());
-        for (auto& row : next)
-            if (row && conversationMatches(*row, _search))
-                kept.append(std::move(row));
-        next = std::move(kept);
-    } else {
-        next.removeIf([](const ContactsModelPtr& row) { return !row; });
-    }
-    _apply(std::move(next), false);
-}
-
-// The change from the shown rows to the next ones, as one structural step when it is one:
-// the rows that differ form one block between an equal head and an equal tail.
-void ConversationListModel::_apply(QList<ContactsModelPtr> next, bool forceReset) {
-    const qsizetype oldN = _rows.size();
-    const qsizetype newN = next.size();
-    if (!forceReset) {
-        qsizetype head = 0;
-        while (head < oldN && head < newN && _rows.at(head) == next.at(head))
-            ++head;
-        qsizetype tail = 0;
-        while (tail < oldN - head && tail < newN - head &&
-               _rows.at(oldN - 1 - tail) == next.at(newN - 1 - tail))
-            ++tail;
-        const qsizetype oldMid = oldN - head - tail;
-        const qsizetype newMid = newN - head - tail;
-        const auto sameBlock = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype n) {
-            for (qsizetype k = 0; k < n; ++k)
-                if (_rows.at(oldFrom + k) != next.at(newFrom + k))
-                    return false;
-            return true;
-        };
-        bool done = true;
-        if (oldMid == 0 && newMid == 0) {
-            // Same rows in the same order: only their contents may have changed.
-        } else if (oldMid == 0) {
-            beginInsertRows({}, int(head), int(head + newMid - 1));
-            _rows = std::move(next);
-            endInsertRows();
-        } else if (newMid == 0) {
-            beginRemoveRows({}, int(head), int(head + oldMid - 1));
-            _rows = std::move(next);
-            endRemoveRows();
-        } else if (oldMid == newMid && oldMid >= 2 && _rows.at(head + oldMid - 1) == next.at(head) &&
-                   sameBlock(head, head + 1, oldMid - 1)) {
-            // The last row of the block went up to its start (a new message for it).
-            const int from = int(head + oldMid - 1);
-            beginMoveRows({}, from, from, {}, int(head));
-            _rows = std::move(next);
-            endMoveRows();
-        } else if (oldMid == newMid && oldMid >= 2 && _rows.at(head) == next.at(head + newMid - 1) &&
-                   sameBlock(head + 1, head, oldMid - 1)) {
-            const int from = int(head);
-            beginMoveRows({}, from, from, {}, int(head + oldMid));
-            _rows = std::move(next);
-            endMoveRows();
-        } else {
-            done = false;
-        }
-        if (done) {
-            _allChanged();
-            Q_EMIT synced();
-            return;
-        }
-    }
-    beginResetModel();
-    _rows = std::move(next);
-    endResetModel();
+    next.removeIf([](const ContactsModelPtr& row) { return !row; });
+    _apply(next);
     Q_EMIT synced();
 }
 
-void ConversationListModel::_allChanged() {
+void ConversationListModel::_apply(const QList<ContactsModelPtr>& next) {
+    struct Edit {
+        void inserted(qsizetype, qsizetype) {}
+        void removed(qsizetype, qsizetype) {}
+        void moved(qsizetype, qsizetype) {}
+        void replaced() {}
+    } edit;
+    RowSteps::apply(_rows, next, sameListRow, listRowKey, edit, *this);
+    // The rows now match the next ones place by place: rebuilt objects are taken over. The
+    // store tells no more than that its rows changed, so every row may show other texts; the
+    // view repaints the rows it shows and lays nothing out again.
+    const qsizetype n = _rows.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (_rows.at(i) != next.at(i))
+            _rows[i] = next.at(i);
+    _allChanged(_rowRoles());
+}
+
+void ConversationListModel::beginRemove(int first, int last) {
+    beginRemoveRows({}, first, last);
+}
+void ConversationListModel::endRemove() {
+    endRemoveRows();
+}
+void ConversationListModel::beginInsert(int first, int last) {
+    beginInsertRows({}, first, last);
+}
+void ConversationListModel::endInsert() {
+    endInsertRows();
+}
+void ConversationListModel::beginMove(int from, int before) {
+    beginMoveRows({}, from, from, {}, before);
+}
+void ConversationListModel::endMove() {
+    endMoveRows();
+}
+void ConversationListModel::beginReset() {
+    beginResetModel();
+}
+void ConversationListModel::endReset() {
+    endResetModel();
+}
+
+void ConversationListModel::_allChanged(const QList<int>& roles) {
     // The view repaints what it shows; it lays nothing out again.
     if (!_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1));
+        Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1), roles);
 }
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
@@ -215,6 +205,8 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
         return row.requestId().value_or(QString());
     case RecipientRole:
         return row.recipient.value_or(QString());
+    case PhoneRole:
+        return row.contactPhone.value_or(QString());
     default:
         return {};
     }
@@ -232,7 +224,8 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
             {FavoritedRole, "favorited"},
             {FavoriteBusyRole, "favoriteBusy"},
             {RequestIdRole, "requestId"},
-            {RecipientRole, "recipient"}};
+            {RecipientRole, "recipient"},
+            {PhoneRole, "phone"}};
 }
 
 } // namespace korva

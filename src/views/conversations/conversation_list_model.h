@@ -1,12 +1,15 @@
 #pragma once
 
-// The rows the conversation list shows: one category (or the archive) of the list store,
-// narrowed by the search. It follows the store's lists as they change and tells the view the
-// smallest change it can name (a row inserted, removed or moved, rows changed in place);
-// only a different category or search resets it.
+// The rows of one category (or the archive) of the list store, for the conversation list. It
+// follows the store's lists as they change and tells the view the smallest change it can name:
+// rows inserted, removed or moved, matched by the conversation (a row rebuilt as a new object
+// of the same conversation stays where it is), and rows changed in place with the roles that
+// can have changed (the store's rows, or the unread counts, the busy stars, the selection...).
+// Only a different source resets it. The search narrows it in ConversationSearchModel.
 
 #include "models/contacts_model.h"
 #include "utils/observable_list.h"
+#include "utils/row_steps.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -20,7 +23,7 @@
 
 namespace korva {
 
-class ConversationListModel : public QAbstractListModel {
+class ConversationListModel : public QAbstractListModel, private RowSteps {
     Q_OBJECT
 public:
     enum Role {
@@ -36,6 +39,7 @@ public:
         FavoriteBusyRole,
         RequestIdRole,
         RecipientRole,
+        PhoneRole, // the contact phone (searched, not shown)
     };
     using RowsProvider = std::function<QList<ContactsModelPtr>()>;
 
@@ -43,8 +47,6 @@ public:
 
     // Where the rows come from, and the lists whose changes make it look again.
     void setSource(RowsProvider rows, const std::vector<ObservableListBase*>& watched);
-    void setSearchText(const QString& text); // trimmed here
-    QString searchText() const { return _search; }
     void setUnreadCounts(ObservableCountMap* counts);
     void setFavoriteBusyIds(const QSet<QString>& ids);
     void setStarsEnabled(bool on);
@@ -57,28 +59,35 @@ public:
 
     const ContactsModelPtr& rowAt(int row) const { return _rows.at(row); }
     const QList<ContactsModelPtr>& rows() const { return _rows; }
-    // Rows held by the source before the search narrows them.
-    int sourceCount() const { return _sourceCount; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
-    // After every sync: the source's and the shown counts may have changed.
+    // After every sync: the count may have changed.
     void synced();
 
 private:
-    void _apply(QList<ContactsModelPtr> next, bool forceReset);
-    void _allChanged();
+    void _apply(const QList<ContactsModelPtr>& next);
+    void _allChanged(const QList<int>& roles);
+    // The roles a change of the store's rows can touch.
+    static const QList<int>& _rowRoles();
+
+    void beginRemove(int first, int last) override;
+    void endRemove() override;
+    void beginInsert(int first, int last) override;
+    void endInsert() override;
+    void beginMove(int from, int before) override;
+    void endMove() override;
+    void beginReset() override;
+    void endReset() override;
 
     RowsProvider _provider;
     std::vector<QMetaObject::Connection> _connections;
     QMetaObject::Connection _countsConnection;
     ObservableCountMap* _counts = nullptr;
     QList<ContactsModelPtr> _rows;
-    int _sourceCount = 0;
-    QString _search;
     QSet<QString> _busy;
     bool _starsEnabled = true;
     ContactsModelPtr _selected;

@@ -4,6 +4,7 @@
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
 #include "kit/korva_text.h"
+#include "kit/uniform_list_view.h"
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
@@ -11,6 +12,7 @@
 #include "utils/wait_guard.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_row_delegate.h"
+#include "views/conversations/conversation_search_model.h"
 #include "views/main/pane_parts.h"
 
 #include <QEvent>
@@ -18,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -202,9 +203,10 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     _favoritesBanner = failureBlock(rowsPage, &_favoritesBannerText, &_favoritesBannerRetry,
                                     QStringLiteral("desktop_favorites_banner_retry"));
     rowsColumn->addWidget(_favoritesBanner);
-    _list = new QListView(rowsPage);
+    // Thousands of rows of one height: a row's place is its number, so a new or moved row lays
+    // nothing out again.
+    _list = new UniformListView(rowsPage);
     _list->setObjectName(QStringLiteral("desktop_conversation_list"));
-    _list->setUniformItemSizes(true); // thousands of rows: one size, laid out without asking each
     _list->setFrameShape(QFrame::NoFrame);
     _list->setMouseTracking(true);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -213,8 +215,9 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     _list->viewport()->setAttribute(Qt::WA_Hover);
     _list->viewport()->setCursor(Qt::PointingHandCursor);
     _model = new ConversationListModel(this);
+    _shown = new ConversationSearchModel(_model, this);
     _delegate = new ConversationRowDelegate(this);
-    _list->setModel(_model);
+    _list->setModel(_shown);
     _list->setItemDelegate(_delegate);
     _list->installEventFilter(this); // Enter or Return chooses the current row
     rowsColumn->addWidget(_list, 1);
@@ -244,7 +247,7 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     connect(_spinnerTimer, &QTimer::timeout, _list->viewport(), qOverload<>(&QWidget::update));
 
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
-        _model->setSearchText(t);
+        _shown->setSearchText(t);
         _decideArea();
     });
     connect(_archiveChip, &QAbstractButton::clicked, this, &ConversationListPane::toggleArchived);
@@ -257,11 +260,11 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     // Rows are chosen through the delegate, which keeps the star's clicks for the star.
     connect(_delegate, &ConversationRowDelegate::rowClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            Q_EMIT conversationSelected(_model->rowAt(index.row()));
+            Q_EMIT conversationSelected(_shown->rowAt(index.row()));
     });
     connect(_delegate, &ConversationRowDelegate::favoriteToggled, this, [this](const QModelIndex& index) {
         if (_store && index.isValid() && !_showArchived)
-            spawn(_store->toggleFavorite(_model->rowAt(index.row())));
+            spawn(_store->toggleFavorite(_shown->rowAt(index.row())));
     });
     connect(_failureRetry, &QAbstractButton::clicked, this, &ConversationListPane::_retry);
     connect(_favoritesBannerRetry, &QAbstractButton::clicked, this, [this] {
@@ -367,8 +370,8 @@ void ConversationListPane::_decideArea() {
     QString title;
     QString detail;
     bool banner = false;
-    const bool hasRows = _model->sourceCount() > 0;
-    const bool kept = _model->rowCount() > 0;
+    const bool hasRows = _model->rowCount() > 0;
+    const bool kept = _shown->rowCount() > 0;
     if (_showArchived) {
         if (_archivedLoading && !hasRows) {
             area = Area::skeleton;
@@ -463,8 +466,8 @@ bool ConversationListPane::favoritesBannerShown() const {
 }
 
 QRect ConversationListPane::starRectFor(const QString& requestId) const {
-    for (int i = 0; i < _model->rowCount(); ++i) {
-        const QModelIndex index = _model->index(i);
+    for (int i = 0; i < _shown->rowCount(); ++i) {
+        const QModelIndex index = _shown->index(i);
         if (index.data(ConversationListModel::RequestIdRole).toString() == requestId)
             return ConversationRowDelegate::layoutFor(_list->visualRect(index), index).star;
     }
@@ -567,7 +570,7 @@ bool ConversationListPane::eventFilter(QObject* watched, QEvent* event) {
             key->modifiers() == Qt::NoModifier) {
             const QModelIndex current = _list->currentIndex();
             if (current.isValid())
-                Q_EMIT conversationSelected(_model->rowAt(current.row()));
+                Q_EMIT conversationSelected(_shown->rowAt(current.row()));
             return true;
         }
     }

@@ -15,7 +15,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QStackedWidget;
 class QTimer;
 
@@ -23,10 +22,12 @@ namespace korva {
 
 class ConversationListModel;
 class ConversationRowDelegate;
+class ConversationSearchModel;
 class MainController;
 class PaneButton;
 class PaneText;
 class ProfileController;
+class UniformListView;
 
 class ConversationListPane : public QWidget {
     Q_OBJECT
@@ -56,8 +57,10 @@ public:
     QString areaTitle() const;
     QString areaDetail() const;
     bool favoritesBannerShown() const;
-    ConversationListModel* model() const { return _model; }
-    QListView* listView() const { return _list; }
+    // The rows shown (the search's), and the category's rows before the search narrows them.
+    ConversationSearchModel* model() const { return _shown; }
+    ConversationListModel* listModel() const { return _model; }
+    UniformListView* listView() const { return _list; }
     // The star of the row with this request id, in the list view's viewport; empty when none.
     QRect starRectFor(const QString& requestId) const;
 
@@ -99,8 +102,9 @@ private:
     QWidget* _favoritesBanner;
     QLabel* _favoritesBannerText;
     PaneButton* _favoritesBannerRetry;
-    QListView* _list;
+    UniformListView* _list;
     ConversationListModel* _model;
+    ConversationSearchModel* _shown;
     ConversationRowDelegate* _delegate;
     QLabel* _failureText;
     PaneButton* _failureRetry;

@@ -6,8 +6,8 @@
 #include "kit/widget_test_support.h"
 
 #include "models/message_model.h"
+#include "support/observable_list_model.h"
 #include "utils/observable_list.h"
-#include "utils/observable_list_model.h"
 #include "views/chat/bubble_media.h"
 #include "views/chat/chat_body.h"
 

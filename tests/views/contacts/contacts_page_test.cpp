@@ -159,6 +159,41 @@ TEST_F(ContactsPageTest, FailedLoadShowsErrorAndRetries) {
     EXPECT_EQ(page->detailPane()->detailValues().at(1), QStringLiteral("x@y.z"));
 }
 
+// A message moves its contact to the top as one move, and the row under the keyboard stays
+// current; a name written into the row (the editor drawer) repaints that row alone. The list
+// is reset only by another search.
+TEST_F(ContactsPageTest, TheListMovesRowsInsteadOfResetting) {
+    auto page = openPage();
+    list.replace({row("+15550100", QStringLiteral("Anna"), std::nullopt),
+                  row("+15550200", QStringLiteral("Ben"), std::nullopt),
+                  row("+15550300", QStringLiteral("Cleo"), std::nullopt)});
+    QAbstractItemModel* model = page->listView()->model();
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    page->listView()->setCurrentIndex(model->index(1, 0));
+
+    list.moveToTopQuietly(2);
+    list.refresh();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(recipients(page->shownRows()), (QStringList{"+15550300", "+15550100", "+15550200"}));
+    EXPECT_EQ(page->listView()->currentIndex().row(), 2);
+    EXPECT_EQ(changed.count(), 0);
+
+    list.at(1)->recipientFullname = QStringLiteral("Anna Lee");
+    page->refresh();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+    EXPECT_TRUE(changed.at(0).at(2).value<QList<int>>().contains(Qt::DisplayRole));
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Anna Lee"));
+    EXPECT_EQ(reset.count(), 0);
+
+    page->searchField()->setText(QStringLiteral("anna"));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(recipients(page->shownRows()), QStringList{"+15550100"});
+}
+
 // The list follows the store and the search; "noContactsHint" when nothing is left.
 TEST_F(ContactsPageTest, ListFollowsStoreAndSearch) {
     auto page = openPage();

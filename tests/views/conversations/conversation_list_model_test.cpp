@@ -2,11 +2,16 @@
 // signals the view sees when the store's lists change.
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_row_format.h"
+#include "views/conversations/conversation_search_model.h"
 
 #include "l10n/app_translations.h"
 
 #include <QDateTime>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +31,10 @@ ContactsModelPtr listRow(const QString& recipient, const QString& name = {}, con
     return r;
 }
 
-QStringList recipients(const ConversationListModel& model) {
+QStringList recipients(const QAbstractItemModel& model) {
     QStringList out;
     for (int i = 0; i < model.rowCount(); ++i)
-        out.append(model.index(i).data(ConversationListModel::RecipientRole).toString());
+        out.append(model.index(i, 0).data(ConversationListModel::RecipientRole).toString());
     return out;
 }
 
@@ -159,8 +164,9 @@ TEST(RowSearch, FilterTable) {
     auto dee = listRow(QStringLiteral("r-dee"), QStringLiteral("Dee"), QStringLiteral("thanks"));
     dee->text = QStringLiteral("order"); // the last text wins over text
     list.replace({ann, bob, cem, dee});
-    ConversationListModel model;
-    model.setSource([&] { return list.items(); }, {&list});
+    ConversationListModel rows;
+    rows.setSource([&] { return list.items(); }, {&list});
+    ConversationSearchModel model(&rows);
     struct Case {
         QString search;
         QStringList expected;
@@ -194,7 +200,7 @@ TEST(RowSearch, FilterTable) {
 }
 
 struct Spies {
-    explicit Spies(ConversationListModel& m)
+    explicit Spies(QAbstractItemModel& m)
         : reset(&m, &QAbstractItemModel::modelReset)
         , moved(&m, &QAbstractItemModel::rowsMoved)
         , inserted(&m, &QAbstractItemModel::rowsInserted)
@@ -243,11 +249,25 @@ TEST(RowSignals, OneIncomingMessageIsOneStep) {
     EXPECT_EQ(spy.inserted.at(0).at(2).toInt(), 0);
     EXPECT_EQ(model.rowCount(), 7);
 
-    // A message for the row already on top, or a failed send, changes rows in place only.
+    // A message for the row already on top, or a failed send, changes rows in place only: one
+    // change over the rows, naming the roles the store's rows make (not the unread count, the
+    // busy star, the stars' switch or the selection, which follow their own inputs).
     spy.clear();
+    list.at(0)->lastMessageText = QStringLiteral("again");
+    list.at(0)->localSendStatus = ContactsModel::kFailedSendStatus;
     list.refresh();
     EXPECT_EQ(spy.reset.count() + spy.moved.count() + spy.inserted.count() + spy.removed.count(), 0);
-    EXPECT_EQ(spy.changed.count(), 1);
+    ASSERT_EQ(spy.changed.count(), 1);
+    const auto roles = spy.changed.at(0).at(2).value<QList<int>>();
+    for (int role : {int(ConversationListModel::PreviewRole), int(ConversationListModel::FailedSendRole),
+                     int(ConversationListModel::NameRole), int(ConversationListModel::TimeRole)})
+        EXPECT_TRUE(roles.contains(role)) << role;
+    for (int role :
+         {int(ConversationListModel::UnreadRole), int(ConversationListModel::SelectedRole),
+          int(ConversationListModel::FavoriteBusyRole), int(ConversationListModel::StarVisibleRole)})
+        EXPECT_FALSE(roles.contains(role)) << role;
+    EXPECT_EQ(model.index(0).data(ConversationListModel::PreviewRole).toString(), QStringLiteral("again"));
+    EXPECT_TRUE(model.index(0).data(ConversationListModel::FailedSendRole).toBool());
 
     // The last row going to the top is one move too.
     spy.clear();
@@ -264,11 +284,22 @@ TEST(RowSignals, OneIncomingMessageIsOneStep) {
     EXPECT_EQ(spy.removed.count(), 1);
     EXPECT_EQ(model.rowCount(), 6);
 
-    // Only a replaced list resets.
+    // A list replaced by other conversations: its rows go in one removal, the new one comes in
+    // one insertion.
     spy.clear();
     list.replace({listRow(QStringLiteral("x"))});
-    EXPECT_EQ(spy.reset.count(), 1);
+    EXPECT_EQ(spy.reset.count(), 0);
+    EXPECT_EQ(spy.removed.count(), 1);
+    EXPECT_EQ(spy.inserted.count(), 1);
     EXPECT_EQ(recipients(model), QStringList{QStringLiteral("x")});
+
+    // Only another source (a category, the archive) resets.
+    spy.clear();
+    ObservableList<ContactsModel> other;
+    other.replace({listRow(QStringLiteral("y"))});
+    model.setSource([&] { return other.items(); }, {&other});
+    EXPECT_EQ(spy.reset.count(), 1);
+    EXPECT_EQ(recipients(model), QStringList{QStringLiteral("y")});
 }
 
 // Narrowed by a category and a search, a move among the shown rows is still one move, and a
@@ -283,8 +314,8 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
         rows.append(r);
     }
     list.replace(rows);
-    ConversationListModel model;
-    model.setSource(
+    ConversationListModel category;
+    category.setSource(
         [&] {
             QList<ContactsModelPtr> mine;
             for (const auto& r : list.items())
@@ -293,6 +324,7 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
             return mine;
         },
         {&list});
+    ConversationSearchModel model(&category);
     model.setSearchText(QStringLiteral("odd"));
     EXPECT_EQ(recipients(model),
               (QStringList{QStringLiteral("r1"), QStringLiteral("r3"), QStringLiteral("r5")}));
@@ -316,6 +348,108 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
     EXPECT_EQ(spy.reset.count() + spy.moved.count() + spy.inserted.count() + spy.removed.count(), 0);
     EXPECT_EQ(recipients(model),
               (QStringList{QStringLiteral("r5"), QStringLiteral("r1"), QStringLiteral("r3")}));
+}
+
+// The request feed publishes every request again as new objects: rows of the same conversation
+// stay where they are (a persistent index, the view's current row, stays on its row) and show
+// the new objects, and a new or gone request is one insertion or removal. Rows are matched by recipient, and
+// a row without one only by itself.
+TEST(RowSignals, RebuiltRowsKeepTheirPlace) {
+    ObservableList<ContactsModel> list;
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append(
+            listRow(QStringLiteral("q%1").arg(i), QStringLiteral("Name %1").arg(i), QStringLiteral("hi")));
+    list.replace(rows);
+    ConversationListModel model;
+    model.setSource([&] { return list.items(); }, {&list});
+    Spies spy(model);
+    const QPersistentModelIndex current(model.index(3));
+    const auto republish = [&](const std::function<void(QList<ContactsModelPtr>&)>& edit) {
+        QList<ContactsModelPtr> next;
+        for (const auto& r : list.items())
+            next.append(std::make_shared<ContactsModel>(*r));
+        edit(next);
+        list.replace(next);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QList<ContactsModelPtr>&)> edit;
+        int inserted, removed, moved;
+        std::vector<const char*> expected;
+        int currentRow;
+    };
+    const Case cases[] = {
+        {"the same requests again",
+         [](QList<ContactsModelPtr>&) {},
+         0,
+         0,
+         0,
+         {"q0", "q1", "q2", "q3", "q4"},
+         3},
+        {"one renamed",
+         [](QList<ContactsModelPtr>& n) { n[1]->recipientFullname = QStringLiteral("Renamed"); },
+         0,
+         0,
+         0,
+         {"q0", "q1", "q2", "q3", "q4"},
+         3},
+        {"a new one at the end",
+         [](QList<ContactsModelPtr>& n) { n.append(listRow(QStringLiteral("q9"))); },
+         1,
+         0,
+         0,
+         {"q0", "q1", "q2", "q3", "q4", "q9"},
+         3},
+        {"one served (gone from the tab)",
+         [](QList<ContactsModelPtr>& n) { n.removeAt(0); },
+         0,
+         1,
+         0,
+         {"q1", "q2", "q3", "q4", "q9"},
+         2},
+        {"one updated goes first",
+         [](QList<ContactsModelPtr>& n) { n.move(3, 0); },
+         0,
+         0,
+         1,
+         {"q4", "q1", "q2", "q3", "q9"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spy.clear();
+        republish(c.edit);
+        EXPECT_EQ(spy.reset.count() + spy.layout.count(), 0);
+        EXPECT_EQ(spy.inserted.count(), c.inserted);
+        EXPECT_EQ(spy.removed.count(), c.removed);
+        EXPECT_EQ(spy.moved.count(), c.moved);
+        ASSERT_EQ(spy.changed.count(), 1);
+        EXPECT_FALSE(spy.changed.at(0).at(2).value<QList<int>>().contains(ConversationListModel::UnreadRole));
+        QStringList expected;
+        for (const char* id : c.expected)
+            expected.append(QString::fromLatin1(id));
+        EXPECT_EQ(recipients(model), expected);
+        EXPECT_EQ(current.row(), c.currentRow);
+        EXPECT_EQ(current.data(ConversationListModel::RecipientRole).toString(), QStringLiteral("q3"));
+        // The rows shown are the new objects, with what they hold.
+        for (int i = 0; i < model.rowCount(); ++i) {
+            EXPECT_EQ(model.rowAt(i), list.at(i));
+            EXPECT_EQ(model.index(i).data(ConversationListModel::NameRole).toString(),
+                      list.at(i)->recipientFullname.value_or(AppTranslations::tr(QStringLiteral("unknown"))));
+        }
+    }
+    // Rows without a recipient are told apart by their object alone.
+    auto a = std::make_shared<ContactsModel>();
+    auto b = std::make_shared<ContactsModel>();
+    list.replace({a, b});
+    spy.clear();
+    list.replace({b, std::make_shared<ContactsModel>()});
+    EXPECT_EQ(spy.reset.count(), 0);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowAt(0), b);
+    EXPECT_EQ(spy.removed.count(), 1);
+    EXPECT_EQ(spy.inserted.count(), 1);
 }
 
 TEST(RowSignals, UnreadAndBusyRepaintWithoutStructure) {

@@ -74,6 +74,47 @@ TEST_F(ListPaneTest, OneIncomingMessageMovesItsRow) {
     EXPECT_EQ(selected.at(1).at(0).value<ContactsModelPtr>().get(), store->activeConversations().at(1).get());
 }
 
+// The waiting tab over the request feed: every publication brings all requests again as new
+// objects. The rows stay (no reset) and the keyboard's current row stays on its request;
+// a request that is new comes in as one row.
+TEST_F(ListPaneTest, FeedPublicationsKeepTheWaitingTabAndItsCurrentRow) {
+    startWorkspace({});
+    pane->selectCategory(DesktopConversationCategory::waiting);
+    ASSERT_TRUE(feed->callbacks.onSnapshot);
+    const auto publish = [&](const QStringList& ids) {
+        QList<ContactsModelPtr> requests;
+        for (const QString& id : ids) {
+            auto r = row(id);
+            r->recipientFullname = QStringLiteral("Customer ") + id;
+            r->requestStatus = ContactsModel::kRequestWaiting;
+            requests.append(r);
+        }
+        feed->callbacks.onSnapshot(requests);
+        QCoreApplication::processEvents();
+    };
+    publish({QStringLiteral("w1"), QStringLiteral("w2"), QStringLiteral("w3")});
+    ASSERT_EQ(shown(), (QStringList{QStringLiteral("w1"), QStringLiteral("w2"), QStringLiteral("w3")}));
+    pane->listView()->setFocus();
+    pane->listView()->setCurrentIndex(pane->model()->index(1));
+    QSignalSpy reset(pane->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(pane->model(), &QAbstractItemModel::rowsInserted);
+
+    publish({QStringLiteral("w1"), QStringLiteral("w2"), QStringLiteral("w3")});
+    publish({QStringLiteral("w0"), QStringLiteral("w1"), QStringLiteral("w2"), QStringLiteral("w3")});
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    ASSERT_EQ(shown(), (QStringList{QStringLiteral("w0"), QStringLiteral("w1"), QStringLiteral("w2"),
+                                    QStringLiteral("w3")}));
+    EXPECT_EQ(pane->listView()->currentIndex().data(ConversationListModel::RecipientRole).toString(),
+              QStringLiteral("w2"));
+    // The row chosen from the keyboard is the one published last.
+    QSignalSpy selected(pane.get(), &ConversationListPane::conversationSelected);
+    QTest::keyClick(pane->listView(), Qt::Key_Down);
+    QTest::keyClick(pane->listView(), Qt::Key_Return);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).value<ContactsModelPtr>().get(), store->requests().at(3).get());
+}
+
 // The areas: loading without rows, rows, search with no match, empty categories.
 TEST_F(ListPaneTest, AreasCategoriesAndSearch) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -207,7 +248,7 @@ TEST_F(ListPaneTest, Pictures) {
         QImage pic = QImage(path).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(pic.isNull());
         const KorvaColors& c = KorvaColors::of();
-        QListView* list = pane->listView();
+        QAbstractItemView* list = pane->listView();
         const auto at = [&](int row, QPoint p) {
             const QRect r = list->visualRect(pane->model()->index(row));
             return pic.pixel(list->viewport()->mapTo(pane.get(), r.topLeft() + p));

@@ -4,8 +4,9 @@
 // bounds checked are loose (a slow shared machine), to catch a cost that grows with the list.
 #include "list_pane_fixture.h"
 
-#include "utils/observable_list_model.h"
+#include "support/observable_list_model.h"
 #include "views/conversations/conversation_row_delegate.h"
+#include "views/conversations/conversation_search_model.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -63,10 +64,10 @@ TEST_F(ListPaneTiming, TenThousandRows) {
             model.setSource([s] { return s->conversationsFor(DesktopConversationCategory::mine); },
                             {&s->activeConversations()});
             model.setUnreadCounts(hub->unreadCounts());
+            ConversationSearchModel shown(&model);
             ConversationRowDelegate delegate;
-            QListView list;
-            list.setUniformItemSizes(true);
-            list.setModel(&model);
+            UniformListView list;
+            list.setModel(&shown);
             list.setItemDelegate(&delegate);
             list.resize(ConversationListPane::kWidth, 800);
             list.show();

@@ -5,11 +5,13 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/workspace_fakes.h"
+#include "kit/uniform_list_view.h"
 #include "kit/widget_test_support.h"
 #include "l10n/app_translations.h"
 #include "support/task_runner.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_search_model.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// A list model for the views over an ObservableList: it follows the list's row signals
-// (insertions, removals, moves, rows changed in place) instead of rebuilding, and shows each
-// row through the roles it is given.
+// A plain list model over an ObservableList for tests and benchmarks (a bare view's model):
+// it follows the list's row signals (insertions, removals, moves, rows changed in place)
+// instead of rebuilding, and shows each row through the roles it is given.
 
 #include "utils/observable_list.h"
 

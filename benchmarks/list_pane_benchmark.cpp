@@ -1,0 +1,149 @@
+// The conversation list pane over a list store holding N conversations, beside a bare
+// QListView over the same rows in the same run (the floor): the first layout and paint of the
+// whole pane, and one new row at the top (the store's quiet insert and refresh, as a message
+// from a new customer comes) until the view has repainted. Times are real time in ms.
+//   QT_QPA_PLATFORM=offscreen list_pane_benchmark [--benchmark_filter=...]
+#include "controllers/contacts_controller.h"
+#include "kit/uniform_list_view.h"
+#include "support/observable_list_model.h"
+#include "views/conversations/conversation_list_pane.h"
+
+#include <QApplication>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace korva;
+
+namespace {
+
+ContactsModelPtr makeRow(int i, qint64 now) {
+    auto r = std::make_shared<ContactsModel>();
+    r->recipient = QStringLiteral("c%1").arg(i);
+    r->conversWith = r->recipient;
+    r->recipientFullname = QStringLiteral("Customer %1").arg(i);
+    r->lastMessageText = QStringLiteral("Message %1 about order %2").arg(i).arg(i * 7);
+    r->contactPhone = QStringLiteral("+34 600 %1").arg(i, 6, 10, QLatin1Char('0'));
+    r->channelType = i % 2 ? QStringLiteral("whatsapp") : QStringLiteral("line");
+    r->timestamp = now - qint64(i) * 60000;
+    return r;
+}
+
+QList<ContactsModelPtr> makeRows(int n) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<ContactsModelPtr> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows.append(makeRow(i, now));
+    return rows;
+}
+
+// A list store with its active list filled, as after the first answer.
+std::shared_ptr<ContactsController> storeWith(int n) {
+    auto store = std::make_shared<ContactsController>(WorkspaceContext{});
+    store->activeConversations().replace(makeRows(n));
+    return store;
+}
+
+std::unique_ptr<ObservableListModel<ContactsModel>> bareModel(ObservableList<ContactsModel>& list) {
+    return std::make_unique<ObservableListModel<ContactsModel>>(
+        list, std::vector<ObservableListModel<ContactsModel>::Role>{
+                  {Qt::DisplayRole, "name", [](const ContactsModel& r) {
+                       return QVariant(r.recipientFullname.value_or(QString()));
+                   }}});
+}
+
+void settle(QWidget* viewport) {
+    QCoreApplication::processEvents();
+    viewport->repaint();
+}
+
+void BM_ListPaneFirst(benchmark::State& state) {
+    const auto store = storeWith(int(state.range(0)));
+    for (auto _ : state) {
+        auto pane = std::make_unique<ConversationListPane>(store, nullptr);
+        pane->resize(ConversationListPane::kWidth, 800);
+        pane->show();
+        pane->repaint();
+        pane->listView()->viewport()->repaint();
+        state.PauseTiming(); // its teardown is not its first paint
+        pane.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ListPaneFirstFloor(benchmark::State& state) {
+    const auto store = storeWith(int(state.range(0)));
+    for (auto _ : state) {
+        auto model = bareModel(store->activeConversations());
+        auto bare = std::make_unique<QListView>();
+        bare->setUniformItemSizes(true);
+        bare->setModel(model.get());
+        bare->resize(ConversationListPane::kWidth, 800);
+        bare->show();
+        bare->repaint();
+        bare->viewport()->repaint();
+        state.PauseTiming();
+        bare.reset();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ListPaneNewRow(benchmark::State& state) {
+    const auto store = storeWith(int(state.range(0)));
+    ConversationListPane pane(store, nullptr);
+    pane.resize(ConversationListPane::kWidth, 800);
+    pane.show();
+    settle(pane.listView()->viewport());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int next = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto row = makeRow(next++, now);
+        state.ResumeTiming();
+        store->activeConversations().prependQuietly(std::move(row));
+        store->activeConversations().refresh();
+        settle(pane.listView()->viewport());
+    }
+}
+
+void BM_ListPaneNewRowFloor(benchmark::State& state) {
+    const auto store = storeWith(int(state.range(0)));
+    ObservableList<ContactsModel>& list = store->activeConversations();
+    const auto model = bareModel(list);
+    QListView bare;
+    bare.setUniformItemSizes(true);
+    bare.setModel(model.get());
+    bare.resize(ConversationListPane::kWidth, 800);
+    bare.show();
+    settle(bare.viewport());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int next = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto row = makeRow(next++, now);
+        state.ResumeTiming();
+        list.prependQuietly(std::move(row));
+        list.refresh();
+        settle(bare.viewport());
+    }
+    bare.setModel(nullptr);
+}
+
+BENCHMARK(BM_ListPaneFirst)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPaneFirstFloor)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPaneNewRow)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPaneNewRowFloor)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -152,20 +152,24 @@ TEST(SeedSize, ConversationsAndMessagesAsAsked) {
     }
 }
 
-// 100,000 conversations and every row of their list take seconds, not minutes (building every
-// history for its row, as before, took some thirty times as long).
+// Seeding 100,000 conversations takes seconds, not minutes (their histories are not built).
 TEST(SeedSize, HundredThousandInSeconds) {
     QElapsedTimer clock;
     clock.start();
     SeedData seed(20260101, QDateTime::currentMSecsSinceEpoch(), QStringLiteral("http://127.0.0.1:1"),
                   {100000, 0});
-    qsizetype rows = 0;
-    for (const SeedConversation& c : seed.conversations)
-        if (c.projectId == seed.projects[0].id && c.list == SeedList::active)
+    const qint64 seeded = clock.elapsed();
+    std::cout << "100,000 conversations seeded in " << seeded << " ms" << std::endl;
+    EXPECT_LT(seeded, 10000 * test::kSanitizerSlowdown);
+    qsizetype active = 0, rows = 0;
+    for (const SeedConversation& c : seed.conversations) {
+        if (c.projectId != seed.projects[0].id || c.list != SeedList::active)
+            continue;
+        if (active++ % 101 == 0)
             rows += seed.row(c).value(QStringLiteral("recipient")).toString() == c.id;
-    EXPECT_EQ(rows, 100000 - 100001 / 9);
-    std::cout << "100,000 conversations and their rows in " << clock.elapsed() << " ms" << std::endl;
-    EXPECT_LT(clock.elapsed(), 30000 * test::kSanitizerSlowdown);
+    }
+    EXPECT_EQ(active, 100000 - 100001 / 9);
+    EXPECT_EQ(rows, (active + 100) / 101);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/bootstrap.h"
 
+#include "app/after_first_frame.h"
 #include "app/app_language_switch.h"
 #include "app/chat_registration.h"
 #include "app/contacts_registration.h"
@@ -60,9 +61,14 @@ void loadSqlite() {
 BootstrapSteps defaultBootstrapSteps() {
     BootstrapSteps steps;
     steps.initAudio = [] {
-        // Without libmpv the window still comes up; only audio playback is off.
-        if (!AudioBackend::initialize())
-            Logger::e(kTag, QStringLiteral("audio backend unavailable"), AudioBackend::lastError());
+        // Loading libmpv maps a couple of hundred libraries, which the login page does not
+        // need: it loads once the first frame is out, or at the first playback before that.
+        // Without it the window still comes up; only audio playback is off.
+        AudioBackend::loadOnFirstUse();
+        AfterFirstFrame::add([] {
+            if (!AudioBackend::initialize())
+                Logger::e(kTag, QStringLiteral("audio backend unavailable"), AudioBackend::lastError());
+        });
     };
     steps.loadSqlite = &loadSqlite;
     steps.openStore = [] { return StorageService::init(); };
@@ -84,6 +90,7 @@ BootstrapSteps defaultBootstrapSteps() {
         AppLanguageSwitch::installInitialLocale();
         auto window = startRootWindow();
         attachRootWindow(window.get());
+        AfterFirstFrame::watch(window.get());
         return window;
     };
     return steps;

@@ -11,10 +11,16 @@ struct State {
     void* handle = nullptr;
     bool tried = false;
     QString error;
+    QString onFirstUse; // the library to load at the first use, when none was tried yet
 };
 State& state() {
     static State s;
     return s;
+}
+void loadIfNamed() {
+    State& s = state();
+    if (!s.handle && !s.tried && !s.onFirstUse.isEmpty())
+        AudioBackend::initialize(s.onFirstUse);
 }
 } // namespace
 
@@ -47,11 +53,17 @@ bool AudioBackend::initialize(const QString& libraryName) {
     return true;
 }
 
+void AudioBackend::loadOnFirstUse(const QString& libraryName) {
+    state().onFirstUse = libraryName;
+}
+
 bool AudioBackend::isAvailable() {
+    loadIfNamed();
     return state().handle != nullptr;
 }
 
 void* AudioBackend::symbol(const char* name) {
+    loadIfNamed();
     return state().handle ? ::dlsym(state().handle, name) : nullptr;
 }
 

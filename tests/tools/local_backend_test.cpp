@@ -56,13 +56,16 @@ struct Seen {
 class LocalBackendRoad : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        startBackend({QStringLiteral("--customer-every"), QStringLiteral("1500"),
+                      QStringLiteral("--status-step"), QStringLiteral("200")});
+    }
+    static void startBackend(const QStringList& arguments) {
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         dir = new QTemporaryDir();
         process = new LocalBackendProcess();
-        if (!process->start(QStringLiteral(KORVA_LOCAL_BACKEND), dir->path(),
-                            {QStringLiteral("--customer-every"), QStringLiteral("1500"),
-                             QStringLiteral("--status-step"), QStringLiteral("200")}))
+        baseUrl.clear();
+        if (!process->start(QStringLiteral(KORVA_LOCAL_BACKEND), dir->path(), arguments))
             return;
         baseUrl = process->baseUrl();
         caFile = process->caFile();
@@ -695,6 +698,48 @@ TEST_F(LocalBackendRoad, RequestFeed) {
         QStringLiteral(R"({"action":"subscribe","payload":{"topic":"%1","message":null,"method":null}})")
             .arg(topic));
     EXPECT_TRUE(waitUntil([&] { return closedByServer; }, 5s));
+}
+
+// The back end asked for a size: the first project's list holds that many conversations less
+// the archived ninth, the archive that ninth, and every history that many messages.
+class LocalBackendSized : public LocalBackendRoad {
+protected:
+    static void SetUpTestSuite() {
+        startBackend({QStringLiteral("--customer-every"), QStringLiteral("0"),
+                      QStringLiteral("--conversations"), QStringLiteral("2000"), QStringLiteral("--messages"),
+                      QStringLiteral("7")});
+    }
+};
+
+TEST_F(LocalBackendSized, ListsAndHistoriesOfTheSizeAsked) {
+    signIn();
+    const auto rows = conversations();
+    EXPECT_EQ(rows.size(), 2000 - 222);
+    const auto archived = runTask(ConversationService(api).getArchivedConversations(projectId, userId));
+    EXPECT_EQ(archived.size(), 222);
+    ChatService chat(api);
+    for (const qsizetype i : {qsizetype(0), rows.size() / 2, rows.size() - 1}) {
+        ASSERT_LT(i, rows.size());
+        const auto page = runTask(chat.getMessages(*rows[i]->conversWith, std::nullopt, userId));
+        EXPECT_EQ(page.size(), 7) << "row " << i;
+    }
+}
+
+// A size that is not a count is refused at once, never taken as the demo's or as none.
+TEST(LocalBackendOptions, RefusesASizeThatIsNoCount) {
+    for (const QStringList& size : {QStringList{QStringLiteral("--conversations"), QStringLiteral("lots")},
+                                    QStringList{QStringLiteral("--conversations"), QStringLiteral("-5")},
+                                    QStringList{QStringLiteral("--messages"), QStringLiteral("2.5")}}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QProcess backend;
+        backend.start(QStringLiteral(KORVA_LOCAL_BACKEND),
+                      QStringList{QStringLiteral("--dir"), dir.path()} + size);
+        ASSERT_TRUE(backend.waitForFinished(10000)) << size.join(' ').toStdString();
+        EXPECT_EQ(backend.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(backend.exitCode(), 2) << size.join(' ').toStdString();
+        EXPECT_TRUE(backend.readAllStandardOutput().isEmpty()) << "said ready";
+    }
 }
 
 } // namespace

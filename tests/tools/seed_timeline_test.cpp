@@ -3,14 +3,17 @@
 // whatever the hour; every seeded message falls inside the working day; a list opens on three
 // conversations the agent can answer.
 #include "seed_data.h"
+#include "support/sanitizer.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <limits>
 #include <optional>
 
@@ -103,6 +106,70 @@ TEST(SeedTimeline, WorkingTimeSkipsTheNight) {
     for (const auto& c : cases)
         EXPECT_EQ(SeedData::workingTimeBefore(c.from, c.minutes * 60'000), c.expected)
             << QDateTime::fromMSecsSinceEpoch(c.from).toString().toStdString() << " - " << c.minutes;
+}
+
+// The size the back end is asked for: the first project holds that many conversations (every
+// ninth archived), each with that many messages when asked; the second keeps its own. A list
+// row is the newest shown message of its history whether or not the history was built before,
+// and a long list spans about a year instead of running back centuries.
+TEST(SeedSize, ConversationsAndMessagesAsAsked) {
+    const qint64 now = QDateTime(QDate(2026, 3, 11), QTime(15, 0)).toMSecsSinceEpoch();
+    const struct {
+        int conversations;
+        int messages;
+    } cases[] = {{0, 0}, {1, 3}, {1000, 0}, {2500, 25}};
+    for (const auto& size : cases) {
+        SCOPED_TRACE(std::to_string(size.conversations) + " x " + std::to_string(size.messages));
+        SeedData seed(20260101, now, QStringLiteral("http://127.0.0.1:1"),
+                      {size.conversations, size.messages});
+        int first = 0, archived = 0, second = 0;
+        QList<const SeedConversation*> sample;
+        for (const SeedConversation& c : seed.conversations) {
+            if (c.list == SeedList::request)
+                continue;
+            if (c.projectId == seed.projects[1].id) {
+                ++second;
+                continue;
+            }
+            archived += c.list == SeedList::archived;
+            if (first++ % 97 == 0)
+                sample.append(&c);
+        }
+        EXPECT_EQ(first, size.conversations);
+        EXPECT_EQ(archived, (size.conversations + 1) / 9);
+        EXPECT_EQ(second, 14);
+        qint64 oldest = now;
+        for (const SeedConversation* c : sample) {
+            const QJsonObject row = seed.row(*c); // before the history is built
+            const QJsonArray& history = seed.history(c->id);
+            if (size.messages > 0) {
+                EXPECT_EQ(history.size(), size.messages) << c->id.toStdString();
+            }
+            EXPECT_EQ(seed.row(*c), row) << c->id.toStdString(); // from the built history
+            oldest = std::min(oldest, row.value(QStringLiteral("timestamp")).toInteger());
+        }
+        EXPECT_GT(oldest, now - 400 * kSeedDay);
+    }
+}
+
+// Seeding 100,000 conversations takes seconds, not minutes (their histories are not built).
+TEST(SeedSize, HundredThousandInSeconds) {
+    QElapsedTimer clock;
+    clock.start();
+    SeedData seed(20260101, QDateTime::currentMSecsSinceEpoch(), QStringLiteral("http://127.0.0.1:1"),
+                  {100000, 0});
+    const qint64 seeded = clock.elapsed();
+    std::cout << "100,000 conversations seeded in " << seeded << " ms" << std::endl;
+    EXPECT_LT(seeded, 10000 * test::kSanitizerSlowdown);
+    qsizetype active = 0, rows = 0;
+    for (const SeedConversation& c : seed.conversations) {
+        if (c.projectId != seed.projects[0].id || c.list != SeedList::active)
+            continue;
+        if (active++ % 101 == 0)
+            rows += seed.row(c).value(QStringLiteral("recipient")).toString() == c.id;
+    }
+    EXPECT_EQ(active, 100000 - 100001 / 9);
+    EXPECT_EQ(rows, (active + 100) / 101);
 }
 
 } // namespace

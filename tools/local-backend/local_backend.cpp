@@ -137,7 +137,7 @@ QString LocalBackend::start() {
     if (!_media->start())
         return QStringLiteral("the media server cannot listen");
     const QString mediaBase = QStringLiteral("http://127.0.0.1:%1").arg(_media->serverPort());
-    _seed = std::make_unique<SeedData>(_options.seed, nowMs(), mediaBase);
+    _seed = std::make_unique<SeedData>(_options.seed, nowMs(), mediaBase, _options.size);
     const QString mediaError = putMediaFiles(*_media, _options.dir + QStringLiteral("/media"));
     if (!mediaError.isEmpty())
         return mediaError;

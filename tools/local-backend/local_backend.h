@@ -29,6 +29,7 @@ public:
         QString dir;      // its state: CA, broker files, media (inside the build tree)
         quint16 port = 0; // the gateway's; 0: a free one
         quint32 seed = 20260101;
+        SeedSize size;                                  // how many conversations and messages
         std::chrono::milliseconds statusStep{900};      // between sent, delivered and read
         std::chrono::milliseconds customerEvery{25000}; // the simulated customer's pace; 0: never
     };

@@ -2,6 +2,7 @@
 // with seeded demo data. ./scripts/run starts it before the application of the local build.
 //
 //   korva_local_backend --dir DIR [--port N] [--seed N] [--customer-every MS] [--status-step MS]
+//                       [--conversations N] [--messages M]
 //
 // Prints "ready <base URL>" on its standard output once every listener is up, and writes
 // DIR/ready.env (PORT, CA, EMAIL, PASSWORD). SIGTERM, SIGINT or the end of its parent stop it,
@@ -17,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,10 +57,31 @@ int main(int argc, char** argv) {
     const QCommandLineOption step(QStringLiteral("status-step"),
                                   QStringLiteral("Milliseconds between sent, delivered and read."),
                                   QStringLiteral("ms"), QStringLiteral("900"));
-    parser.addOptions({dir, port, seed, customer, step});
+    const QCommandLineOption conversations(
+        QStringLiteral("conversations"),
+        QStringLiteral("Conversations of the first project, every ninth archived (default 30)."),
+        QStringLiteral("n"), QStringLiteral("30"));
+    const QCommandLineOption messages(
+        QStringLiteral("messages"),
+        QStringLiteral("Messages in each of its histories (0: a few long ones, the rest short)."),
+        QStringLiteral("m"), QStringLiteral("0"));
+    parser.addOptions({dir, port, seed, customer, step, conversations, messages});
     parser.process(app);
     if (!parser.isSet(dir)) {
         std::fprintf(stderr, "korva-local-backend: --dir is required\n");
+        return 2;
+    }
+    // A size that is not a number would quietly become the demo's or an empty list.
+    const auto count = [&parser](const QCommandLineOption& option, int most) -> std::optional<int> {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        return ok && value >= 0 && value <= most ? std::optional<int>(value) : std::nullopt;
+    };
+    const std::optional<int> conversationCount = count(conversations, 1'000'000);
+    const std::optional<int> messageCount = count(messages, 100'000);
+    if (!conversationCount || !messageCount) {
+        std::fprintf(stderr,
+                     "korva-local-backend: --conversations takes 0 to 1000000, --messages 0 to 100000\n");
         return 2;
     }
 
@@ -76,6 +99,8 @@ int main(int argc, char** argv) {
     options.seed = parser.value(seed).toUInt();
     options.customerEvery = std::chrono::milliseconds(parser.value(customer).toInt());
     options.statusStep = std::chrono::milliseconds(parser.value(step).toInt());
+    options.size.conversations = *conversationCount;
+    options.size.messages = *messageCount;
     korva::local::LocalBackend backend(options);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&backend] {

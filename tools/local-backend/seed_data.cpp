@@ -100,7 +100,7 @@ QString channelType(SeedChannel channel) {
     return QStringLiteral("whatsapp");
 }
 
-SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase)
+SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase, SeedSize size)
     : _now(nowMs)
     , _mediaBase(std::move(mediaBase)) {
     projects = {{QStringLiteral("64f1c0de00000000000000a1"), QStringLiteral("member-lumen"),
@@ -108,7 +108,7 @@ SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase)
                 {QStringLiteral("64f1c0de00000000000000b2"), QStringLiteral("member-harbor"),
                  QStringLiteral("Harbor Tea Co.")}};
     QRandomGenerator g(seed);
-    const int perProject[2] = {30, 14};
+    const int perProject[2] = {std::max(0, size.conversations), 14};
     for (int p = 0; p < 2; ++p) {
         for (int i = 0; i < perProject[p]; ++i) {
             SeedConversation c;
@@ -127,6 +127,8 @@ SeedData::SeedData(quint32 seed, qint64 nowMs, QString mediaBase)
             c.seed = g.generate();
             // A few long histories, the rest short.
             c.historySize = i < 3 ? 320 - i * 40 : 12 + int(g.bounded(40));
+            if (size.messages > 0 && p == 0)
+                c.historySize = size.messages;
             conversations.append(c);
         }
     }
@@ -189,9 +191,10 @@ qint64 SeedData::workingTimeBefore(qint64 t, qint64 ms) {
 }
 
 // How old the newest message of a list's row of that rank is: the first ranks minutes, then
-// earlier today, yesterday, this week, and every other day of the weeks before. Each pick
-// stays inside its 24-hour band (a band holds 13 working hours or more, a pick at most 10).
-qint64 SeedData::_newestAtRank(int rank, quint32 pick) const {
+// earlier today, yesterday, this week, and every other day of the weeks before (a long list
+// packs its rows closer, so that it spans about a year). Each pick stays inside its 24-hour
+// band (a band holds 13 working hours or more, a pick at most 10).
+qint64 SeedData::_newestAtRank(int rank, quint32 pick, double daysPerRank) const {
     QRandomGenerator g(pick);
     constexpr qint64 kDay = 24 * 3600 * 1000LL;
     int band = 0;
@@ -207,7 +210,7 @@ qint64 SeedData::_newestAtRank(int rank, quint32 pick) const {
         band = 2 + (rank - 7) * 2;
         minutes = g.bounded(600);
     } else {
-        band = 7 + (rank - 10) * 2 + int(g.bounded(2));
+        band = 7 + int((rank - 10) * daysPerRank) + int(g.bounded(2));
         minutes = g.bounded(600);
     }
     const qint64 seconds = minutes * 60 + qint64(g.bounded(60));
@@ -238,8 +241,10 @@ void SeedData::_spreadOverTime() {
             }
             // Archived conversations start a day back.
             const int offset = list == SeedList::archived ? 5 : 0;
+            const double daysPerRank = std::min(2.0, 360.0 / std::max<qsizetype>(1, order.size() - 10));
             for (int rank = 0; rank < order.size(); ++rank)
-                order[rank]->newestAt = _newestAtRank(rank + offset, order[rank]->seed ^ 0x7f4a7c15u);
+                order[rank]->newestAt =
+                    _newestAtRank(rank + offset, order[rank]->seed ^ 0x7f4a7c15u, daysPerRank);
         }
     }
 }
@@ -314,7 +319,7 @@ QJsonObject SeedData::message(const SeedConversation& c, const QString& id, qint
     return m;
 }
 
-QJsonArray SeedData::_generate(const SeedConversation& c) const {
+QJsonArray SeedData::_generate(const SeedConversation& c, bool newestOnly) const {
     // Times first, newest first from the row's moment back: bursts a few minutes apart, now and
     // then one to three quiet days between them, nights skipped. Their own generator keeps the
     // messages of a seed what they were.
@@ -323,24 +328,30 @@ QJsonArray SeedData::_generate(const SeedConversation& c) const {
     qint64 at = c.newestAt > 0 ? c.newestAt : _now;
     for (auto it = times.rbegin(); it != times.rend(); ++it) {
         *it = at;
+        if (newestOnly)
+            break;
         const qint64 gapSeconds = clock.bounded(25) == 0 ? qint64(1 + clock.bounded(3)) * 14 * 3600
                                                          : 60 + qint64(clock.bounded(24 * 60));
         at = workingTimeBefore(at, gapSeconds * 1000);
     }
     QRandomGenerator g(c.seed);
     g.bounded(3600); // drawn as before, so a seed keeps its messages
-    // Oldest first while building.
+    const auto idOf = [&c](int i) { return c.id + QStringLiteral("-m") + QString::number(i); };
+    // Oldest first while building. Every message draws the same numbers whether it is built or
+    // not, so the newest one alone is the one of the whole history.
     QList<QJsonObject> out;
-    QStringList ids;
     for (int i = 0; i < c.historySize; ++i) {
         g.bounded(90);
         const qint64 ts = times[size_t(i)];
         const bool newest = i == c.historySize - 1;
-        const QString id = c.id + QStringLiteral("-m") + QString::number(i);
         const bool agent = (g.bounded(5) < 2);
         const quint32 kind = g.bounded(40);
-        QString text = agent ? QString::fromUtf8(kAgentLines[g.bounded(quint32(kAgentLines.size()))])
-                             : phrase(c.customer, g.generate());
+        const quint32 textPick = agent ? g.bounded(quint32(kAgentLines.size())) : g.generate();
+        const quint32 quotePick = (i > 0 && kind == 4) ? g.bounded(quint32(i)) : 0;
+        if (newestOnly && !newest)
+            continue;
+        const QString id = idOf(i);
+        QString text = agent ? QString::fromUtf8(kAgentLines[textPick]) : phrase(c.customer, textPick);
         QJsonObject m = message(c, id, ts, agent, text);
         QJsonObject metadata;
         if (i == 0) {
@@ -364,10 +375,9 @@ QJsonArray SeedData::_generate(const SeedConversation& c) const {
         } else if (kind == 3 && agent && !newest) {
             m[QStringLiteral("type")] = QStringLiteral("template");
             m[QStringLiteral("text")] = QStringLiteral("Your order has shipped.");
-        } else if (kind == 4 && !ids.isEmpty()) {
-            metadata = {
-                {QStringLiteral("context"),
-                 QJsonObject{{QStringLiteral("message_id"), ids.at(int(g.bounded(quint32(ids.size()))))}}}};
+        } else if (kind == 4 && i > 0) {
+            metadata = {{QStringLiteral("context"),
+                         QJsonObject{{QStringLiteral("message_id"), idOf(int(quotePick))}}}};
         } else if (kind == 5 && !newest) { // the newest is one the list shows, at the row's time
             m[QStringLiteral("sender")] = QStringLiteral("system");
             m[QStringLiteral("sender_fullname")] = QStringLiteral("System");
@@ -376,7 +386,6 @@ QJsonArray SeedData::_generate(const SeedConversation& c) const {
         }
         if (!metadata.isEmpty())
             m.insert(QStringLiteral("metadata"), metadata);
-        ids.append(id);
         out.append(m);
     }
     QJsonArray newestFirst;
@@ -415,7 +424,9 @@ bool SeedData::setStatus(const QString& conversationId, const QString& messageId
 }
 
 QJsonObject SeedData::row(const SeedConversation& c) {
-    const QJsonArray& h = history(c.id);
+    // A history nobody opened is not built for its row: the newest message is the row's.
+    const auto cached = _histories.constFind(c.id);
+    const QJsonArray h = cached != _histories.cend() ? *cached : _generate(c, true);
     QJsonObject last;
     for (const QJsonValue& v : h) {
         const QJsonObject m = v.toObject();

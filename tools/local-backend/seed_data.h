@@ -67,10 +67,17 @@ struct SeedRequest {
     quint32 seed = 0;
 };
 
+// How much there is: the demo's own sizes by default, larger ones to try the application at
+// scale (tools/local-backend --conversations N --messages M).
+struct SeedSize {
+    int conversations = 30; // of the first project, the one the agent lands in (every ninth archived)
+    int messages = 0;       // per conversation; 0: a few long histories, the rest short
+};
+
 class SeedData {
 public:
     // mediaBase: where the generated media files are served ("http://127.0.0.1:PORT").
-    SeedData(quint32 seed, qint64 nowMs, QString mediaBase);
+    SeedData(quint32 seed, qint64 nowMs, QString mediaBase, SeedSize size = {});
 
     DemoAccount account;
     QList<SeedProject> projects;
@@ -113,9 +120,11 @@ public:
     static qint64 workingTimeBefore(qint64 t, qint64 ms);
 
 private:
-    QJsonArray _generate(const SeedConversation& c) const;
+    // newestOnly: just the newest message, without the times of the others (a list row needs no
+    // more, and a list of 100,000 rows must not build every history).
+    QJsonArray _generate(const SeedConversation& c, bool newestOnly = false) const;
     void _spreadOverTime();
-    qint64 _newestAtRank(int rank, quint32 pick) const;
+    qint64 _newestAtRank(int rank, quint32 pick, double daysPerRank) const;
 
     qint64 _now;
     QString _mediaBase;

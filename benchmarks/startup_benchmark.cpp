@@ -1,0 +1,531 @@
+// Start-up and idle memory of the real program, watched from outside as a person at the screen
+// would see them, under a private X server (Xvfb, its screen in a file read while it changes):
+//
+// - BM_StartupFirstFrame: from the exec of the host program (bin/korva, which loads
+//   data/app.so) to the first frame of the login page on the screen, in ms.
+// - BM_StartupFirstFrameFloor: the same for a plain Qt window of the same size and place
+//   (startup_floor_window, built beside this program).
+// - BM_IdleRss/N: the program built for the local back end (bench-local/korva) signed in
+//   against that back end seeded with N conversations, then left alone until its resident size
+//   stops moving; counter rss_mb. Manual time: from the Return of the sign-in to that point.
+//
+// The product carries no hook for this: a frame counts as painted when the window's pixels are
+// on the screen. The programs get private XDG folders and no session bus (the credential
+// store's in-memory road, as on a desktop without one). As root the whole run goes into a
+// private network namespace first, so the back end's fixed port is this run's alone.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The host program asks for this first geometry (logical pixels; the X server says 96 DPI).
+constexpr int kWindowX = 10;
+constexpr int kWindowY = 10;
+constexpr int kWindowW = 1280;
+constexpr int kWindowH = 720;
+constexpr quint32 kRoot = 0x000000; // Xvfb's bare screen
+
+// Waits up to bound for done(), checking every step; true when it came.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound,
+             std::chrono::microseconds step = 500us) {
+    const auto end = Clock::now() + bound;
+    while (Clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(step);
+    }
+    return done();
+}
+
+// A child process with its own environment; stopped with the object.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    // Standard output to outputFile, standard error to errorFile (the same file when empty).
+    bool start(const QString& program, const QStringList& arguments, const QStringList& environment,
+               const QString& outputFile = QStringLiteral("/dev/null"), const QString& errorFile = {}) {
+        std::vector<QByteArray> args{program.toLocal8Bit()};
+        for (const QString& a : arguments)
+            args.push_back(a.toLocal8Bit());
+        std::vector<QByteArray> env;
+        for (const QString& e : environment)
+            env.push_back(e.toLocal8Bit());
+        std::vector<char*> argv, envp;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (QByteArray& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const QByteArray out = outputFile.toLocal8Bit();
+        posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const QByteArray err = errorFile.toLocal8Bit();
+        if (errorFile.isEmpty())
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            _pid = -1;
+        return rc == 0;
+    }
+    pid_t pid() const { return _pid; }
+    bool running() {
+        if (_pid <= 0)
+            return false;
+        if (::waitpid(_pid, &_status, WNOHANG) == _pid) {
+            _pid = -1;
+            return false;
+        }
+        return true;
+    }
+    // Waits up to bound for the end; its exit code, or none when it did not end normally.
+    std::optional<int> exitCode(std::chrono::milliseconds bound) {
+        if (!waitFor([this] { return !running(); }, bound, 1ms))
+            return std::nullopt;
+        return WIFEXITED(_status) ? std::optional<int>(WEXITSTATUS(_status)) : std::nullopt;
+    }
+    // SIGTERM, then SIGKILL after 5 s.
+    void stop() {
+        if (_pid <= 0)
+            return;
+        ::kill(_pid, SIGTERM);
+        if (!waitFor([this] { return !running(); }, 5s, 1ms)) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        _pid = -1;
+    }
+
+private:
+    pid_t _pid = -1;
+    int _status = 0;
+};
+
+// The environment of a child: this one's with the given entries, and no session bus.
+QStringList environmentWith(const QStringList& extra) {
+    QStringList env;
+    for (char** e = environ; *e; ++e) {
+        const QString entry = QString::fromLocal8Bit(*e);
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        if (name == QLatin1String("DBUS_SESSION_BUS_ADDRESS") || name == QLatin1String("QT_QPA_PLATFORM") ||
+            name == QLatin1String("DISPLAY"))
+            continue;
+        bool replaced = false;
+        for (const QString& x : extra)
+            replaced = replaced || x.section(QLatin1Char('='), 0, 0) == name;
+        if (!replaced)
+            env << entry;
+    }
+    // No session bus, and none started for it (libdbus would launch one on the X display).
+    return env + extra + QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=disabled:")};
+}
+
+// Xvfb with its screen in a file, mapped here so that a pixel is read the moment it changes.
+class XServer {
+public:
+    explicit XServer(QString folder)
+        : _folder(std::move(folder)) {}
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer() {
+        if (_map)
+            ::munmap(_map, _length);
+    }
+
+    bool start() {
+        const QString fb = _folder + QStringLiteral("/fb");
+        const QString out = _folder + QStringLiteral("/xvfb.out");
+        QDir().mkpath(fb);
+        if (!_process.start(QStringLiteral("/usr/bin/Xvfb"),
+                            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1400x900x24"), QStringLiteral("-dpi"),
+                             QStringLiteral("96"), QStringLiteral("-fbdir"), fb, QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")},
+                            environmentWith({}), out, QStringLiteral("/dev/null")))
+            return false;
+        QFile number(out);
+        if (!waitFor(
+                [&] {
+                    if (!number.open(QIODevice::ReadOnly))
+                        return false;
+                    const QByteArray text = number.readAll();
+                    number.close();
+                    return text.contains('\n');
+                },
+                10s, 5ms))
+            return false;
+        number.open(QIODevice::ReadOnly);
+        bool ok = false;
+        _display = number.readAll().trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        return waitFor([&] { return map(fb + QStringLiteral("/Xvfb_screen0")); }, 10s, 10ms);
+    }
+    QString display() const { return QStringLiteral(":%1").arg(_display); }
+
+    // 0xRRGGBB of a screen pixel.
+    quint32 pixel(int x, int y) const {
+        const auto* p = static_cast<const unsigned char*>(_map) + _start + qint64(y) * _bytesPerLine +
+                        qint64(x) * (_bitsPerPixel / 8);
+        return _lsbFirst ? (quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0])
+                         : (quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]);
+    }
+
+private:
+    bool map(const QString& path) {
+        const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        ::fstat(fd, &st);
+        if (st.st_size < 100) {
+            ::close(fd);
+            return false;
+        }
+        _length = size_t(st.st_size);
+        _map = ::mmap(nullptr, _length, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (_map == MAP_FAILED) {
+            _map = nullptr;
+            return false;
+        }
+        const auto field = [this](int i) {
+            const auto* p = static_cast<const unsigned char*>(_map) + 4 * i;
+            return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        };
+        _start = qint64(field(0)) + qint64(field(19)) * 12;
+        _lsbFirst = field(7) == 0;
+        _bitsPerPixel = int(field(11));
+        _bytesPerLine = qint64(field(12));
+        return field(2) == 2 && _bitsPerPixel == 32 && _start + _bytesPerLine * field(5) <= qint64(_length);
+    }
+
+    QString _folder;
+    Child _process;
+    int _display = -1;
+    void* _map = nullptr;
+    size_t _length = 0;
+    qint64 _start = 0;
+    qint64 _bytesPerLine = 0;
+    int _bitsPerPixel = 0;
+    bool _lsbFirst = true;
+};
+
+// Spots of the window spread over it, clear of the login page's texts, fields and button.
+const std::vector<std::pair<int, int>>& probes() {
+    static const std::vector<std::pair<int, int>> spots = {{20, kWindowH / 2},
+                                                           {kWindowW - 20, kWindowH / 2},
+                                                           {20, 20},
+                                                           {kWindowW - 20, kWindowH - 20},
+                                                           {kWindowW / 4, kWindowH - 40},
+                                                           {kWindowW * 3 / 4, 40}};
+    return spots;
+}
+bool windowPainted(const XServer& x) {
+    return std::all_of(probes().begin(), probes().end(), [&x](const auto& p) {
+        return x.pixel(kWindowX + p.first, kWindowY + p.second) != kRoot;
+    });
+}
+bool screenBare(const XServer& x) {
+    return std::all_of(probes().begin(), probes().end(), [&x](const auto& p) {
+        return x.pixel(kWindowX + p.first, kWindowY + p.second) == kRoot;
+    });
+}
+bool orange(quint32 c) {
+    const int r = int(c >> 16), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+    return r > 200 && g > 80 && g < 190 && b < 140;
+}
+// The login page: the brand panel's orange on the left half, the form's light side on the right.
+bool loginPage(const XServer& x) {
+    return orange(x.pixel(kWindowX + 20, kWindowY + kWindowH / 2)) &&
+           !orange(x.pixel(kWindowX + kWindowW - 20, kWindowY + kWindowH / 2));
+}
+
+// One X server and the programs' private folders for the whole run.
+struct Screen {
+    QTemporaryDir tmp;
+    std::unique_ptr<XServer> x;
+    QStringList env;
+    bool ok = false;
+
+    Screen() {
+        if (!tmp.isValid())
+            return;
+        x = std::make_unique<XServer>(tmp.path());
+        ok = x->start();
+        QStringList extra{QStringLiteral("DISPLAY=") + x->display(), QStringLiteral("QT_QPA_PLATFORM=xcb")};
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = tmp.path() + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            extra << QString::fromLatin1(name) + QLatin1Char('=') + dir;
+        }
+        env = environmentWith(extra);
+    }
+    // A fresh start: the data of earlier runs goes (no store, no token: the login page).
+    void forgetData() {
+        for (const char* name : {"xdg_data_home", "xdg_config_home", "xdg_cache_home"}) {
+            QDir dir(tmp.path() + QLatin1Char('/') + QLatin1String(name));
+            dir.removeRecursively();
+            dir.mkpath(QStringLiteral("."));
+        }
+    }
+};
+
+Screen& screen() {
+    static Screen s;
+    return s;
+}
+
+// exec to the first frame on the screen, in seconds; none when it does not come within 20 s.
+// check: what that first frame must show.
+std::optional<double> firstFrame(const QString& program, const std::function<bool(const XServer&)>& check,
+                                 QString& error) {
+    Screen& s = screen();
+    if (!waitFor([&] { return screenBare(*s.x); }, 5s, 1ms)) {
+        error = QStringLiteral("the screen did not clear after the last window");
+        return std::nullopt;
+    }
+    Child child;
+    const auto begin = Clock::now();
+    if (!child.start(program, {}, s.env, s.tmp.path() + QStringLiteral("/program.log"))) {
+        error = QStringLiteral("cannot start ") + program;
+        return std::nullopt;
+    }
+    const bool painted =
+        waitFor([&] { return windowPainted(*s.x) || !child.running(); }, 20s, 250us) && child.running();
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!painted) {
+        QFile log(s.tmp.path() + QStringLiteral("/program.log"));
+        log.open(QIODevice::ReadOnly);
+        error = QStringLiteral("no window on the screen from ") + program + QStringLiteral(": ") +
+                QString::fromLocal8Bit(log.readAll().right(300));
+        return std::nullopt;
+    }
+    if (!check(*s.x)) {
+        error = QStringLiteral("the first frame of ") + program + QStringLiteral(" is not the expected page");
+        return std::nullopt;
+    }
+    child.stop();
+    return seconds;
+}
+
+void runFirstFrame(benchmark::State& state, const QString& program,
+                   const std::function<bool(const XServer&)>& check) {
+    Screen& s = screen();
+    if (!s.ok) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    QString error;
+    s.forgetData();
+    // Once untimed: the files in the page cache, the store made, as at every later start.
+    if (!firstFrame(program, check, error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<double> seconds = firstFrame(program, check, error);
+        if (!seconds) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+void BM_StartupFirstFrame(benchmark::State& state) {
+    runFirstFrame(state, QStringLiteral(KORVA_BENCH_PROGRAM), &loginPage);
+}
+BENCHMARK(BM_StartupFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_StartupFirstFrameFloor(benchmark::State& state) {
+    runFirstFrame(state, QStringLiteral(KORVA_BENCH_FLOOR_PROGRAM), [](const XServer& x) {
+        return x.pixel(kWindowX + kWindowW / 2, kWindowY + kWindowH / 2) == 0xffffff;
+    });
+}
+BENCHMARK(BM_StartupFirstFrameFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// xdotool on the private screen; false on a failure or after 10 s.
+bool xdotool(const QStringList& arguments) {
+    Child tool;
+    return tool.start(QStringLiteral("/usr/bin/xdotool"), arguments, screen().env) && tool.exitCode(10s) == 0;
+}
+
+double residentMb(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+void BM_IdleRss(benchmark::State& state) {
+    Screen& s = screen();
+    if (!s.ok) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const int conversations = int(state.range(0));
+    for (auto _ : state) {
+        s.forgetData();
+        const QString stateDir = QStringLiteral(KORVA_BENCH_BACKEND_STATE);
+        QDir().mkpath(stateDir);
+        const QString ready = stateDir + QStringLiteral("/backend.out");
+        QFile::remove(ready);
+        Child backend;
+        const auto seedBegin = Clock::now();
+        if (!backend.start(QStringLiteral(KORVA_BENCH_BACKEND_PROGRAM),
+                           {QStringLiteral("--dir"), stateDir, QStringLiteral("--port"),
+                            QStringLiteral("18443"), QStringLiteral("--customer-every"), QStringLiteral("0"),
+                            QStringLiteral("--conversations"), QString::number(conversations)},
+                           environmentWith({QStringLiteral("QT_QPA_PLATFORM=offscreen")}), ready)) {
+            state.SkipWithError("cannot start the local back end");
+            return;
+        }
+        const bool up = waitFor(
+            [&] {
+                QFile f(ready);
+                return (f.open(QIODevice::ReadOnly) && f.readAll().contains("ready ")) || !backend.running();
+            },
+            60s, 10ms);
+        if (!up || !backend.running()) {
+            state.SkipWithError("the local back end did not start on 127.0.0.1:18443");
+            return;
+        }
+        state.counters["backend_start_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - seedBegin).count();
+
+        Child program;
+        if (!program.start(QStringLiteral(KORVA_BENCH_LOCAL_PROGRAM), {}, s.env,
+                           s.tmp.path() + QStringLiteral("/program.log"))) {
+            state.SkipWithError("cannot start the program");
+            return;
+        }
+        if (!waitFor([&] { return loginPage(*s.x) || !program.running(); }, 20s, 5ms) || !program.running()) {
+            state.SkipWithError("no login page");
+            return;
+        }
+        // The form is centred on the right half; the e-mail field above the password field.
+        const auto at = [](int x, int y) {
+            return QStringList{QStringLiteral("mousemove"),   QStringLiteral("--sync"),
+                               QString::number(kWindowX + x), QString::number(kWindowY + y),
+                               QStringLiteral("click"),       QStringLiteral("1")};
+        };
+        const int formX = kWindowW / 2 + kWindowW / 4;
+        const bool typed = xdotool(at(formX, kWindowH / 2 - 34)) &&
+                           xdotool({QStringLiteral("type"), QStringLiteral("demo@korva.example")}) &&
+                           xdotool(at(formX, kWindowH / 2 + 26)) &&
+                           xdotool({QStringLiteral("type"), QStringLiteral("korva-demo")}) &&
+                           xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}) &&
+                           xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        if (!typed) {
+            state.SkipWithError("xdotool failed");
+            return;
+        }
+        const auto signIn = Clock::now();
+        if (!waitFor([&] { return !loginPage(*s.x) || !program.running(); }, 30s, 5ms) ||
+            !program.running()) {
+            state.SkipWithError("still on the login page after signing in");
+            return;
+        }
+        // Idle: the resident size moved less than 1 MB over the last 3 s.
+        std::deque<double> samples;
+        const bool idle = waitFor(
+            [&] {
+                samples.push_back(residentMb(program.pid()));
+                if (samples.size() > 7)
+                    samples.pop_front();
+                const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+                return samples.size() == 7 && *low > 0 && *high - *low < 1.0;
+            },
+            45s, 500ms);
+        if (!idle) {
+            state.SkipWithError("the program never went idle");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - signIn).count());
+        state.counters["rss_mb"] = samples.back();
+        program.stop();
+        backend.stop();
+    }
+}
+BENCHMARK(BM_IdleRss)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As root, once: a private network namespace with its own loopback (the back end's port is
+    // fixed by the build). Elsewhere the shared loopback.
+    if (::geteuid() == 0 && !std::getenv("KORVA_IN_PRIVATE_NET") && ::access("/usr/bin/unshare", X_OK) == 0) {
+        ::setenv("KORVA_IN_PRIVATE_NET", "1", 1);
+        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("-n"),
+                                const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                const_cast<char*>("ip link set lo up && exec \"$0\" \"$@\"")};
+        static char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        if (n > 0) {
+            self[n] = 0;
+            args.push_back(self);
+            for (int i = 1; i < argc; ++i)
+                args.push_back(argv[i]);
+            args.push_back(nullptr);
+            ::execv("/usr/bin/unshare", args.data());
+        }
+        // No namespace to be had: go on in this one.
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

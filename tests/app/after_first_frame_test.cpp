@@ -1,0 +1,125 @@
+// Start-up work that waits for the first frame: none of it runs before the window is exposed,
+// all of it runs once, in order, on the turn after; a window never exposed holds it for its
+// longest wait only. The product's audio step leaves libmpv unloaded until then.
+#include "app/after_first_frame.h"
+#include "app/bootstrap.h"
+#include "live/audio_backend.h"
+
+#include "support/task_runner.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+using namespace korva;
+using namespace korva::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+void settle(std::chrono::milliseconds time) {
+    waitUntil([] { return false; }, time);
+}
+
+TEST(AfterFirstFrame, RunsOnceInOrderAfterTheFirstExposure) {
+    QStringList ran;
+    QWidget window;
+    window.resize(400, 300);
+    window.winId(); // the native window exists, not yet shown
+    AfterFirstFrame::add([&] { ran << QStringLiteral("a"); });
+    AfterFirstFrame::add([&] {
+        ran << QStringLiteral("b");
+        AfterFirstFrame::add([&] { ran << QStringLiteral("c"); });
+    });
+    AfterFirstFrame::watch(&window);
+    settle(200ms);
+    EXPECT_TRUE(ran.isEmpty()) << "ran before the window was shown";
+    EXPECT_EQ(AfterFirstFrame::pending(), 2);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 3; }, 1s));
+    settle(100ms);
+    window.hide();
+    window.show();
+    settle(100ms);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(AfterFirstFrame::pending(), 0);
+}
+
+TEST(AfterFirstFrame, WindowNeverExposedOrNoneAtAll) {
+    int ran = 0;
+    {
+        QWidget hidden;
+        hidden.winId();
+        AfterFirstFrame::add([&] { ++ran; });
+        QElapsedTimer clock;
+        clock.start();
+        AfterFirstFrame::watch(&hidden);
+        ASSERT_TRUE(waitUntil([&] { return ran == 1; }, AfterFirstFrame::kLongestWait + 2s));
+        // A coarse timer may fire up to 5 % early.
+        EXPECT_GE(clock.elapsed(), AfterFirstFrame::kLongestWait.count() * 9 / 10);
+    }
+    AfterFirstFrame::add([&] { ++ran; });
+    AfterFirstFrame::watch(nullptr);
+    EXPECT_EQ(ran, 1) << "no window: still on a later turn, not inside the call";
+    ASSERT_TRUE(waitUntil([&] { return ran == 2; }, 1s));
+}
+
+bool mpvMapped() {
+    void* handle = ::dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// Each case in a fresh process of its own (libmpv, once mapped, stays): exit code 0 when it
+// held, else the number of the check that failed; 77 when libmpv is not installed.
+[[noreturn]] void exitWith(int code) {
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+// The product's audio step: libmpv stays unloaded through the first frame, is loaded after it.
+[[noreturn]] void productAudioStep() {
+    if (mpvMapped())
+        exitWith(1);
+    defaultBootstrapSteps().initAudio();
+    if (mpvMapped())
+        exitWith(2);
+    if (AfterFirstFrame::pending() != 1)
+        exitWith(3);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    AfterFirstFrame::watch(&window);
+    if (!waitUntil([] { return AfterFirstFrame::pending() == 0; }, 3s))
+        exitWith(4);
+    if (!AudioBackend::isAvailable())
+        exitWith(77);
+    exitWith(mpvMapped() ? 0 : 5);
+}
+
+// Before that turn comes, the first use loads it.
+[[noreturn]] void firstUse() {
+    if (mpvMapped())
+        exitWith(1);
+    AudioBackend::loadOnFirstUse();
+    if (mpvMapped())
+        exitWith(2);
+    if (!AudioBackend::isAvailable())
+        exitWith(77);
+    exitWith(mpvMapped() && AudioBackend::symbol("mpv_create") ? 0 : 3);
+}
+
+TEST(DeferredAudioLoadDeathTest, LoadedAfterTheFirstFrameOrAtTheFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(productAudioStep(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(firstUse(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,11 +1,10 @@
 // The chat body with many messages, beside a bare list view with a trivial delegate over the
-// same rows in the same run: the first layout and paint, one new message, a resize step (one
-// that keeps the wrap width, one that changes it) and scrolling one page. Prints milliseconds
-// (median of the repeated steps).
-//   QT_QPA_PLATFORM=offscreen chat_body_benchmark [messages] [body|bare]
-// (with a side named, only that side at that many messages: for a profiler)
-#include "support/observable_list_model.h"
+// same rows in the same process: the first layout and paint of a conversation, and one new
+// message (laid out and painted) in an open one. Every step ends with the viewport painted;
+// the counter "paints" says how often it was painted per step.
+//   QT_QPA_PLATFORM=offscreen chat_body_benchmark --benchmark_filter=ChatBody
 #include "utils/observable_list.h"
+#include "support/observable_list_model.h"
 #include "views/chat/chat_body.h"
 #include "views/chat/message_list_view.h"
 
@@ -13,14 +12,11 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <vector>
+#include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace korva;
 
@@ -55,148 +51,161 @@ public:
     }
 };
 
-double ms(const std::function<void()>& step) {
-    QElapsedTimer t;
-    t.start();
-    step();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Figures {
-    double first = 0, newMessage = 0, newLayoutOnly = 0, resizeKeep = 0, resizeWrap = 0, page = 0;
+// Counts the paints of a viewport.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
-// One view over n rows: how long each step takes until the view is laid out and painted.
-Figures measure(int n, bool body) {
-    ObservableList<MessageModel> list;
-    QList<MessageModelPtr> rows;
-    for (int i = 0; i < n; ++i)
-        rows.append(makeMessage(i));
-    list.replace(rows);
-    ObservableListModel<MessageModel> model(list, {{Qt::DisplayRole, "text", [](const MessageModel& m) {
-                                                        return QVariant(m.text.value_or(QString()));
-                                                    }}});
-
-    QWidget window;
-    window.resize(900, 800);
-    ChatBody* chat = nullptr;
-    QListView* view = nullptr;
-    TrivialDelegate trivial;
-    if (body) {
-        chat = new ChatBody(&window);
-        chat->setGeometry(window.rect());
-        view = chat->listView();
-    } else {
-        view = new QListView(&window);
-        view->setGeometry(window.rect());
-        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view->setItemDelegate(&trivial);
-    }
-    window.show();
-    QCoreApplication::processEvents();
-    const auto settle = [&] {
-        if (chat)
-            chat->listView()->settleLayout();
+// One side of the comparison: n messages (newest first, as the engine keeps them), a window,
+// and either the chat body or a bare list view over them.
+struct Side {
+    Side(int n, bool body)
+        : model(list, {{Qt::DisplayRole, "text",
+                        [](const MessageModel& m) { return QVariant(m.text.value_or(QString())); }}}) {
+        QList<MessageModelPtr> rows;
+        rows.reserve(n);
+        for (int i = 0; i < n; ++i)
+            rows.append(makeMessage(i));
+        list.replace(rows);
+        window.resize(900, 800);
+        if (body) {
+            chat = new ChatBody(&window);
+            chat->setGeometry(window.rect());
+            view = chat->listView();
+        } else {
+            auto* bare = new QListView(&window);
+            bare->setGeometry(window.rect());
+            bare->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+            bare->setItemDelegate(&trivial);
+            view = bare;
+        }
+        view->viewport()->installEventFilter(&counter);
+        window.show();
         QCoreApplication::processEvents();
-        view->viewport()->repaint();
-    };
-
-    Figures f;
-    f.first = ms([&] {
+    }
+    ~Side() {
+        view->viewport()->removeEventFilter(&counter);
+        if (!chat)
+            view->setModel(nullptr);
+    }
+    void open() {
         if (chat) {
-            chat->setMessages(&model, [&list](int row) { return list.at(row); });
+            chat->setMessages(&model, [this](int row) { return list.at(row); });
             chat->setViewer({kAgent, QStringLiteral("Agent"), QStringLiteral("Maria Lopez")});
         } else {
             view->setModel(&model);
             view->scrollToBottom();
         }
-        settle();
-    });
+    }
+    // What the event loop does after a change (the pending layout), then one frame on screen,
+    // then what that left queued: the same on both sides.
+    void settle() {
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
 
-    std::vector<double> added, keep, wrap, page, layoutOnly;
-    for (int i = 0; i < 11; ++i)
-        layoutOnly.push_back(ms([&] {
-            list.prepend(makeMessage(-100 - i));
-            if (chat)
-                chat->listView()->settleLayout();
-            else
-                QCoreApplication::processEvents();
-        }));
-    settle();
-    for (int i = 0; i < 21; ++i)
-        added.push_back(ms([&] {
-            list.prepend(makeMessage(-1 - i));
-            settle();
-        }));
-    for (int i = 0; i < 11; ++i) {
-        keep.push_back(ms([&] {
-            window.resize(900 + (i % 2) * 20, 800);
-            if (chat)
-                chat->resize(window.size());
-            else
-                view->resize(window.size());
-            settle();
-        }));
+    ObservableList<MessageModel> list;
+    ObservableListModel<MessageModel> model;
+    TrivialDelegate trivial;
+    PaintCounter counter;
+    QWidget window;
+    ChatBody* chat = nullptr;
+    QAbstractItemView* view = nullptr;
+};
+
+double elapsedSeconds(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void first(benchmark::State& state, bool body) {
+    const int n = int(state.range(0));
+    int paints = 0;
+    for (auto _ : state) {
+        Side side(n, body);
+        side.counter.paints = 0;
+        QElapsedTimer t;
+        t.start();
+        side.open();
+        side.settle();
+        state.SetIterationTime(elapsedSeconds(t));
+        paints += side.counter.paints;
     }
-    for (int i = 0; i < 5; ++i) {
-        wrap.push_back(ms([&] {
-            window.resize(560 + (i % 2) * 40, 800);
-            if (chat)
-                chat->resize(window.size());
-            else
-                view->resize(window.size());
-            settle();
-        }));
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+
+void newMessage(benchmark::State& state, bool body) {
+    const int n = int(state.range(0));
+    Side side(n, body);
+    side.open();
+    side.settle();
+    // The first few steps of a window pay its caches and the lists' first growth: not measured.
+    int next = 0;
+    for (; next < 10; ++next) {
+        side.list.prepend(makeMessage(-1 - next));
+        side.settle();
     }
-    for (int i = 0; i < 21; ++i)
-        page.push_back(ms([&] {
-            QScrollBar* bar = view->verticalScrollBar();
-            bar->setValue(bar->value() - view->viewport()->height());
-            settle();
-        }));
-    f.newMessage = median(added);
-    f.newLayoutOnly = median(layoutOnly);
-    f.resizeKeep = median(keep);
-    f.resizeWrap = median(wrap);
-    f.page = median(page);
-    if (!chat)
-        view->setModel(nullptr);
-    return f;
+    side.counter.paints = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        side.list.prepend(makeMessage(-1 - next++));
+        side.settle();
+        state.SetIterationTime(elapsedSeconds(t));
+    }
+    state.counters["paints"] = benchmark::Counter(side.counter.paints, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ChatBodyFirst(benchmark::State& state) {
+    first(state, true);
+}
+void BM_ChatBodyFirstFloor(benchmark::State& state) {
+    first(state, false);
+}
+void BM_ChatBodyNewMessage(benchmark::State& state) {
+    newMessage(state, true);
+}
+void BM_ChatBodyNewMessageFloor(benchmark::State& state) {
+    newMessage(state, false);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ChatBodyFirst)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_ChatBodyFirstFloor)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_ChatBodyNewMessage)->Apply(sizes)->Iterations(40);
+BENCHMARK(BM_ChatBodyNewMessageFloor)->Apply(sizes)->Iterations(40);
+
+// The first window, fonts and style of a process cost far more than any later one: pay them
+// once on both sides before anything is measured.
+void warmUp() {
+    for (bool body : {true, false}) {
+        Side side(200, body);
+        side.open();
+        side.settle();
+        side.list.prepend(makeMessage(-1));
+        side.settle();
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10'000;
-    if (argc > 2) {
-        const bool body = std::strcmp(argv[2], "body") == 0;
-        const Figures f = measure(n, body);
-        std::printf(
-            "%d rows, %s: first %.2f ms, new message %.2f ms (layout %.2f ms), resize %.2f / %.2f ms, "
-            "page %.2f ms\n",
-            n, body ? "chat body" : "bare list", f.first, f.newMessage, f.newLayoutOnly, f.resizeKeep,
-            f.resizeWrap, f.page);
-        return 0;
-    }
-    for (int rows : {1'000, n}) {
-        const Figures bare = measure(rows, false);
-        const Figures chat = measure(rows, true);
-        std::printf("%d rows            chat body   bare list   ratio\n", rows);
-        const auto line = [](const char* name, double a, double b) {
-            std::printf("  %-18s %8.2f ms %8.2f ms %6.2fx\n", name, a, b, b > 0 ? a / b : 0.0);
-        };
-        line("first layout+paint", chat.first, bare.first);
-        line("one new message", chat.newMessage, bare.newMessage);
-        line("  (its layout alone)", chat.newLayoutOnly, bare.newLayoutOnly);
-        line("resize, same wrap", chat.resizeKeep, bare.resizeKeep);
-        line("resize, new wrap", chat.resizeWrap, bare.resizeWrap);
-        line("scroll one page", chat.page, bare.page);
-    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    warmUp();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

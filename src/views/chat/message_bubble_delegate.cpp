@@ -120,6 +120,7 @@ bool MessageBubbleDelegate::hasLayout(int row) const {
 }
 
 int MessageBubbleDelegate::rowHeight(int row) const {
+    ++_asked;
     if (_rows->isLoadingRow(row))
         return int(BubbleLayout::kLoadingRowHeight);
     const MessageModelPtr& m = _rows->messageAt(row);

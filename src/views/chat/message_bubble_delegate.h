@@ -59,6 +59,8 @@ public:
     int cachedLayouts() const;
     // How many layouts were made (for the tests and the figures).
     quint64 layoutsMade() const { return _made; }
+    // How many row heights were asked for (a pass over every row asks as many as there are).
+    quint64 heightQueries() const { return _asked; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -94,6 +96,7 @@ private:
     mutable QHash<const MessageModel*, Entry> _entries;
     mutable QSet<const MessageModel*> _unresolved; // entries whose quote was not found
     mutable quint64 _made = 0;
+    mutable quint64 _asked = 0;
 };
 
 } // namespace korva

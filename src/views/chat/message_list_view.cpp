@@ -8,13 +8,19 @@
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
 
 namespace korva {
 
 namespace {
 constexpr int kBottomSlack = 2;
 constexpr int kPressSlop = 8;
+constexpr int kFirstGuess = 64; // a one- or two-line text bubble
 } // namespace
 
 MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
@@ -26,8 +32,6 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(false);
-    setResizeMode(QListView::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -35,12 +39,15 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
     setItemDelegate(_delegate);
     verticalScrollBar()->setSingleStep(24);
 
-    // The position is taken before the view's own handlers see a change (they clear the
-    // item positions), so these connections come before setModel's.
+    // The position is taken before the view's own handlers see a change, so these
+    // connections come before setModel's.
     connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { captureAnchor(); });
     connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { captureAnchor(); });
     connect(rows, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { captureAnchor(); });
-    connect(rows, &QAbstractItemModel::rowsMoved, this, [this] { scheduleDelayedItemsLayout(); });
+    connect(rows, &QAbstractItemModel::rowsMoved, this, [this] {
+        _heightsStale = true;
+        scheduleDelayedItemsLayout();
+    });
     connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         _delegate->clear();
         _anchorPending = true;
@@ -58,6 +65,21 @@ MessageListView::MessageListView(ChatRowsModel* rows, QWidget* parent)
         },
         Qt::QueuedConnection);
     setModel(rows);
+    // The heights follow removals once the rows are gone (the view's own slot has no such hook).
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& under, int, int) {
+        if (under.isValid() || _pendingRemove < 0)
+            return;
+        const int at = std::exchange(_pendingRemove, -1);
+        const int count = std::exchange(_pendingRemoveCount, 0);
+        if (_heightsStale || at + count > int(_heights.size())) {
+            _heightsStale = true;
+        } else {
+            _heights.erase(_heights.begin() + at, _heights.begin() + at + count);
+            _topsValidUpTo = std::min(_topsValidUpTo, at);
+            refreshRowHeight(at); // its date band follows the row above, which changed
+        }
+        scheduleDelayedItemsLayout();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!_laying)
             maybeLoadOlder();
@@ -91,6 +113,14 @@ MessageListView::~MessageListView() = default;
 void MessageListView::relayoutAll() {
     _delegate->clear();
     captureAnchor();
+    _heightsStale = true;
+    scheduleDelayedItemsLayout();
+}
+
+void MessageListView::reset() {
+    _heightsStale = true;
+    _pendingRemove = -1;
+    QListView::reset();
     scheduleDelayedItemsLayout();
 }
 
@@ -101,8 +131,11 @@ bool MessageListView::isAtBottom() const {
 
 void MessageListView::scrollToNewest() {
     executeDelayedItemsLayout();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     _stickToBottom = true;
+    _laying = true;
+    placeAtBottom();
+    _laying = false;
+    viewport()->update();
 }
 
 bool MessageListView::scrollToMessageId(const QString& id) {
@@ -119,6 +152,8 @@ void MessageListView::scrollToRow(int row, double alignment, int durationMs) {
     const QModelIndex index = _rows->index(row);
     if (!index.isValid())
         return;
+    makeExact(row);
+    updateScrollRange();
     QScrollBar* bar = verticalScrollBar();
     const QRect r = visualRect(index);
     const double wantedTop = (1.0 - std::clamp(alignment, 0.0, 1.0)) * (viewport()->height() - r.height());
@@ -134,6 +169,39 @@ void MessageListView::scrollToRow(int row, double alignment, int durationMs) {
     _scroll.setDuration(durationMs);
     _scroll.setEasingCurve(QEasingCurve::InOutCubic);
     _scroll.start();
+}
+
+void MessageListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != _rows)
+        return;
+    executeDelayedItemsLayout();
+    makeExact(index.row());
+    updateScrollRange();
+    QScrollBar* bar = verticalScrollBar();
+    if (index.row() >= int(_heights.size()))
+        return;
+    const int top = rowTop(index.row());
+    const int h = _heights[size_t(index.row())];
+    const int viewH = viewport()->height();
+    int target = bar->value();
+    switch (hint) {
+    case PositionAtTop:
+        target = top;
+        break;
+    case PositionAtBottom:
+        target = top + h - viewH;
+        break;
+    case PositionAtCenter:
+        target = top - (viewH - h) / 2;
+        break;
+    case EnsureVisible:
+        if (top < target)
+            target = top;
+        else if (top + h > target + viewH)
+            target = std::min(top, top + h - viewH);
+        break;
+    }
+    bar->setValue(std::clamp(target, bar->minimum(), bar->maximum()));
 }
 
 void MessageListView::captureAnchor() {
@@ -161,70 +229,237 @@ const MessageListView::Anchor* MessageListView::liveAnchor() const {
     return nullptr;
 }
 
-void MessageListView::restoreAnchor() {
-    if (!_anchorPending)
-        return;
-    _anchorPending = false;
-    QScrollBar* bar = verticalScrollBar();
-    if (_stickToBottom) {
-        bar->setValue(bar->maximum());
-    } else if (const Anchor* a = liveAnchor()) {
-        const int now = visualRect(a->index).top();
-        bar->setValue(bar->value() + (now - a->top));
-    }
-    _anchors.clear();
+// --- Row geometry -------------------------------------------------------------------------
+
+void MessageListView::rebuildHeights() {
+    // Every row starts from one guess, the mean of the heights laid out so far: a message is
+    // not even looked at until its row comes near the viewport, so opening a long history
+    // costs a fill, not a pass over its messages.
+    const int guess = _exactCount > 0 ? int(_exactSum / _exactCount) : kFirstGuess;
+    _exactSum = 0;
+    _exactCount = 0;
+    const int count = _rows->rowCount();
+    _heights.assign(size_t(count), guess);
+    if (count > 0 && _rows->isLoadingRow(0))
+        _heights[0] = _delegate->rowHeight(0);
+    _topsValidUpTo = 0;
+    _heightsStale = false;
 }
 
-void MessageListView::layoutRowsComingIntoView() {
-    if (!_anchorPending)
+void MessageListView::setRowHeight(int row, int height) {
+    if (row < 0 || row >= int(_heights.size()) || _heights[size_t(row)] == height)
         return;
-    const int count = _rows->rowCount();
-    const int viewH = viewport()->height();
-    if (count == 0 || viewH <= 0)
+    _heights[size_t(row)] = height;
+    _topsValidUpTo = std::min(_topsValidUpTo, row);
+}
+
+void MessageListView::refreshRowHeight(int row) {
+    if (!_heightsStale && row >= 0 && row < int(_heights.size()))
+        setRowHeight(row, _delegate->rowHeight(row));
+}
+
+void MessageListView::makeExact(int row) {
+    if (row >= 0 && row < int(_heights.size()))
+        setExactHeight(row, _delegate->exactRowHeight(row));
+}
+
+void MessageListView::setExactHeight(int row, int height) {
+    if (_heights[size_t(row)] == height)
         return;
-    if (_stickToBottom) {
-        int h = 0;
-        for (int row = count - 1; row >= 0 && h < viewH; --row)
-            h += _delegate->exactRowHeight(row);
-    } else if (const Anchor* a = liveAnchor()) {
-        int h = a->top;
-        for (int row = a->index.row(); row < count && h < viewH; ++row)
-            h += _delegate->exactRowHeight(row);
+    _exactSum += height;
+    ++_exactCount;
+    setRowHeight(row, height);
+}
+
+void MessageListView::ensureTops() const {
+    const size_t count = _heights.size();
+    if (_tops.size() != count + 1) {
+        _tops.resize(count + 1);
+        _topsValidUpTo = std::min(_topsValidUpTo, int(count));
     }
+    if (_topsValidUpTo >= int(count))
+        return;
+    _tops[0] = 0;
+    for (size_t row = size_t(_topsValidUpTo); row < count; ++row)
+        _tops[row + 1] = _tops[row] + _heights[row];
+    _topsValidUpTo = int(count);
+}
+
+int MessageListView::rowTop(int row) const {
+    ensureTops();
+    return _tops[size_t(std::clamp(row, 0, int(_heights.size())))];
+}
+
+int MessageListView::contentHeight() const {
+    return rowTop(int(_heights.size()));
+}
+
+int MessageListView::rowAtY(int y) const {
+    // The row whose span holds y (content coordinates), -1 outside every row.
+    ensureTops();
+    if (_heights.empty() || y < 0 || y >= _tops.back())
+        return -1;
+    const auto it = std::upper_bound(_tops.begin(), _tops.end(), y);
+    return int(it - _tops.begin()) - 1;
+}
+
+int MessageListView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+QRect MessageListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != _rows || index.row() >= int(_heights.size()))
+        return {};
+    const int row = index.row();
+    return {0, rowTop(row) - verticalOffset(), viewport()->width(), _heights[size_t(row)]};
+}
+
+QModelIndex MessageListView::indexAt(const QPoint& point) const {
+    if (point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const int row = rowAtY(point.y() + verticalOffset());
+    return row >= 0 && row < _rows->rowCount() ? _rows->index(row) : QModelIndex();
+}
+
+bool MessageListView::exactHeightsInView() {
+    const int viewH = viewport()->height();
+    const int offset = verticalOffset();
+    int row = rowAtY(std::max(0, offset));
+    if (row < 0)
+        return false;
+    bool moved = false;
+    // Its top stays: only the rows from it down change, so what the reader sees at the top
+    // edge stays where it is.
+    for (int y = rowTop(row) - offset; row < int(_heights.size()) && y < viewH; ++row) {
+        const int h = _delegate->exactRowHeight(row);
+        if (h != _heights[size_t(row)]) {
+            setExactHeight(row, h);
+            moved = true;
+        }
+        y += h;
+    }
+    return moved;
+}
+
+void MessageListView::updateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    const int viewH = viewport()->height();
+    const bool was = std::exchange(_laying, true);
+    bar->setPageStep(viewH);
+    bar->setRange(0, std::max(0, contentHeight() - viewH));
+    horizontalScrollBar()->setRange(0, 0);
+    _laying = was;
+}
+
+void MessageListView::updateGeometries() {
+    updateScrollRange();
+    QAbstractItemView::updateGeometries();
+}
+
+void MessageListView::placeAtBottom() {
+    // The newest rows get their real heights, then the view stands at the end.
+    const int viewH = viewport()->height();
+    int h = 0;
+    for (int row = int(_heights.size()) - 1; row >= 0 && h < viewH; --row) {
+        makeExact(row);
+        h += _heights[size_t(row)];
+    }
+    updateScrollRange();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void MessageListView::placeRows() {
+    QScrollBar* bar = verticalScrollBar();
+    if (std::exchange(_anchorPending, false)) {
+        if (_stickToBottom) {
+            placeAtBottom();
+        } else if (const Anchor* a = liveAnchor()) {
+            // The kept row and those below it get their real heights before the position is set;
+            // a row above it in view that changes moves it, so set it again (a few passes at most).
+            const int viewH = viewport()->height();
+            for (int pass = 0; pass < 4; ++pass) {
+                int h = a->top;
+                for (int row = a->index.row(); row < int(_heights.size()) && h < viewH; ++row) {
+                    makeExact(row);
+                    h += _heights[size_t(row)];
+                }
+                updateScrollRange();
+                bar->setValue(rowTop(a->index.row()) - a->top);
+                if (!exactHeightsInView())
+                    break;
+            }
+            updateScrollRange();
+        } else {
+            updateScrollRange();
+            if (exactHeightsInView())
+                updateScrollRange();
+        }
+        _anchors.clear();
+        return;
+    }
+    updateScrollRange();
+    if (exactHeightsInView())
+        updateScrollRange();
 }
 
 void MessageListView::doItemsLayout() {
-    _laying = true;
-    // The rows that will show after this pass get their real heights first, so one size pass
-    // over all rows places them (the loop below is left for the rare miss).
-    layoutRowsComingIntoView();
-    QListView::doItemsLayout();
-    restoreAnchor();
-    // Rows far from the viewport carry guessed heights; the rows now in view get their real
-    // ones before anything is painted (a few passes at most: each pass only looks up sizes).
-    for (int pass = 0; pass < 4 && visibleHeightsStale(); ++pass) {
-        captureAnchor();
-        QListView::doItemsLayout();
-        restoreAnchor();
+    if (_laying) {
+        // Asked for from inside a pass (a scroll bar signal, a size query): run it after this
+        // one, never inside it.
+        _layoutAgain = true;
+        ++_nestedLayouts;
+        return;
     }
+    _laying = true;
+    if (_heightsStale || int(_heights.size()) != _rows->rowCount())
+        rebuildHeights();
+    // The base of the list view's own pass: drops a pending request, updates the geometries.
+    QAbstractItemView::doItemsLayout();
+    placeRows();
     _laying = false;
+    viewport()->update();
+    if (std::exchange(_layoutAgain, false))
+        scheduleDelayedItemsLayout();
     maybeLoadOlder();
 }
 
-bool MessageListView::visibleHeightsStale() const {
-    const QModelIndex first = indexAt(QPoint(1, 0));
-    if (!first.isValid())
-        return false;
-    bool stale = false;
-    const int viewH = viewport()->height();
-    for (int row = first.row(); row < _rows->rowCount(); ++row) {
-        const QRect r = visualRect(_rows->index(row));
-        if (r.top() >= viewH)
-            break;
-        if (_delegate->exactRowHeight(row) != r.height())
-            stale = true; // keep going: every row in view gets its layout in this pass
+void MessageListView::scrollContentsBy(int dx, int dy) {
+    if (_laying) {
+        viewport()->update(); // the pass paints once when it is done
+        return;
     }
-    return stale;
+    // Rows coming into view get their real heights before they are painted; the row at the
+    // top edge keeps its place.
+    _laying = true;
+    const bool moved = exactHeightsInView();
+    if (moved)
+        updateScrollRange();
+    _laying = false;
+    if (moved)
+        viewport()->update();
+    else
+        viewport()->scroll(dx, dy);
+}
+
+void MessageListView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect area = event->rect();
+    const int offset = verticalOffset();
+    const int width = viewport()->width();
+    const int count = std::min(int(_heights.size()), _rows->rowCount());
+    const int y = offset + std::max(0, area.top());
+    const int first = rowAtY(y);
+    for (int row = first >= 0 ? first : (y < 0 ? 0 : count); row < count; ++row) {
+        const int top = rowTop(row) - offset;
+        if (top > area.bottom())
+            break;
+        option.rect = QRect(0, top, width, _heights[size_t(row)]);
+        if (!option.rect.intersects(area))
+            continue;
+        _delegate->paint(&painter, option, _rows->index(row));
+    }
 }
 
 void MessageListView::maybeLoadOlder() {
@@ -244,22 +479,45 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
         // Text wraps at another width: every row's height may change.
         captureAnchor();
         _stickToBottom = _stickToBottom || wasBottom;
+        _heightsStale = true;
         scheduleDelayedItemsLayout();
     }
-    QListView::resizeEvent(event);
-    if (wasBottom && !_anchorPending)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    QAbstractItemView::resizeEvent(event);
+    if (_anchorPending)
+        return;
+    _laying = true;
+    if (wasBottom) {
+        placeAtBottom();
+    } else if (exactHeightsInView()) {
+        updateScrollRange();
+    }
+    _laying = false;
+    viewport()->update();
 }
 
 void MessageListView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    QListView::rowsInserted(parent, start, end);
+    if (!parent.isValid() && !_heightsStale && start >= 0 && start <= int(_heights.size())) {
+        _heights.insert(_heights.begin() + start, size_t(end - start + 1), 0);
+        for (int row = start; row <= end; ++row)
+            _heights[size_t(row)] = _delegate->rowHeight(row);
+        _topsValidUpTo = std::min(_topsValidUpTo, start);
+        refreshRowHeight(end + 1); // its date band follows the row above
+    } else {
+        _heightsStale = true;
+    }
+    scheduleDelayedItemsLayout();
+    QAbstractItemView::rowsInserted(parent, start, end);
 }
 
 void MessageListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     for (int r = start; r <= end; ++r)
         if (const MessageModelPtr m = _rows->messageAt(r))
             _delegate->forget(m.get());
-    QListView::rowsAboutToBeRemoved(parent, start, end);
+    if (!parent.isValid()) {
+        _pendingRemove = start;
+        _pendingRemoveCount = end - start + 1;
+    }
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void MessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -267,10 +525,13 @@ void MessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
         if (const MessageModelPtr m = _rows->messageAt(r))
             _delegate->forget(m.get());
-    // A changed row may change height (a translation, a failed row): lay out again.
+    // A changed row may change height (a translation, a failed row), and so may the row
+    // after it (its date band): those heights only, then lay out again.
     captureAnchor();
+    for (int r = topLeft.row(); r <= bottomRight.row() + 1; ++r)
+        refreshRowHeight(r);
     scheduleDelayedItemsLayout();
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 MessageListView::Hit MessageListView::hitAt(QPoint pos) const {

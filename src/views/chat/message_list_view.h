@@ -1,10 +1,16 @@
 #pragma once
 
-// The scrolling history of the chat body: a list view over ChatRowsModel with the bubble
-// delegate. It keeps the reading position steady when rows go in above it (older pages, the
-// loading row), stays at the newest message when it was there, asks for the next older page
-// when its top edge shows (a list too short to scroll included), and turns presses on the
-// painted bubbles into the agent's intents.
+// The scrolling history of the chat body: a view over ChatRowsModel with the bubble delegate.
+// It keeps the reading position steady when rows go in above it (older pages, the loading
+// row), stays at the newest message when it was there, asks for the next older page when its
+// top edge shows (a list too short to scroll included), and turns presses on the painted
+// bubbles into the agent's intents.
+//
+// It places its rows itself (the list view's own layout, which asks every row for its size at
+// every change, never runs): one height per row, kept in step with the rows' signals (a new
+// message adds one height, a changed one replaces its own and its follower's), so a change
+// never walks the whole list. Rows far from the viewport carry guessed heights; the rows in
+// view, and those about to come into view, get their laid-out heights.
 
 #include "models/message_model.h"
 #include "utils/timer_source.h"
@@ -15,6 +21,7 @@
 #include <QVariantAnimation>
 
 #include <memory>
+#include <vector>
 
 namespace korva {
 
@@ -53,7 +60,15 @@ public:
     };
     Hit hitAt(QPoint viewportPos) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void doItemsLayout() override;
+    void reset() override;
+    // The height of every row's content together (laid-out and guessed heights).
+    int contentHeight() const;
+    // How many times a layout pass started while another ran (it is run after, never inside).
+    int nestedLayoutRequests() const { return _nestedLayouts; }
 
 Q_SIGNALS:
     void loadOlderRequested();
@@ -69,6 +84,15 @@ Q_SIGNALS:
                         const QString& playerKey, QPointF posInContent);
 
 protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -86,9 +110,21 @@ private:
     void restoreAnchor();
     struct Anchor;
     const Anchor* liveAnchor() const;
-    void layoutRowsComingIntoView();
+    void placeRows();
+    void placeAtBottom();
     void maybeLoadOlder();
-    bool visibleHeightsStale() const;
+    // Row geometry: heights per row, tops worked out on demand from the first changed row.
+    void rebuildHeights();
+    void setRowHeight(int row, int height);
+    void refreshRowHeight(int row);
+    void makeExact(int row);
+    void setExactHeight(int row, int height);
+    int rowTop(int row) const;
+    int rowAtY(int y) const;
+    void ensureTops() const;
+    // Lays out the rows in view from the first one down (its top stays); true when one moved.
+    bool exactHeightsInView();
+    void updateScrollRange();
     void onLongPress();
     void activate(const Hit& hit, bool secondary, QPoint globalPos);
     void updateCursor(QPoint pos);
@@ -107,6 +143,16 @@ private:
     QList<Anchor> _anchors;
     int _pagedAtCount = -1;
     bool _laying = false;
+    bool _layoutAgain = false;
+    int _nestedLayouts = 0;
+    std::vector<int> _heights;
+    mutable std::vector<int> _tops; // size rows + 1 once worked out
+    mutable int _topsValidUpTo = 0; // _tops[0.._topsValidUpTo] hold
+    bool _heightsStale = true;      // every height is guessed again at the next layout
+    qint64 _exactSum = 0;           // of the laid-out heights given since, for the next guess
+    int _exactCount = 0;
+    int _pendingRemove = -1;
+    int _pendingRemoveCount = 0;
     // The press in progress.
     Hit _press;
     QPoint _pressPos;

@@ -3,8 +3,8 @@
 // message (laid out and painted) in an open one. Every step ends with the viewport painted;
 // the counter "paints" says how often it was painted per step.
 //   QT_QPA_PLATFORM=offscreen chat_body_benchmark --benchmark_filter=ChatBody
-#include "utils/observable_list.h"
 #include "support/observable_list_model.h"
+#include "utils/observable_list.h"
 #include "views/chat/chat_body.h"
 #include "views/chat/message_list_view.h"
 

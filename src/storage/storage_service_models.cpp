@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <vector>
+
 namespace korva {
 namespace {
 
@@ -137,8 +139,18 @@ void StorageService::saveCachedConversations(const QString& projectId, const QSt
     const std::optional<QString> key = conversationsKey(projectId, userId);
     if (!key)
         return;
-    writeString(*key, encodeList(conversations,
-                                 [](const ContactsModelPtr& c) { return c ? c->toJson() : OrderedJson(); }));
+    // The rows go on changing on this thread: the writer encodes copies that share nothing
+    // with them (a missing row stays a null item).
+    std::vector<std::optional<ContactsModel>> copies;
+    copies.reserve(std::size_t(conversations.size()));
+    for (const ContactsModelPtr& c : conversations)
+        copies.push_back(c ? std::optional<ContactsModel>(c->detachedCopy()) : std::nullopt);
+    writeDeferredString(*key, [copies = std::move(copies)] {
+        OrderedJson list = OrderedJson::array();
+        for (const auto& c : copies)
+            list.append(c ? c->toJson() : OrderedJson());
+        return list.toJsonText();
+    });
 }
 
 QList<std::shared_ptr<ContactsModel>> StorageService::loadCachedConversations(const QString& projectId,

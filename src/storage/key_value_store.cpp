@@ -141,7 +141,7 @@ template <typename Map> QByteArray serialise(Map data) {
         if (json[i])
             out += *json[i];
         else if (const auto* deferred = std::get_if<DeferredTextPtr>(&it.value()))
-            appendJsonUtf8(out, (*deferred)->utf8());
+            out += (*deferred)->json();
         else
             appendJsonString(out, std::get<QString>(it.value()));
     }
@@ -248,6 +248,20 @@ std::optional<QJsonObject> readStoreFile(const QString& path, QByteArray* raw, Q
 }
 
 } // namespace
+
+const QByteArray& DeferredText::json() const {
+    std::call_once(_once, [this] {
+        appendJsonUtf8(_json, _make());
+        _make = nullptr;
+    });
+    return _json;
+}
+
+QString DeferredText::text() const {
+    // Read back through the JSON parser, so that a read gives exactly what a reopen gives.
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + json() + ']');
+    return doc.array().at(0).toString();
+}
 
 // The disk side: one thread that rewrites the files from the newest snapshot handed over.
 struct KeyValueStore::Writer {
@@ -425,7 +439,7 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
     if (const auto* text = std::get_if<QString>(&*it))
         return QJsonValue(*text);
     if (const auto* deferred = std::get_if<DeferredTextPtr>(&*it))
-        return QJsonValue(QString::fromUtf8((*deferred)->utf8()));
+        return QJsonValue((*deferred)->text());
     return std::get<QJsonValue>(*it);
 }
 

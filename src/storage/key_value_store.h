@@ -32,8 +32,9 @@
 
 namespace korva {
 
-// A text (UTF-8) made once, when it is first needed, on whichever thread needs it first; the
-// others wait for it. `make` must read only data nothing else changes; it is let go once run.
+// A text made once, when it is first needed, on whichever thread needs it first; the others
+// wait for it. `make` gives it as UTF-8 and must read only data nothing else changes; it is let
+// go once run. It is kept as its JSON form, so that each rewrite of the files copies it as it is.
 class DeferredText {
 public:
     explicit DeferredText(std::function<QByteArray()> make)
@@ -41,18 +42,14 @@ public:
     DeferredText(const DeferredText&) = delete;
     DeferredText& operator=(const DeferredText&) = delete;
 
-    const QByteArray& utf8() const {
-        std::call_once(_once, [this] {
-            _utf8 = _make();
-            _make = nullptr;
-        });
-        return _utf8;
-    }
+    // The JSON string, quotes included.
+    const QByteArray& json() const;
+    QString text() const;
 
 private:
     mutable std::once_flag _once;
     mutable std::function<QByteArray()> _make;
-    mutable QByteArray _utf8;
+    mutable QByteArray _json;
 };
 using DeferredTextPtr = std::shared_ptr<const DeferredText>;
 

@@ -145,11 +145,19 @@ void StorageService::saveCachedConversations(const QString& projectId, const QSt
     copies.reserve(std::size_t(conversations.size()));
     for (const ContactsModelPtr& c : conversations)
         copies.push_back(c ? std::optional<ContactsModel>(c->detachedCopy()) : std::nullopt);
-    writeDeferredString(*key, [copies = std::move(copies)] {
-        OrderedJson list = OrderedJson::array();
-        for (const auto& c : copies)
-            list.append(c ? c->toJson() : OrderedJson());
-        return list.toJsonText();
+    // Made once: each copy is encoded on its own and let go of at once, so that neither the
+    // copies nor a whole list of encoded rows are held beside the text.
+    writeDeferredString(*key, [copies = std::move(copies)]() mutable {
+        QByteArray text = "[";
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += copies[i] ? copies[i]->toJson().toJsonText() : QByteArrayLiteral("null");
+            copies[i].reset();
+        }
+        text += ']';
+        copies = {};
+        return text;
     });
 }
 

@@ -175,8 +175,9 @@ TEST_F(KeyValueStoreTest, DeferredTextIsMadeOnceAndStoredLikeAText) {
                          ++made;
                          return text.toUtf8();
                      }));
-        if (readFirst)
+        if (readFirst) {
             EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
+        }
         ASSERT_TRUE(store->flush());
         EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
         EXPECT_EQ(made.load(), 1);

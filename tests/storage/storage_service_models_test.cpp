@@ -237,10 +237,11 @@ TEST_F(StorageModelsTest, SavedListIsTheListAsItWasAtTheCall) {
         StorageService::saveCachedConversations(QStringLiteral("p"), QStringLiteral("u1"), first);
         if (c.secondSave)
             StorageService::saveCachedConversations(QStringLiteral("p"), QStringLiteral("u1"), second);
-        if (c.readAtOnce)
+        if (c.readAtOnce) {
             EXPECT_EQ(
                 shapeOf(StorageService::loadCachedConversations(QStringLiteral("p"), QStringLiteral("u1"))),
                 expected);
+        }
         // The list goes on changing in place while the writer works.
         for (const auto* rows : {&first, &second}) {
             for (const auto& r : *rows) {

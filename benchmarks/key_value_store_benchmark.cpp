@@ -1,9 +1,15 @@
 // What the key-value store costs the UI thread with a 2 MB cached conversation list in it,
-// and how many file rewrites a burst of writes makes.
+// how many file rewrites a burst of writes makes, and what saving the conversation list costs
+// the UI thread as the list store saves it (BM_SaveConversationList/<rows>) beside a bare
+// QJsonDocument of the same rows written to a file (BM_SaveConversationListFloor/<rows>).
+#include "models/contacts_model.h"
 #include "storage/key_value_store.h"
+#include "storage/secret_store.h"
+#include "storage/storage_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,24 +111,117 @@ void BM_RewriteHandOver(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteHandOver)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// Writing the 2 MB list itself (the list store saving its cache).
-void BM_LargeWrite(benchmark::State& state) {
-    Fixture f;
-    const QString list = cachedList(2 * 1024 * 1024);
+// Conversation rows as the server sends them, about 1 KB of cached text each.
+QList<ContactsModelPtr> conversationRows(int count) {
+    QList<ContactsModelPtr> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        auto row = std::make_shared<ContactsModel>();
+        const QString id = QStringLiteral("65f0c1d2e3a4b5c6d7e8f9%1").arg(i, 4, 10, QLatin1Char('0'));
+        row->id = id;
+        row->conversWith = QStringLiteral("wab-%1").arg(i);
+        row->key = row->conversWith;
+        row->recipient = row->conversWith;
+        row->sender = row->conversWith;
+        row->timelineOf = QStringLiteral("u1");
+        row->recipientFullname = QString::fromUtf8("客户 %1").arg(i);
+        row->senderFullname = row->recipientFullname;
+        row->channelType = QStringLiteral("whatsapp");
+        row->leadId = QStringLiteral("lead-%1").arg(i);
+        row->text = QStringLiteral("Hello, I would like to know more about order %1, thanks!").arg(i);
+        row->lastMessageText = row->text;
+        row->messageId = QStringLiteral("wamid.HBgLMzQ2MDAwMDAwMDAVAgASGBQzQTg%1").arg(i);
+        row->timestamp = 1733000000000LL + i;
+        row->status = 150;
+        row->type = QStringLiteral("text");
+        row->isNew = i % 3 == 0;
+        row->attributes = std::make_shared<conv::Attributes>();
+        row->attributes->projectId = QStringLiteral("p1");
+        row->attributes->channel = QStringLiteral("whatsapp");
+        if (i % 5 == 0) {
+            row->metadata = std::make_shared<conv::Metadata>();
+            row->metadata->type = QStringLiteral("image");
+            row->metadata->src = QStringLiteral("https://media.example.com/%1.jpg").arg(i);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The signed-in store on disk, as the list store finds it.
+struct SavingFixture {
+    SavingFixture() {
+        StorageService::setSecretStore(std::make_shared<MemorySecretStore>());
+        StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+        StorageService::writeString(QString::fromLatin1(StorageService::kUserInfo),
+                                    QStringLiteral(R"({"id":"u1","name":"Agent"})"));
+        StorageService::flush();
+        StorageService::box().setWriteDelay(std::chrono::milliseconds(0));
+    }
+    ~SavingFixture() { StorageService::setBoxForTesting(nullptr); }
+    QTemporaryDir dir;
+};
+
+// The UI thread's part of saving the list: the call, and the turn that hands the content to
+// the writer. The writer's disk work is waited for outside the clock.
+void saveAsTheListStoreDoes(benchmark::State& state, int count) {
+    SavingFixture f;
+    const QList<ContactsModelPtr> rows = conversationRows(count);
     std::vector<double> ns;
     int i = 0;
     for (auto _ : state) {
-        const QString text = list + QString::number(++i % 2); // a new text each time
+        rows.first()->text = QStringLiteral("new text %1").arg(++i); // a changed list each time
         QElapsedTimer t;
         t.start();
-        f.store->write(QStringLiteral("cached_convs_u1_p1_u1"), text);
-        const double elapsed = static_cast<double>(t.nsecsElapsed());
-        ns.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1e9);
+        StorageService::saveCachedConversations(QStringLiteral("p1"), QStringLiteral("u1"), rows);
+        qint64 elapsed = t.nsecsElapsed();
+        t.start();
         QCoreApplication::processEvents();
+        elapsed += t.nsecsElapsed();
+        ns.push_back(double(elapsed));
+        state.SetIterationTime(double(elapsed) / 1e9);
+        StorageService::flush();
     }
-    f.store->flush();
+    if (StorageService::loadCachedConversations(QStringLiteral("p1"), QStringLiteral("u1")).size() != count)
+        state.SkipWithError("the saved list does not read back");
     report(state, ns);
+}
+
+void BM_SaveConversationList(benchmark::State& state) {
+    saveAsTheListStoreDoes(state, int(state.range(0)));
+}
+BENCHMARK(BM_SaveConversationList)
+    ->Arg(1000)
+    ->Arg(2100)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The same rows as one QJsonDocument, written to a file, all on one thread.
+void BM_SaveConversationListFloor(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QList<ContactsModelPtr> rows = conversationRows(int(state.range(0)));
+    for (auto _ : state) {
+        QJsonArray list;
+        for (const auto& row : rows)
+            list.append(row->toJson().toJsonObject());
+        QFile file(dir.filePath(QStringLiteral("list.json")));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(list).toJson(QJsonDocument::Compact)) <= 0)
+            state.SkipWithError("cannot write the file");
+    }
+}
+BENCHMARK(BM_SaveConversationListFloor)
+    ->Arg(1000)
+    ->Arg(2100)
+    ->Arg(10000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// Writing the 2 MB list (about 2,100 rows) as its real caller does: the list store's save.
+void BM_LargeWrite(benchmark::State& state) {
+    saveAsTheListStoreDoes(state, 2100);
 }
 BENCHMARK(BM_LargeWrite)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 

@@ -1,26 +1,43 @@
-// The message pulse on the UI thread: broker messages (JSON payloads, as the broker hands them
-// over) spread over the conversations of the list, pushed through the hub's message callback
-// (decode, acknowledgement, row sync, pulse, banner test, unread count, badge) and the list
-// store's pulse handler (project filter, row move, request merge, stored unread count).
-// Prints messages per second and the median and worst time per message, for lists of several
-// sizes, so that a cost growing with the list shows; once with all messages handled in one
-// event-loop turn (a broker batch) and once with a turn per message.
-//   message_pulse_benchmark [messages] [conversations...]
+// The message pulse on the UI thread, and the largest conversation list the client takes.
+//
+// BM_Pulse/<N>: broker messages (JSON payloads, as the broker hands them over) spread at random
+// over N conversations, each pushed through the hub's message callback (decode, acknowledgement,
+// row sync, pulse, banner test, unread count, badge) and the list store's pulse handler (project
+// filter, row move, request merge, stored unread count), one event-loop turn per message, with
+// the key-value store on disk as the application keeps it. real_time is the median per message;
+// counters worst_us and msg_per_s.
+// BM_PulseFloor/<N>: the same decode, row move and counting on a bare list, no store reads.
+// BM_LargestAnswer: a conversation list just under the answer cap, from a TLS server on
+// 127.0.0.1 (its own thread), through the REST client, the list store's fetch and the save of
+// its cache; counters peak_rss_mb and max_ui_gap_ms.
+#include "business/conversation_service.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
+#include "core/api_response.h"
+#include "core/session_guard_hook.h"
 #include "framework/dependency_registry.h"
+#include "kit/test_ca.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
+#include "network/api_provider.h"
+#include "network/http_diagnostic_file.h"
+#include "network/token_storage.h"
+#include "storage/key_value_store.h"
 #include "storage/secret_store.h"
 #include "storage/storage_service.h"
+#include "support/stall_probe.h"
+#include "support/threaded_answer_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -29,6 +46,8 @@ using namespace korva;
 namespace {
 
 const QString kProject = QStringLiteral("64b7f0c2a1d3e4f5a6b7c8d9");
+const QString kMember = QStringLiteral("member");
+constexpr int kMessages = 10000;
 
 class BenchBroker : public HubBroker {
 public:
@@ -71,13 +90,19 @@ public:
     long banners = 0;
 };
 
-class ListApi : public WorkspaceApi {
+// The workspace calls; the conversation list comes from `rows`, or through `service` when set.
+class BenchApi : public WorkspaceApi {
 public:
     QList<ContactsModelPtr> rows;
+    std::shared_ptr<ConversationService> service;
     QCoro::Task<bool> ensureImToken() override { co_return true; }
     QCoro::Task<void> logout() override { co_return; }
     QCoro::Task<QList<ProjectInfoModel>> getProjects() override { co_return {}; }
-    QCoro::Task<QList<ContactsModelPtr>> getConversations(QString, QString) override { co_return rows; }
+    QCoro::Task<QList<ContactsModelPtr>> getConversations(QString projectId, QString userId) override {
+        if (service)
+            co_return co_await service->getConversations(projectId, userId);
+        co_return rows;
+    }
     QCoro::Task<QList<ContactsModelPtr>> getArchivedConversations(QString, QString) override { co_return {}; }
     QCoro::Task<QList<ContactsModelPtr>> getFavoriteConversations(QString, QString) override { co_return {}; }
     QCoro::Task<void> setConversationFavorite(QString, bool, QString, QString) override { co_return; }
@@ -87,117 +112,306 @@ public:
     QCoro::Task<QStringList> getFullManagedList(QString) override { co_return {}; }
 };
 
-struct Result {
-    double perSecond;
-    double medianUs;
-    double worstUs;
+class BenchTokens : public TokenStorage {
+public:
+    QCoro::Task<std::optional<QString>> getAuthToken() override {
+        co_return std::optional<QString>(QStringLiteral("JWT bench"));
+    }
+    QCoro::Task<std::optional<QString>> getImToken() override {
+        co_return std::optional<QString>(QStringLiteral("im"));
+    }
 };
 
-Result run(int messages, int conversations, bool turnPerMessage) {
-    StorageService::setBoxForTesting(nullptr);
-    StorageService::saveToken(QStringLiteral("JWT bench"));
-    StorageService::saveImToken(QStringLiteral("im"));
-    StorageService::saveImUserId(QStringLiteral("agent-im"));
-    UserInfoModel user;
-    user.id = QStringLiteral("agent");
-    StorageService::saveUserInfo(user);
-    ProjectInfoModel membership;
-    IdProject project;
-    project.id = kProject;
-    project.status = 100;
-    membership.idProject = project;
-    membership.idUser = QStringLiteral("member");
-    StorageService::saveSelectedProject(membership);
+class BenchGuard : public SessionGuardHook {
+public:
+    QCoro::Task<void> invalidate(int, bool) override { co_return; }
+};
 
-    auto api = std::make_shared<ListApi>();
-    for (int i = 0; i < conversations; ++i) {
-        auto row = std::make_shared<ContactsModel>();
-        row->recipient = QStringLiteral("wab-%1").arg(i);
-        row->conversWith = row->recipient;
-        row->sender = row->recipient;
-        row->channelType = QStringLiteral("whatsapp");
-        row->timestamp = i;
-        api->rows.append(row);
+// A signed-in agent with a project selected, the store on disk in a folder of its own.
+struct SignedIn {
+    SignedIn() {
+        StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+        StorageService::saveToken(QStringLiteral("JWT bench"));
+        StorageService::saveImToken(QStringLiteral("im"));
+        StorageService::saveImUserId(QStringLiteral("agent-im"));
+        UserInfoModel user;
+        user.id = QStringLiteral("agent");
+        StorageService::saveUserInfo(user);
+        ProjectInfoModel membership;
+        IdProject project;
+        project.id = kProject;
+        project.status = 100;
+        membership.idProject = project;
+        membership.idUser = kMember;
+        StorageService::saveSelectedProject(membership);
     }
+    ~SignedIn() {
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<MainController>();
+        QCoreApplication::processEvents();
+        StorageService::setBoxForTesting(nullptr); // the store writes and closes before the folder goes
+    }
+    QTemporaryDir dir;
+};
+
+ContactsModelPtr listRow(int i) {
+    auto row = std::make_shared<ContactsModel>();
+    row->recipient = QStringLiteral("wab-%1").arg(i);
+    row->conversWith = row->recipient;
+    row->sender = row->recipient;
+    row->recipientFullname = QStringLiteral("Customer %1").arg(i);
+    row->channelType = QStringLiteral("whatsapp");
+    row->text = QStringLiteral("Hello, is the blue jacket still available?");
+    row->lastMessageText = row->text;
+    row->timestamp = 1700000000000LL - i;
+    row->status = 150;
+    return row;
+}
+
+struct Payload {
+    QJsonObject json;
+    QString conversation;
+};
+
+std::vector<Payload> payloads(int conversations) {
+    std::vector<Payload> out;
+    out.reserve(std::size_t(kMessages));
+    QRandomGenerator rng(42);
+    for (int i = 0; i < kMessages; ++i) {
+        const QString c = QStringLiteral("wab-%1").arg(rng.bounded(conversations));
+        out.push_back({QJsonObject{{"message_id", QStringLiteral("m%1").arg(i)},
+                                   {"sender", c},
+                                   {"sender_fullname", QStringLiteral("Customer")},
+                                   {"recipient", c},
+                                   {"text", QStringLiteral("Hello, is the blue jacket still available?")},
+                                   {"type", "text"},
+                                   {"timestamp", 1700000000000LL + i},
+                                   {"status", 150},
+                                   {"channel_type", "whatsapp"}},
+                       c});
+    }
+    return out;
+}
+
+// Runs the event loop until done() or the limit; false when the limit came first.
+template <typename Done> bool spinUntil(Done done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void reportTimes(benchmark::State& state, std::vector<qint64> ns, double seconds) {
+    std::sort(ns.begin(), ns.end());
+    state.SetIterationTime(double(ns[ns.size() / 2]) / 1e9);
+    state.counters["worst_us"] = double(ns.back()) / 1000.0;
+    state.counters["msg_per_s"] = double(ns.size()) / seconds;
+}
+
+void BM_Pulse(benchmark::State& state) {
+    const int conversations = int(state.range(0));
+    SignedIn session;
+    auto api = std::make_shared<BenchApi>();
+    for (int i = 0; i < conversations; ++i)
+        api->rows.append(listRow(i));
     auto broker = std::make_shared<BenchBroker>();
     auto shell = std::make_shared<QuietShell>();
     WorkspaceContext context{api, broker, shell, {}};
     auto& registry = DependencyRegistry::instance();
     auto hub = registry.put<MainController>(std::make_shared<MainController>(context));
     auto store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
-    QCoreApplication::processEvents();
+    if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000)) {
+        state.SkipWithError("the list store did not start");
+        return;
+    }
     broker->onConnected();
     hub->setOpenConversationKey(QStringLiteral("wab-0"));
+    StorageService::flush(); // the saved list is on disk before the clock starts
+    const std::vector<Payload> messages = payloads(conversations);
 
-    std::vector<std::pair<QJsonObject, QString>> payloads;
-    payloads.reserve(std::size_t(messages));
-    auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < messages; ++i) {
-        const QString c = QStringLiteral("wab-%1").arg(rng->bounded(conversations));
-        payloads.push_back(
-            {QJsonObject{{"message_id", QStringLiteral("m%1").arg(i)},
-                         {"sender", c},
-                         {"sender_fullname", QStringLiteral("Customer")},
-                         {"recipient", c},
-                         {"text", QStringLiteral("Hello, is the blue jacket still available?")},
-                         {"type", "text"},
-                         {"timestamp", 1700000000000LL + i},
-                         {"status", 150},
-                         {"channel_type", "whatsapp"}},
-             c});
-    }
-
-    std::vector<qint64> times;
-    times.reserve(payloads.size());
-    QElapsedTimer total;
-    total.start();
-    QElapsedTimer one;
-    for (const auto& [payload, conversation] : payloads) {
-        one.start();
-        broker->deliver(payload, conversation);
-        // Each message in an event-loop turn of its own: the store's stored counts are then
-        // written once per message rather than once per broker batch.
-        if (turnPerMessage)
+    for (auto _ : state) {
+        std::vector<qint64> times;
+        times.reserve(messages.size());
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer one;
+        for (const auto& [payload, conversation] : messages) {
+            one.start();
+            broker->deliver(payload, conversation);
             QCoreApplication::processEvents();
-        times.push_back(one.nsecsElapsed());
+            times.push_back(one.nsecsElapsed());
+        }
+        reportTimes(state, std::move(times), double(total.nsecsElapsed()) / 1e9);
     }
-    const double seconds = double(total.nsecsElapsed()) / 1e9;
     if (store->activeConversations().count() != conversations || hub->unreadCounts()->total() == 0)
-        std::fprintf(stderr, "unexpected state: %d rows, %lld unread\n", store->activeConversations().count(),
-                     static_cast<long long>(hub->unreadCounts()->total()));
-
-    registry.remove<ContactsController>();
-    registry.remove<MainController>();
-    QCoreApplication::processEvents();
-
-    std::sort(times.begin(), times.end());
-    return {double(messages) / seconds, double(times[times.size() / 2]) / 1000.0,
-            double(times.back()) / 1000.0};
+        state.SkipWithError("the pulse did not reach the list");
 }
+BENCHMARK(BM_Pulse)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMicrosecond);
+
+// The least a pulse can do: decode the message, find its row, update and move it to the top,
+// count it. No stored state is read or written.
+void BM_PulseFloor(benchmark::State& state) {
+    const int conversations = int(state.range(0));
+    ObservableList<ContactsModel> list;
+    QList<ContactsModelPtr> rows;
+    QHash<QString, ContactsModel*> byRecipient;
+    for (int i = 0; i < conversations; ++i) {
+        rows.append(listRow(i));
+        byRecipient.insert(*rows.last()->recipient, rows.last().get());
+    }
+    list.replace(rows);
+    rows.clear();
+    ObservableCountMap unread;
+    const std::vector<Payload> messages = payloads(conversations);
+
+    for (auto _ : state) {
+        std::vector<qint64> times;
+        times.reserve(messages.size());
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer one;
+        for (const auto& [payload, conversation] : messages) {
+            one.start();
+            const MessageModelPtr message = MessageModel::fromJson(payload);
+            ContactsModel* row = byRecipient.value(*message->recipient);
+            const auto& items = list.items();
+            const auto it = std::find_if(items.begin(), items.end(),
+                                         [row](const ContactsModelPtr& r) { return r.get() == row; });
+            row->text = message->text;
+            row->lastMessageText = message->text;
+            row->timestamp = message->timestamp;
+            list.moveToTopQuietly(it - items.begin());
+            list.refresh();
+            unread.increment(conversation);
+            QCoreApplication::processEvents();
+            times.push_back(one.nsecsElapsed());
+        }
+        reportTimes(state, std::move(times), double(total.nsecsElapsed()) / 1e9);
+    }
+    if (unread.total() != kMessages)
+        state.SkipWithError("not every message was counted");
+}
+BENCHMARK(BM_PulseFloor)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// A conversation list just under the answer cap, rows shaped like the chat server's (tickets of
+// the selected project).
+QByteArray largestList(int* rows) {
+    const qsizetype size = kMaxAnswerBytes;
+    QByteArray body = R"({"code":200,"result":[)";
+    body.reserve(size + 1024);
+    int n = 0;
+    const QByteArray close = "]}";
+    for (;;) {
+        const QByteArray id = QByteArray::number(n);
+        const QByteArray ticket = "support-group-" + kProject.toLatin1() + '-' + id;
+        QByteArray row = (n > 0 ? "," : "") + QByteArray(R"({"_id":")") + ticket + R"(","recipient":")" +
+                         ticket + R"(","sender":"lead-)" + id + R"(","recipient_fullname":"Customer )" + id +
+                         R"(","channel_type":"whatsapp","text":"Hello, is my order on its way?",)"
+                         R"("timestamp":)" +
+                         QByteArray::number(1700000000000 + n) + R"(,"status":150,"is_new":false})";
+        if (body.size() + row.size() + close.size() > size)
+            break;
+        body += row;
+        ++n;
+    }
+    body += close;
+    *rows = n;
+    return body;
+}
+
+double peakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return double(line.mid(6).trimmed().split(' ').first().toLongLong()) / 1024.0;
+    return -1;
+}
+
+// Makes the peak resident size start again from what is resident now.
+void resetPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void BM_LargestAnswer(benchmark::State& state) {
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    test::TestCa::trustInThisProcess();
+    int rows = 0;
+    auto server = std::make_unique<test::ThreadedAnswerServer>(largestList(&rows));
+    if (!server->start()) {
+        state.SkipWithError("the answer server did not start");
+        return;
+    }
+    for (auto _ : state) {
+        SignedIn session;
+        ApiProvider::Options options;
+        options.baseUrl = server->baseUrl();
+        options.timeouts.receiveGet = std::chrono::seconds(30);
+        options.diagnostics = std::make_shared<HttpDiagnosticFile>(session.dir.path());
+        auto api = std::make_shared<BenchApi>();
+        api->service = std::make_shared<ConversationService>(ApiProvider::create(
+            std::make_shared<BenchTokens>(), {}, std::make_shared<BenchGuard>(), options));
+        auto broker = std::make_shared<BenchBroker>();
+        WorkspaceContext context{api, broker, std::make_shared<QuietShell>(), {}};
+        auto& registry = DependencyRegistry::instance();
+        registry.put<MainController>(std::make_shared<MainController>(context));
+        QCoreApplication::processEvents();
+        resetPeakRss();
+        qint64 gap = 0;
+        bool filled = false;
+        {
+            test::UiStallProbe probe;
+            QElapsedTimer wall;
+            wall.start();
+            auto store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
+            filled = spinUntil([&] { return store->activeConversations().count() == rows; }, 100000);
+            // The store's hand-over of the saved list comes a moment later, on this thread too.
+            spinUntil([] { return false; }, 300);
+            gap = probe.longestMs();
+            state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        }
+        StorageService::flush();
+        state.counters["peak_rss_mb"] = peakRssMb();
+        state.counters["max_ui_gap_ms"] = double(gap);
+        state.counters["rows"] = rows;
+        if (!filled) {
+            auto& store = *registry.find<ContactsController>();
+            const std::string why =
+                "the list did not fill: " + std::to_string(store.activeConversations().count()) +
+                " rows, error " + std::to_string(store.activeError()) + ", loading " +
+                std::to_string(store.activeLoading());
+            state.SkipWithError(why.c_str());
+        }
+    }
+}
+BENCHMARK(BM_LargestAnswer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     StorageService::setSecretStore(std::make_shared<MemorySecretStore>());
-    int messages = 10000;
-    std::vector<int> sizes{100, 1000, 10000};
-    if (argc > 1)
-        messages = std::atoi(argv[1]);
-    if (argc > 2) {
-        sizes.clear();
-        for (int i = 2; i < argc; ++i)
-            sizes.push_back(std::atoi(argv[i]));
-    }
-    run(1000, 100, false); // warm-up
-    std::printf("%10s %14s %16s %12s %12s %12s\n", "messages", "conversations", "turns", "msg/s", "median us",
-                "worst us");
-    for (bool perTurn : {false, true}) {
-        for (int size : sizes) {
-            const Result r = run(messages, size, perTurn);
-            std::printf("%10d %14d %16s %12.0f %12.2f %12.1f\n", messages, size,
-                        perTurn ? "one per message" : "one batch", r.perSecond, r.medianUs, r.worstUs);
-        }
-    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -116,13 +116,17 @@ std::optional<QString> optionalString(const QJsonObject& data, const QString& ke
 
 QCoro::Task<QList<ContactsModelPtr>> conversationsWith(std::shared_ptr<ApiProvider> api, QString projectId,
                                                        QString userId) {
-    const ApiResponse response = co_await api->request(ConversationListTarget(userId, projectId));
+    ApiResponse response = co_await api->request(ConversationListTarget(userId, projectId));
     response.checkBusinessCode();
-    // Not an empty list: the caller would replace its cached list with it.
-    const auto build = [response] {
-        return withSafeMediaLinks(ContactsModel::listFromResult(business::requireObjectBody(response)));
+    const bool large = response.isLarge();
+    // Not an empty list: the caller would replace its cached list with it. The decoded answer is
+    // let go of where the rows are built: freeing a large one takes tens of milliseconds.
+    auto build = [response = std::move(response)]() mutable {
+        auto rows = withSafeMediaLinks(ContactsModel::listFromResult(business::requireObjectBody(response)));
+        response = ApiResponse();
+        return rows;
     };
-    QList<ContactsModelPtr> entries = co_await business::buildModels(response, build);
+    QList<ContactsModelPtr> entries = co_await business::buildModels(large, std::move(build));
     co_return entries;
 }
 

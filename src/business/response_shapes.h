@@ -35,12 +35,15 @@ bool isWebUrl(const QString& url);
 
 // Builds the models of an answer: on a worker thread when the answer is large, so that the UI
 // thread never stalls over thousands of rows; at once for a small one. `build` must be pure.
-template <typename F>
-auto buildModels(const ApiResponse& response, F build) -> QCoro::Task<std::invoke_result_t<F&>> {
-    if (!response.isLarge())
+template <typename F> auto buildModels(bool large, F build) -> QCoro::Task<std::invoke_result_t<F&>> {
+    if (!large)
         co_return build();
     auto built = co_await onWorkerThread(std::move(build));
     co_return built;
+}
+template <typename F>
+auto buildModels(const ApiResponse& response, F build) -> QCoro::Task<std::invoke_result_t<F&>> {
+    return buildModels(response.isLarge(), std::move(build));
 }
 
 } // namespace korva::business

@@ -232,6 +232,8 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
                 spawn(hub->refreshAiHostStatus(projectId));
         }
         _activeConversations.replace(rows);
+        // Built here, with the list, rather than by the first message that comes.
+        _rebuildActiveIndex();
         _mergeRequests();
         spawn(_channels.fillActiveUnknown());
         StorageService::saveCachedConversations(projectId, userId, rows);
@@ -517,9 +519,15 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         _mergeChannelFields(*row, *message);
         if (auto hub = _pulseHub.lock())
             hub->applyConfirmedAiHostStatus(row, _projectId);
+        // The index follows this change itself when it was current before it.
+        const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
         _activeConversations.prependQuietly(row);
-        if (row->recipient)
-            _activeByRecipient.insert(*row->recipient, row.get());
+        if (indexed) {
+            if (row->recipient)
+                _activeByRecipient.insert(*row->recipient, row.get());
+            _activePositions.pushFront(row.get());
+            _activeIndexRevision = _activeConversations.orderRevision();
+        }
     } else {
         row = rows.at(index);
         _mergeChannelFields(*row, *message);
@@ -536,7 +544,12 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
             row->sender = message->sender;
         row->timestamp = message->timestamp;
         row->localSendStatus = message->status;
+        const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
         _activeConversations.moveToTopQuietly(index);
+        if (indexed) {
+            _activePositions.moveToFront(row.get());
+            _activeIndexRevision = _activeConversations.orderRevision();
+        }
     }
     _mergeRequestsInto(row);
 
@@ -573,6 +586,21 @@ void ContactsController::flushStoredUnreadCounts() {
     }
 }
 
+void ContactsController::_rebuildActiveIndex() {
+    const auto& rows = _activeConversations.items();
+    _activeByRecipient.clear();
+    _activeByRecipient.reserve(rows.size());
+    std::vector<const void*> order;
+    order.reserve(std::size_t(rows.size()));
+    for (qsizetype i = rows.size() - 1; i >= 0; --i)
+        if (const auto& r = rows.at(i)->recipient)
+            _activeByRecipient.insert(*r, rows.at(i).get());
+    for (const auto& row : rows)
+        order.push_back(row.get());
+    _activePositions.rebuild(order);
+    _activeIndexRevision = _activeConversations.orderRevision();
+}
+
 qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recipient) {
     const auto& rows = _activeConversations.items();
     if (!recipient) {
@@ -581,19 +609,14 @@ qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recip
                 return i;
         return -1;
     }
-    if (_activeIndexRevision != _activeConversations.membershipRevision()) {
-        _activeByRecipient.clear();
-        for (qsizetype i = rows.size() - 1; i >= 0; --i)
-            if (const auto& r = rows.at(i)->recipient)
-                _activeByRecipient.insert(*r, rows.at(i).get());
-        _activeIndexRevision = _activeConversations.membershipRevision();
-    }
+    if (_activeIndexRevision != _activeConversations.orderRevision())
+        _rebuildActiveIndex();
     ContactsModel* candidate = _activeByRecipient.value(*recipient);
     // Rows are changed in place by others: trust the index only while the row still matches.
     if (candidate && candidate->recipient == recipient) {
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (rows.at(i).get() == candidate)
-                return i;
+        const qsizetype i = _activePositions.indexOf(candidate);
+        if (i >= 0 && i < rows.size() && rows.at(i).get() == candidate)
+            return i;
     }
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (rows.at(i)->recipient == recipient)

@@ -10,6 +10,7 @@
 #include "models/contacts_model.h"
 #include "models/conversation_utils.h"
 #include "models/message_model.h"
+#include "utils/front_order_index.h"
 #include "utils/generation.h"
 #include "utils/observable_list.h"
 
@@ -145,6 +146,7 @@ private:
     void _handleNewMessage(const MessageModelPtr& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
     qsizetype _activeIndexOf(const std::optional<QString>& recipient);
+    void _rebuildActiveIndex();
 
     WorkspaceContext _context;
     ObservableList<ContactsModel> _activeConversations;
@@ -172,8 +174,10 @@ private:
 
     QMetaObject::Connection _pulseConnection;
     std::weak_ptr<MainController> _pulseHub;
-    // The first active row of each recipient, for the pulse; rebuilt when the rows change.
+    // The first active row of each recipient and the rows' positions, for the pulse; kept up
+    // to date by the pulse's own moves, rebuilt when anything else changes the rows or their order.
     QHash<QString, ContactsModel*> _activeByRecipient;
+    FrontOrderIndex _activePositions;
     quint64 _activeIndexRevision = ~quint64(0);
     // Stored unread counts of this turn's pulses, written together at the end of the turn.
     QHash<QString, int> _pendingUnread;

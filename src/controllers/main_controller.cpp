@@ -10,6 +10,7 @@
 #include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
+#include "utils/wait_guard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,19 +57,20 @@ void forEachMessage(const QJsonObject& payload, const QString& event, Handle han
         items = list.toArray();
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString where = QStringLiteral("element %1").arg(i);
+        // Only a skipped element needs its place in words.
+        const auto where = [i] { return QStringLiteral("element %1").arg(i); };
         try {
             const QJsonValue item = items.at(i);
             if (!item.isObject()) {
                 Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
-                          where + QStringLiteral(" is not an object"));
+                          where() + QStringLiteral(" is not an object"));
                 continue;
             }
             const MessageModelPtr message = MessageModel::fromJson(item.toObject());
             // Without an id nothing can match it: no row, no acknowledgement, no count.
             if (message->identityIds().isEmpty()) {
                 Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
-                          where + QStringLiteral(" has no id"));
+                          where() + QStringLiteral(" has no id"));
                 continue;
             }
             if (!handle(message))
@@ -113,32 +115,51 @@ void MainController::setOpenConversationKeyText(const QString& key) {
 // ---- identities ----
 
 namespace {
-// The stored selection; an unreadable one is logged and counts as none.
-std::optional<ProjectInfoModel> storedSelectedProject() {
-    return StorageService::selectedProjectOrNone();
+// What the hub reads of the stored session on every broker message, decoded once per session:
+// the store raises its session number whenever the sign-in, the user, the IM id or the selected
+// project really changes and at logout, so a snapshot of the same number is still what is stored.
+// Damaged values count as none (the store's quiet readers log them).
+struct SessionSnapshot {
+    std::optional<Generation::Ticket> session;
+    std::optional<QString> agentUserId;
+    std::optional<QString> projectId;
+    std::optional<QString> projectUserId;
+    std::optional<QString> imUserId;
+};
+
+const SessionSnapshot& sessionSnapshot() {
+    static SessionSnapshot snapshot;
+    const Generation::Ticket now = SessionGeneration::current();
+    if (snapshot.session == now)
+        return snapshot;
+    SessionSnapshot next;
+    next.session = now;
+    if (auto user = StorageService::userInfoOrNone())
+        next.agentUserId = user->id;
+    if (auto project = StorageService::selectedProjectOrNone()) {
+        next.projectId = project->projectId();
+        next.projectUserId = project->idUser;
+    }
+    next.imUserId = StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId));
+    snapshot = std::move(next);
+    return snapshot;
 }
 } // namespace
 
 std::optional<QString> MainController::_selectedProjectId() {
-    if (auto project = storedSelectedProject())
-        return project->projectId();
-    return std::nullopt;
+    return sessionSnapshot().projectId;
 }
 
 std::optional<QString> MainController::_selectedProjectUserId() {
-    if (auto project = storedSelectedProject())
-        return project->idUser;
-    return std::nullopt;
+    return sessionSnapshot().projectUserId;
 }
 
 std::optional<QString> MainController::_agentUserId() {
-    if (auto user = StorageService::userInfoOrNone())
-        return user->id;
-    return std::nullopt;
+    return sessionSnapshot().agentUserId;
 }
 
 std::optional<QString> MainController::_imUserId() {
-    return StorageService::readString(QString::fromLatin1(StorageService::kImUserId));
+    return sessionSnapshot().imUserId;
 }
 
 // ---- start ----

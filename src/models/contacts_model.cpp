@@ -220,6 +220,18 @@ OrderedJson ContactsModel::toJson() const {
     return o;
 }
 
+ContactsModel ContactsModel::detachedCopy() const {
+    ContactsModel copy = *this;
+    if (attributes)
+        copy.attributes = std::make_shared<conv::Attributes>(*attributes);
+    if (metadata) {
+        copy.metadata = std::make_shared<conv::Metadata>(*metadata);
+        if (metadata->messageResource)
+            copy.metadata->messageResource = std::make_shared<MessageResource>(*metadata->messageResource);
+    }
+    return copy;
+}
+
 OptText ContactsModel::requestId() const {
     if (auto v = nonEmptyTrimmed(conversWith))
         return v;

@@ -101,6 +101,9 @@ struct ContactsModel {
     // A support-request object of the request feed or the request detail.
     static ContactsModelPtr fromRequest(const QJsonObject& request);
     OrderedJson toJson() const;
+    // A copy that shares nothing changeable with this entry (its attributes and metadata are
+    // copied too), for reading on another thread while this one goes on changing.
+    ContactsModel detachedCopy() const;
 
     // The conversation's request or conversation id.
     OptText requestId() const;

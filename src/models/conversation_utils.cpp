@@ -3,8 +3,6 @@
 #include "utils/json_decode_error.h"
 #include "utils/json_reader.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace korva {
@@ -13,14 +11,18 @@ namespace {
 
 using L1 = QLatin1String;
 
-const QRegularExpression& objectIdPattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{24}$"));
-    return pattern;
+// Hand-written rather than regular expressions: they run for every row of a fetched list and
+// every live message, where a match cost more than the rest of the row's checks.
+constexpr qsizetype kObjectIdLength = 24;
+const QLatin1String kTicketPrefix("support-group-");
+
+bool isHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-const QRegularExpression& ticketProjectPattern() {
-    static const QRegularExpression pattern(QStringLiteral("^support-group-([0-9a-fA-F]{24})-"));
-    return pattern;
+bool hexRun(QStringView text) {
+    return std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 [[noreturn]] void wrongType(const QString& key, const char* expected) {
@@ -160,17 +162,26 @@ QString ConversationUtils::setStatusConversation(const QString& senderId,
 }
 
 bool ConversationProjectIds::isObjectId(const std::optional<QString>& text) {
-    return text && objectIdPattern().match(*text).hasMatch();
+    if (!text)
+        return false;
+    // As "^[0-9a-fA-F]{24}$" matched: a final line feed is allowed.
+    QStringView id(*text);
+    if (id.size() == kObjectIdLength + 1 && id.back() == u'\n')
+        id.chop(1);
+    return id.size() == kObjectIdLength && hexRun(id);
 }
 
 std::optional<QString>
 ConversationProjectIds::extractTicketProjectId(const std::optional<QString>& conversationId) {
     if (!conversationId || conversationId->isEmpty())
         return std::nullopt;
-    const auto match = ticketProjectPattern().match(*conversationId);
-    if (!match.hasMatch())
+    // "support-group-<24 hex digits>-..."
+    const QStringView id(*conversationId);
+    const qsizetype start = kTicketPrefix.size();
+    if (id.size() < start + kObjectIdLength + 1 || !id.startsWith(kTicketPrefix) ||
+        id.at(start + kObjectIdLength) != u'-' || !hexRun(id.mid(start, kObjectIdLength)))
         return std::nullopt;
-    return match.captured(1);
+    return conversationId->mid(start, kObjectIdLength);
 }
 
 std::optional<QString>

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -35,8 +36,7 @@ constexpr auto kTempSuffix = ".tmp";
 
 // JSON text of one string, written straight from its UTF-8 bytes: Qt's writer escapes a
 // character at a time and takes tens of milliseconds for a cached list of a few megabytes.
-void appendJsonString(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+void appendJsonUtf8(QByteArray& out, const QByteArray& utf8) {
     qsizetype extra = 0;
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
@@ -86,6 +86,10 @@ void appendJsonString(QByteArray& out, const QString& text) {
     *o++ = '"';
 }
 
+void appendJsonString(QByteArray& out, const QString& text) {
+    appendJsonUtf8(out, text.toUtf8());
+}
+
 void appendJsonValue(QByteArray& out, const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
@@ -113,20 +117,33 @@ void appendJsonValue(QByteArray& out, const QJsonValue& value) {
     }
 }
 
-template <typename Map> QByteArray serialise(const Map& data) {
+// The values the calling thread changes through copies of its own (maps, lists, numbers) are
+// turned into bytes and let go of first: a change made to one while the long texts are escaped
+// then copies nothing on that thread. The texts, never changed in place, follow.
+template <typename Map> QByteArray serialise(Map data) {
+    std::vector<std::optional<QByteArray>> json(std::size_t(data.size()));
+    std::size_t i = 0;
+    for (auto it = data.begin(); it != data.end(); ++it, ++i) {
+        if (const auto* value = std::get_if<QJsonValue>(&it.value())) {
+            json[i].emplace();
+            appendJsonValue(*json[i], *value);
+            it.value() = QString();
+        }
+    }
     QByteArray out;
     out += '{';
-    bool first = true;
-    for (auto it = data.cbegin(); it != data.cend(); ++it) {
-        if (!first)
+    i = 0;
+    for (auto it = data.cbegin(); it != data.cend(); ++it, ++i) {
+        if (i > 0)
             out += ',';
-        first = false;
         appendJsonString(out, it.key());
         out += ':';
-        if (const auto* text = std::get_if<QString>(&it.value()))
-            appendJsonString(out, *text);
+        if (json[i])
+            out += *json[i];
+        else if (const auto* deferred = std::get_if<DeferredTextPtr>(&it.value()))
+            out += (*deferred)->json();
         else
-            appendJsonValue(out, std::get<QJsonValue>(it.value()));
+            appendJsonString(out, std::get<QString>(it.value()));
     }
     out += '}';
     return out;
@@ -232,6 +249,20 @@ std::optional<QJsonObject> readStoreFile(const QString& path, QByteArray* raw, Q
 
 } // namespace
 
+const QByteArray& DeferredText::json() const {
+    std::call_once(_once, [this] {
+        appendJsonUtf8(_json, _make());
+        _make = nullptr;
+    });
+    return _json;
+}
+
+QString DeferredText::text() const {
+    // Read back through the JSON parser, so that a read gives exactly what a reopen gives.
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + json() + ']');
+    return doc.array().at(0).toString();
+}
+
 // The disk side: one thread that rewrites the files from the newest snapshot handed over.
 struct KeyValueStore::Writer {
     Writer(KeyValueStore* owner, QString folder, QString mainPath, QString backupPath)
@@ -280,7 +311,7 @@ struct KeyValueStore::Writer {
             busy = true;
             lock.unlock();
             QString error;
-            const bool ok = rewrite(serialise(snapshot), &error);
+            const bool ok = rewrite(serialise(std::move(snapshot)), &error);
             snapshot = {};
             if (ok)
                 ++rewrites;
@@ -407,6 +438,8 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
         return std::nullopt;
     if (const auto* text = std::get_if<QString>(&*it))
         return QJsonValue(*text);
+    if (const auto* deferred = std::get_if<DeferredTextPtr>(&*it))
+        return QJsonValue((*deferred)->text());
     return std::get<QJsonValue>(*it);
 }
 
@@ -421,6 +454,15 @@ void KeyValueStore::write(const QString& key, const QJsonValue& value) {
 
 void KeyValueStore::write(const QString& key, const QString& text) {
     _data.insert(key, text);
+    changed();
+}
+
+void KeyValueStore::write(const QString& key, DeferredTextPtr text) {
+    if (!text) {
+        remove(key);
+        return;
+    }
+    _data.insert(key, std::move(text));
     changed();
 }
 

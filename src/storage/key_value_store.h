@@ -11,6 +11,10 @@
 // temporary file, synced and renamed over the old one, first the main file, then the
 // backup: a crash at any moment leaves both readable, and once a rewrite is done the backup
 // holds exactly what the main file holds (so nothing cleared survives in it).
+//
+// A large text can be handed over as a DeferredText: the writer thread makes it from the
+// caller's immutable snapshot when it rewrites the files, and a read before that makes it on
+// the reading thread, so a read right after the write still gives the new value.
 
 #include <QJsonValue>
 #include <QMap>
@@ -20,11 +24,34 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
 namespace korva {
+
+// A text made once, when it is first needed, on whichever thread needs it first; the others
+// wait for it. `make` gives it as UTF-8 and must read only data nothing else changes; it is let
+// go once run. It is kept as its JSON form, so that each rewrite of the files copies it as it is.
+class DeferredText {
+public:
+    explicit DeferredText(std::function<QByteArray()> make)
+        : _make(std::move(make)) {}
+    DeferredText(const DeferredText&) = delete;
+    DeferredText& operator=(const DeferredText&) = delete;
+
+    // The JSON string, quotes included.
+    const QByteArray& json() const;
+    QString text() const;
+
+private:
+    mutable std::once_flag _once;
+    mutable std::function<QByteArray()> _make;
+    mutable QByteArray _json;
+};
+using DeferredTextPtr = std::shared_ptr<const DeferredText>;
 
 class KeyValueStore : public QObject {
     Q_OBJECT
@@ -59,6 +86,8 @@ public:
     // the call costs the same for 2 MB as for 2 bytes; turning it into JSON is the writer
     // thread's work (a QJsonValue made here would copy the whole text on this thread).
     void write(const QString& key, const QString& text);
+    // Stores a text made later (see DeferredText): the call costs next to nothing whatever its size.
+    void write(const QString& key, DeferredTextPtr text);
     void remove(const QString& key);
 
     // Hands pending changes to the disk now and waits until they are written. False when the
@@ -87,8 +116,8 @@ private:
 
     struct Writer;
     QString _folder;
-    // A text written as such stays a QString until the writer serialises it.
-    using Stored = std::variant<QJsonValue, QString>;
+    // A text written as such stays a QString (or a deferred one) until the writer serialises it.
+    using Stored = std::variant<QJsonValue, QString, DeferredTextPtr>;
     QMap<QString, Stored> _data;
     std::optional<QString> _openError;
     bool _dirty = false;

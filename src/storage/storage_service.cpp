@@ -374,6 +374,16 @@ void StorageService::writeString(const QString& key, const QString& value) {
     writeBoxValue(key, value);
 }
 
+void StorageService::writeDeferredString(const QString& key, std::function<QByteArray()> makeUtf8) {
+    // Tokens never reach the file, and a session key is compared with what it replaces.
+    if (isSecretKey(key) || isSessionKey(key)) {
+        writeString(key, QString::fromUtf8(makeUtf8()));
+        return;
+    }
+    box().write(key, std::make_shared<const DeferredText>(std::move(makeUtf8)));
+    state().unreadableLogged.remove(key);
+}
+
 void StorageService::saveToken(const QString& token) {
     writeSecret(QString::fromLatin1(kAuthToken), token);
 }

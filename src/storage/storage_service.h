@@ -97,6 +97,10 @@ public:
     static void writeJsonText(const QString& key, const QJsonDocument& document);
     // Raw write of a text value (the keys that hold JSON texts: user, project, list caches).
     static void writeString(const QString& key, const QString& value);
+    // A text value made on the store's writer thread (or by the first read before that) from
+    // what `makeUtf8` holds, which must be a snapshot nothing else changes. For the large
+    // caches; never for a token or a key of the session (those go through writeString).
+    static void writeDeferredString(const QString& key, std::function<QByteArray()> makeUtf8);
 
     static void saveToken(const QString& token);
     static void removeToken();

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <vector>
+
 namespace korva {
 namespace {
 
@@ -137,8 +139,26 @@ void StorageService::saveCachedConversations(const QString& projectId, const QSt
     const std::optional<QString> key = conversationsKey(projectId, userId);
     if (!key)
         return;
-    writeString(*key, encodeList(conversations,
-                                 [](const ContactsModelPtr& c) { return c ? c->toJson() : OrderedJson(); }));
+    // The rows go on changing on this thread: the writer encodes copies that share nothing
+    // with them (a missing row stays a null item).
+    std::vector<std::optional<ContactsModel>> copies;
+    copies.reserve(std::size_t(conversations.size()));
+    for (const ContactsModelPtr& c : conversations)
+        copies.push_back(c ? std::optional<ContactsModel>(c->detachedCopy()) : std::nullopt);
+    // Made once: each copy is encoded on its own and let go of at once, so that neither the
+    // copies nor a whole list of encoded rows are held beside the text.
+    writeDeferredString(*key, [copies = std::move(copies)]() mutable {
+        QByteArray text = "[";
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += copies[i] ? copies[i]->toJson().toJsonText() : QByteArrayLiteral("null");
+            copies[i].reset();
+        }
+        text += ']';
+        copies = {};
+        return text;
+    });
 }
 
 QList<std::shared_ptr<ContactsModel>> StorageService::loadCachedConversations(const QString& projectId,

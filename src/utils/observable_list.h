@@ -59,12 +59,16 @@ public:
     // Raised by every change of which rows the list holds (not by moves or in-place changes),
     // so that an index over the rows knows when to rebuild.
     quint64 membershipRevision() const { return _membership; }
+    // Raised by every change of which rows the list holds or of their order (not by in-place
+    // changes), so that an index of the rows' positions knows when to rebuild.
+    quint64 orderRevision() const { return _order; }
 
     // A true replacement: the listeners see a reset.
     void replace(QList<Ptr> items) {
         Q_EMIT aboutToReset();
         _items = std::move(items);
         ++_membership;
+        ++_order;
         Q_EMIT resetDone();
         Q_EMIT changed();
     }
@@ -98,12 +102,14 @@ private:
         Q_EMIT aboutToInsert(int(i), int(i));
         _items.insert(i, std::move(item));
         ++_membership;
+        ++_order;
         Q_EMIT inserted(int(i), int(i));
     }
     void _remove(int first, int n) {
         Q_EMIT aboutToRemove(first, first + n - 1);
         _items.remove(first, n);
         ++_membership;
+        ++_order;
         Q_EMIT removed(first, first + n - 1);
     }
     bool _move(qsizetype from, qsizetype to) {
@@ -111,12 +117,14 @@ private:
             return false;
         Q_EMIT aboutToMove(int(from), int(to));
         _items.move(from, to);
+        ++_order;
         Q_EMIT moved(int(from), int(to));
         return true;
     }
 
     QList<Ptr> _items;
     quint64 _membership = 0;
+    quint64 _order = 0;
 };
 
 // Text keys to 64-bit counts, with their total.

@@ -412,6 +412,96 @@ TEST_F(StoreTest, MovedRowTakesTheSenderOfItsLastMessage) {
     EXPECT_EQ(store->activeConversations().at(0)->text, L1("no sender"));
 }
 
+// The pulse finds its row however the list changed since the last pulse: moved, inserted or
+// removed by others, a recipient changed in place, the whole list replaced. Each step's order
+// is checked against a plain list that follows the same changes.
+TEST_F(StoreTest, PulseFindsItsRowAfterOthersChangedTheList) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
+    auto& list = store->activeConversations();
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(row(QStringLiteral("r%1").arg(i), i));
+    list.replace(rows);
+    QStringList expected = recipients(list.items());
+    int id = 0;
+    const auto pulse = [&](const QString& recipient) {
+        broker->deliver(MqttCallbackType::messageAdded,
+                        QJsonObject{{"message_id", QString::number(++id)},
+                                    {"sender", recipient},
+                                    {"recipient", recipient},
+                                    {"text", QStringLiteral("t")}},
+                        recipient);
+        const qsizetype at = expected.indexOf(recipient);
+        if (at >= 0)
+            expected.move(at, 0);
+        else
+            expected.prepend(recipient);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString pulsed;
+    };
+    const QList<Step> steps{
+        {"nothing", [] {}, QStringLiteral("r30")},
+        {"moved by others",
+         [&] {
+             list.move(35, 2);
+             expected.move(35, 2);
+         },
+         QStringLiteral("r10")},
+        {"the row itself moved",
+         [&] {
+             const qsizetype at = expected.indexOf(QStringLiteral("r20"));
+             list.move(at, 39);
+             expected.move(at, 39);
+         },
+         QStringLiteral("r20")},
+        {"inserted above",
+         [&] {
+             list.insert(0, row(QStringLiteral("x1"), 1));
+             expected.prepend(QStringLiteral("x1"));
+         },
+         QStringLiteral("r5")},
+        {"removed above",
+         [&] {
+             list.removeAt(0);
+             expected.removeAt(0);
+         },
+         QStringLiteral("r6")},
+        {"a new conversation", [] {}, QStringLiteral("n1")},
+        {"right after the new one", [] {}, QStringLiteral("r7")},
+        {"recipient changed in place",
+         [&] {
+             const qsizetype at = expected.indexOf(QStringLiteral("r8"));
+             list.at(at)->recipient = QStringLiteral("r8b");
+             expected[at] = QStringLiteral("r8b");
+         },
+         QStringLiteral("r8b")},
+        {"the old recipient again", [] {}, QStringLiteral("r8")},
+        {"the list replaced",
+         [&] {
+             QList<ContactsModelPtr> reversed(list.items().crbegin(), list.items().crend());
+             list.replace(reversed);
+             std::reverse(expected.begin(), expected.end());
+         },
+         QStringLiteral("r9")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        pulse(step.pulsed);
+        ASSERT_EQ(recipients(list.items()), expected);
+        // Pulses in a row, each over what the last left.
+        for (const char* again : {"r0", "r39", "r0"}) {
+            pulse(QString::fromLatin1(again));
+            ASSERT_EQ(recipients(list.items()), expected) << again;
+        }
+    }
+}
+
 // A store deleted with its route while a fetch waits: the answer finds it closed and drops.
 TEST_F(StoreTest, AnswerAfterTheStoreWentChangesNothing) {
     signIn(std::nullopt);

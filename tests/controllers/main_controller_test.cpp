@@ -140,6 +140,52 @@ TEST_F(HubTest, CountingAndBannerRules) {
     }
 }
 
+// The hub keeps what it reads of the stored session between messages: it must follow a
+// project switch, another sign-in, a damaged stored user and a logout at the next message.
+TEST_F(HubTest, StoredSessionIsFollowedAtTheNextMessage) {
+    auto hub = startHub();
+    struct Step {
+        const char* name;
+        std::function<void()> change; // what happens to the stored session first
+        const char* payload;
+        int counted;
+    };
+    const auto noChange = [] {};
+    const QList<Step> steps{
+        {"own message", noChange, R"({"message_id":"1","sender":"agent-user-1","recipient":"Y"})", 0},
+        {"other project", noChange,
+         R"({"message_id":"2","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",
+         0},
+        {"switched to that project", [] { StorageService::saveSelectedProject(membership(kProjectB)); },
+         R"({"message_id":"3","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",
+         1},
+        {"the project left behind", noChange,
+         R"({"message_id":"4","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000a0"}})",
+         0},
+        {"another agent signed in",
+         [] {
+             UserInfoModel user;
+             user.id = QStringLiteral("agent-user-2");
+             StorageService::saveUserInfo(user);
+         },
+         R"({"message_id":"5","sender":"agent-user-1","recipient":"Y"})", 1},
+        {"the new agent's own", noChange, R"({"message_id":"6","sender":"agent-user-2","recipient":"Y"})", 0},
+        {"damaged stored user",
+         [] { StorageService::writeString(StorageService::kUserInfo, QStringLiteral("not json")); },
+         R"({"message_id":"7","sender":"agent-user-2","recipient":"Y"})", 1},
+        {"logged out", [] { runTask(StorageService::clearAll()); },
+         R"({"message_id":"8","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",
+         0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const qint64 before = hub->unreadCounts()->total();
+        added(json(step.payload), QStringLiteral("Y"));
+        EXPECT_EQ(hub->unreadCounts()->total() - before, step.counted);
+    }
+}
+
 // Payloads that are not objects are ignored; an unreadable element is logged and skipped, the
 // ones after it still go through; an update only syncs and pulses, "system" included.
 TEST_F(HubTest, PayloadShapesAndUpdates) {

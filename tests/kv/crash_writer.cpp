@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
                     QStringLiteral("value %1 %2").arg(round).arg(i));
     store.write(QStringLiteral("before_%1_big").arg(round),
                 QString(300000, QLatin1Char('a' + round.toInt() % 26)));
+    const QByteArray deferred(200000, char('a' + round.toInt() % 26));
+    store.write(QStringLiteral("before_%1_deferred").arg(round),
+                std::make_shared<const DeferredText>([deferred] { return deferred; }));
     if (!store.flush())
         return 4;
     std::printf("ready\n");
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
             // Big values make each rewrite long, so the kill lands inside one.
             store.write(QStringLiteral("burst_big_%1").arg(n % 3),
                         QString(400000, QLatin1Char('A' + n % 26)));
+            // Made by the writer thread, in the middle of its rewrite.
+            const QByteArray made(400000, char('A' + n % 26));
+            store.write(QStringLiteral("burst_deferred"),
+                        std::make_shared<const DeferredText>([made] { return made; }));
         }
         if (store.rewriteCount() != reported) {
             reported = store.rewriteCount();

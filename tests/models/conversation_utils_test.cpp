@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,42 @@ TEST(ConversationProjectIds, ObjectIdsAndTicketIds) {
     EXPECT_FALSE(ConversationProjectIds::extractTicketProjectId(QStringLiteral("x-support-group-") + kHexA +
                                                                 L1("-1")));
     EXPECT_FALSE(ConversationProjectIds::extractTicketProjectId(QString()));
+}
+
+// The id rules are the patterns "^[0-9a-fA-F]{24}$" and "^support-group-([0-9a-fA-F]{24})-":
+// the readers give exactly what the patterns give, on the edges of both.
+TEST(ConversationProjectIds, IdRulesAreTheirPatterns) {
+    const QRegularExpression objectId(QStringLiteral("^[0-9a-fA-F]{24}$"));
+    const QRegularExpression ticket(QStringLiteral("^support-group-([0-9a-fA-F]{24})-"));
+    const QString hex = QStringLiteral("5f0C0FFEE0000000000000aB");
+    const QString prefix = QStringLiteral("support-group-");
+    const QStringList texts{
+        hex,
+        hex.left(23),
+        hex + u'0',
+        hex + u'\n',
+        hex + QStringLiteral("\n\n"),
+        u'\n' + hex,
+        hex.left(23) + u'g',
+        hex.left(23) + QChar(0x0663), // an Arabic-Indic digit is no hex digit
+        QString(),
+        prefix + hex + u'-',
+        prefix + hex + QStringLiteral("-42"),
+        prefix + hex,
+        prefix + hex + u'x',
+        prefix + hex.left(23) + QStringLiteral("-1"),
+        prefix + hex + u'0' + QStringLiteral("-1"),
+        QStringLiteral("x-") + prefix + hex + QStringLiteral("-1"),
+        QStringLiteral("Support-group-") + hex + QStringLiteral("-1"),
+        prefix + hex.left(23) + QChar(0x0663) + QStringLiteral("-1"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(ConversationProjectIds::isObjectId(text), objectId.match(text).hasMatch());
+        const auto match = ticket.match(text);
+        EXPECT_EQ(ConversationProjectIds::extractTicketProjectId(text),
+                  match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt);
+    }
 }
 
 TEST(ConversationProjectIds, HiddenRowsAndMembership) {

@@ -163,6 +163,33 @@ TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
     EXPECT_EQ(onDisk->value(QStringLiteral("cached_convs")).toString(), last);
 }
 
+// A deferred text is made once, by the writer or by a read that comes first, and is then what
+// reads, the files and a reopen give, escaped like any other text.
+TEST_F(KeyValueStoreTest, DeferredTextIsMadeOnceAndStoredLikeAText) {
+    const QString text = QString::fromUtf8("客户 \"7\"\nback\\slash\t\x01 end");
+    for (const bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "read before the rewrite" : "made by the writer");
+        auto store = open();
+        std::atomic<int> made{0};
+        store->write(QStringLiteral("deferred"), std::make_shared<const DeferredText>([&made, text] {
+                         ++made;
+                         return text.toUtf8();
+                     }));
+        if (readFirst) {
+            EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
+        }
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
+        EXPECT_EQ(made.load(), 1);
+        const auto onDisk = parsedObject(mainPath());
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->value(QStringLiteral("deferred")), QJsonValue(text));
+        EXPECT_EQ(parsedObject(backupPath()), onDisk);
+        store.reset();
+        EXPECT_EQ(open()->read(QStringLiteral("deferred")), QJsonValue(text));
+    }
+}
+
 TEST_F(KeyValueStoreTest, ChangesAreVisibleAtOnceAndReachTheDiskShortlyAfter) {
     auto store = open();
     store->setWriteDelay(20ms);
@@ -437,9 +464,12 @@ TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
                           QJsonValue(QStringLiteral("value %1 %2").arg(r).arg(i)));
             ASSERT_EQ(store->read(QStringLiteral("before_%1_big").arg(r)),
                       QJsonValue(QString(300000, QLatin1Char('a' + r % 26))));
+            ASSERT_EQ(store->read(QStringLiteral("before_%1_deferred").arg(r)),
+                      QJsonValue(QString(200000, QLatin1Char('a' + r % 26))));
         }
-        for (int k = 0; k < 3; ++k) {
-            const auto big = store->read(QStringLiteral("burst_big_%1").arg(k));
+        for (const QString& key : {QStringLiteral("burst_big_0"), QStringLiteral("burst_big_1"),
+                                   QStringLiteral("burst_big_2"), QStringLiteral("burst_deferred")}) {
+            const auto big = store->read(key);
             if (!big)
                 continue;
             const QString text = big->toString();

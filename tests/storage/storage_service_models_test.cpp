@@ -2,9 +2,11 @@
 #include "models/contacts_model.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
+#include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace korva;
@@ -186,4 +188,72 @@ TEST_F(StorageModelsTest, ListLoadsSurviveACorruptUser) {
         EXPECT_TRUE(
             StorageService::loadCachedConversations(QStringLiteral("p"), QStringLiteral("u")).isEmpty());
     });
+}
+
+// The list is saved from copies made at the call: what a reopen reads back (and a read right
+// after the call) is the list as it was then, though its rows change in place at once after,
+// also when a second save follows before anything reached the disk.
+TEST_F(StorageModelsTest, SavedListIsTheListAsItWasAtTheCall) {
+    struct Case {
+        const char* name;
+        bool secondSave;
+        bool readAtOnce;
+    };
+    const auto rowsNamed = [](const QString& prefix) {
+        QList<ContactsModelPtr> rows;
+        for (int i = 0; i < 300; ++i) {
+            auto r = conversation("r");
+            r->recipient = prefix + QString::number(i);
+            r->text = QStringLiteral("said \"%1\"\n").arg(i);
+            r->attributes = std::make_shared<conv::Attributes>();
+            r->attributes->channel = QStringLiteral("line");
+            r->metadata = std::make_shared<conv::Metadata>();
+            r->metadata->type = QStringLiteral("image");
+            rows.append(r);
+        }
+        return rows;
+    };
+    // The stored form of a list, the local fields left out as every load leaves them.
+    const auto shapeOf = [](const QList<ContactsModelPtr>& rows) {
+        QStringList out;
+        for (const auto& r : rows)
+            out << r->recipient.value_or(QString()) + u'|' + r->text.value_or(QString()) + u'|' +
+                       (r->attributes ? r->attributes->channel.value_or(QString()) : QString()) + u'|' +
+                       (r->metadata ? r->metadata->type.value_or(QString()) : QString());
+        return out;
+    };
+    for (const Case& c :
+         {Case{"one save", false, false}, Case{"one save, read at once", false, true},
+          Case{"a second save at once", true, false}, Case{"a second save, read at once", true, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+        StorageService::saveUserInfo(user("u1"));
+        const QList<ContactsModelPtr> first = rowsNamed(QStringLiteral("a"));
+        const QList<ContactsModelPtr> second = rowsNamed(QStringLiteral("b"));
+        const QStringList expected = shapeOf(c.secondSave ? second : first);
+
+        StorageService::saveCachedConversations(QStringLiteral("p"), QStringLiteral("u1"), first);
+        if (c.secondSave)
+            StorageService::saveCachedConversations(QStringLiteral("p"), QStringLiteral("u1"), second);
+        if (c.readAtOnce) {
+            EXPECT_EQ(
+                shapeOf(StorageService::loadCachedConversations(QStringLiteral("p"), QStringLiteral("u1"))),
+                expected);
+        }
+        // The list goes on changing in place while the writer works.
+        for (const auto* rows : {&first, &second}) {
+            for (const auto& r : *rows) {
+                r->text = QStringLiteral("changed");
+                r->attributes->channel = QStringLiteral("whatsapp");
+                r->metadata->type = QStringLiteral("video");
+            }
+        }
+        ASSERT_TRUE(StorageService::flush());
+        StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path())); // a reopen
+        EXPECT_EQ(shapeOf(StorageService::loadCachedConversations(QStringLiteral("p"), QStringLiteral("u1"))),
+                  expected);
+        StorageService::setBoxForTesting(nullptr); // closed before its folder goes
+    }
 }

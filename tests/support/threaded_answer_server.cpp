@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace korva::test {
 
 class ThreadedAnswerServer::Listener : public QTcpServer {
@@ -23,12 +25,26 @@ protected:
         }
         socket->setSslConfiguration(TestCa::instance().serverConfiguration());
         auto request = std::make_shared<QByteArray>();
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket, request] {
+        // The answer goes out a piece at a time as the client takes it, so that the socket's
+        // buffer of encrypted bytes never holds a second copy of a large answer.
+        auto sent = std::make_shared<qsizetype>(-1);
+        const auto sendMore = [this, socket, sent] {
+            constexpr qsizetype kPiece = 256 * 1024;
+            while (*sent >= 0 && *sent < _answer.size() &&
+                   socket->bytesToWrite() + socket->encryptedBytesToWrite() < kPiece) {
+                const qsizetype n = std::min(kPiece, _answer.size() - *sent);
+                socket->write(_answer.constData() + *sent, n);
+                *sent += n;
+            }
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, sendMore);
+        connect(socket, &QSslSocket::readyRead, socket, [socket, request, sent, sendMore] {
             *request += socket->readAll();
             if (!request->contains("\r\n\r\n"))
                 return;
             request->clear();
-            socket->write(_answer);
+            *sent = 0;
+            sendMore();
         });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         socket->startServerEncryption();

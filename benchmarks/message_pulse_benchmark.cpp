@@ -25,6 +25,7 @@
 #include "storage/key_value_store.h"
 #include "storage/secret_store.h"
 #include "storage/storage_service.h"
+#include "support/large_conversation_list.h"
 #include "support/stall_probe.h"
 #include "support/threaded_answer_server.h"
 
@@ -306,40 +307,14 @@ BENCHMARK(BM_PulseFloor)
     ->Iterations(1)
     ->Unit(benchmark::kMicrosecond);
 
-// A conversation list just under the answer cap, rows shaped like the chat server's (tickets of
-// the selected project).
+// A conversation list just under the answer cap (tickets of the selected project).
 QByteArray largestList(int* rows) {
-    const qsizetype size = kMaxAnswerBytes;
-    QByteArray body = R"({"code":200,"result":[)";
-    body.reserve(size + 1024);
-    int n = 0;
-    const QByteArray close = "]}";
-    for (;;) {
-        const QByteArray id = QByteArray::number(n);
-        const QByteArray ticket = "support-group-" + kProject.toLatin1() + '-' + id;
-        QByteArray row = (n > 0 ? "," : "") + QByteArray(R"({"_id":")") + ticket + R"(","recipient":")" +
-                         ticket + R"(","sender":"lead-)" + id + R"(","recipient_fullname":"Customer )" + id +
-                         R"(","channel_type":"whatsapp","text":"Hello, is my order on its way?",)"
-                         R"("timestamp":)" +
-                         QByteArray::number(1700000000000 + n) + R"(,"status":150,"is_new":false})";
-        if (body.size() + row.size() + close.size() > size)
-            break;
-        body += row;
-        ++n;
-    }
-    body += close;
-    *rows = n;
-    return body;
+    return test::largeConversationList(kMaxAnswerBytes, kProject, rows);
 }
 
 double peakRssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return double(line.mid(6).trimmed().split(' ').first().toLongLong()) / 1024.0;
-    return -1;
+    const qint64 kib = test::peakResidentKiB();
+    return kib < 0 ? -1 : double(kib) / 1024.0;
 }
 
 // Makes the peak resident size start again from what is resident now.

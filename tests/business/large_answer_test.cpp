@@ -2,49 +2,19 @@
 
 #include "business_fixture.h"
 #include "network/http_exchange.h"
+#include "support/large_conversation_list.h"
 #include "support/sanitizer.h"
 #include "support/stall_probe.h"
 #include "support/threaded_answer_server.h"
 
-#include <QFile>
 
 using namespace korva;
 using namespace korva::test;
 
 namespace {
 
-// A conversation list of the given size, rows shaped like the chat server's.
 QByteArray conversationList(qsizetype size, int* rows) {
-    QByteArray body = R"({"code":200,"result":[)";
-    body.reserve(size + 1024);
-    int n = 0;
-    const QByteArray close = "]}";
-    for (;;) {
-        const QByteArray id = QByteArray::number(n);
-        QByteArray row = (n > 0 ? "," : "") + QByteArray(R"({"_id":"support-group-p1-)") + id +
-                         R"(","recipient":"support-group-p1-)" + id + R"(","sender":"lead-)" + id +
-                         R"(","recipient_fullname":"Customer )" + id +
-                         R"(","channel_type":"whatsapp","text":"Hello, is my order on its way?",)"
-                         R"("timestamp":)" +
-                         QByteArray::number(1700000000000 + n) + R"(,"status":150,"is_new":false})";
-        if (body.size() + row.size() + close.size() > size)
-            break;
-        body += row;
-        ++n;
-    }
-    body += close;
-    *rows = n;
-    return body;
-}
-
-qint64 peakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
+    return largeConversationList(size, QStringLiteral("p1"), rows);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST(ApplicationLoader, ArgumentsNeverReachTheToolkit) {
 }
 
 // The real start-up without libmpv (hidden in a private mount namespace): the missing audio
-// is logged and the program comes up all the same, without the "could not start" end.
+// is logged once the window is up, and the program comes up all the same, without the "could not start" end.
 TEST(ApplicationLoader, StartsWithoutLibmpv) {
     const QString libmpv =
         QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu/libmpv.so.2")).canonicalFilePath();
@@ -113,8 +113,11 @@ TEST(ApplicationLoader, StartsWithoutLibmpv) {
                          QStringLiteral(KORVA_HOST_BINARY)});
     ASSERT_TRUE(proc.waitForStarted(5000));
     QByteArray output = readUntil(proc, "credential store");
-    EXPECT_TRUE(output.contains("audio backend unavailable")) << output.toStdString();
     EXPECT_TRUE(output.contains("credential store")) << output.toStdString();
+    // The audio library loads after the first frame, so its absence is logged after the store.
+    if (!output.contains("audio backend unavailable"))
+        output += readUntil(proc, "audio backend unavailable");
+    EXPECT_TRUE(output.contains("audio backend unavailable")) << output.toStdString();
     // Past the store, the root window is the only step left; without one the program ends at once.
     proc.waitForFinished(1500);
     output += proc.readAll();

@@ -7,7 +7,6 @@
 #include "support/stall_probe.h"
 #include "support/threaded_answer_server.h"
 
-
 using namespace korva;
 using namespace korva::test;
 

@@ -152,15 +152,22 @@ TEST(SeedSize, ConversationsAndMessagesAsAsked) {
     }
 }
 
-// Seeding 100,000 conversations takes seconds, not minutes (their histories are not built).
+// Seeding 100,000 conversations takes seconds, not minutes (their histories are not built):
+// ten times the rows cost about ten times the time, measured in the same run so that a loaded
+// machine slows both alike (a cost growing with the square would be a hundred times).
 TEST(SeedSize, HundredThousandInSeconds) {
-    QElapsedTimer clock;
-    clock.start();
-    SeedData seed(20260101, QDateTime::currentMSecsSinceEpoch(), QStringLiteral("http://127.0.0.1:1"),
-                  {100000, 0});
-    const qint64 seeded = clock.elapsed();
-    std::cout << "100,000 conversations seeded in " << seeded << " ms" << std::endl;
-    EXPECT_LT(seeded, 10000 * test::kSanitizerSlowdown);
+    const auto seedTime = [](int conversations) {
+        QElapsedTimer clock;
+        clock.start();
+        SeedData seed(20260101, QDateTime::currentMSecsSinceEpoch(), QStringLiteral("http://127.0.0.1:1"),
+                      {conversations, 0});
+        return std::pair{clock.elapsed(), std::move(seed)};
+    };
+    const qint64 tenth = seedTime(10000).first;
+    auto [seeded, seed] = seedTime(100000);
+    std::cout << "10,000 conversations seeded in " << tenth << " ms, 100,000 in " << seeded << " ms"
+              << std::endl;
+    EXPECT_LT(seeded, 25 * tenth + 1000);
     qsizetype active = 0, rows = 0;
     for (const SeedConversation& c : seed.conversations) {
         if (c.projectId != seed.projects[0].id || c.list != SeedList::active)

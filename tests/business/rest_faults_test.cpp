@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cstdio>
+
 using namespace korva;
 using namespace korva::test;
 using ms = std::chrono::milliseconds;
@@ -155,6 +157,9 @@ TEST_F(RestFaults, EachFaultFailsInTimeWithItsMessageAndTheNextRequestWorks) {
         EXPECT_EQ(outcomeOf(failure), QString::fromLatin1(c.outcome));
         EXPECT_EQ(overlay.toasts, QStringList{c.toast});
         EXPECT_LE(took, deadlineOf(c.attempts).count()) << "ms: " << took;
+        std::printf("[ figure ] %s: failed after %lld ms (limit %lld ms), %d request(s)\n", c.name,
+                    static_cast<long long>(took), static_cast<long long>(deadlineOf(c.attempts).count()),
+                    backend.count(method, path));
         // When the connection ends before the first byte of an answer, Qt's HTTP channel sends
         // a request again by itself (up to three more times here); a write never goes twice.
         EXPECT_GE(backend.count(method, path), c.attempts);

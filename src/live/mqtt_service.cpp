@@ -4,6 +4,7 @@
 #include "live/paho_client.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
+#include "utils/backoff_delay.h"
 #include "utils/completion.h"
 #include "utils/logger.h"
 #include "utils/wait_guard.h"
@@ -364,16 +365,8 @@ void MqttService::_onMqttDisconnected() {
 }
 
 std::chrono::milliseconds MqttService::reconnectDelayFor(const Timing& timing, int attempt, double unit) {
-    const qint64 first = std::max<qint64>(0, timing.reconnectDelay.count());
-    const qint64 cap = std::max<qint64>(first, timing.maxReconnectDelay.count());
-    if (attempt <= 1)
-        return std::chrono::milliseconds(std::min(first, cap));
-    qint64 base = first;
-    for (int i = 1; i < attempt && base < cap; ++i)
-        base *= 2;
-    base = std::min(base, cap);
-    const double jitter = std::clamp(timing.reconnectJitter, 0.0, 1.0) * std::clamp(unit, 0.0, 1.0);
-    return std::chrono::milliseconds(base - qint64(double(base) * jitter));
+    return backoffDelay(timing.reconnectDelay, timing.maxReconnectDelay, timing.reconnectJitter, attempt,
+                        unit);
 }
 
 void MqttService::_scheduleReconnect() {

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "utils/async.h"
+#include "utils/backoff_delay.h"
 #include "utils/completion.h"
 #include "utils/logger.h"
 #include "utils/wait_guard.h"
@@ -9,6 +10,7 @@
 #include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -108,6 +110,7 @@ QCoro::Task<void> WebSocketClient::connect(Hook onConnected, Hook onDone, ErrorH
     _onMessage = std::move(onMessage);
     _shouldReconnect = true;
     _reconnectAttempts = 0;
+    _oversizedInARow = 0;
     co_await _connect();
 }
 
@@ -134,13 +137,14 @@ void WebSocketClient::_cleanup() {
 
 QCoro::Task<void> WebSocketClient::_connect() {
     _cleanup();
+    _endedOversized = false;
     const Generation::Ticket generation = _generation.current();
     if (!_shouldReconnect || !_token)
         co_return;
 
     auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    channel->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingMessageBytes));
-    channel->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingMessageBytes));
+    channel->setMaxAllowedIncomingMessageSize(quint64(_options.maxIncomingMessageBytes));
+    channel->setMaxAllowedIncomingFrameSize(quint64(_options.maxIncomingMessageBytes));
     if (_options.sslConfiguration)
         channel->setSslConfiguration(*_options.sslConfiguration);
     _channel = channel;
@@ -189,9 +193,7 @@ QCoro::Task<void> WebSocketClient::_connect() {
     }
 
     _isConnected = true;
-    // A server that keeps sending oversized messages uses up the attempts.
-    if (!_endedOversized)
-        _reconnectAttempts = 0;
+    _reconnectAttempts = 0;
 
     // Listen until the first error or end; later events of this channel are ignored.
     auto ended = std::make_shared<bool>(false);
@@ -235,9 +237,20 @@ void WebSocketClient::_scheduleReconnect() {
     if (!_shouldReconnect || _reconnectTimer.isActive())
         return;
     _heartbeatTimer.stop();
-    if (_reconnectAttempts < _options.timing.maxReconnectAttempts) {
+    const Timing& timing = _options.timing;
+    if (_endedOversized) {
+        // A server that keeps sending oversized messages must neither use up the attempts (the
+        // feed would stay down) nor be fetched from every few seconds: wait longer each time.
+        _lastReconnectDelay =
+            backoffDelay(timing.reconnectDelay, timing.maxReconnectDelay, timing.reconnectJitter,
+                         _oversizedInARow, QRandomGenerator::global()->generateDouble());
+        _reconnectTimer.start(_lastReconnectDelay);
+        return;
+    }
+    if (_reconnectAttempts < timing.maxReconnectAttempts) {
         ++_reconnectAttempts;
-        _reconnectTimer.start(_options.timing.reconnectDelay);
+        _lastReconnectDelay = timing.reconnectDelay;
+        _reconnectTimer.start(_lastReconnectDelay);
     }
 }
 
@@ -270,7 +283,7 @@ QCoro::Task<void> WebSocketClient::_drainInbox(Generation::Ticket generation) {
         }
         if (!_isCurrent(generation))
             co_return;
-        _endedOversized = false;
+        _oversizedInARow = 0;
         _handleHeartbeatResponse(frame);
         if (_isCurrent(generation) && _onMessage)
             _onMessage(frame);
@@ -282,8 +295,10 @@ QCoro::Task<void> WebSocketClient::_drainInbox(Generation::Ticket generation) {
 
 void WebSocketClient::_endOversized() {
     // The address holds the token: it stays out of the log.
-    Logger::e(kTag, QStringLiteral("连接已关闭: message over %1 bytes").arg(kMaxIncomingMessageBytes));
+    Logger::e(kTag,
+              QStringLiteral("连接已关闭: message over %1 bytes").arg(_options.maxIncomingMessageBytes));
     _endedOversized = true;
+    ++_oversizedInARow;
     if (_onError)
         _onError(kTooLarge);
     _scheduleReconnect();

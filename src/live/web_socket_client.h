@@ -28,10 +28,19 @@ namespace korva {
 class WebSocketClient : public QObject {
     Q_OBJECT
 public:
+    // The feed's lists hold at most 100 items: a larger message is not a feed's, and closes
+    // the connection as a failed attempt.
+    static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
+
     struct Timing {
         std::chrono::milliseconds heartbeat{15000};
         std::chrono::milliseconds reconnectDelay{5000};
         int maxReconnectAttempts = 10;
+        // After connections that ended on an oversized message the wait grows: reconnectDelay,
+        // then twice the one before, less up to reconnectJitter of it, at most maxReconnectDelay.
+        // Those reconnections are not counted against maxReconnectAttempts.
+        std::chrono::milliseconds maxReconnectDelay{60000};
+        double reconnectJitter = 0.2;
         // An opening that is not ready by then counts as failed (the socket has no limit).
         std::chrono::milliseconds openTimeout{15000};
     };
@@ -40,6 +49,7 @@ public:
         QString baseUrl;                                   // empty: AppConfig::wsUrl()
         std::optional<QSslConfiguration> sslConfiguration; // empty: the default, system trust
         Timing timing;
+        qint64 maxIncomingMessageBytes = kMaxIncomingMessageBytes;
     };
 
     using Hook = std::function<void()>;
@@ -51,9 +61,6 @@ public:
     };
     using FrameHook = std::function<void(const Frame& frame)>;
 
-    // The feed's lists hold at most 100 items: a larger message is not a feed's, and closes
-    // the connection as a failed attempt.
-    static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
     // Frames larger than this are parsed off the UI thread.
     static constexpr qsizetype kOffThreadParseChars = 256 * 1024;
 
@@ -77,6 +84,7 @@ public:
     bool isConnected() const { return _isConnected; }
     int reconnectAttempts() const { return _reconnectAttempts; }
     bool isReconnectPending() const { return _reconnectTimer.isActive(); }
+    std::chrono::milliseconds lastReconnectDelay() const { return _lastReconnectDelay; }
 
 private:
     QCoro::Task<void> _connect();
@@ -106,7 +114,9 @@ private:
     int _reconnectAttempts = 0;
     std::deque<QString> _inbox; // frames waiting for the one before them to be parsed
     bool _draining = false;
-    bool _endedOversized = false; // the last connection ended on an oversized message
+    bool _endedOversized = false; // the connection that just ended did so on an oversized message
+    int _oversizedInARow = 0;     // connections ended so since the last frame taken in
+    std::chrono::milliseconds _lastReconnectDelay{0};
 };
 
 // The name the request-feed subscriptions know it by.

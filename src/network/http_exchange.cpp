@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <cstring>
 #include <memory>
 
 namespace korva {
@@ -82,6 +83,8 @@ ClientErrorKind kindOfNetworkError(QNetworkReply::NetworkError error, bool sawSs
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
+    // The connection ended before the answer and the body could not be sent again (OneShotBody).
+    case QNetworkReply::ContentReSendError:
         return ClientErrorKind::connectionError;
     case QNetworkReply::TimeoutError:
         return ClientErrorKind::connectionTimeout;
@@ -238,6 +241,34 @@ private:
     QByteArray _body;
 };
 
+// A request body that can be read once only. Qt's HTTP channel sends a request again by itself
+// when the connection ends before the first byte of an answer, whatever its method; a write the
+// server may already have carried out (a message sent to a customer) must not go out twice, so
+// its body cannot be rewound and Qt fails the request instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes)
+        : _bytes(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return _bytes.size() - _read + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* out, qint64 most) override {
+        const qint64 n = std::min<qint64>(most, _bytes.size() - _read);
+        std::memcpy(out, _bytes.constData() + _read, size_t(n));
+        _read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    qint64 _read = 0;
+};
+
 struct ReplyDeleter {
     void operator()(QNetworkReply* r) const {
         if (r)
@@ -284,8 +315,15 @@ QNetworkReply* dispatch(QNetworkAccessManager& nam, QNetworkRequest& request, co
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (a.method == "GET")
         return nam.get(request);
-    if (const auto* data = std::get_if<DataTask>(&a.body))
-        return nam.sendCustomRequest(request, a.method, data->body.toJsonText());
+    if (const auto* data = std::get_if<DataTask>(&a.body)) {
+        QByteArray json = data->body.toJsonText();
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, json.size());
+        auto* body = new OneShotBody(std::move(json));
+        QNetworkReply* reply = nam.sendCustomRequest(request, a.method, body);
+        body->setParent(reply);
+        return reply;
+    }
     // No upload device at all: with an empty one Qt never reports the request as sent, and the
     // receive limit could not start.
     if (a.method != "DELETE")

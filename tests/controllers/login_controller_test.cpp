@@ -15,6 +15,7 @@
 #include "storage/storage_service.h"
 #include "support/log_capture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -92,6 +93,17 @@ protected:
         runTask(controller->login(), 8s);
     }
     void signInRight() { signIn(backend.account.email, backend.account.password); }
+
+    // The window's own overlay, which the product's indicator then talks to.
+    static LoadingOverlay* showRealOverlay(QWidget& window) {
+        window.resize(900, 600);
+        auto* overlay = new LoadingOverlay(&window);
+        window.show();
+        LoadingOverlayHost::install(overlay);
+        LoadingIndicator::setInstance(nullptr);
+        configureLoadingOverlay();
+        return overlay;
+    }
 
     std::shared_ptr<AuthService> auth;
     std::shared_ptr<RecordingIndicator> indicator = std::make_shared<RecordingIndicator>();
@@ -410,12 +422,7 @@ TEST_F(LoginControllerTest, NoSecondSignInWhileLoading) {
 // the sign-in returned, the loading state is gone, and the toast then goes by itself.
 TEST_F(LoginControllerTest, WrongPasswordToastStaysOnScreen) {
     QWidget window;
-    window.resize(900, 600);
-    auto* overlay = new LoadingOverlay(&window);
-    window.show();
-    LoadingOverlayHost::install(overlay);
-    LoadingIndicator::setInstance(nullptr);
-    configureLoadingOverlay();
+    LoadingOverlay* overlay = showRealOverlay(window);
     backend.reply("POST", kLoginPath, FakeReply::json(QJsonObject{{QStringLiteral("code"), 3011}}, 422));
 
     signIn(backend.account.email, QStringLiteral("not-the-password"));
@@ -430,6 +437,65 @@ TEST_F(LoginControllerTest, WrongPasswordToastStaysOnScreen) {
     EXPECT_FALSE(overlay->isSpinning());
     EXPECT_TRUE(waitUntil([&] { return !overlay->isVisible(); }, 3s));
     EXPECT_EQ(router->current().name, AppRouter::kLogin);
+    LoadingOverlayHost::uninstall(overlay);
+}
+
+// The IM-token exchange breaks half way, after the sign-in itself succeeded: the window's overlay
+// shows why, no session is left stored, nothing waits past the exchange's limits, and signing in
+// again then works.
+TEST_F(LoginControllerTest, ExchangeBrokenHalfWayThenSignInAgain) {
+    QWidget window;
+    LoadingOverlay* overlay = showRealOverlay(window);
+    const struct {
+        const char* name;
+        FakeReply fault;
+        int attempts; // the client's own: once more after a lost connection
+    } faults[] = {
+        {"closed mid-answer", FakeReply::brokenAnswer(), 2},
+        {"cut TLS record", FakeReply::cutTlsRecord(), 2},
+        {"stalled after the headers", FakeReply::stallAfterHeaders(R"({"code":200,"token":"im"})"), 1},
+        {"length too short", FakeReply::wrongLength(R"({"code":200,"token":"im-x","userid":"u"})", 12), 1},
+        {"not HTTP", FakeReply::garbage("220 mail.example ESMTP\r\n"), 2},
+        {"server error", FakeReply::text(502, "<html>Bad Gateway</html>", "text/html"), 1},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        backend.clearOverrides();
+        backend.clearRequests();
+        backend.reply("POST", kExchangePath, f.fault);
+        StorageService::setBoxForTesting(nullptr);
+        router->replaceAll(AppRouter::kLogin);
+        DependencyRegistry::instance().remove<LoginController>();
+        controller =
+            DependencyRegistry::instance().put<LoginController>(std::make_shared<LoginController>(auth));
+
+        QElapsedTimer clock;
+        clock.start();
+        signInRight();
+        // Two exchange attempts of at most their 400 ms receive limit, and the sign-in itself.
+        EXPECT_LT(clock.elapsed(), 3000);
+        // Qt sends a request again by itself when the connection ends before any answer.
+        EXPECT_GE(backend.count("POST", kExchangePath), f.attempts);
+        EXPECT_LE(backend.count("POST", kExchangePath), 4 * f.attempts);
+        EXPECT_TRUE(overlay->isVisible());
+        EXPECT_EQ(overlay->mode(), LoadingOverlay::Mode::Toast);
+        EXPECT_EQ(overlay->text(), t("im_token_unavailable"));
+        EXPECT_FALSE(overlay->isSpinning());
+        EXPECT_EQ(router->current().name, AppRouter::kLogin);
+        EXPECT_FALSE(StorageService::hasLoginToken());
+        EXPECT_FALSE(StorageService::userInfo().has_value());
+        EXPECT_FALSE(stored(StorageService::kImAuthToken).has_value());
+        EXPECT_FALSE(stored(StorageService::kImUserId).has_value());
+        EXPECT_TRUE(guard->codes().isEmpty());
+
+        backend.clearOverrides();
+        signInRight();
+        EXPECT_EQ(router->current().name, AppRouter::kMain);
+        EXPECT_EQ(stored(StorageService::kAuthToken), backend.account.loginToken);
+        EXPECT_EQ(stored(StorageService::kImAuthToken), backend.account.imToken);
+        EXPECT_EQ(stored(StorageService::kImUserId), backend.account.imUserId);
+        MainController::setFreshLoginFlag(false);
+    }
     LoadingOverlayHost::uninstall(overlay);
 }
 

@@ -321,7 +321,9 @@ TEST_F(WebSocketClientTest, FrameSizeLimit) {
     ASSERT_TRUE(waitUntil([&] { return !h.errors.isEmpty(); }, 10s));
     EXPECT_EQ(h.done, 0) << "an oversized frame is a failure, not a clean end";
     EXPECT_EQ(parsed.size(), 1);
-    EXPECT_EQ(client->reconnectAttempts(), 1);
+    // Not one of the attempts a lost server has: the waits after oversized messages grow instead.
+    EXPECT_EQ(client->reconnectAttempts(), 0);
+    EXPECT_EQ(client->lastReconnectDelay(), 100ms);
     bool logged = false;
     for (const auto& r : logs.records()) {
         logged = logged || r.text.contains(QString::number(limit));

@@ -14,7 +14,37 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace korva::test {
+
+namespace {
+
+// Writes past the TLS layer, straight on the connection: the header of an application-data
+// record of 1,024 bytes and only the first 200 of them, then closes the TCP connection. The
+// client's TLS layer holds half a record when the stream ends.
+void cutTlsRecord(QTcpSocket* socket) {
+    socket->flush();
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0) {
+        socket->abort();
+        return;
+    }
+    QByteArray record("\x17\x03\x03\x04\x00", 5);
+    record += QByteArray(200, '\x5a');
+    qsizetype written = 0;
+    while (written < record.size()) {
+        const ssize_t n =
+            ::send(int(fd), record.constData() + written, size_t(record.size() - written), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::shutdown(int(fd), SHUT_RDWR);
+    socket->abort();
+}
+
+} // namespace
 
 // ---- requests and replies ------------------------------------------------------------------
 
@@ -112,6 +142,34 @@ FakeReply FakeReply::trickle(QByteArray body, std::chrono::milliseconds every) {
 FakeReply FakeReply::endless() {
     FakeReply r;
     r.mode = Mode::endless;
+    return r;
+}
+
+FakeReply FakeReply::stallAfterHeaders(QByteArray body) {
+    FakeReply r;
+    r.mode = Mode::stallAfterHeaders;
+    r.body = std::move(body);
+    return r;
+}
+
+FakeReply FakeReply::wrongLength(QByteArray body, qint64 announced) {
+    FakeReply r;
+    r.mode = Mode::wrongLength;
+    r.body = std::move(body);
+    r.announcedLength = announced;
+    return r;
+}
+
+FakeReply FakeReply::garbage(QByteArray bytes) {
+    FakeReply r;
+    r.mode = Mode::garbage;
+    r.body = std::move(bytes);
+    return r;
+}
+
+FakeReply FakeReply::cutTlsRecord() {
+    FakeReply r;
+    r.mode = Mode::cutTlsRecord;
     return r;
 }
 
@@ -454,6 +512,10 @@ void FakeBackend::deliver(const FakeReply& reply, std::shared_ptr<QHttpServerRes
         _held.append(responder);
         return;
     }
+    // These keep the connection open with nothing more to come.
+    if (reply.mode == FakeReply::Mode::stallAfterHeaders ||
+        (reply.mode == FakeReply::Mode::wrongLength && reply.announcedLength > reply.body.size()))
+        _held.append(responder);
     QPointer<QTcpSocket> socket = responder->socket();
     auto send = [reply, responder, socket, sent = _endlessSent] {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
@@ -466,6 +528,24 @@ void FakeBackend::deliver(const FakeReply& reply, std::shared_ptr<QHttpServerRes
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"par");
             socket->disconnectFromHost();
+            return;
+        }
+        if (reply.mode == FakeReply::Mode::stallAfterHeaders || reply.mode == FakeReply::Mode::wrongLength) {
+            const qint64 length =
+                reply.mode == FakeReply::Mode::wrongLength ? reply.announcedLength : reply.body.size();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
+            if (reply.mode == FakeReply::Mode::wrongLength)
+                socket->write(reply.body);
+            return;
+        }
+        if (reply.mode == FakeReply::Mode::garbage) {
+            socket->write(reply.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        if (reply.mode == FakeReply::Mode::cutTlsRecord) {
+            cutTlsRecord(socket);
             return;
         }
         if (reply.mode == FakeReply::Mode::trickle) {

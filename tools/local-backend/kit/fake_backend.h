@@ -48,7 +48,18 @@ struct FakeRequest {
 };
 
 struct FakeReply {
-    enum class Mode { answer, closeConnection, brokenAnswer, neverAnswer, trickle, endless };
+    enum class Mode {
+        answer,
+        closeConnection,
+        brokenAnswer,
+        neverAnswer,
+        trickle,
+        endless,
+        stallAfterHeaders,
+        wrongLength,
+        garbage,
+        cutTlsRecord
+    };
 
     int status = 200;
     QByteArray body;
@@ -56,6 +67,7 @@ struct FakeReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds every{0}; // trickle: the pause between bytes
+    qint64 announcedLength = -1;        // wrongLength: the Content-Length sent
     Mode mode = Mode::answer;
 
     static FakeReply json(const QJsonValue& body, int status = 200);
@@ -72,6 +84,16 @@ struct FakeReply {
     // A chunked 200 JSON answer that never ends: 64 KiB chunks as fast as the client takes
     // them, until it goes away (or 1 GiB, whichever comes first).
     static FakeReply endless();
+    // Faults a proper HTTP server would never commit, written on the connection itself:
+    // a 200 whose headers announce `body` and then nothing more (the connection stays open);
+    static FakeReply stallAfterHeaders(QByteArray body);
+    // a 200 with `body` under a Content-Length of `announced`: a longer one leaves the client
+    // waiting on an open connection, a shorter one leaves the rest of the body in the stream;
+    static FakeReply wrongLength(QByteArray body, qint64 announced);
+    // bytes that are not HTTP at all, then a close;
+    static FakeReply garbage(QByteArray bytes);
+    // the first part of a TLS record, then the TCP connection closed under it (TLS only).
+    static FakeReply cutTlsRecord();
     FakeReply after(std::chrono::milliseconds wait) const;
 };
 

@@ -61,6 +61,11 @@ public:
     void onLiveReconnected();
     // Whether a send handed over before the last drop waits for the catch-up to look for it.
     bool awaitsCatchUp(const MessageModel& pending) const;
+    // Sends whose copies did not come in time: the server's newest pages are read (merged as
+    // after a reconnection), and the sends still unmatched then fail.
+    void lookUpOverdueSends() { onLiveReconnected(); }
+    // Whether a look-up that began at or after `at` has ended (or could not be made).
+    bool lookedUpSince(qint64 at) const { return _lastLookUpAt >= at; }
 
 private:
     struct CacheQueue;
@@ -120,6 +125,7 @@ private:
     bool _catchUpRunning = false;
     bool _catchUpAgain = false;
     qint64 _lastCatchUpAt = 0; // when the last catch-up asked for its first page
+    qint64 _lastLookUpAt = 0;  // when the last one that ended began, failed ones too
 };
 
 } // namespace korva

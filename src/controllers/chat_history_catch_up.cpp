@@ -1,8 +1,9 @@
 // The open conversation after the live connection came back. The broker's session is clean
 // and its messages QoS 0, so whatever came while it was down is only on the server: the
 // newest history pages are read until they reach what is shown and merged in (no row twice,
-// no hole). A text handed over before the drop is looked up there before it turns failed, so
-// a resend never repeats what the customer already has.
+// no hole). A text handed over before the drop, or one whose copy did not come in time while
+// the connection looked up, is looked up there before it turns failed, so a resend never
+// repeats what the customer already has.
 
 #include "controllers/chat_controller.h"
 #include "controllers/chat_history.h"
@@ -16,6 +17,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace korva {
 
@@ -50,12 +53,15 @@ QCoro::Task<void> ChatHistory::_catchUp() {
         _catchUpAgain = true;
         co_return;
     }
-    if (_chat.isControllerClosed() || _chat._isWaiting() || !_chat._guardHolds() || !_chat._context.api ||
-        !_chat._requestId)
-        co_return;
     const auto user = ChatController::userId();
-    if (!user)
+    if (_chat.isControllerClosed() || _chat._isWaiting() || !_chat._guardHolds() || !_chat._context.api ||
+        !_chat._requestId || !user) {
+        // Nothing can be looked up: the sends that waited for it fail now.
+        _lastLookUpAt = QDateTime::currentMSecsSinceEpoch();
+        if (!_chat.isControllerClosed())
+            _chat._sending.expire();
         co_return;
+    }
     auto self = _chat.selfAs<ChatController>();
     const auto api = _chat._context.api;
     const WaitGuard guard = _chat._guard();
@@ -76,7 +82,10 @@ QCoro::Task<void> ChatHistory::_catchUp() {
     MessageList collected;
     bool reachesShown = !newestShown; // nothing shown: the newest page is the whole story
     bool failed = false;
-    qint64 before = startedAt;
+    // The first page is the newest there is, not the newest before now: the broker takes the
+    // new subscription only a moment after the reconnection, and what came in between would
+    // be in neither.
+    std::optional<qint64> before;
     for (int page = 0; page < ChatController::kCatchUpPages; ++page) {
         MessageList answer;
         try {
@@ -90,7 +99,7 @@ QCoro::Task<void> ChatHistory::_catchUp() {
             co_return;
         if (failed || !guard)
             break;
-        qint64 oldest = before;
+        qint64 oldest = before.value_or(std::numeric_limits<qint64>::max());
         bool overlaps = false;
         for (const auto& m : std::as_const(answer)) {
             if (!m || m->isSystemMessage())
@@ -108,7 +117,7 @@ QCoro::Task<void> ChatHistory::_catchUp() {
             reachesShown = true;
             break;
         }
-        if (oldest >= before)
+        if (before && oldest >= *before)
             break; // a page that does not go back in time would repeat itself
         before = oldest;
     }
@@ -119,10 +128,14 @@ QCoro::Task<void> ChatHistory::_catchUp() {
         co_return;
     if (!failed)
         _lastCatchUpAt = startedAt;
+    _lastLookUpAt = startedAt;
+    // Another look-up was asked for while this one ran: the sends wait for that one.
+    if (std::exchange(_catchUpAgain, false)) {
+        spawn(_catchUp());
+        co_return;
+    }
     // Sends held for this look-up are found by now, or failed.
     _chat._sending.expire();
-    if (std::exchange(_catchUpAgain, false))
-        spawn(_catchUp());
 }
 
 void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShown) {

@@ -84,7 +84,7 @@ struct ChatTiming {
     int quoteRetryAttempts = 5;                       // pages pulled for quotes, at most
     std::chrono::milliseconds translateDebounce{500}; // typing pause before the composer is translated
     std::chrono::milliseconds jumpDelay{100};         // composer focus and resend: back to the newest
-    std::chrono::milliseconds deliveryLimit{30000};   // a sent text with no server copy by then failed
+    std::chrono::milliseconds deliveryLimit{30000};   // a sent text with no server copy by then is looked up
     std::chrono::milliseconds scrollDuration{300};    // scroll to a quoted message
 };
 

@@ -83,33 +83,42 @@ void ChatSending::_trackPendingSend(const MessageModelPtr& message, QString text
     std::shared_ptr<TimerSource::Timer> limit = TimerSource::current().singleShot(
         int(_chat._context.timing.deliveryLimit.count()), &_chat, [this, sent] {
             for (PendingSend& pending : _pendingSends)
-                if (pending.message.get() == sent)
+                if (pending.message.get() == sent) {
                     pending.due = true;
+                    pending.dueAt = QDateTime::currentMSecsSinceEpoch();
+                }
             expire();
         });
     _pendingSends.append(
-        {message, std::move(limit), false, {{}, std::move(text), std::move(kind)}, std::nullopt});
+        {message, std::move(limit), false, 0, {{}, std::move(text), std::move(kind)}, std::nullopt});
 }
 
 void ChatSending::expire() {
+    bool lookUp = false;
     for (qsizetype i = 0; i < _pendingSends.size(); ++i) {
         const PendingSend& pending = _pendingSends.at(i);
         if (_chat._messages.rowOf(pending.message.get()) < 0) {
             _pendingSends.removeAt(i--);
             continue;
         }
-        if (pending.due) {
-            // Sent before a drop: the copy may be on the server; the catch-up looks first.
-            if (_chat._history.awaitsCatchUp(*pending.message))
-                continue;
-            // No server copy in time: failed, and offered for resending. A copy that still
-            // comes later takes its place.
-            if (pending.message->status && *pending.message->status == 0) {
-                pending.message->status = ChatController::kFailedStatus;
-                _chat._messages.messageChanged(pending.message.get());
-            }
+        if (!pending.due || !pending.message->status || *pending.message->status != 0)
+            continue;
+        // Sent before a drop: the copy may be on the server; the catch-up looks first.
+        if (_chat._history.awaitsCatchUp(*pending.message))
+            continue;
+        // The connection may have stalled without a drop (a frozen broker), losing the copy on
+        // its way back: the server is asked before the agent is offered a resend.
+        if (!_chat._history.lookedUpSince(pending.dueAt)) {
+            lookUp = true;
+            continue;
         }
+        // No server copy in time: failed, and offered for resending. A copy that still comes
+        // later takes its place.
+        pending.message->status = ChatController::kFailedStatus;
+        _chat._messages.messageChanged(pending.message.get());
     }
+    if (lookUp)
+        _chat._history.lookUpOverdueSends();
 }
 
 void ChatSending::_removeTempMessage(const QString& id) {

@@ -51,7 +51,7 @@ public:
     // Whether the incoming message is the server's copy (or a bare status) of a text sent
     // from here; it is then applied to the temporary row.
     bool confirm(const MessageModelPtr& incoming);
-    // Fails the sends whose delivery limit ran out, but for those a catch-up is to look for.
+    // Fails the sends whose delivery limit ran out once the server has been asked for them.
     void expire();
     void jumpToNewestLater();
     // The controller closes: no limit runs out and no jump comes any more.
@@ -66,6 +66,7 @@ private:
         // Runs out after the delivery limit; due from then on.
         std::shared_ptr<TimerSource::Timer> limit;
         bool due = false;
+        qint64 dueAt = 0; // when the limit ran out
         MessageUtils::SentMessage sent;
         OptInt serverStatus; // reported by the server before its copy came
     };

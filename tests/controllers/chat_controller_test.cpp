@@ -910,15 +910,23 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     clock.advance(400ms);
     EXPECT_EQ(temp->status, 1); // confirmed: never failed by the limit
 
-    // No copy this time: failed after the limit, not before.
+    // No copy this time: after the limit the newest page is read for it (the copy may have
+    // been lost on its way back while the connection looked up), then it fails; not before.
     chat->changeInputText(QStringLiteral("lost"));
     chat->sendMessage();
     const MessageModelPtr lost = chat->messages().at(0);
     EXPECT_EQ(lost->status, 0);
     clock.advance(timing.deliveryLimit - 1ms);
     EXPECT_EQ(lost->status, 0);
+    const qsizetype asked = api->pages.pending().size(); // the quote's look-up may wait too
     clock.advance(1ms);
-    ASSERT_EQ(lost->status, ChatController::kFailedStatus);
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == asked + 1; }, 2s)) << "not looked up";
+    EXPECT_EQ(api->pages.pending().last()->args.at(1), QString()) << "not the newest page";
+    EXPECT_EQ(lost->status, 0) << "failed before the server was asked";
+    api->pages.pending().last()->resolve(
+        {message(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100)});
+    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 2s));
+    EXPECT_EQ(chat->messages().count(), 2);
 
     chat->resendMessage(lost);
     ASSERT_EQ(broker->publishes.size(), 3);

@@ -242,14 +242,22 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
     EXPECT_EQ(temp->status, 250);
     EXPECT_EQ(resets.count(), 0);
 
-    // A send whose copy never comes turns failed after the limit; a resend publishes again.
+    // A send whose copy never comes turns failed after the limit, once the server's newest
+    // page has been read for it; a resend publishes again.
     chat->changeInputText(QStringLiteral("lost on the way"));
     chat->sendMessage();
     const MessageModelPtr lost = chat->messages().at(0);
     clock.advance(context.timing.deliveryLimit - 1ms);
     EXPECT_EQ(lost->status, 0);
+    const int pagesRead = backend.count(
+        "GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages"));
     clock.advance(1ms);
-    ASSERT_EQ(lost->status, ChatController::kFailedStatus);
+    EXPECT_EQ(lost->status, 0) << "failed before the server was asked";
+    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 5s));
+    EXPECT_EQ(
+        backend.count(
+            "GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages")),
+        pagesRead + 1);
     chat->resendMessage(lost);
     ASSERT_TRUE(waitUntil([&] { return peer->messagesOn(outgoing).size() == 3; }, 3s));
     EXPECT_EQ(QJsonDocument::fromJson(peer->messagesOn(outgoing).at(2).payload)

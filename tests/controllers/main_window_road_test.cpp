@@ -46,6 +46,7 @@
 #include "live/session_guard.h"
 #include "network/api_provider.h"
 #include "storage/followup_file.h"
+#include "support/business_services.h"
 #include "support/plain_window_parts.h"
 #include "support/task_runner.h"
 #include "views/chat/ai_host_banner.h"
@@ -170,30 +171,7 @@ protected:
                       FakeReply::json(chatList({})));
 
         // The start-up registrations, pointed at the fake back end.
-        auto& registry = DependencyRegistry::instance();
-        AppDependencies::provide<TokenStorage>(QStringLiteral("TokenStorage"),
-                                               [] { return std::make_unique<KeyValueTokenStorage>(); });
-        const QString base = backend.baseUrl();
-        AppDependencies::provide<ApiProvider>(QStringLiteral("ApiProvider"), [base] {
-            ApiProvider::Options options;
-            options.baseUrl = base;
-            return ApiProvider::create(DependencyRegistry::instance().find<TokenStorage>(),
-                                       AppDependencies::imTokenRefresher(), SessionGuard::instance(),
-                                       options);
-        });
-        const auto api = [] { return DependencyRegistry::instance().find<ApiProvider>(); };
-        AppDependencies::provide<AuthService>(QStringLiteral("AuthService"),
-                                              [api] { return std::make_shared<AuthService>(api()); });
-        AppDependencies::provide<ConversationService>(QStringLiteral("ConversationService"), [api] {
-            return std::make_shared<ConversationService>(api());
-        });
-        AppDependencies::provide<ProjectService>(QStringLiteral("ProjectService"),
-                                                 [api] { return std::make_shared<ProjectService>(api()); });
-        AppDependencies::provide<AiHostService>(QStringLiteral("AiHostService"),
-                                                [api] { return std::make_shared<AiHostService>(api()); });
-        AppDependencies::provide<ChatService>(QStringLiteral("ChatService"),
-                                              [api] { return std::make_shared<ChatService>(api()); });
-        AppDependencies::setup(registry);
+        registerBusinessServices(backend.baseUrl());
         installSessionTeardown();
         SessionGuard::install();
 

@@ -3,7 +3,9 @@
 #include "controllers/chat_log_tag.h"
 
 #include "controllers/message_utils.h"
+#include "core/local_save_notice.h"
 #include "l10n/app_translations.h"
+#include "live/message_cache_errors.h"
 #include "live/message_cache_service.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
@@ -20,6 +22,13 @@
 namespace korva {
 
 namespace {
+
+// One message cache file per process, so one run of failed writes tells the agent once,
+// whichever conversation's writes they were.
+LocalSaveNotice& cacheSaveNotice() {
+    static LocalSaveNotice notice;
+    return notice;
+}
 
 bool nonEmptyText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
@@ -103,6 +112,11 @@ struct ChatHistory::CacheQueue {
                                    ? queue->cache->replace(job->scopeId, job->conversationId, job->messages)
                                    : queue->cache->merge(job->scopeId, job->conversationId, job->messages);
                 job->result = co_await merging;
+                cacheSaveNotice().succeeded();
+            } catch (const MessageCacheError& error) {
+                // The disk refused it (full, not writable): the agent hears of it once.
+                Logger::e(kChat, QStringLiteral("消息缓存写入失败"), error);
+                cacheSaveNotice().failed();
             } catch (const std::exception& error) {
                 Logger::e(kChat, QStringLiteral("消息缓存写入失败"), error);
             } catch (...) {

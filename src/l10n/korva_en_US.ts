@@ -953,6 +953,10 @@ Enterprise-level customer service chat app</translation>
         <source>Current conversation kept</source>
         <translation>Current conversation kept</translation>
     </message>
+    <message id="desktopLocalSaveFailed">
+        <source>Could not save data on this computer. Check the free disk space</source>
+        <translation>Could not save data on this computer. Check the free disk space</translation>
+    </message>
     <message id="whatsappSupport">
         <source>WhatsApp Support</source>
         <translation>WhatsApp Support</translation>

@@ -953,6 +953,10 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Current conversation kept</source>
         <translation>Se ha conservado la conversación actual</translation>
     </message>
+    <message id="desktopLocalSaveFailed">
+        <source>Could not save data on this computer. Check the free disk space</source>
+        <translation>No se pudieron guardar los datos en este equipo. Comprueba el espacio libre en el disco</translation>
+    </message>
     <message id="whatsappSupport">
         <source>WhatsApp Support</source>
         <translation>Asistencia por WhatsApp</translation>

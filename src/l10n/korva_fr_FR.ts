@@ -953,6 +953,10 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Current conversation kept</source>
         <translation>Conversation en cours conservée</translation>
     </message>
+    <message id="desktopLocalSaveFailed">
+        <source>Could not save data on this computer. Check the free disk space</source>
+        <translation>Impossible d’enregistrer les données sur cet ordinateur. Vérifiez l’espace disque disponible</translation>
+    </message>
     <message id="whatsappSupport">
         <source>WhatsApp Support</source>
         <translation>Assistance WhatsApp</translation>

@@ -953,6 +953,10 @@ Enterprise-level customer service chat app</source>
         <source>Current conversation kept</source>
         <translation>当前会话已保留</translation>
     </message>
+    <message id="desktopLocalSaveFailed">
+        <source>Could not save data on this computer. Check the free disk space</source>
+        <translation>无法在本机保存数据，请检查磁盘剩余空间</translation>
+    </message>
     <message id="whatsappSupport">
         <source>WhatsApp Support</source>
         <translation>WhatsApp 客服</translation>

@@ -953,6 +953,10 @@ Enterprise-level customer service chat app</source>
         <source>Current conversation kept</source>
         <translation>目前的對話已保留</translation>
     </message>
+    <message id="desktopLocalSaveFailed">
+        <source>Could not save data on this computer. Check the free disk space</source>
+        <translation>無法在本機儲存資料，請檢查磁碟剩餘空間</translation>
+    </message>
     <message id="whatsappSupport">
         <source>WhatsApp Support</source>
         <translation>WhatsApp 客服</translation>

@@ -488,6 +488,8 @@ namespace korva {
     QT_TRID_NOOP("desktopProjectSwitchedToast"),
     //% "Current conversation kept"
     QT_TRID_NOOP("desktopCurrentSessionKept"),
+    //% "Could not save data on this computer. Check the free disk space"
+    QT_TRID_NOOP("desktopLocalSaveFailed"),
     //% "WhatsApp Support"
     QT_TRID_NOOP("whatsappSupport"),
     // Contacts and follow-ups

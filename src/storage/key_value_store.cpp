@@ -317,6 +317,8 @@ struct KeyValueStore::Writer {
                 ++rewrites;
             else
                 report(error);
+            if (ok && !lastOk) // only this thread sets it
+                reportRecovered();
             lock.lock();
             busy = false;
             lastOk = ok;
@@ -337,6 +339,12 @@ struct KeyValueStore::Writer {
         KeyValueStore* target = owner;
         QMetaObject::invokeMethod(
             target, [target, error] { Q_EMIT target->writeFailed(error); }, Qt::QueuedConnection);
+    }
+
+    void reportRecovered() {
+        KeyValueStore* target = owner;
+        QMetaObject::invokeMethod(
+            target, [target] { Q_EMIT target->writeRecovered(); }, Qt::QueuedConnection);
     }
 
     KeyValueStore* owner;
@@ -360,8 +368,11 @@ KeyValueStore::KeyValueStore(const QString& folder, QObject* parent)
     _timer.setSingleShot(true);
     _timer.setInterval(kDefaultWriteDelay);
     connect(&_timer, &QTimer::timeout, this, &KeyValueStore::handOver);
-    connect(this, &KeyValueStore::writeFailed, this,
-            [](const QString& reason) { Logger::e(kTag, QStringLiteral("写入存储文件失败"), reason); });
+    connect(this, &KeyValueStore::writeFailed, this, [this](const QString& reason) {
+        Logger::e(kTag, QStringLiteral("写入存储文件失败"), reason);
+        _saveNotice.failed();
+    });
+    connect(this, &KeyValueStore::writeRecovered, this, [this] { _saveNotice.succeeded(); });
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
     load();

@@ -16,6 +16,8 @@
 // caller's immutable snapshot when it rewrites the files, and a read before that makes it on
 // the reading thread, so a read right after the write still gives the new value.
 
+#include "core/local_save_notice.h"
+
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
@@ -105,7 +107,10 @@ public:
 
 Q_SIGNALS:
     // A rewrite failed; the content stays in memory and the next change or flush tries again.
+    // The first failure of a run also tells the agent (a toast), the next ones only the log.
     void writeFailed(const QString& reason);
+    // A rewrite succeeded after failed ones.
+    void writeRecovered();
 
 private:
     struct MemoryOnly {};
@@ -122,6 +127,7 @@ private:
     std::optional<QString> _openError;
     bool _dirty = false;
     QTimer _timer;
+    LocalSaveNotice _saveNotice;
     std::unique_ptr<Writer> _writer;
 };
 

@@ -2,7 +2,10 @@
 // write the same file and one killed in the middle of its writes.
 #include "business/followup_local_store.h"
 #include "storage/followup_file.h"
+#include "support/child_writer.h"
+#include "support/fault_rounds.h"
 #include "support/sanitizer.h"
+#include "support/small_disk.h"
 #include "support/task_runner.h"
 
 #include <gtest/gtest.h>
@@ -270,43 +273,82 @@ TEST_F(FollowupStoreTest, UpdateChangesTheRecordAsStoredUnderTheLock) {
                                 R"("stage_u_new":2})"));
 }
 
+// The fault cases: short here, 100 kills in the long form (./scripts/faults).
+class FollowupFaultTest : public FollowupStoreTest {};
+
+// A full disk, with no room at all (not even for the lock) and with room for the lock but not
+// the new file: the write fails, the file keeps its content and nothing is left beside it,
+// the next operations still run, and once there is space again a write goes through.
+TEST_F(FollowupFaultTest, AFullDiskKeepsTheFileAndTheStoreGoesOn) {
+    test::SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    path = disk.path() + QStringLiteral("/app/korva-followup-v1.json");
+    FollowupLocalStore::setFilePathForTesting(path);
+    QStringList items;
+    for (int i = 0; i < 2000; ++i)
+        items << QStringLiteral("item-%1").arg(i);
+    runTask(store.write(QStringLiteral("todo_u_big"), OrderedJson(items)));
+    runTask(store.write(QStringLiteral("stage_u_a"), OrderedJson(1)));
+    const QByteArray before = fileBytes();
+    ASSERT_GT(before.size(), 20000);
+
+    for (const qint64 leave : {qint64(0), qint64(8192)}) {
+        SCOPED_TRACE(leave);
+        disk.fill(leave);
+        EXPECT_NE(failureOf(store.write(QStringLiteral("stage_u_a"), OrderedJson(2))), "<no failure>");
+        EXPECT_NE(failureOf(store.write(QStringLiteral("todo_u_new"), OrderedJson(items))), "<no failure>");
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+        // Reads still answer, from the file as it was.
+        const auto stage = runTask(store.read(QStringLiteral("stage_u_a")));
+        ASSERT_TRUE(stage);
+        EXPECT_EQ(stage->toJsonText(), "1");
+        disk.release();
+    }
+    runTask(store.write(QStringLiteral("stage_u_a"), OrderedJson(2)));
+    const OrderedJson content = FollowupFile::load(path);
+    EXPECT_EQ(content.keys(), (QStringList{QStringLiteral("todo_u_big"), QStringLiteral("stage_u_a")}));
+    EXPECT_EQ(content.find(QStringLiteral("stage_u_a"))->toJsonText(), "2");
+}
+
 #ifdef KORVA_FOLLOWUP_WRITER
-// A writer killed at random points of a stream of rewrites leaves the file whole: the old
-// content or the new one, never a mix, and the lock it held does not block the next writer.
-TEST_F(FollowupStoreTest, KillDuringWritesLeavesAWholeFile) {
+// A writer killed at moments spread over a stream of rewrites leaves the file whole: the last
+// write it finished or a later one, never a mix, and the lock it held does not block the next
+// writer.
+TEST_F(FollowupFaultTest, KillDuringWritesLeavesAWholeFile) {
     putFile(QByteArrayLiteral("{\"stage_u_keep\":3}"));
     int latestRound = 0;
-    for (int round = 0; round < 8; ++round) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KORVA_FOLLOWUP_WRITER), {QStringLiteral("churn"), path});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains("ready"); ++i) {
-            child.waitForReadyRead(100);
-            out += child.readAllStandardOutput();
-        }
-        ASSERT_TRUE(out.contains("ready")) << out.toStdString();
+    const int rounds = test::faultRounds(8);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        test::ChildWriter child(QStringLiteral(KORVA_FOLLOWUP_WRITER), {QStringLiteral("churn"), path});
+        ASSERT_TRUE(
+            child.waitUntil([&] { return child.output().contains("ready"); }, std::chrono::seconds(10)))
+            << child.output().toStdString();
         // Every other round lets the writer finish one rewrite first, however slow the machine,
         // so some kills land in the stream of rewrites and not only after the first write.
-        for (int i = 0; round % 2 == 1 && i < 100 && !out.contains("rewritten"); ++i) {
-            child.waitForReadyRead(100);
-            out += child.readAllStandardOutput();
+        if (round % 2 == 1) {
+            ASSERT_TRUE(child.waitUntil([&] { return child.output().contains("rewritten"); },
+                                        std::chrono::seconds(10)));
         }
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 60 * test::kSanitizerSlowdown));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.killAfter(
+            test::faultDelay(round, std::chrono::milliseconds(60 * test::kSanitizerSlowdown))));
+        const int wrote = child.last("wrote"); // the last write it said was done before the kill
 
         const OrderedJson content = FollowupFile::load(path);
         EXPECT_EQ(content.keys(),
                   (QStringList{QStringLiteral("stage_u_keep"), QStringLiteral("todo_churn_big")}));
         const OrderedJson* big = content.find(QStringLiteral("todo_churn_big"));
         ASSERT_NE(big, nullptr);
-        ASSERT_EQ(big->size(), 4000);
+        ASSERT_EQ(big->size(), 1000);
         const QString first = big->at(0).toJsonValue().toString();
         const QString round0 = first.section(QLatin1Char('-'), 0, 1);
-        EXPECT_EQ(big->at(3999).toJsonValue().toString(), round0 + QStringLiteral("-item-3999"));
-        latestRound = std::max(latestRound, first.section(QLatin1Char('-'), 1, 1).toInt());
+        EXPECT_EQ(big->at(999).toJsonValue().toString(), round0 + QStringLiteral("-item-999"));
+        // Each writer counts from 1 and overwrites the member, so the file holds its rounds.
+        const int stored = first.section(QLatin1Char('-'), 1, 1).toInt();
+        EXPECT_GE(stored, wrote) << "a finished write was lost";
+        latestRound = std::max(latestRound, stored);
     }
     // The kills landed in a stream of rewrites, not only after the first write.
     EXPECT_GT(latestRound, 1);

@@ -1,9 +1,10 @@
 # The fault suites in their long form: the product's own time limits and feed message cap, a
-# 150 s broker freeze, 10 minutes of a refused broker. `ctest --preset faults` (./scripts/faults)
+# 150 s broker freeze, 10 minutes of a refused broker, 100 kills of each local file's writer. `ctest --preset faults` (./scripts/faults)
 # runs them; the default preset leaves the label out. Their short forms are ordinary suites
-# (business.RestFaults, live.FeedFaults, live.FeedReconnectDelay, faults.Broker*).
+# (business.RestFaults, live.FeedFaults, live.FeedReconnectDelay, faults.Broker*, *FaultTest).
 foreach(fault IN ITEMS "business|RestFaults" "live|FeedFaults" "live|FeedReconnectDelay"
-        "faults|BrokerFrozenFault" "faults|BrokerRefusedFault")
+        "faults|BrokerFrozenFault" "faults|BrokerRefusedFault" "storage|KeyValueStoreFaultTest"
+        "live|MessageCacheFaultTest" "business|FollowupFaultTest")
     string(REPLACE "|" ";" parts "${fault}")
     list(GET parts 0 dir)
     list(GET parts 1 suite)

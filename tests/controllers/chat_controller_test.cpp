@@ -7,8 +7,10 @@
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "live/message_cache_service.h"
+#include "support/api_fakes.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
+#include "support/small_disk.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
 
@@ -711,6 +713,47 @@ TEST_F(ChatTest, DeliveryRecordAnnouncedOnceAndCached) {
             return cached.size() == 1 && cached.at(0)->isFailed();
         },
         2s));
+}
+
+// The fault cases (ctest -L faults).
+class ChatFaultTest : public ChatTest {};
+
+// A message cache on a full disk: the conversation goes on showing what arrives, the agent is
+// told once for the whole run of failed writes, and once there is space the writes go through.
+TEST_F(ChatFaultTest, AFullDiskTellsTheAgentOnceAndTheConversationGoesOn) {
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    auto overlay = std::make_shared<RecordingIndicator>();
+    LoadingIndicator::setInstance(overlay);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });
+    ChatContext c = context();
+    c.cacheFolder = disk.path() + QStringLiteral("/databases");
+    auto chat = std::make_shared<ChatController>(c);
+    chat->init();
+    controllers.append(chat);
+    const auto cached = [&] {
+        MessageCacheService cache(c.cacheFolder);
+        return runTask(cache.load(kAgentUserId, cacheConversation(), 500)).size();
+    };
+    open(chat, {message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
+    ASSERT_TRUE(waitUntil([&] { return cached() == 1; }, 2s));
+
+    disk.fill(0);
+    const QString big(300000, QLatin1Char('b'));
+    for (int i = 1; i <= 3; ++i)
+        broker->deliver(messageJson(QStringLiteral("n%1").arg(i), kCustomer, big, 1000 + i), kCustomer);
+    EXPECT_EQ(chat->messages().count(), 4);
+    const QString notice = AppTranslations::tr(QStringLiteral("desktopLocalSaveFailed"));
+    EXPECT_TRUE(waitUntil([&] { return !overlay->toasts().isEmpty(); }, 5s));
+    QTest::qWait(200); // the other two writes fail too, silently
+    EXPECT_EQ(overlay->toasts(), QStringList{notice});
+    EXPECT_EQ(cached(), 1);
+
+    disk.release();
+    broker->deliver(messageJson(QStringLiteral("n4"), kCustomer, QStringLiteral("four"), 2000), kCustomer);
+    EXPECT_TRUE(waitUntil([&] { return cached() == 2; }, 5s));
+    EXPECT_EQ(overlay->toasts().size(), 1);
 }
 
 // A status update that arrives while the load merges the server page into the cache is

@@ -1,7 +1,7 @@
 // Helper of the follow-up file tests, run as a separate process.
 //   followup_writer churn <file>       rewrites one big member without pause until killed;
-//                                      says "ready" after its first write, "rewritten"
-//                                      after its second
+//                                      says "wrote <n>" after its n-th write, and "ready"
+//                                      after its first, "rewritten" after its second
 //   followup_writer spin <file>        rewrites one small member without pause until killed;
 //                                      says "ready" after its first write
 //   followup_writer keys <file> <tag> <n> [wait-ms]
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         for (qint64 round = 1;; ++round) {
             // Every item names the round, so a torn or mixed write would show.
             QStringList items;
-            for (int i = 0; i < 4000; ++i)
+            for (int i = 0; i < 1000; ++i)
                 items.append(QStringLiteral("round-%1-item-%2").arg(round).arg(i));
             try {
                 FollowupFile::setMember(path, QStringLiteral("todo_churn_big"), OrderedJson(items));
@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", e.what());
                 return 3;
             }
+            std::printf("wrote %lld\n", static_cast<long long>(round));
             if (round == 1)
                 std::printf("ready\n");
             else if (round == 2)

@@ -1,5 +1,6 @@
 // Helper of the crash test: stores a known state, flushes it, says "ready", then keeps the
-// store rewriting its files without pause until the parent kills it.
+// store rewriting its files without pause until the parent kills it. Every fifth turn it
+// flushes and says "flushed <n>": from then on the files hold a "burst" of n or later.
 #include "storage/key_value_store.h"
 
 #include <QCoreApplication>
@@ -23,10 +24,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i)
         store.write(QStringLiteral("before_%1_%2").arg(round).arg(i),
                     QStringLiteral("value %1 %2").arg(round).arg(i));
-    store.write(QStringLiteral("before_%1_big").arg(round),
-                QString(300000, QLatin1Char('a' + round.toInt() % 26)));
-    const QByteArray deferred(200000, char('a' + round.toInt() % 26));
-    store.write(QStringLiteral("before_%1_deferred").arg(round),
+    // The big ones under one key each, so that many rounds do not make the file grow.
+    store.write(QStringLiteral("before_big"), QString(100000, QLatin1Char('a' + round.toInt() % 26)));
+    const QByteArray deferred(50000, char('a' + round.toInt() % 26));
+    store.write(QStringLiteral("before_deferred"),
                 std::make_shared<const DeferredText>([deferred] { return deferred; }));
     if (!store.flush())
         return 4;
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int n = 0;
+    int turn = 0;
     int reported = 0;
     QTimer burst;
     burst.setInterval(0);
@@ -43,11 +45,15 @@ int main(int argc, char** argv) {
             store.write(QStringLiteral("burst"), n);
             // Big values make each rewrite long, so the kill lands inside one.
             store.write(QStringLiteral("burst_big_%1").arg(n % 3),
-                        QString(400000, QLatin1Char('A' + n % 26)));
+                        QString(100000, QLatin1Char('A' + n % 26)));
             // Made by the writer thread, in the middle of its rewrite.
-            const QByteArray made(400000, char('A' + n % 26));
+            const QByteArray made(100000, char('A' + n % 26));
             store.write(QStringLiteral("burst_deferred"),
                         std::make_shared<const DeferredText>([made] { return made; }));
+        }
+        if (++turn % 5 == 0 && store.flush()) {
+            std::printf("flushed %d\n", n);
+            std::fflush(stdout);
         }
         if (store.rewriteCount() != reported) {
             reported = store.rewriteCount();

@@ -1,7 +1,11 @@
 #include "live/message_cache_service.h"
 
+#include "live/message_cache_errors.h"
 #include "storage/storage_service.h"
+#include "support/child_writer.h"
+#include "support/fault_rounds.h"
 #include "support/log_capture.h"
+#include "support/small_disk.h"
 #include "support/task_runner.h"
 
 #include <QDir>
@@ -627,55 +631,102 @@ TEST_F(MessageCacheTest, TheSessionWipeEmptiesTheCache) {
     EXPECT_TRUE(test::runTask(appCache.load(kScope, kConv, 10)).isEmpty());
 }
 
-#ifdef KORVA_MESSAGE_CACHE_CRASH_WRITER
-// A writer killed in the middle of its transactions leaves a readable file: everything
-// committed before is there, and the conversation being rewritten shows one whole merge.
-TEST_F(MessageCacheTest, KilledMidTransactionLeavesAReadableDatabase) {
+// The fault cases: short here, 100 kills in the long form (./scripts/faults).
+class MessageCacheFaultTest : public MessageCacheTest {};
+
+// A full disk: a merge that needs room fails and changes nothing (the stored conversation is
+// whole and as it was, the file passes SQLite's checks), the cache goes on answering, and once
+// there is space again the same merge goes through.
+TEST_F(MessageCacheFaultTest, AFullDiskLeavesTheStoredConversationsAsTheyWere) {
     cache.reset();
-    constexpr int kRounds = 4;
-    for (int round = 0; round < kRounds; ++round) {
+    test::SmallDisk disk(8 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    folder = disk.path() + QStringLiteral("/databases");
+    cache = std::make_unique<MessageCacheService>(folder);
+    QList<MessageModelPtr> kept;
+    for (int i = 0; i < 50; ++i)
+        kept << msg(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("k%1").arg(i)},
+                                {QStringLiteral("timestamp"), 1000 + i},
+                                {QStringLiteral("text"), QStringLiteral("kept %1").arg(i)}});
+    ASSERT_EQ(merge(kept).size(), 50);
+    const QString filler(4000, QLatin1Char('f'));
+    QList<MessageModelPtr> big;
+    for (int i = 0; i < 500; ++i)
+        big << msg(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("b%1").arg(i)},
+                               {QStringLiteral("timestamp"), 5000 + i},
+                               {QStringLiteral("text"), QStringLiteral("big %1 ").arg(i) + filler}});
+    disk.fill(0);
+
+    for (const QString& conv : {kConv, QStringLiteral("p1_other")}) {
+        SCOPED_TRACE(conv.toStdString());
+        EXPECT_THROW(merge(big, conv), MessageCacheError);
+    }
+    // The cache goes on: what was stored reads as before.
+    const auto loaded = load();
+    ASSERT_EQ(loaded.size(), 50);
+    EXPECT_EQ(loaded.front()->text, QStringLiteral("kept 49"));
+    EXPECT_TRUE(load(QStringLiteral("p1_other")).isEmpty());
+    {
+        RawDb db(path());
+        EXPECT_EQ(db.column(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(db.count(QStringLiteral("SELECT count(*) FROM cached_messages")), 50);
+    }
+
+    disk.release();
+    EXPECT_EQ(merge(big, QStringLiteral("p1_other")).size(), 500);
+    EXPECT_EQ(merge(big).size(), 500);
+    cache.reset();
+    MessageCacheService reopened(folder);
+    EXPECT_EQ(test::runTask(reopened.load(kScope, kConv, 500)).size(), 500);
+    EXPECT_EQ(test::runTask(reopened.load(kScope, QStringLiteral("p1_other"), 500)).size(), 500);
+}
+
+#ifdef KORVA_MESSAGE_CACHE_CRASH_WRITER
+// A writer killed at moments spread over its transactions leaves a readable file: everything
+// committed before is there, and the conversation being rewritten shows one whole merge, the
+// last one that completed or a later one.
+TEST_F(MessageCacheFaultTest, KilledMidTransactionLeavesAReadableDatabase) {
+    cache.reset();
+    const int rounds = test::faultRounds(5);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KORVA_MESSAGE_CACHE_CRASH_WRITER), {folder, QString::number(round)});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        QByteArray out;
-        int merges = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 20000 && merges < 2) {
-            child.waitForReadyRead(100);
-            out += child.readAllStandardOutput();
-            for (const QByteArray& line : out.split('\n'))
-                if (line.startsWith("merges "))
-                    merges = line.mid(7).toInt();
-            ASSERT_NE(child.state(), QProcess::NotRunning) << out.toStdString();
-        }
-        ASSERT_TRUE(out.startsWith("ready\n")) << out.toStdString();
-        ASSERT_GE(merges, 2);
-        QThread::usleep(static_cast<unsigned long>(round) * 3000); // another moment of a merge each round
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        test::ChildWriter child(QStringLiteral(KORVA_MESSAGE_CACHE_CRASH_WRITER),
+                                {folder, QString::number(round)});
+        ASSERT_TRUE(child.waitUntil([&] { return child.output().startsWith("ready\n"); }, 20s))
+            << child.output().toStdString();
+        const qint64 readyAt = child.elapsedMs();
+        // The first rewrite of the big conversation done.
+        ASSERT_TRUE(child.waitUntil([&] { return child.last("merges") >= 1; }, 20s))
+            << child.output().toStdString();
+        // The kill lands somewhere in the next merge: the pause is spread over as long as the
+        // first one took, however fast the machine.
+        const auto mergeTime = std::chrono::milliseconds(std::max<qint64>(child.elapsedMs() - readyAt, 5));
+        ASSERT_TRUE(child.killAfter(test::faultDelay(round, mergeTime)));
+        const int merges = child.last("merges"); // the last merge it said was done before the kill
 
         {
             RawDb db(path());
             EXPECT_EQ(db.column(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
             EXPECT_TRUE(db.column(QStringLiteral("PRAGMA foreign_key_check")).isEmpty());
+            // Every earlier round's conversation, whole.
+            EXPECT_EQ(db.count(QStringLiteral("SELECT count(*) FROM cached_messages "
+                                              "WHERE conversation_id LIKE 'kept_%'")),
+                      50 * (round + 1));
         }
         MessageCacheService reopened(folder);
-        for (int r = 0; r <= round; ++r) {
-            const auto kept =
-                test::runTask(reopened.load(QStringLiteral("scope"), QStringLiteral("kept_%1").arg(r), 500));
-            ASSERT_EQ(kept.size(), 50);
-            EXPECT_EQ(kept.front()->text, QStringLiteral("kept %1 49").arg(r));
-        }
+        const auto kept =
+            test::runTask(reopened.load(QStringLiteral("scope"), QStringLiteral("kept_%1").arg(round), 500));
+        ASSERT_EQ(kept.size(), 50);
+        EXPECT_EQ(kept.front()->text, QStringLiteral("kept %1 49").arg(round));
         const auto burst =
             test::runTask(reopened.load(QStringLiteral("scope"), QStringLiteral("burst"), 500));
-        ASSERT_EQ(burst.size(), 500);
+        ASSERT_EQ(burst.size(), 200);
         const QString generation = burst.front()->text->section(QLatin1Char(' '), 0, 1);
         for (const auto& m : burst)
             ASSERT_TRUE(m->text->startsWith(generation + QLatin1Char(' '))) << "a merge was torn";
+        // A new process starts again from 1, so only this round's merges count.
+        EXPECT_GE(generation.section(QLatin1Char(' '), 1, 1).toInt(), merges) << "a committed merge was lost";
     }
 }
 #endif

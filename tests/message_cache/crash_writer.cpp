@@ -1,5 +1,5 @@
 // Helper of the message cache's crash test: stores a known conversation, says "ready", then
-// rewrites a 500-message conversation without pause, every text of one merge carrying that
+// rewrites a 200-message conversation without pause, every text of one merge carrying that
 // merge's number, until the parent kills it.
 #include "live/message_cache_service.h"
 
@@ -31,10 +31,10 @@ QCoro::Task<void> write(MessageCacheService& cache, QString round) {
         co_await std::move(first);
         std::printf("ready\n");
         std::fflush(stdout);
-        const QString filler(2000, QLatin1Char('f'));
+        const QString filler(1000, QLatin1Char('f'));
         for (int n = 1;; ++n) {
             QList<MessageModelPtr> burst;
-            for (int i = 0; i < 500; ++i)
+            for (int i = 0; i < 200; ++i)
                 burst << message(QStringLiteral("b%1").arg(i), 5000 + i,
                                  QStringLiteral("gen %1 ").arg(n) + filler);
             auto merging = cache.merge(QStringLiteral("scope"), QStringLiteral("burst"), burst);

@@ -1,7 +1,13 @@
 #include "storage/key_value_store.h"
 
+#include "core/loading_indicator.h"
+#include "l10n/app_translations.h"
+#include "support/api_fakes.h"
+#include "support/child_writer.h"
+#include "support/fault_rounds.h"
 #include "support/log_capture.h"
 #include "support/sanitizer.h"
+#include "support/small_disk.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -421,51 +427,124 @@ TEST_F(KeyValueStoreTest, ReadersNeverSeeAPartlyWrittenFile) {
     EXPECT_EQ(torn.load(), 0) << "of " << samples.load() << " reads";
 }
 
-#ifdef KORVA_KV_CRASH_WRITER
-// A writer killed at random points of a continuous stream of rewrites: every reopen finds
-// everything that was flushed before, and never a torn main file.
-TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
-    constexpr int kRounds = 5;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KORVA_KV_CRASH_WRITER), {folder, QString::number(round)});
-        ASSERT_TRUE(child.waitForStarted(5000));
+// The fault cases: short here, 100 kills in the long form (./scripts/faults).
+class KeyValueStoreFaultTest : public KeyValueStoreTest {};
 
-        QByteArray out;
-        int rewrites = 0;
-        QElapsedTimer clock;
-        clock.start();
-        // Wait for the flushed state, then for a few rewrites of the burst.
-        while (clock.elapsed() < 15000 && rewrites < 2) {
-            child.waitForReadyRead(100);
-            out += child.readAllStandardOutput();
-            const auto lines = out.split('\n');
-            for (const QByteArray& line : lines)
-                if (line.startsWith("rewrites "))
-                    rewrites = line.mid(9).toInt();
-            ASSERT_NE(child.state(), QProcess::NotRunning) << out.toStdString();
+// A full disk, with no room at all and with room for the main file but not its backup: what
+// is on disk stays whole and readable, the failed flush says so, the agent is told once per run
+// of failures, and once there is space again the next write goes through.
+TEST_F(KeyValueStoreFaultTest, AFullDiskDamagesNothingAndTellsTheAgentOnce) {
+    test::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    auto overlay = std::make_shared<test::RecordingIndicator>();
+    LoadingIndicator::setInstance(overlay);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });
+    const QString notice = AppTranslations::tr(QStringLiteral("desktopLocalSaveFailed"));
+    const QString good(200000, QLatin1Char('g'));
+    const QString bigger(300000, QLatin1Char('n'));
+    const struct {
+        const char* name;
+        qint64 leave; // free bytes left on the disk
+        bool mainReplaced;
+    } cases[] = {
+        {"no room", 0, false},
+        // The new main file fits where the old one was; the backup does not.
+        {"room for the main file only", 350 * 1024, true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->events.clear();
+        folder = disk.path() + QStringLiteral("/store%1").arg(run++);
+        auto store = open();
+        store->setWriteDelay(0ms);
+        store->write(QStringLiteral("value"), good);
+        store->write(QStringLiteral("n"), QJsonValue(0));
+        ASSERT_TRUE(store->flush());
+        disk.fill(c.leave);
+
+        test::LogCapture log;
+        for (int n = 1; n <= 3; ++n) {
+            store->write(QStringLiteral("value"), bigger);
+            store->write(QStringLiteral("n"), n);
+            EXPECT_FALSE(store->flush()) << "a write that did not reach the disk is not reported done";
         }
-        ASSERT_TRUE(out.startsWith("ready\n")) << out.toStdString();
-        ASSERT_GE(rewrites, 2) << "the burst never reached the disk";
-        QThread::usleep(static_cast<unsigned long>(round) *
-                        7000); // a different moment of a rewrite each round
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(overlay->toasts(), QStringList{notice}) << "one toast for the whole run";
+        EXPECT_GE(log.records().size(), 3) << "every failure is logged";
+        // The program goes on: memory holds the newest content.
+        EXPECT_EQ(store->read(QStringLiteral("n")), QJsonValue(3));
+
+        // Nothing on disk is damaged: each file is a whole store, the old one or a newer one.
+        const auto main = parsedObject(mainPath());
+        const auto backup = parsedObject(backupPath());
+        ASSERT_TRUE(main);
+        ASSERT_TRUE(backup);
+        EXPECT_EQ(backup->value(QStringLiteral("value")).toString(), good);
+        EXPECT_EQ(main->value(QStringLiteral("value")).toString(), c.mainReplaced ? bigger : good);
+        EXPECT_FALSE(QFile::exists(mainPath() + QStringLiteral(".tmp")));
+        EXPECT_FALSE(QFile::exists(backupPath() + QStringLiteral(".tmp")));
+
+        // Space again: the next write goes through, and a later failure is a new run.
+        disk.release();
+        store->write(QStringLiteral("n"), 4);
+        EXPECT_TRUE(store->flush());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(overlay->toasts().size(), 1);
+        disk.fill(0);
+        store->write(QStringLiteral("value"), QString(500000, QLatin1Char('x')));
+        EXPECT_FALSE(store->flush());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(overlay->toasts(), (QStringList{notice, notice}));
+        disk.release();
+        store->write(QStringLiteral("value"), bigger);
+        ASSERT_TRUE(store->flush());
+        store.reset();
+
+        auto reopened = open();
+        ASSERT_FALSE(reopened->openError());
+        EXPECT_EQ(reopened->read(QStringLiteral("value")), QJsonValue(bigger));
+        EXPECT_EQ(reopened->read(QStringLiteral("n")), QJsonValue(4));
+        EXPECT_EQ(fileBytes(mainPath()), fileBytes(backupPath()));
+    }
+}
+
+#ifdef KORVA_KV_CRASH_WRITER
+// A writer killed at moments spread over a continuous stream of rewrites: every reopen finds
+// everything flushed before (the last flushed burst or a later one), and never a torn file.
+TEST_F(KeyValueStoreFaultTest, KilledMidBurstKeepsEverythingFlushedBefore) {
+    const int rounds = test::faultRounds(6);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        test::ChildWriter child(QStringLiteral(KORVA_KV_CRASH_WRITER), {folder, QString::number(round)});
+        // The flushed state, then the first rewrite of the burst (the second in all).
+        ASSERT_TRUE(child.waitUntil([&] { return child.output().startsWith("ready\n"); }, 15s))
+            << child.output().toStdString();
+        const qint64 readyAt = child.elapsedMs();
+        ASSERT_TRUE(child.waitUntil([&] { return child.last("rewrites") >= 2; }, 15s))
+            << "the burst never reached the disk: " << child.output().toStdString();
+        // The kill lands somewhere in the next rewrite: the pause is spread over as long as
+        // the first one took, however fast the machine.
+        const auto rewriteTime = std::chrono::milliseconds(std::max<qint64>(child.elapsedMs() - readyAt, 5));
+        ASSERT_TRUE(child.killAfter(test::faultDelay(round, rewriteTime)));
+        const int flushed = child.last("flushed"); // what it said it flushed before the kill
 
         EXPECT_TRUE(parsedObject(mainPath())) << "the main file is always a complete rewrite";
         auto store = open();
         ASSERT_FALSE(store->openError()) << store->openError()->toStdString();
-        for (int r = 0; r <= round; ++r) {
+        for (int r = 0; r <= round; ++r)
             for (int i = 0; i < 50; ++i)
                 ASSERT_EQ(store->read(QStringLiteral("before_%1_%2").arg(r).arg(i)),
                           QJsonValue(QStringLiteral("value %1 %2").arg(r).arg(i)));
-            ASSERT_EQ(store->read(QStringLiteral("before_%1_big").arg(r)),
-                      QJsonValue(QString(300000, QLatin1Char('a' + r % 26))));
-            ASSERT_EQ(store->read(QStringLiteral("before_%1_deferred").arg(r)),
-                      QJsonValue(QString(200000, QLatin1Char('a' + r % 26))));
+        ASSERT_EQ(store->read(QStringLiteral("before_big")),
+                  QJsonValue(QString(100000, QLatin1Char('a' + round % 26))));
+        ASSERT_EQ(store->read(QStringLiteral("before_deferred")),
+                  QJsonValue(QString(50000, QLatin1Char('a' + round % 26))));
+        if (flushed > 0) {
+            const auto burst = store->read(QStringLiteral("burst"));
+            ASSERT_TRUE(burst);
+            EXPECT_GE(burst->toInt(), flushed) << "a flushed burst was lost";
         }
         for (const QString& key : {QStringLiteral("burst_big_0"), QStringLiteral("burst_big_1"),
                                    QStringLiteral("burst_big_2"), QStringLiteral("burst_deferred")}) {
@@ -473,7 +552,7 @@ TEST_F(KeyValueStoreTest, KilledMidBurstKeepsEverythingWrittenBefore) {
             if (!big)
                 continue;
             const QString text = big->toString();
-            ASSERT_EQ(text.size(), 400000);
+            ASSERT_EQ(text.size(), 100000);
             EXPECT_EQ(text.count(text.front()), text.size()) << "a burst value was torn";
         }
     }

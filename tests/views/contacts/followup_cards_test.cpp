@@ -3,6 +3,7 @@
 #include "followup_fakes.h"
 #include "kit/widget_test_support.h"
 #include "storage/followup_file.h"
+#include "support/small_disk.h"
 #include "views/contacts/followup_timeline_card.h"
 #include "views/contacts/followup_todo_card.h"
 
@@ -700,6 +701,46 @@ protected:
 };
 
 } // namespace
+
+// The fault cases (ctest -L faults).
+class FollowupCardsFaultTest : public FollowupCardsOnFileTest {};
+
+// A tick while the disk is full: the card keeps the old state and shows its error row, the
+// file keeps what it held, and once there is space the retry stores the tick.
+TEST_F(FollowupCardsFaultTest, AFullDiskShowsTheErrorRowAndTheRetryStoresTheTick) {
+    test::SmallDisk disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString file = disk.path() + QStringLiteral("/korva-followup-v1.json");
+    FollowupLocalStore::setFilePathForTesting(file);
+    const auto fileBytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    FollowupTodoCard todo(QStringLiteral("req-1"), kUser);
+    todo.show();
+    ASSERT_TRUE(waitUntil([&] { return !todo.isLoading(); }));
+    todo.toggle(QStringLiteral("followupTodo1"));
+    ASSERT_TRUE(waitUntil([&] { return !todo.isSaving(); }));
+    const QByteArray before = fileBytes();
+    ASSERT_EQ(before, QByteArrayLiteral(R"({"todo_im-user-1_req-1":["followupTodo1"]})"));
+
+    disk.fill(0);
+    todo.toggle(QStringLiteral("followupTodo2"));
+    ASSERT_TRUE(waitUntil([&] { return !todo.isSaving(); }));
+    EXPECT_TRUE(todo.showsError());
+    EXPECT_TRUE(todo.retryButton()->isVisible());
+    EXPECT_EQ(todo.failedKey(), QStringLiteral("followupTodo2"));
+    EXPECT_EQ(todo.doneKeys(), keys({"followupTodo1"}));
+    EXPECT_EQ(fileBytes(), before);
+
+    disk.release();
+    todo.retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !todo.isSaving() && !todo.showsError(); }));
+    EXPECT_EQ(todo.doneKeys(), keys({"followupTodo1", "followupTodo2"}));
+    EXPECT_EQ(fileBytes(),
+              QByteArrayLiteral(R"({"todo_im-user-1_req-1":["followupTodo1","followupTodo2"]})"));
+}
 
 // Two cards of one contact (the contacts page and the editor drawer): a tick in each keeps the
 // other's, and a stage moved on one is not taken back by a move on the other; both show what

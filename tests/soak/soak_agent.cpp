@@ -667,12 +667,13 @@ void SoakAgent::_finish() {
                  .arg(s.during));
     _log(
         QStringLiteral("agent: %1 texts sent, %2 conversations opened, %3 translations, %4 project switches; "
-                       "%5 broker restarts")
+                       "%5 broker restarts; %6 customer messages received")
             .arg(_sent)
             .arg(_opened)
             .arg(_translated)
             .arg(_switches)
-            .arg(_brokerRestarts));
+            .arg(_brokerRestarts)
+            .arg(_received));
     _log(QStringLiteral("missing or stale at the end: %1 (of %2 rows and %3 messages compared)")
              .arg(_missing)
              .arg(_comparedRows)

@@ -47,6 +47,40 @@ OptText mergeChannel(const OptText& current, const OptText& incoming, KorvaChann
     return current;
 }
 
+// The rows of a list answer, where a message the broker brought while the answer was on its way
+// made a shown row newer than the answer's: that row keeps its last message and goes on top, as
+// the message's pulse left it (newest first).
+QList<ContactsModelPtr> keepNewerShownMessages(QList<ContactsModelPtr> fetched,
+                                               const QList<ContactsModelPtr>& shown) {
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < fetched.size(); ++i)
+        if (fetched.at(i)->recipient)
+            at.insert(*fetched.at(i)->recipient, i);
+    QList<ContactsModelPtr> newer;
+    for (const ContactsModelPtr& row : shown) {
+        if (!row || !row->recipient || !row->timestamp)
+            continue;
+        const auto it = at.constFind(*row->recipient);
+        if (it == at.cend())
+            continue;
+        ContactsModelPtr& answer = fetched[*it];
+        if (!answer || (answer->timestamp && *answer->timestamp >= *row->timestamp))
+            continue;
+        answer->text = row->text;
+        answer->lastMessageText = row->lastMessageText;
+        answer->sender = row->sender;
+        answer->timestamp = row->timestamp;
+        answer->localSendStatus = row->localSendStatus;
+        newer.append(std::exchange(answer, nullptr));
+    }
+    if (newer.isEmpty())
+        return fetched;
+    for (ContactsModelPtr& row : fetched)
+        if (row)
+            newer.append(std::move(row));
+    return newer;
+}
+
 } // namespace
 
 QString desktopConversationCategoryText(DesktopConversationCategory category) {
@@ -225,6 +259,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         for (const auto& row : fetched)
             if (row && belongsToProject(*row, projectId))
                 rows.append(row);
+        rows = keepNewerShownMessages(std::move(rows), _activeConversations.items());
         _channels.applyResolved(rows);
         if (auto hub = _hub()) {
             hub->applyConfirmedAiHostStatuses(rows, projectId);
@@ -536,19 +571,24 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
             _activeConversations.refresh();
             return;
         }
-        row->text = messagePreview(*message).value_or(QString());
-        // The list shows the last message text first: it must follow the live message too.
-        row->lastMessageText = row->text;
-        // And who wrote it, or the row's "Me: " would stay with whoever wrote before.
-        if (message->sender && !message->sender->isEmpty())
-            row->sender = message->sender;
-        row->timestamp = message->timestamp;
-        row->localSendStatus = message->status;
-        const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
-        _activeConversations.moveToTopQuietly(index);
-        if (indexed) {
-            _activePositions.moveToFront(row.get());
-            _activeIndexRevision = _activeConversations.orderRevision();
+        // An update carries its whole message, often older than the row's newest (the agent's
+        // text read after the customer answered): the row stays on its newest message.
+        const bool older = message->timestamp && row->timestamp && *message->timestamp < *row->timestamp;
+        if (!older) {
+            row->text = messagePreview(*message).value_or(QString());
+            // The list shows the last message text first: it must follow the live message too.
+            row->lastMessageText = row->text;
+            // And who wrote it, or the row's "Me: " would stay with whoever wrote before.
+            if (message->sender && !message->sender->isEmpty())
+                row->sender = message->sender;
+            row->timestamp = message->timestamp;
+            row->localSendStatus = message->status;
+            const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
+            _activeConversations.moveToTopQuietly(index);
+            if (indexed) {
+                _activePositions.moveToFront(row.get());
+                _activeIndexRevision = _activeConversations.orderRevision();
+            }
         }
     }
     _mergeRequestsInto(row);

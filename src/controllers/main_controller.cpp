@@ -385,7 +385,11 @@ void MainController::_syncConversationRowFromMessage(const MessageModel& message
         if (index < 0)
             return;
         ContactsModel& row = *rows.at(index);
-        if (message.timestamp && *message.timestamp >= row.timestamp.value_or(0))
+        // An older message (an update of the agent's text after the customer answered) leaves
+        // the row on its newest one.
+        if (message.timestamp && row.timestamp && *message.timestamp < *row.timestamp)
+            return;
+        if (message.timestamp)
             row.timestamp = message.timestamp;
         row.text = message.text;
         row.lastMessageText = messagePreview(message);

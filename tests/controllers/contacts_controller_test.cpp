@@ -412,6 +412,77 @@ TEST_F(StoreTest, MovedRowTakesTheSenderOfItsLastMessage) {
     EXPECT_EQ(store->activeConversations().at(0)->text, L1("no sender"));
 }
 
+// A message that comes while the list's answer is on its way is newer than the answer: its row
+// keeps that message and stays on top when the answer replaces the list; the other rows are
+// the answer's.
+TEST_F(StoreTest, AMessageDuringTheListFetchOutlivesTheAnswer) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
+    auto fetch = store->fetchConversation(kProjectA, kMember);
+    broker->deliver(
+        MqttCallbackType::messageAdded,
+        json(R"({"message_id":"live","sender":"c1","recipient":"c1","text":"live","timestamp":500})"),
+        QStringLiteral("c1"));
+    auto answered = row(QStringLiteral("c2"), 3);
+    answered->text = QStringLiteral("answer");
+    auto older = row(QStringLiteral("c1"), 1);
+    older->text = QStringLiteral("before");
+    api->conversationCalls.last()->resolve({answered, older, row(QStringLiteral("c3"), 0)});
+    runTask(std::move(fetch), 1s);
+    const auto& rows = store->activeConversations().items();
+    ASSERT_EQ(recipients(rows),
+              (QStringList{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")}));
+    EXPECT_EQ(rows.at(0)->text, L1("live"));
+    EXPECT_EQ(rows.at(0)->timestamp, 500);
+    EXPECT_EQ(rows.at(0)->sender, L1("c1"));
+    EXPECT_EQ(rows.at(1)->text, L1("answer"));
+    answerFavorites();
+    answerChannels();
+}
+
+// A status update carries its whole message, often an older one than the row's newest (the
+// customer answered before the agent's text was read): the row keeps the newest message, its
+// place and its ticks; an update of the newest message still moves its ticks.
+TEST_F(StoreTest, AnOlderMessagesUpdateLeavesTheRowOnItsNewest) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
+    const auto added = [&](const char* payload, const QString& conversation) {
+        broker->deliver(MqttCallbackType::messageAdded, json(payload), conversation);
+    };
+    const auto updated = [&](const char* payload, const QString& conversation) {
+        broker->deliver(MqttCallbackType::messageUpdated, json(payload), conversation);
+    };
+    added(R"({"message_id":"a1","sender":"agent-user-1","recipient":"c2","text":"mine","timestamp":100,
+              "status":1})",
+          QStringLiteral("c2"));
+    added(
+        R"({"message_id":"m2","sender":"c2","recipient":"c2","text":"theirs","timestamp":200,"status":150})",
+        QStringLiteral("c2"));
+    added(R"({"message_id":"m3","sender":"c1","recipient":"c1","text":"other","timestamp":300})",
+          QStringLiteral("c1"));
+    updated(R"({"message_id":"a1","sender":"agent-user-1","recipient":"c2","text":"mine","timestamp":100,
+                "status":250})",
+            QStringLiteral("c2"));
+    const auto& rows = store->activeConversations().items();
+    ASSERT_EQ(recipients(rows), (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+    EXPECT_EQ(rows.at(1)->text, L1("theirs"));
+    EXPECT_EQ(rows.at(1)->timestamp, 200);
+    EXPECT_EQ(rows.at(1)->sender, L1("c2"));
+    EXPECT_EQ(rows.at(1)->localSendStatus, 150);
+
+    added(R"({"message_id":"a4","sender":"agent-user-1","recipient":"c2","text":"later","timestamp":400,
+              "status":1})",
+          QStringLiteral("c2"));
+    updated(R"({"message_id":"a4","sender":"agent-user-1","recipient":"c2","text":"later","timestamp":400,
+                "status":250})",
+            QStringLiteral("c2"));
+    EXPECT_EQ(rows.at(0)->recipient, L1("c2"));
+    EXPECT_EQ(rows.at(0)->text, L1("later"));
+    EXPECT_EQ(rows.at(0)->localSendStatus, 250);
+}
+
 // The pulse finds its row however the list changed since the last pulse: moved, inserted or
 // removed by others, a recipient changed in place, the whole list replaced. Each step's order
 // is checked against a plain list that follows the same changes.

@@ -725,11 +725,43 @@ TEST_F(LocalBackendSized, ListsAndHistoriesOfTheSizeAsked) {
     }
 }
 
+// A customer kept to a fixed set: every line goes to one of the first project's first N active
+// conversations, all of them in turn, and no new conversation opens.
+class LocalBackendAcross : public LocalBackendRoad {
+protected:
+    static void SetUpTestSuite() {
+        startBackend({QStringLiteral("--customer-every"), QStringLiteral("20"),
+                      QStringLiteral("--conversations"), QStringLiteral("40"),
+                      QStringLiteral("--customer-across"), QStringLiteral("4")});
+    }
+};
+
+TEST_F(LocalBackendAcross, TheCustomerWritesOnlyInTheSetAsked) {
+    signIn();
+    QSet<QString> active;
+    for (const ContactsModelPtr& row : conversations())
+        active.insert(row->conversWith.value_or(QString()));
+    ASSERT_EQ(active.size(), 40 - 4);
+    QList<Seen> seen;
+    connectBroker(seen);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 60; }, 10s));
+    QSet<QString> written;
+    for (const Seen& s : seen)
+        if (s.kind == QLatin1String("added"))
+            written.insert(s.message.value(QStringLiteral("conversWith")).toString());
+    EXPECT_EQ(written.size(), 4) << QStringList(written.begin(), written.end()).join(' ').toStdString();
+    for (const QString& id : written)
+        EXPECT_TRUE(active.contains(id)) << id.toStdString();
+    EXPECT_EQ(conversations().size(), active.size()) << "no new conversation";
+}
+
 // A size that is not a count is refused at once, never taken as the demo's or as none.
 TEST(LocalBackendOptions, RefusesASizeThatIsNoCount) {
-    for (const QStringList& size : {QStringList{QStringLiteral("--conversations"), QStringLiteral("lots")},
-                                    QStringList{QStringLiteral("--conversations"), QStringLiteral("-5")},
-                                    QStringList{QStringLiteral("--messages"), QStringLiteral("2.5")}}) {
+    for (const QStringList& size :
+         {QStringList{QStringLiteral("--conversations"), QStringLiteral("lots")},
+          QStringList{QStringLiteral("--conversations"), QStringLiteral("-5")},
+          QStringList{QStringLiteral("--messages"), QStringLiteral("2.5")},
+          QStringList{QStringLiteral("--customer-across"), QStringLiteral("all")}}) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         QProcess backend;

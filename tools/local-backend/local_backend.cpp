@@ -183,6 +183,11 @@ QString LocalBackend::start() {
     if (!_waitForBrokerClient(std::chrono::seconds(15)))
         return QStringLiteral("the back end's broker client did not subscribe");
 
+    const QString first = _seed->projects.first().id;
+    for (int i = 0; i < _seed->conversations.size() && _across.size() < _options.customerAcross; ++i)
+        if (_seed->conversations.at(i).projectId == first &&
+            _seed->conversations.at(i).list == SeedList::active)
+            _across.append(i);
     if (_options.customerEvery.count() > 0) {
         connect(&_customer, &QTimer::timeout, this, &LocalBackend::customerWrites);
         _customer.start(_options.customerEvery);
@@ -646,6 +651,10 @@ void LocalBackend::_publishStatus(const QString& conversationId, const QString& 
 // The simulated customer: mostly a line in one of the newest conversations, sometimes a new
 // conversation of its own.
 void LocalBackend::customerWrites() {
+    if (!_across.isEmpty()) {
+        _customerLine(_seed->conversations.at(_across.at(int(_random.bounded(quint32(_across.size()))))));
+        return;
+    }
     const bool opensNew = _random.bounded(5) == 0;
     const SeedProject& project = _seed->projects.at(int(_random.bounded(quint32(_seed->projects.size()))));
     if (opensNew) {

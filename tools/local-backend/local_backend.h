@@ -32,6 +32,10 @@ public:
         SeedSize size;                                  // how many conversations and messages
         std::chrono::milliseconds statusStep{900};      // between sent, delivered and read
         std::chrono::milliseconds customerEvery{25000}; // the simulated customer's pace; 0: never
+        // When above 0: every line goes to one of the first project's first N active
+        // conversations, chosen at random, and no new conversation opens (a fixed set of
+        // conversations for long runs).
+        int customerAcross = 0;
     };
 
     explicit LocalBackend(Options options, QObject* parent = nullptr);
@@ -91,6 +95,7 @@ private:
     int _uploads = 0;
     QHash<QString, QJsonObject> _contacts; // lead id -> edited details
     QString _lastAgentConversation;
+    QList<int> _across; // indexes into the seed's conversations (customerAcross)
 };
 
 } // namespace korva::local

@@ -2,7 +2,7 @@
 // with seeded demo data. ./scripts/run starts it before the application of the local build.
 //
 //   korva_local_backend --dir DIR [--port N] [--seed N] [--customer-every MS] [--status-step MS]
-//                       [--conversations N] [--messages M]
+//                       [--conversations N] [--messages M] [--customer-across N]
 //
 // Prints "ready <base URL>" on its standard output once every listener is up, and writes
 // DIR/ready.env (PORT, CA, EMAIL, PASSWORD). SIGTERM, SIGINT or the end of its parent stop it,
@@ -65,7 +65,12 @@ int main(int argc, char** argv) {
         QStringLiteral("messages"),
         QStringLiteral("Messages in each of its histories (0: a few long ones, the rest short)."),
         QStringLiteral("m"), QStringLiteral("0"));
-    parser.addOptions({dir, port, seed, customer, step, conversations, messages});
+    const QCommandLineOption across(
+        QStringLiteral("customer-across"),
+        QStringLiteral("The customer writes only in the first project's first N active conversations "
+                       "(0: the newest few, and now and then a new one)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({dir, port, seed, customer, step, conversations, messages, across});
     parser.process(app);
     if (!parser.isSet(dir)) {
         std::fprintf(stderr, "korva-local-backend: --dir is required\n");
@@ -79,9 +84,10 @@ int main(int argc, char** argv) {
     };
     const std::optional<int> conversationCount = count(conversations, 1'000'000);
     const std::optional<int> messageCount = count(messages, 100'000);
-    if (!conversationCount || !messageCount) {
-        std::fprintf(stderr,
-                     "korva-local-backend: --conversations takes 0 to 1000000, --messages 0 to 100000\n");
+    const std::optional<int> acrossCount = count(across, 1'000'000);
+    if (!conversationCount || !messageCount || !acrossCount) {
+        std::fprintf(stderr, "korva-local-backend: --conversations and --customer-across take 0 to 1000000, "
+                             "--messages 0 to 100000\n");
         return 2;
     }
 
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
     options.statusStep = std::chrono::milliseconds(parser.value(step).toInt());
     options.size.conversations = *conversationCount;
     options.size.messages = *messageCount;
+    options.customerAcross = *acrossCount;
     korva::local::LocalBackend backend(options);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&backend] {

@@ -67,6 +67,7 @@ ChatBody::ChatBody(QWidget* parent)
     _noMessages->setTextFormat(Qt::PlainText);
     _noMessages->setAlignment(Qt::AlignCenter);
     _noMessages->setFont(text::font(14));
+    _noMessages->setText(AppTranslations::tr(QStringLiteral("no_messages")));
     _stack->addWidget(_noMessages);
 
     _stack->addWidget(_list);
@@ -205,7 +206,6 @@ void ChatBody::updateArea() {
         area = Area::error;
     else if (none && _empty)
         area = Area::noMessages;
-    _noMessages->setText(AppTranslations::tr(QStringLiteral("no_messages")));
     _area = area;
     _stack->setCurrentIndex(int(area));
 }
@@ -214,6 +214,7 @@ void ChatBody::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         // Rows hold translated texts (load-failed rows, labels, pills): lay them out again.
         _list->relayoutAll();
+        _noMessages->setText(AppTranslations::tr(QStringLiteral("no_messages")));
         updateArea();
         if (_loadError) {
             const auto error = std::exchange(_loadError, std::nullopt);

@@ -15,18 +15,23 @@ void ChatRowsModel::setSource(QAbstractItemModel* model, MessageAt messageAt, So
     _source = model;
     _messageAt = std::move(messageAt);
     _order = order;
-    rebuildMirror();
+    recount();
     connectSource();
     endResetModel();
 }
 
-void ChatRowsModel::rebuildMirror() {
+void ChatRowsModel::recount() {
     _count = _source ? _source->rowCount() : 0;
-    _mirror.clear();
-    _mirror.reserve(_count);
-    for (int i = 0; i < _count; ++i)
-        _mirror.append(Row(_messageAt ? _messageAt(reversed() ? _count - 1 - i : i) : nullptr));
+    _dates.clear();
     dropIndex();
+}
+
+void ChatRowsModel::forgetDates(int first, int last) {
+    if (_dates.isEmpty())
+        return;
+    for (int r = first; r <= last; ++r)
+        if (const MessageModelPtr m = messageAt(r))
+            _dates.remove(m.get());
 }
 
 void ChatRowsModel::connectSource() {
@@ -42,39 +47,28 @@ void ChatRowsModel::connectSource() {
                                 const int at = offset() + (reversed() ? _count - first : first);
                                 beginInsertRows(top, at, at + k - 1);
                             });
-    _connections << connect(
-        s, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
-            if (parent.isValid())
-                return;
-            const int k = last - first + 1;
-            const int at = reversed() ? _count - first : first;
-            QList<Row> added;
-            added.reserve(k);
-            for (int j = 0; j < k; ++j)
-                added.append(Row(_messageAt ? _messageAt(reversed() ? last - j : first + j) : nullptr));
-            _mirror.insert(at, k, Row{});
-            for (int j = 0; j < k; ++j)
-                _mirror[at + j] = std::move(added[j]);
-            _count += k;
-            dropIndex();
-            endInsertRows();
-        });
+    _connections << connect(s, &QAbstractItemModel::rowsInserted, this,
+                            [this](const QModelIndex& parent, int first, int last) {
+                                if (parent.isValid())
+                                    return;
+                                _count += last - first + 1;
+                                dropIndex();
+                                endInsertRows();
+                            });
     _connections << connect(s, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                             [this, top](const QModelIndex& parent, int first, int last) {
                                 if (parent.isValid())
                                     return;
                                 const int a = offset() + (reversed() ? _count - 1 - last : first);
-                                _pendingRemoveAt = a - offset();
-                                beginRemoveRows(top, a, a + (last - first));
+                                const int b = a + (last - first);
+                                forgetDates(a, b); // the messages are still there to be named
+                                beginRemoveRows(top, a, b);
                             });
     _connections << connect(s, &QAbstractItemModel::rowsRemoved, this,
                             [this](const QModelIndex& parent, int first, int last) {
                                 if (parent.isValid())
                                     return;
                                 _count -= last - first + 1;
-                                if (_pendingRemoveAt >= 0)
-                                    _mirror.remove(_pendingRemoveAt, last - first + 1);
-                                _pendingRemoveAt = -1;
                                 dropIndex();
                                 endRemoveRows();
                             });
@@ -91,7 +85,7 @@ void ChatRowsModel::connectSource() {
     _connections << connect(s, &QAbstractItemModel::rowsMoved, this, [this](const QModelIndex& sp) {
         if (sp.isValid())
             return;
-        rebuildMirror();
+        dropIndex(); // the index names source rows
         endMoveRows();
     });
     _connections << connect(s, &QAbstractItemModel::dataChanged, this,
@@ -99,38 +93,29 @@ void ChatRowsModel::connectSource() {
                                 if (tl.parent().isValid())
                                     return;
                                 dropIndex(); // ids may have changed (a server copy replacing a local one)
-                                const int a = rowForSource(tl.row());
-                                const int b = rowForSource(br.row());
-                                for (int r = std::min(a, b); r <= std::max(a, b); ++r) {
-                                    const int i = r - offset();
-                                    if (i < 0 || i >= _mirror.size())
-                                        continue;
-                                    // The row may hold another object now, and its date may differ.
-                                    // Field by field: GCC 12 at -O2 misreads a moved optional as unset.
-                                    Row& row = _mirror[i];
-                                    row.message = _messageAt ? _messageAt(sourceRowFor(r)) : nullptr;
-                                    row.dated = false;
-                                    row.date.reset();
-                                }
-                                Q_EMIT dataChanged(index(std::min(a, b)), index(std::max(a, b)), roles);
+                                const int a = std::min(rowForSource(tl.row()), rowForSource(br.row()));
+                                const int b = std::max(rowForSource(tl.row()), rowForSource(br.row()));
+                                // The row may hold another object now, or its time may differ.
+                                forgetDates(a, b);
+                                Q_EMIT dataChanged(index(a), index(b), roles);
                             });
     _connections << connect(s, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     _connections << connect(s, &QAbstractItemModel::modelReset, this, [this] {
-        rebuildMirror();
+        recount();
         endResetModel();
     });
     // A reordering by the source: no row mapping is kept through it, so start over.
     _connections << connect(s, &QAbstractItemModel::layoutAboutToBeChanged, this,
                             [this] { beginResetModel(); });
     _connections << connect(s, &QAbstractItemModel::layoutChanged, this, [this] {
-        rebuildMirror();
+        recount();
         endResetModel();
     });
     _connections << connect(s, &QObject::destroyed, this, [this] {
         beginResetModel();
         _messageAt = {};
         _source = nullptr;
-        rebuildMirror();
+        recount();
         endResetModel();
     });
 }
@@ -167,25 +152,19 @@ int ChatRowsModel::newestFirstIndex(int row) const {
     return _count - 1 - i;
 }
 
-const MessageModelPtr& ChatRowsModel::messageAt(int row) const {
-    static const MessageModelPtr none;
-    const int i = row - offset();
-    if (i < 0 || i >= _mirror.size())
-        return none;
-    return _mirror[i].message;
+MessageModelPtr ChatRowsModel::messageAt(int row) const {
+    const int source = sourceRowFor(row);
+    return source >= 0 && _messageAt ? _messageAt(source) : nullptr;
 }
 
-const std::optional<QString>& ChatRowsModel::dateAt(int row) const {
-    static const std::optional<QString> none;
-    const int i = row - offset();
-    if (i < 0 || i >= _mirror.size() || !_mirror[i].message)
-        return none;
-    const Row& r = _mirror[i];
-    if (!r.dated) {
-        r.date = bubble::dateFromMessage(*r.message);
-        r.dated = true;
-    }
-    return r.date;
+std::optional<QString> ChatRowsModel::dateAt(int row) const {
+    const MessageModelPtr m = messageAt(row);
+    if (!m)
+        return std::nullopt;
+    auto it = _dates.find(m.get());
+    if (it == _dates.end() || it->message.lock() != m)
+        it = _dates.insert(m.get(), Dated{m, bubble::dateFromMessage(*m)});
+    return it->date;
 }
 
 int ChatRowsModel::rowOfId(const QString& id) const {
@@ -196,7 +175,7 @@ int ChatRowsModel::rowOfId(const QString& id) const {
         // Newest first, so that the first message (newest) naming an id wins.
         for (int s = 0; s < _count; ++s) {
             const int src = reversed() ? s : _count - 1 - s;
-            const MessageModelPtr& m = _mirror[rowForSource(src) - offset()].message;
+            const MessageModelPtr m = _messageAt ? _messageAt(src) : nullptr;
             if (!m)
                 continue;
             for (const OptText* v : {&m->messageId, &m->id})

@@ -2,7 +2,9 @@
 
 // The rows of the chat body over a message list model: the oldest message first and the
 // newest last (the body's bottom), plus one "Loading..." row at the top while an older page
-// loads. It follows the source's row signals (no rebuilds), so the view keeps its rows.
+// loads. It follows the source's row signals (no rebuilds), so the view keeps its rows, and
+// holds no copy of the list: a row's message is read from the source when it is asked for,
+// so opening a long history costs nothing per message.
 
 #include "models/message_model.h"
 
@@ -34,9 +36,9 @@ public:
     int messageCount() const { return _count; }
     bool isLoadingRow(int row) const { return _loadingMore && row == 0; }
     // The message at a row of this model; none for the loading row.
-    const MessageModelPtr& messageAt(int row) const;
+    MessageModelPtr messageAt(int row) const;
     // The row's local date ("2025-03-05"), worked out once per message and change.
-    const std::optional<QString>& dateAt(int row) const;
+    std::optional<QString> dateAt(int row) const;
     // The row of this model that shows a source row, and the reverse.
     int rowForSource(int sourceRow) const;
     int sourceRowFor(int row) const;
@@ -54,21 +56,10 @@ private:
     bool reversed() const { return _order == SourceOrder::newestFirst; }
     void connectSource();
     void dropIndex() { _indexValid = false; }
+    // Reads the source's row count again and forgets every worked-out date.
+    void recount();
+    void forgetDates(int first, int last);
 
-    void rebuildMirror();
-
-    // The messages in this model's order (oldest first), so a row is one index away: a
-    // layout pass asks for every row.
-    struct Row {
-        Row() = default;
-        Row(MessageModelPtr m)
-            : message(std::move(m)) {}
-        MessageModelPtr message;
-        mutable bool dated = false;
-        mutable std::optional<QString> date;
-    };
-    QList<Row> _mirror;
-    int _pendingRemoveAt = -1;
     QPointer<QAbstractItemModel> _source;
     MessageAt _messageAt;
     SourceOrder _order = SourceOrder::newestFirst;
@@ -77,6 +68,13 @@ private:
     QList<QMetaObject::Connection> _connections;
     mutable QHash<QString, int> _idIndex; // id -> source row
     mutable bool _indexValid = false;
+    // The dates of the messages shown so far, by object (the weak pointer tells a reused
+    // address from its first owner).
+    struct Dated {
+        std::weak_ptr<MessageModel> message;
+        std::optional<QString> date;
+    };
+    mutable QHash<const MessageModel*, Dated> _dates;
 };
 
 } // namespace korva

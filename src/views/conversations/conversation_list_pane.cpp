@@ -100,6 +100,31 @@ protected:
     }
 };
 
+// The search field paints its own rounded frame from the theme's colours: a style sheet
+// here cost more at the pane's first paint than all of its rows.
+class SearchField : public QLineEdit {
+public:
+    explicit SearchField(QWidget* parent)
+        : QLineEdit(parent) {
+        setFrame(false);
+        setContentsMargins(1, 1, 1, 1);
+        setTextMargins(8, 4, 8, 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            const KorvaColors& c = KorvaColors::of();
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(hasFocus() ? c.accent : c.border, 1));
+            p.setBrush(c.surface);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        QLineEdit::paintEvent(event); // its own ground is transparent: the text, cursor and button
+    }
+};
+
 // A block of a failure text and its retry, aligned left.
 QWidget* failureBlock(QWidget* parent, QLabel** text, PaneButton** retry, const QString& retryKey) {
     auto* block = new QWidget(parent);
@@ -160,7 +185,7 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     column->addWidget(line);
 
     // Search.
-    _search = new QLineEdit(this);
+    _search = new SearchField(this);
     _search->setObjectName(QStringLiteral("desktop_search_field"));
     _search->setClearButtonEnabled(true);
     _search->setFont(text::font(13, 400));
@@ -539,15 +564,12 @@ void ConversationListPane::_renderTexts() {
         pal.setColor(QPalette::Window, c.border);
         line->setPalette(pal);
     }
-    // The field draws its own frame from the palette: the style's frame is near invisible on
-    // the dark background.
-    _search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; "
-                                          "padding: 4px 8px; background: %2; color: %3; }"
-                                          "QLineEdit:focus { border-color: %4; }")
-                               .arg(c.border.name(), c.surface.name(), c.primary.name(), c.accent.name()));
     QPalette searchPalette = _search->palette();
+    searchPalette.setColor(QPalette::Base, Qt::transparent);
+    searchPalette.setColor(QPalette::Text, c.primary);
     searchPalette.setColor(QPalette::PlaceholderText, c.textSecondary);
     _search->setPalette(searchPalette);
+    _search->update();
     QPalette listPalette = _list->palette();
     listPalette.setColor(QPalette::Base, c.background);
     _list->setPalette(listPalette);

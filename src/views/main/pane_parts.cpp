@@ -29,14 +29,26 @@ void PaneText::setText(const QString& text) {
     if (text == _text)
         return;
     _text = text;
+    _advance = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
+double PaneText::advance() const {
+    if (_advance < 0)
+        _advance = QFontMetricsF(_font).horizontalAdvance(_text);
+    return _advance;
+}
+
+void PaneText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        _advance = -1;
+    QWidget::changeEvent(event);
+}
+
 QSize PaneText::sizeHint() const {
-    const QFontMetricsF fm(_font);
-    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1, int(std::ceil(fm.height()))};
+    return {int(std::ceil(advance())) + 1, int(std::ceil(QFontMetricsF(_font).height()))};
 }
 
 QSize PaneText::minimumSizeHint() const {
@@ -49,11 +61,11 @@ void PaneText::setShrinkToFit(double minPixelSize) {
 }
 
 QFont PaneText::shownFont() const {
-    const double advance = QFontMetricsF(_font).horizontalAdvance(_text);
-    if (_minPixelSize >= _pixelSize || advance <= width() || advance <= 0)
+    const double full = advance();
+    if (_minPixelSize >= _pixelSize || full <= width() || full <= 0)
         return _font;
     // Half-pixel steps from the size that the ratio gives, so that rounding never overshoots.
-    double size = std::max(_minPixelSize, std::floor(_pixelSize * width() / advance * 2) / 2);
+    double size = std::max(_minPixelSize, std::floor(_pixelSize * width() / full * 2) / 2);
     QFont font = text::font(size, _weight);
     while (size > _minPixelSize && QFontMetricsF(font).horizontalAdvance(_text) > width()) {
         size = std::max(_minPixelSize, size - 0.5);
@@ -109,9 +121,19 @@ QFont fontFor(PaneButton::Look look) {
 }
 } // namespace
 
+void PaneButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        _measuredWidth = -1;
+    QAbstractButton::changeEvent(event);
+}
+
 QSize PaneButton::sizeHint() const {
-    const QFontMetricsF fm(fontFor(_look));
-    const int textW = int(std::ceil(fm.horizontalAdvance(text())));
+    const QString label = text();
+    if (_measuredWidth < 0 || label != _measuredText) {
+        _measuredText = label;
+        _measuredWidth = int(std::ceil(QFontMetricsF(fontFor(_look)).horizontalAdvance(label)));
+    }
+    const int textW = _measuredWidth;
     switch (_look) {
     case Look::chip:
         return {textW + 30 + (_archiveIcon ? 18 : 0), 28};

@@ -35,9 +35,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The text's width in the full-size font, measured once per text and font.
+    double advance() const;
+
     QString _text;
+    mutable double _advance = -1;
     double _pixelSize;
     int _weight;
     double _minPixelSize;
@@ -73,9 +78,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     Look _look;
+    // The label's width, measured once per text and font (layouts ask for sizes often).
+    mutable QString _measuredText;
+    mutable int _measuredWidth = -1;
     Motion* _selected = nullptr;
     bool _archiveIcon = false;
     bool _hovered = false;

@@ -585,3 +585,34 @@ TEST_F(ChatBodyTest, ALanguageSwitchRewritesTheRowsAndStates) {
     EXPECT_EQ(boxText(), french);
     AppTranslations::setCurrentTag(QStringLiteral("en_US"));
 }
+
+// Opening a long history reads the messages of the rows near the viewport only: the rows
+// model keeps no copy of the list, and the view lays out what it shows.
+TEST_F(ChatBodyTest, OpeningALongHistoryReadsOnlyTheRowsInView) {
+    QList<MessageModelPtr> rows;
+    for (int i = 0; i < 20'000; ++i)
+        rows.append(makeMessage({QStringLiteral("h%1").arg(i), QStringLiteral("Message number %1").arg(i),
+                                 i % 3 == 0, test::localMs(2025, 3, 5, 12) - i * 60'000, 250}));
+    chat.list.replace(rows);
+    show();
+    int read = 0;
+    body->setMessages(&chat.model, [this, &read](int row) {
+        ++read;
+        return chat.list.at(row);
+    });
+    EXPECT_EQ(read, 0) << "nothing is read before the view asks";
+    settle();
+    list()->viewport()->repaint();
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 2'000) << "a pass over the history";
+    EXPECT_EQ(body->rows()->messageAt(body->rows()->rowCount() - 1),
+              chat.list.at(0)); // the newest at the bottom
+    EXPECT_TRUE(list()->isAtBottom());
+    // The rows follow the list without a copy: a live message is the new last row.
+    const MessageModelPtr live = makeMessage(
+        {QStringLiteral("live"), QStringLiteral("Hi"), false, test::localMs(2025, 3, 5, 13), 250});
+    chat.addNewest(live);
+    settle();
+    EXPECT_EQ(body->rows()->messageAt(body->rows()->rowCount() - 1), live);
+    EXPECT_EQ(body->rows()->rowCount(), 20'001);
+}

@@ -16,6 +16,7 @@
 #include "kit/loading_overlay.h"
 #include "l10n/app_translations.h"
 #include "live/audio_backend.h"
+#include "live/media_backend_warm_up.h"
 #include "storage/storage_service.h"
 #include "utils/logger.h"
 
@@ -65,6 +66,8 @@ BootstrapSteps defaultBootstrapSteps() {
         // need: it loads once the first frame is out, or at the first playback before that.
         // Without it the window still comes up; only audio playback is off.
         AudioBackend::loadOnFirstUse();
+        // The first video thumbnail would otherwise start GStreamer on the UI thread.
+        AfterFirstFrame::add([] { MediaBackendWarmUp::startInBackground(); });
         AfterFirstFrame::add([] {
             if (!AudioBackend::initialize())
                 Logger::e(kTag, QStringLiteral("audio backend unavailable"), AudioBackend::lastError());

@@ -1,9 +1,11 @@
 // Start-up work that waits for the first frame: none of it runs before the window is exposed,
 // all of it runs once, in order, on the turn after; a window never exposed holds it for its
-// longest wait only. The product's audio step leaves libmpv unloaded until then.
+// longest wait only. The product's audio step leaves libmpv unloaded until then, and starts
+// GStreamer then, on a worker, so the first video thumbnail finds it ready.
 #include "app/after_first_frame.h"
 #include "app/bootstrap.h"
 #include "live/audio_backend.h"
+#include "live/media_backend_warm_up.h"
 
 #include "support/task_runner.h"
 
@@ -70,11 +72,24 @@ TEST(AfterFirstFrame, WindowNeverExposedOrNoneAtAll) {
     ASSERT_TRUE(waitUntil([&] { return ran == 2; }, 1s));
 }
 
-bool mpvMapped() {
-    void* handle = ::dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
+bool mapped(const char* library) {
+    void* handle = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
     if (handle)
         ::dlclose(handle);
     return handle != nullptr;
+}
+bool mpvMapped() {
+    return mapped("libmpv.so.2");
+}
+bool gstreamerInitialised() {
+    void* handle = ::dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    using IsInitialisedFn = int (*)();
+    auto isInitialised = reinterpret_cast<IsInitialisedFn>(::dlsym(handle, "gst_is_initialized"));
+    const bool initialised = isInitialised && isInitialised();
+    ::dlclose(handle);
+    return initialised;
 }
 
 // Each case in a fresh process of its own (libmpv, once mapped, stays): exit code 0 when it
@@ -89,9 +104,9 @@ bool mpvMapped() {
     if (mpvMapped())
         exitWith(1);
     defaultBootstrapSteps().initAudio();
-    if (mpvMapped())
+    if (mpvMapped() || gstreamerInitialised())
         exitWith(2);
-    if (AfterFirstFrame::pending() != 1)
+    if (AfterFirstFrame::pending() != 2)
         exitWith(3);
     QWidget window;
     window.resize(400, 300);
@@ -99,6 +114,9 @@ bool mpvMapped() {
     AfterFirstFrame::watch(&window);
     if (!waitUntil([] { return AfterFirstFrame::pending() == 0; }, 3s))
         exitWith(4);
+    if (!MediaBackendWarmUp::waitForFinished(60000) || !MediaBackendWarmUp::succeeded() ||
+        !gstreamerInitialised())
+        exitWith(6);
     if (!AudioBackend::isAvailable())
         exitWith(77);
     exitWith(mpvMapped() ? 0 : 5);

@@ -31,9 +31,6 @@ add_dependencies(korva_soak korva_local_backend)
 add_test(NAME soak.two_minutes
     COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$@\""
         ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:korva_soak> 120)
-# Off until the UI thread keeps its bound under this traffic (the first video thumbnail starts
-# GStreamer on it: seconds with a fresh registry); ./scripts/soak 2 runs the same by hand.
 set_tests_properties(soak.two_minutes PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    TIMEOUT 240 LABELS soak RUN_SERIAL TRUE RESOURCE_LOCK korva_soak_tree
-    DISABLED TRUE)
+    TIMEOUT 240 LABELS soak RUN_SERIAL TRUE RESOURCE_LOCK korva_soak_tree)

@@ -1,0 +1,88 @@
+#include "live/media_backend_warm_up.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <dlfcn.h>
+
+namespace korva {
+
+namespace {
+struct WarmUpState {
+    QMutex mutex;
+    QWaitCondition ended;
+    bool started = false;
+    bool running = false;
+    bool succeeded = false;
+    QString error;
+};
+WarmUpState& warmUpState() {
+    static WarmUpState s;
+    return s;
+}
+
+// Runs on the pool thread. The library stays loaded: Qt Multimedia's back end uses it.
+QString initialiseGstreamer(const QString& libraryName) {
+    void* handle = ::dlopen(libraryName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* err = ::dlerror();
+        return err ? QString::fromUtf8(err) : QStringLiteral("dlopen failed");
+    }
+    using InitCheckFn = int (*)(int*, char***, void**);
+    auto initCheck = reinterpret_cast<InitCheckFn>(::dlsym(handle, "gst_init_check"));
+    if (!initCheck)
+        return QStringLiteral("the library has no gst_init_check");
+    void* error = nullptr;
+    if (initCheck(nullptr, nullptr, &error))
+        return {};
+    using ErrorFreeFn = void (*)(void*);
+    if (auto errorFree = reinterpret_cast<ErrorFreeFn>(::dlsym(handle, "g_error_free")); errorFree && error)
+        errorFree(error);
+    return QStringLiteral("gst_init_check failed");
+}
+} // namespace
+
+void MediaBackendWarmUp::startInBackground(const QString& libraryName) {
+    WarmUpState& s = warmUpState();
+    {
+        QMutexLocker lock(&s.mutex);
+        if (s.started)
+            return;
+        s.started = true;
+        s.running = true;
+    }
+    QThreadPool::globalInstance()->start([libraryName] {
+        const QString error = initialiseGstreamer(libraryName);
+        WarmUpState& st = warmUpState();
+        QMutexLocker lock(&st.mutex);
+        st.running = false;
+        st.succeeded = error.isEmpty();
+        st.error = error;
+        st.ended.wakeAll();
+    });
+}
+
+bool MediaBackendWarmUp::waitForFinished(int timeoutMs) {
+    WarmUpState& s = warmUpState();
+    QMutexLocker lock(&s.mutex);
+    if (s.running)
+        s.ended.wait(&s.mutex, QDeadlineTimer(timeoutMs));
+    return !s.running;
+}
+
+bool MediaBackendWarmUp::succeeded() {
+    WarmUpState& s = warmUpState();
+    QMutexLocker lock(&s.mutex);
+    return s.succeeded;
+}
+
+QString MediaBackendWarmUp::lastError() {
+    WarmUpState& s = warmUpState();
+    QMutexLocker lock(&s.mutex);
+    return s.error;
+}
+
+} // namespace korva

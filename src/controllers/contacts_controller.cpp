@@ -10,7 +10,6 @@
 #include "utils/logger.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -67,6 +66,9 @@ ContactsController::ContactsController(WorkspaceContext context)
     : _context(std::move(context)) {
     if (_context.makeRequestFeed)
         _requestSubscription = _context.makeRequestFeed();
+    _unreadFlush.setSingleShot(true);
+    _unreadFlush.setInterval(0);
+    connect(&_unreadFlush, &QTimer::timeout, this, [this] { flushStoredUnreadCounts(); });
 }
 
 ContactsController::~ContactsController() {
@@ -566,14 +568,12 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         flushStoredUnreadCounts();
     _pendingUnreadProject = _projectId;
     _pendingUnread[*message->recipient] += 1;
-    if (!_unreadFlushScheduled) {
-        _unreadFlushScheduled = true;
-        QTimer::singleShot(0, this, [this] { flushStoredUnreadCounts(); });
-    }
+    if (!_unreadFlush.isActive())
+        _unreadFlush.start();
 }
 
 void ContactsController::flushStoredUnreadCounts() {
-    _unreadFlushScheduled = false;
+    _unreadFlush.stop();
     if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
         _pendingUnread.clear();
         return;

@@ -9,11 +9,18 @@
 #include "utils/korva_channel.h"
 #include "utils/logger.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace korva {
 
@@ -44,6 +51,24 @@ OptText mergeChannel(const OptText& current, const OptText& incoming, KorvaChann
     if (rowChannelBefore == KorvaChannel::unknown || rowChannelBefore == incomingChannel)
         return incoming;
     return current;
+}
+
+// A fetched list is decoded on a worker and its saved copy made on the store's writer: the
+// allocator keeps what that work freed in those threads' arenas (at 10,000 rows some 20 MB,
+// a sixth of the idle process) until told to hand it back. Once the writer is done with the
+// list; on a pool thread, so that the walk over the arenas never holds up this one.
+void releaseFreedMemoryLater() {
+#ifdef __GLIBC__
+    using namespace std::chrono_literals;
+    static bool pending = false;
+    if (pending || !QCoreApplication::instance())
+        return;
+    pending = true;
+    QTimer::singleShot(3s, QCoreApplication::instance(), [] {
+        pending = false;
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
+#endif
 }
 
 } // namespace
@@ -239,6 +264,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _mergeRequests();
         spawn(_channels.fillActiveUnknown());
         StorageService::saveCachedConversations(projectId, userId, rows);
+        releaseFreedMemoryLater();
     } else {
         _setFlag(_activeError, true);
     }

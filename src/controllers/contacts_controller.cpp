@@ -9,12 +9,18 @@
 #include "utils/korva_channel.h"
 #include "utils/logger.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace korva {
 
@@ -81,6 +87,24 @@ QList<ContactsModelPtr> keepNewerShownMessages(QList<ContactsModelPtr> fetched,
     return newer;
 }
 
+// A fetched list is decoded on a worker and its saved copy made on the store's writer: the
+// allocator keeps what that work freed in those threads' arenas (at 10,000 rows some 20 MB,
+// a sixth of the idle process) until told to hand it back. Once the writer is done with the
+// list; on a pool thread, so that the walk over the arenas never holds up this one.
+void releaseFreedMemoryLater() {
+#ifdef __GLIBC__
+    using namespace std::chrono_literals;
+    static bool pending = false;
+    if (pending || !QCoreApplication::instance())
+        return;
+    pending = true;
+    QTimer::singleShot(3s, QCoreApplication::instance(), [] {
+        pending = false;
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
+#endif
+}
+
 } // namespace
 
 QString desktopConversationCategoryText(DesktopConversationCategory category) {
@@ -101,6 +125,9 @@ ContactsController::ContactsController(WorkspaceContext context)
     : _context(std::move(context)) {
     if (_context.makeRequestFeed)
         _requestSubscription = _context.makeRequestFeed();
+    _unreadFlush.setSingleShot(true);
+    _unreadFlush.setInterval(0);
+    connect(&_unreadFlush, &QTimer::timeout, this, [this] { flushStoredUnreadCounts(); });
 }
 
 ContactsController::~ContactsController() {
@@ -272,6 +299,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _mergeRequests();
         spawn(_channels.fillActiveUnknown());
         StorageService::saveCachedConversations(projectId, userId, rows);
+        releaseFreedMemoryLater();
     } else {
         _setFlag(_activeError, true);
     }
@@ -606,14 +634,12 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         flushStoredUnreadCounts();
     _pendingUnreadProject = _projectId;
     _pendingUnread[*message->recipient] += 1;
-    if (!_unreadFlushScheduled) {
-        _unreadFlushScheduled = true;
-        QTimer::singleShot(0, this, [this] { flushStoredUnreadCounts(); });
-    }
+    if (!_unreadFlush.isActive())
+        _unreadFlush.start();
 }
 
 void ContactsController::flushStoredUnreadCounts() {
-    _unreadFlushScheduled = false;
+    _unreadFlush.stop();
     if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
         _pendingUnread.clear();
         return;

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -182,7 +183,9 @@ private:
     // Stored unread counts of this turn's pulses, written together at the end of the turn.
     QHash<QString, int> _pendingUnread;
     std::optional<QString> _pendingUnreadProject;
-    bool _unreadFlushScheduled = false;
+    // Zero-interval, single shot: fires on the next turn of the event loop without posting an
+    // event (a posted one wakes the loop through the kernel, a cost paid per broker message).
+    QTimer _unreadFlush;
     ChannelLookups _channels{*this};
 };
 

@@ -46,39 +46,43 @@ bool isMediaType(const QString& type) {
 // through. `handle` gives false to stop (the hub closed under it).
 template <typename Handle>
 void forEachMessage(const QJsonObject& payload, const QString& event, Handle handle) {
-    QJsonArray items{payload};
-    if (payload.contains(L1("messages"))) {
-        const QJsonValue list = payload.value(L1("messages"));
-        if (!list.isArray()) {
-            Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
-                      QStringLiteral("messages is not a list"));
-            return;
-        }
-        items = list.toArray();
-    }
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    // One message: false to stop.
+    const auto one = [&](const QJsonValue& item, qsizetype i) {
         // Only a skipped element needs its place in words.
         const auto where = [i] { return QStringLiteral("element %1").arg(i); };
         try {
-            const QJsonValue item = items.at(i);
             if (!item.isObject()) {
                 Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
                           where() + QStringLiteral(" is not an object"));
-                continue;
+                return true;
             }
             const MessageModelPtr message = MessageModel::fromJson(item.toObject());
             // Without an id nothing can match it: no row, no acknowledgement, no count.
             if (message->identityIds().isEmpty()) {
                 Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"),
                           where() + QStringLiteral(" has no id"));
-                continue;
+                return true;
             }
-            if (!handle(message))
-                return;
+            return bool(handle(message));
         } catch (...) {
             Logger::e(kTag, event + QStringLiteral(" 处理异常"), std::current_exception());
+            return true;
         }
+    };
+    const auto list = payload.constFind(L1("messages"));
+    // The usual event is the message itself: no list is made for it.
+    if (list == payload.constEnd()) {
+        one(QJsonValue(payload), 0);
+        return;
     }
+    if (!list->isArray()) {
+        Logger::e(kTag, event + QStringLiteral(" 跳过无效消息"), QStringLiteral("messages is not a list"));
+        return;
+    }
+    const QJsonArray items = list->toArray();
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!one(items.at(i), i))
+            return;
 }
 
 bool& freshLogin() {

@@ -13,10 +13,12 @@
 #include <QJsonParseError>
 #include <QSet>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace korva {
 
@@ -497,19 +499,21 @@ void StorageService::addUnreadCounts(const QString& projectId, const QHash<QStri
             throwType(QStringLiteral("\"%1\"").arg(key), *stored, "map");
         counts = stored->toObject();
     }
-    // Every count is checked before anything changes.
-    QHash<QString, int> next;
+    // Every count is checked before anything changes. A plain list: this runs once per turn of
+    // the message pulse, mostly for one conversation, and a hash's buckets cost more than that.
+    QVarLengthArray<std::pair<QString, int>, 4> next;
+    next.reserve(increments.size());
     for (auto it = increments.constBegin(); it != increments.constEnd(); ++it) {
         const qint64 sum = qint64(countOf(key, it.key(), counts.value(it.key()))) + std::max(0, it.value());
-        next.insert(it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max())));
+        next.append({it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max()))});
     }
     // Once the store has let go of its copy, the changes below copy nothing.
     if (stored) {
         stored.reset();
         store.remove(key);
     }
-    for (auto it = next.constBegin(); it != next.constEnd(); ++it)
-        counts.insert(it.key(), it.value());
+    for (const auto& [conversation, count] : next)
+        counts.insert(conversation, count);
     store.write(key, counts);
 }
 

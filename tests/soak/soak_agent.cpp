@@ -123,6 +123,9 @@ SoakAgent::~SoakAgent() {
 void SoakAgent::start() {
     _startClock.start();
     _step.start();
+    // The monotonic clock's reading at the start, so a stall's moment can be found in a profile
+    // recorded on that clock (perf record -k CLOCK_MONOTONIC).
+    _log(QStringLiteral("monotonic clock at the start: %1 ms").arg(_startClock.msecsSinceReference()));
 }
 
 // A stall of a second or more, seen from another thread: gdb prints the UI thread's stack while

@@ -8,8 +8,9 @@
 // counters worst_us and msg_per_s.
 // BM_PulseFloor/<N>: the same decode, row move and counting on a bare list, no store reads.
 // BM_LargestAnswer: a conversation list just under the answer cap, from a TLS server on
-// 127.0.0.1 (its own thread), through the REST client, the list store's fetch and the save of
-// its cache; counters peak_rss_mb and max_ui_gap_ms.
+// 127.0.0.1 (a child process, so that its copy of the answer is not counted), through the REST
+// client, the list store's fetch and the save of its cache; counters peak_rss_mb and
+// max_ui_gap_ms.
 #include "business/conversation_service.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
@@ -33,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -41,6 +43,11 @@
 #include <algorithm>
 #include <map>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 using namespace korva;
 
@@ -324,19 +331,62 @@ void resetPeakRss() {
         clear.write("5");
 }
 
+const char* const kServeFlag = "--serve-largest-answer";
+
+// The child's side: serves the largest list and prints its base URL and row count, then runs
+// until the parent ends it (or dies).
+int serveLargestAnswer() {
+#ifdef Q_OS_LINUX
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    int rows = 0;
+    test::ThreadedAnswerServer server(largestList(&rows));
+    if (!server.start())
+        return 1;
+    std::printf("%s %d\n", qPrintable(server.baseUrl()), rows);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The parent's side: the server child started, its URL and row count read back.
+struct AnswerServerProcess {
+    AnswerServerProcess() {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kServeFlag)});
+        if (!process.waitForStarted(10000))
+            return;
+        QElapsedTimer t;
+        t.start();
+        while (!process.canReadLine() && t.elapsed() < 60000 && process.state() == QProcess::Running)
+            process.waitForReadyRead(1000);
+        const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+        if (words.size() == 2) {
+            baseUrl = QString::fromLatin1(words.at(0));
+            rows = words.at(1).toInt();
+        }
+    }
+    ~AnswerServerProcess() {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    QProcess process;
+    QString baseUrl;
+    int rows = 0;
+};
+
 void BM_LargestAnswer(benchmark::State& state) {
     qputenv("no_proxy", "127.0.0.1,localhost");
     test::TestCa::trustInThisProcess();
-    int rows = 0;
-    auto server = std::make_unique<test::ThreadedAnswerServer>(largestList(&rows));
-    if (!server->start()) {
+    AnswerServerProcess server;
+    const int rows = server.rows;
+    if (server.baseUrl.isEmpty() || rows <= 0) {
         state.SkipWithError("the answer server did not start");
         return;
     }
     for (auto _ : state) {
         SignedIn session;
         ApiProvider::Options options;
-        options.baseUrl = server->baseUrl();
+        options.baseUrl = server.baseUrl;
         options.timeouts.receiveGet = std::chrono::seconds(30);
         options.diagnostics = std::make_shared<HttpDiagnosticFile>(session.dir.path());
         auto api = std::make_shared<BenchApi>();
@@ -382,6 +432,8 @@ BENCHMARK(BM_LargestAnswer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kServeFlag) == 0)
+        return serveLargestAnswer();
     StorageService::setSecretStore(std::make_shared<MemorySecretStore>());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -174,8 +174,43 @@ void AiHostStatusCache::applyConfirmedStatus(const ContactsModelPtr& row, std::o
 
 void AiHostStatusCache::applyConfirmedStatuses(const QList<ContactsModelPtr>& rows,
                                                const std::optional<QString>& projectId) {
-    for (const auto& row : rows)
-        applyConfirmedStatus(row, projectId);
+    // The session and the project's state read once, not again for each of many thousand rows.
+    statusesOf(projectId).applyTo(rows);
+}
+
+AiHostStatusCache::Statuses AiHostStatusCache::statusesOf(std::optional<QString> projectId) {
+    Statuses statuses;
+    if (!projectId)
+        projectId = visibleProjectId();
+    statuses.projectId = projectId;
+    statuses.sessionCurrent = isSessionCurrent(_session.current());
+    if (projectId) {
+        statuses.overrides = _overrides.value(*projectId);
+        statuses.confirmed = hasConfirmedStatus(projectId);
+        if (statuses.confirmed)
+            statuses.leads = _confirmedLeads.value(*projectId);
+    }
+    return statuses;
+}
+
+void AiHostStatusCache::Statuses::applyTo(const QList<ContactsModelPtr>& rows) const {
+    if (!sessionCurrent || !projectId || (overrides.isEmpty() && !confirmed))
+        return;
+    for (const auto& row : rows) {
+        if (!row)
+            continue;
+        const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
+        if (hasText(rowProject) && rowProject != projectId)
+            continue;
+        const OptText leadId = resolveLeadId(row);
+        if (!hasText(leadId))
+            continue;
+        const auto it = overrides.constFind(*leadId);
+        if (it != overrides.constEnd())
+            row->autoEnableAiChatbot = it.value();
+        else if (confirmed)
+            row->autoEnableAiChatbot = leads.contains(*leadId);
+    }
 }
 
 std::optional<QString> AiHostStatusCache::statusError(const QString& projectId) const {

@@ -34,6 +34,18 @@ public:
     bool hasConfirmedStatus(const std::optional<QString>& projectId);
     void applyConfirmedStatus(const ContactsModelPtr& row, std::optional<QString> projectId);
     void applyConfirmedStatuses(const QList<ContactsModelPtr>& rows, const std::optional<QString>& projectId);
+    // What applyConfirmedStatuses gives the rows of a project, as a value: a worker may apply
+    // it to rows nothing else holds.
+    struct Statuses {
+        std::optional<QString> projectId;
+        bool sessionCurrent = false;
+        QHash<QString, bool> overrides;
+        bool confirmed = false;
+        QSet<QString> leads;
+        void applyTo(const QList<ContactsModelPtr>& rows) const;
+        bool operator==(const Statuses&) const = default;
+    };
+    Statuses statusesOf(std::optional<QString> projectId);
     bool isLoading(const QString& projectId) const { return _loadingProjects.contains(projectId); }
     bool hasLoadFailed(const QString& projectId) const { return _failedProjects.contains(projectId); }
     std::optional<QString> statusError(const QString& projectId) const;

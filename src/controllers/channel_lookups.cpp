@@ -38,17 +38,31 @@ void ChannelLookups::resetScope() {
 }
 
 void ChannelLookups::applyResolved(const QList<ContactsModelPtr>& rows) {
+    markAttempted(applyAnswers(rows, _resolved));
+}
+
+QStringList ChannelLookups::applyAnswers(const QList<ContactsModelPtr>& rows,
+                                         const QHash<QString, QString>& answers) {
+    QStringList known;
+    if (answers.isEmpty())
+        return known;
     for (const auto& row : rows) {
         const QString recipient = trimmedRecipient(*row);
         if (recipient.isEmpty())
             continue;
-        const auto it = _resolved.constFind(recipient);
-        if (it == _resolved.constEnd())
+        const auto it = answers.constFind(recipient);
+        if (it == answers.constEnd())
             continue;
-        _attempted.insert(recipient);
+        known.append(recipient);
         if ((*it == L1("whatsapp") || *it == L1("line")) && rowChannel(*row) == KorvaChannel::unknown)
             row->channelType = *it;
     }
+    return known;
+}
+
+void ChannelLookups::markAttempted(const QStringList& recipients) {
+    for (const QString& recipient : recipients)
+        _attempted.insert(recipient);
 }
 
 QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int limit) {
@@ -123,12 +137,12 @@ QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipien
     }
 }
 
-QCoro::Task<void> ChannelLookups::fillActiveUnknown() {
+QCoro::Task<void> ChannelLookups::fillActiveUnknown(std::optional<QList<ContactsModelPtr>> unknown) {
     auto self = _store.selfAs<ContactsController>();
     _activeCount = 0;
     const WaitGuard inScope = _store._scopeGuard();
-    const int selected =
-        co_await _fillUnknown(_store._activeConversations.items(), ContactsController::kLookupBudget);
+    QList<ContactsModelPtr> rows = unknown ? std::move(*unknown) : _store._activeConversations.items();
+    const int selected = co_await _fillUnknown(std::move(rows), ContactsController::kLookupBudget);
     if (inScope)
         _activeCount = selected;
 }

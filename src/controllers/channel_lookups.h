@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace korva {
 
 class ContactsController;
@@ -25,7 +27,13 @@ public:
 
     // Gives rows the remembered answers.
     void applyResolved(const QList<ContactsModelPtr>& rows);
-    QCoro::Task<void> fillActiveUnknown();
+    // The same with given answers, touching nothing of the store (a worker may run it): the
+    // recipients whose answer was known, for markAttempted.
+    static QStringList applyAnswers(const QList<ContactsModelPtr>& rows,
+                                    const QHash<QString, QString>& answers);
+    void markAttempted(const QStringList& recipients);
+    // `unknown`: the active rows whose channel is unknown, when the caller knows them already.
+    QCoro::Task<void> fillActiveUnknown(std::optional<QList<ContactsModelPtr>> unknown = std::nullopt);
     QCoro::Task<void> fillArchivedUnknown(QList<ContactsModelPtr> rows);
     // The remembered answers go (another sign-in); a new scope asks again.
     void forgetAnswers();

@@ -8,6 +8,7 @@
 #include "utils/async.h"
 #include "utils/korva_channel.h"
 #include "utils/logger.h"
+#include "utils/worker_task.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,30 +54,48 @@ OptText mergeChannel(const OptText& current, const OptText& incoming, KorvaChann
     return current;
 }
 
+// The last message of a shown row, copied on the UI thread for a list made ready on a worker.
+struct ShownLastMessage {
+    QString recipient;
+    decltype(ContactsModel::text) text;
+    decltype(ContactsModel::lastMessageText) lastMessageText;
+    decltype(ContactsModel::sender) sender;
+    decltype(ContactsModel::timestamp) timestamp;
+    decltype(ContactsModel::localSendStatus) localSendStatus;
+};
+
+QList<ShownLastMessage> shownLastMessages(const QList<ContactsModelPtr>& shown) {
+    QList<ShownLastMessage> out;
+    out.reserve(shown.size());
+    for (const ContactsModelPtr& row : shown)
+        if (row && row->recipient && row->timestamp)
+            out.append({*row->recipient, row->text, row->lastMessageText, row->sender, row->timestamp,
+                        row->localSendStatus});
+    return out;
+}
+
 // The rows of a list answer, where a message the broker brought while the answer was on its way
 // made a shown row newer than the answer's: that row keeps its last message and goes on top, as
 // the message's pulse left it (newest first).
 QList<ContactsModelPtr> keepNewerShownMessages(QList<ContactsModelPtr> fetched,
-                                               const QList<ContactsModelPtr>& shown) {
+                                               const QList<ShownLastMessage>& shown) {
     QHash<QString, qsizetype> at;
     for (qsizetype i = 0; i < fetched.size(); ++i)
         if (fetched.at(i)->recipient)
             at.insert(*fetched.at(i)->recipient, i);
     QList<ContactsModelPtr> newer;
-    for (const ContactsModelPtr& row : shown) {
-        if (!row || !row->recipient || !row->timestamp)
-            continue;
-        const auto it = at.constFind(*row->recipient);
+    for (const ShownLastMessage& row : shown) {
+        const auto it = at.constFind(row.recipient);
         if (it == at.cend())
             continue;
         ContactsModelPtr& answer = fetched[*it];
-        if (!answer || (answer->timestamp && *answer->timestamp >= *row->timestamp))
+        if (!answer || (answer->timestamp && *answer->timestamp >= *row.timestamp))
             continue;
-        answer->text = row->text;
-        answer->lastMessageText = row->lastMessageText;
-        answer->sender = row->sender;
-        answer->timestamp = row->timestamp;
-        answer->localSendStatus = row->localSendStatus;
+        answer->text = row.text;
+        answer->lastMessageText = row.lastMessageText;
+        answer->sender = row.sender;
+        answer->timestamp = row.timestamp;
+        answer->localSendStatus = row.localSendStatus;
         newer.append(std::exchange(answer, nullptr));
     }
     if (newer.isEmpty())
@@ -103,6 +122,72 @@ void releaseFreedMemoryLater() {
         QThreadPool::globalInstance()->start([] { malloc_trim(0); });
     });
 #endif
+}
+
+// The pulse's index: the first row of each recipient, and the rows' positions.
+void buildActiveIndex(const QList<ContactsModelPtr>& rows, QHash<QString, ContactsModel*>& byRecipient,
+                      FrontOrderIndex& positions) {
+    byRecipient.clear();
+    byRecipient.reserve(rows.size());
+    std::vector<const void*> order;
+    order.reserve(std::size_t(rows.size()));
+    for (qsizetype i = rows.size() - 1; i >= 0; --i)
+        if (const auto& r = rows.at(i)->recipient)
+            byRecipient.insert(*r, rows.at(i).get());
+    for (const auto& row : rows)
+        order.push_back(row.get());
+    positions.rebuild(order);
+}
+
+// What the store knew when a fetched list went to be made ready.
+struct PreparationInputs {
+    QString projectId;
+    QHash<QString, QString> channels;
+    QHash<QString, ContactsModel> requests; // copies, by request id
+    std::optional<AiHostStatusCache::Statuses> aiHost;
+    QList<ShownLastMessage> shown; // the rows on screen when the list went to be made ready
+};
+
+// A fetched list ready to be shown: the project's rows with the known channels and the
+// requests' details, the pulse's index over them, the text of their save.
+struct PreparedList {
+    QList<ContactsModelPtr> rows;
+    QStringList channelsKnown;
+    QList<ContactsModelPtr> channelUnknown; // the rows still without a channel, in order
+    QHash<QString, ContactsModel*> byRecipient;
+    FrontOrderIndex positions;
+    QByteArray savedText;
+};
+
+// Touches nothing but the rows, which nothing else holds yet, and the inputs.
+std::shared_ptr<PreparedList> prepareFetched(QList<ContactsModelPtr> fetched, const PreparationInputs& in) {
+    auto out = std::make_shared<PreparedList>();
+    const std::optional<QString> projectId = in.projectId;
+    fetched.removeIf([&projectId](const ContactsModelPtr& row) {
+        return !row || !ConversationProjectIds::belongsToProject(*row, projectId);
+    });
+    out->rows = keepNewerShownMessages(std::move(fetched), in.shown);
+    out->channelsKnown = ChannelLookups::applyAnswers(out->rows, in.channels);
+    if (in.aiHost)
+        in.aiHost->applyTo(out->rows);
+    if (!in.requests.isEmpty())
+        for (const auto& row : std::as_const(out->rows))
+            if (const auto id = row->requestId()) {
+                const auto it = in.requests.constFind(*id);
+                if (it != in.requests.constEnd())
+                    row->mergeRequestDetails(*it);
+            }
+    for (const auto& row : std::as_const(out->rows))
+        if (row->channel() == KorvaChannel::unknown)
+            out->channelUnknown.append(row);
+    buildActiveIndex(out->rows, out->byRecipient, out->positions);
+    out->savedText = StorageService::cachedConversationsText(out->rows);
+    return out;
+}
+
+// Many thousands of rows take tens of milliseconds to free: a worker lets go of them.
+template <typename T> void releaseOffThread(T held) {
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T(); });
 }
 
 } // namespace
@@ -282,23 +367,73 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     if (!current)
         co_return;
     if (ok) {
-        QList<ContactsModelPtr> rows;
-        for (const auto& row : fetched)
-            if (row && belongsToProject(*row, projectId))
-                rows.append(row);
-        rows = keepNewerShownMessages(std::move(rows), _activeConversations.items());
-        _channels.applyResolved(rows);
-        if (auto hub = _hub()) {
-            hub->applyConfirmedAiHostStatuses(rows, projectId);
+        // The filter, the known channels, the requests' details, the pulse's index and the
+        // saved text are made from the answer before it is shown: on a worker for a long list.
+        PreparationInputs inputs{projectId, _channels.resolved(), _requestCopies(), std::nullopt,
+                                 shownLastMessages(_activeConversations.items())};
+        if (const auto hub = _hub())
+            inputs.aiHost = hub->aiHostStatusesOf(projectId);
+        const quint64 requestsRevision = _requests.membershipRevision();
+        std::shared_ptr<PreparedList> prepared;
+        std::vector<MessageModelPtr> pulses;
+        if (fetched.size() < kPrepareOffThreadRows) {
+            prepared = prepareFetched(std::move(fetched), inputs);
+        } else {
+            // The list on screen goes on taking the pulse meanwhile; the same messages go to
+            // the new list once it is shown.
+            const std::size_t pulsesFrom = _beginPreparation();
+            auto held = std::make_shared<QList<ContactsModelPtr>>(std::move(fetched));
+            auto preparing =
+                onWorkerThread([held, inputs] { return prepareFetched(std::exchange(*held, {}), inputs); });
+            std::exception_ptr failure;
+            try {
+                prepared = co_await preparing;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            pulses = _endPreparation(pulsesFrom);
+            if (failure)
+                std::rethrow_exception(failure);
+            if (!current) {
+                releaseOffThread(std::move(prepared));
+                co_return;
+            }
+        }
+        // Answers, requests or AI-hosting states that came meanwhile are applied here, over the
+        // whole list.
+        const bool inputsHeld =
+            _channels.resolved() == inputs.channels && _requests.membershipRevision() == requestsRevision;
+        const auto hub = _hub();
+        const bool aiHostHeld =
+            hub ? inputs.aiHost && hub->aiHostStatusesOf(projectId) == *inputs.aiHost : !inputs.aiHost;
+        const QList<ContactsModelPtr>& rows = prepared->rows;
+        _channels.markAttempted(prepared->channelsKnown);
+        if (!inputsHeld)
+            _channels.applyResolved(rows);
+        if (hub) {
+            if (!aiHostHeld)
+                hub->applyConfirmedAiHostStatuses(rows, projectId);
             if (!hub->hasConfirmedAiHostStatus(projectId))
                 spawn(hub->refreshAiHostStatus(projectId));
         }
-        _activeConversations.replace(rows);
-        // Built here, with the list, rather than by the first message that comes.
-        _rebuildActiveIndex();
-        _mergeRequests();
-        spawn(_channels.fillActiveUnknown());
-        StorageService::saveCachedConversations(projectId, userId, rows);
+        QList<ContactsModelPtr> shownBefore = _activeConversations.replace(rows);
+        if (shownBefore.size() >= kPrepareOffThreadRows)
+            releaseOffThread(std::move(shownBefore));
+        // Built with the list, rather than by the first message that comes.
+        _activeByRecipient = std::move(prepared->byRecipient);
+        _activePositions = std::move(prepared->positions);
+        _activeIndexRevision = _activeConversations.orderRevision();
+        _mergeRequests(inputsHeld);
+        if (inputsHeld)
+            spawn(_channels.fillActiveUnknown(std::move(prepared->channelUnknown)));
+        else
+            spawn(_channels.fillActiveUnknown());
+        if (inputsHeld)
+            StorageService::saveCachedConversationsText(projectId, userId, std::move(prepared->savedText));
+        else
+            StorageService::saveCachedConversations(projectId, userId, rows);
+        for (const auto& message : pulses)
+            _applyPulseToRows(*message);
         releaseFreedMemoryLater();
     } else {
         _setFlag(_activeError, true);
@@ -362,7 +497,29 @@ QCoro::Task<void> ContactsController::retryRequests() {
                                          std::move(callbacks));
 }
 
-void ContactsController::_mergeRequests() {
+QHash<QString, ContactsModel> ContactsController::_requestCopies() const {
+    QHash<QString, ContactsModel> copies;
+    for (const auto& request : _requests.items())
+        if (const auto id = request->requestId())
+            copies.insert(*id, request->detachedCopy());
+    return copies;
+}
+
+std::size_t ContactsController::_beginPreparation() {
+    if (_preparations++ == 0)
+        _pulsesWhilePreparing.clear();
+    return _pulsesWhilePreparing.size();
+}
+
+std::vector<MessageModelPtr> ContactsController::_endPreparation(std::size_t from) {
+    std::vector<MessageModelPtr> pulses(_pulsesWhilePreparing.begin() + qsizetype(from),
+                                        _pulsesWhilePreparing.end());
+    if (--_preparations == 0)
+        _pulsesWhilePreparing.clear();
+    return pulses;
+}
+
+void ContactsController::_mergeRequests(bool activeMerged) {
     QSet<QString> favIds;
     for (const auto& row : _favorites.items())
         if (row->favorited)
@@ -376,6 +533,8 @@ void ContactsController::_mergeRequests() {
             byId.insert(*id, request);
     }
     for (const auto* list : {&_activeConversations.items(), &_favorites.items()}) {
+        if (activeMerged && list == &_activeConversations.items())
+            continue;
         for (const auto& row : *list) {
             const auto id = row->requestId();
             if (!id)
@@ -556,70 +715,10 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         return;
     if (ConversationProjectIds::isMessageOfOtherProject(*message, _projectId))
         return;
-
-    const auto& rows = _activeConversations.items();
-    const qsizetype index = _activeIndexOf(message->recipient);
-    ContactsModelPtr row;
-    if (index < 0) {
-        row = std::make_shared<ContactsModel>();
-        row->conversWith = message->recipient;
-        row->key = message->recipient;
-        row->recipient = message->recipient;
-        row->timelineOf = _userId;
-        row->isNew = true;
-        row->favorited = false;
-        row->messageId = message->messageId;
-        row->recipientFullname =
-            message->recipient == message->sender ? message->senderFullname : message->recipientFullname;
-        row->sender = message->sender;
-        row->senderFullname = message->senderFullname;
-        row->status = message->status;
-        row->localSendStatus = message->status;
-        row->text = messagePreview(*message).value_or(QString());
-        row->lastMessageText = row->text;
-        row->timestamp = message->timestamp;
-        row->type = message->resolvedType();
-        _mergeChannelFields(*row, *message);
-        if (auto hub = _pulseHub.lock())
-            hub->applyConfirmedAiHostStatus(row, _projectId);
-        // The index follows this change itself when it was current before it.
-        const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
-        _activeConversations.prependQuietly(row);
-        if (indexed) {
-            if (row->recipient)
-                _activeByRecipient.insert(*row->recipient, row.get());
-            _activePositions.pushFront(row.get());
-            _activeIndexRevision = _activeConversations.orderRevision();
-        }
-    } else {
-        row = rows.at(index);
-        _mergeChannelFields(*row, *message);
-        if (message->status == ContactsModel::kFailedSendStatus) {
-            row->localSendStatus = ContactsModel::kFailedSendStatus;
-            _activeConversations.refresh();
-            return;
-        }
-        // An update carries its whole message, often older than the row's newest (the agent's
-        // text read after the customer answered): the row stays on its newest message.
-        const bool older = message->timestamp && row->timestamp && *message->timestamp < *row->timestamp;
-        if (!older) {
-            row->text = messagePreview(*message).value_or(QString());
-            // The list shows the last message text first: it must follow the live message too.
-            row->lastMessageText = row->text;
-            // And who wrote it, or the row's "Me: " would stay with whoever wrote before.
-            if (message->sender && !message->sender->isEmpty())
-                row->sender = message->sender;
-            row->timestamp = message->timestamp;
-            row->localSendStatus = message->status;
-            const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
-            _activeConversations.moveToTopQuietly(index);
-            if (indexed) {
-                _activePositions.moveToFront(row.get());
-                _activeIndexRevision = _activeConversations.orderRevision();
-            }
-        }
-    }
-    _mergeRequestsInto(row);
+    if (_preparations > 0)
+        _pulsesWhilePreparing.push_back(message);
+    if (!_applyPulseToRows(*message))
+        return;
 
     const auto hub = _pulseHub.lock();
     if (hub && hub->openConversationKey() == message->recipient)
@@ -638,6 +737,73 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         _unreadFlush.start();
 }
 
+bool ContactsController::_applyPulseToRows(const MessageModel& message) {
+    const auto& rows = _activeConversations.items();
+    const qsizetype index = _activeIndexOf(message.recipient);
+    ContactsModelPtr row;
+    if (index < 0) {
+        row = std::make_shared<ContactsModel>();
+        row->conversWith = message.recipient;
+        row->key = message.recipient;
+        row->recipient = message.recipient;
+        row->timelineOf = _userId;
+        row->isNew = true;
+        row->favorited = false;
+        row->messageId = message.messageId;
+        row->recipientFullname =
+            message.recipient == message.sender ? message.senderFullname : message.recipientFullname;
+        row->sender = message.sender;
+        row->senderFullname = message.senderFullname;
+        row->status = message.status;
+        row->localSendStatus = message.status;
+        row->text = messagePreview(message).value_or(QString());
+        row->lastMessageText = row->text;
+        row->timestamp = message.timestamp;
+        row->type = message.resolvedType();
+        _mergeChannelFields(*row, message);
+        if (auto hub = _pulseHub.lock())
+            hub->applyConfirmedAiHostStatus(row, _projectId);
+        // The index follows this change itself when it was current before it.
+        const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
+        _activeConversations.prependQuietly(row);
+        if (indexed) {
+            if (row->recipient)
+                _activeByRecipient.insert(*row->recipient, row.get());
+            _activePositions.pushFront(row.get());
+            _activeIndexRevision = _activeConversations.orderRevision();
+        }
+    } else {
+        row = rows.at(index);
+        _mergeChannelFields(*row, message);
+        if (message.status == ContactsModel::kFailedSendStatus) {
+            row->localSendStatus = ContactsModel::kFailedSendStatus;
+            _activeConversations.refresh();
+            return false;
+        }
+        // An update carries its whole message, often older than the row's newest (the agent's
+        // text read after the customer answered): the row stays on its newest message.
+        const bool older = message.timestamp && row->timestamp && *message.timestamp < *row->timestamp;
+        if (!older) {
+            row->text = messagePreview(message).value_or(QString());
+            // The list shows the last message text first: it must follow the live message too.
+            row->lastMessageText = row->text;
+            // And who wrote it, or the row's "Me: " would stay with whoever wrote before.
+            if (message.sender && !message.sender->isEmpty())
+                row->sender = message.sender;
+            row->timestamp = message.timestamp;
+            row->localSendStatus = message.status;
+            const bool indexed = _activeIndexRevision == _activeConversations.orderRevision();
+            _activeConversations.moveToTopQuietly(index);
+            if (indexed) {
+                _activePositions.moveToFront(row.get());
+                _activeIndexRevision = _activeConversations.orderRevision();
+            }
+        }
+    }
+    _mergeRequestsInto(row);
+    return true;
+}
+
 void ContactsController::flushStoredUnreadCounts() {
     _unreadFlush.stop();
     if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
@@ -653,17 +819,7 @@ void ContactsController::flushStoredUnreadCounts() {
 }
 
 void ContactsController::_rebuildActiveIndex() {
-    const auto& rows = _activeConversations.items();
-    _activeByRecipient.clear();
-    _activeByRecipient.reserve(rows.size());
-    std::vector<const void*> order;
-    order.reserve(std::size_t(rows.size()));
-    for (qsizetype i = rows.size() - 1; i >= 0; --i)
-        if (const auto& r = rows.at(i)->recipient)
-            _activeByRecipient.insert(*r, rows.at(i).get());
-    for (const auto& row : rows)
-        order.push_back(row.get());
-    _activePositions.rebuild(order);
+    buildActiveIndex(_activeConversations.items(), _activeByRecipient, _activePositions);
     _activeIndexRevision = _activeConversations.orderRevision();
 }
 

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korva {
 
@@ -53,6 +54,8 @@ class ContactsController : public LifecycleAwareController {
 public:
     static constexpr int kLookupBudget = 50;
     static constexpr int kLookupBatch = 3;
+    // From this many fetched rows on, the list is made ready on a worker (see fetchConversation).
+    static constexpr int kPrepareOffThreadRows = 2000;
 
     explicit ContactsController(WorkspaceContext context = WorkspaceContext::instance());
     ~ContactsController() override;
@@ -135,7 +138,11 @@ private:
     void _resetScope();
     // Holds while the controller is open and the list scope (project, user, token) unchanged.
     WaitGuard _scopeGuard() const { return openGuard().round(_scope); }
-    void _mergeRequests();
+    // `activeMerged`: the active rows have the requests' details already.
+    void _mergeRequests(bool activeMerged = false);
+    QHash<QString, ContactsModel> _requestCopies() const;
+    std::size_t _beginPreparation();
+    std::vector<MessageModelPtr> _endPreparation(std::size_t from);
     void _mergeFetchedRows(const QList<ContactsModelPtr>& fetched, const QString& projectId,
                            const QString& userId);
     void _mergeRequestsInto(const ContactsModelPtr& row);
@@ -145,6 +152,8 @@ private:
     // Channel look-ups and the pulse.
     void _subscribeToGlobalMessages();
     void _handleNewMessage(const MessageModelPtr& message);
+    // The pulse's change of the active rows; false when it only marked a failed send.
+    bool _applyPulseToRows(const MessageModel& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
     qsizetype _activeIndexOf(const std::optional<QString>& recipient);
     void _rebuildActiveIndex();
@@ -186,6 +195,9 @@ private:
     // Zero-interval, single shot: fires on the next turn of the event loop without posting an
     // event (a posted one wakes the loop through the kernel, a cost paid per broker message).
     QTimer _unreadFlush;
+    // The pulses that came while a fetched list was being made ready, for the new list.
+    std::vector<MessageModelPtr> _pulsesWhilePreparing;
+    int _preparations = 0;
     ChannelLookups _channels{*this};
 };
 

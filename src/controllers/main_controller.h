@@ -95,6 +95,10 @@ public:
     bool isArchiveFetchRunning() const { return _archive.isFetchRunning(); }
 
     // AI hosting.
+    // The AI-hosting statuses of a project as a value (see AiHostStatusCache::Statuses).
+    AiHostStatusCache::Statuses aiHostStatusesOf(const std::optional<QString>& projectId) {
+        return _aiHost.statusesOf(projectId);
+    }
     qint64 aiHostRevision() const { return _aiHost.revision(); }
     qint64 aiHostSessionVersion() const { return _aiHost.sessionVersion(); }
     bool isAiHostSessionCurrent(qint64 generation);

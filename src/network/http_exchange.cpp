@@ -154,14 +154,27 @@ public:
 
     // Takes what is left once the reply has finished (which may still pass the cap).
     void finishCollecting() { collect(); }
-    // The whole body, once the answer is complete and accepted.
-    QByteArray takeBody() { return std::exchange(_body, QByteArray()); }
+    // The whole body, once the answer is complete and accepted; `held` keeps the memory of
+    // Qt's one buffer for an answer of announced length, which the body then only points into.
+    QByteArray takeBody(QSharedPointer<char>* held) {
+        if (const QSharedPointer<char> buffer = oneBuffer()) {
+            *held = buffer;
+            return QByteArray::fromRawData(buffer.data(), _reply->bytesAvailable());
+        }
+        return std::exchange(_body, QByteArray());
+    }
 
 private:
     // Taken as it arrives: the reply's own buffer never holds the whole body beside our copy,
     // and nothing is copied in one piece at the end.
+    QSharedPointer<char> oneBuffer() const {
+        return _reply->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+    }
     void collect() {
         if (recorded)
+            return;
+        // Qt's one buffer holds the answer whole, within the announced length: nothing to copy.
+        if (oneBuffer())
             return;
         const qint64 available = _reply->bytesAvailable();
         if (available <= 0)
@@ -339,13 +352,16 @@ QString uploadBaseName(const QString& fileName) {
     return cut >= 0 ? fileName.mid(cut + 1) : fileName;
 }
 
-QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType, QThreadPool* pool) {
+QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType, QThreadPool* pool,
+                                             QSharedPointer<char> held) {
     const bool json = contentType.toLower().contains("json");
     if (bytes.size() < ApiResponse::kLargeBodyBytes)
         co_return decodeNow(bytes, json);
     // Large answers, JSON or text, are decoded off the UI thread. The work and its future are
     // named locals (see async.h: no temporary lambda inside a co_await).
-    const auto decode = [bytes = std::move(bytes), json] { return decodeNow(bytes, json); };
+    const auto decode = [bytes = std::move(bytes), json, held = std::move(held)] {
+        return decodeNow(bytes, json);
+    };
     QFuture<ResponseBody> decoding = QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), decode);
     ResponseBody decoded = co_await decoding;
     co_return decoded;
@@ -361,6 +377,10 @@ QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt
         request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 30);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(0);
+        // An answer of announced length goes into one buffer filled on the network thread:
+        // this thread then copies each piece once, instead of Qt's chunks being appended and
+        // read again here, which kept it busy for hundreds of milliseconds on a large answer.
+        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, hop.maxAnswerBytes);
         for (const auto& [name, value] : hop.headers)
             request.setRawHeader(name, value);
 
@@ -406,9 +426,12 @@ QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt
         }
         if (statusAttr.isValid() && !transportBroke) {
             const int status = statusAttr.toInt();
-            QByteArray bytes = watch->takeBody();
+            QSharedPointer<char> held;
+            QByteArray bytes = watch->takeBody(&held);
             const qint64 size = bytes.size();
-            ResponseBody body = co_await decodeResponseBody(std::move(bytes), contentType);
+            reply.reset(); // the body holds what it needs of it
+            ResponseBody body =
+                co_await decodeResponseBody(std::move(bytes), contentType, nullptr, std::move(held));
             ApiResponse response(status, std::move(body), attempt.chatPath, size);
             if (status >= 200 && status <= 299) {
                 outcome.response = std::move(response);

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
+#include <QSharedPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -56,9 +57,10 @@ struct HttpOutcome {
 QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt);
 
 // Decodes a body: JSON when the content type names JSON and it parses, else text; empty is absent.
-// A large body is decoded on a thread of `pool` (the shared pool when none is given).
+// A large body is decoded on a thread of `pool` (the shared pool when none is given); `held`
+// keeps the memory that `bytes` points into, if it does not own it, until then.
 QCoro::Task<ResponseBody> decodeResponseBody(QByteArray bytes, QByteArray contentType,
-                                             QThreadPool* pool = nullptr);
+                                             QThreadPool* pool = nullptr, QSharedPointer<char> held = {});
 
 // The base name of a file, without any folder part ("/" or "\").
 QString uploadBaseName(const QString& fileName);

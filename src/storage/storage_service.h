@@ -149,6 +149,10 @@ public:
                                         const QList<std::shared_ptr<ContactsModel>>& conversations);
     static QList<std::shared_ptr<ContactsModel>> loadCachedConversations(const QString& projectId,
                                                                          const QString& userId);
+    // The text saveCachedConversations stores for these rows, made by whoever holds them alone
+    // (a worker may), and the store of such a text.
+    static QByteArray cachedConversationsText(const QList<std::shared_ptr<ContactsModel>>& conversations);
+    static void saveCachedConversationsText(const QString& projectId, const QString& userId, QByteArray text);
 
     // The readers that never throw: a value of another type, or a text that does not decode,
     // counts as absent (or the default), and the fault is logged once per key. For callers to

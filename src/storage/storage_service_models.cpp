@@ -64,6 +64,20 @@ auto loadList(const std::optional<QString>& key, Read read) -> QList<decltype(re
     }
 }
 
+// "[row,row,...]" of `count` rows, a missing row as null; `rowAt(i)` gives row i (or null) and
+// may let it go of once the next is asked for.
+template <class RowAt> QByteArray encodeRows(std::size_t count, RowAt rowAt) {
+    QByteArray text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        const ContactsModel* row = rowAt(i);
+        text += row ? row->toJson().toJsonText() : QByteArrayLiteral("null");
+    }
+    text += ']';
+    return text;
+}
+
 std::optional<QString> conversationsKey(const QString& projectId, const QString& userId) {
     if (projectId.isEmpty() || userId.isEmpty())
         return std::nullopt;
@@ -148,17 +162,29 @@ void StorageService::saveCachedConversations(const QString& projectId, const QSt
     // Made once: each copy is encoded on its own and let go of at once, so that neither the
     // copies nor a whole list of encoded rows are held beside the text.
     writeDeferredString(*key, [copies = std::move(copies)]() mutable {
-        QByteArray text = "[";
-        for (std::size_t i = 0; i < copies.size(); ++i) {
+        QByteArray text = encodeRows(copies.size(), [&copies](std::size_t i) -> const ContactsModel* {
             if (i > 0)
-                text += ',';
-            text += copies[i] ? copies[i]->toJson().toJsonText() : QByteArrayLiteral("null");
-            copies[i].reset();
-        }
-        text += ']';
+                copies[i - 1].reset();
+            return copies[i] ? &*copies[i] : nullptr;
+        });
         copies = {};
         return text;
     });
+}
+
+QByteArray
+StorageService::cachedConversationsText(const QList<std::shared_ptr<ContactsModel>>& conversations) {
+    return encodeRows(std::size_t(conversations.size()),
+                      [&conversations](std::size_t i) { return conversations.at(qsizetype(i)).get(); });
+}
+
+void StorageService::saveCachedConversationsText(const QString& projectId, const QString& userId,
+                                                 QByteArray text) {
+    const std::optional<QString> key = conversationsKey(projectId, userId);
+    if (!key)
+        return;
+    writeDeferredString(*key,
+                        [text = std::move(text)]() mutable { return std::exchange(text, QByteArray()); });
 }
 
 QList<std::shared_ptr<ContactsModel>> StorageService::loadCachedConversations(const QString& projectId,

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace korva {
 
@@ -63,14 +64,16 @@ public:
     // changes), so that an index of the rows' positions knows when to rebuild.
     quint64 orderRevision() const { return _order; }
 
-    // A true replacement: the listeners see a reset.
-    void replace(QList<Ptr> items) {
+    // A true replacement: the listeners see a reset. Gives the rows it held, for a caller
+    // that lets go of many of them elsewhere.
+    QList<Ptr> replace(QList<Ptr> items) {
         Q_EMIT aboutToReset();
-        _items = std::move(items);
+        QList<Ptr> before = std::exchange(_items, std::move(items));
         ++_membership;
         ++_order;
         Q_EMIT resetDone();
         Q_EMIT changed();
+        return before;
     }
     void clear() {
         if (_items.isEmpty())

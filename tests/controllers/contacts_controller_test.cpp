@@ -592,5 +592,122 @@ TEST_F(StoreTest, AnswerAfterTheStoreWentChangesNothing) {
     EXPECT_EQ(api->channelCalls.count(), 0);
 }
 
+// ---- a long answer, made ready on a worker before it is shown ----
+
+// Rows l0..l(n-1) of the project, their channels known, and a row of another project.
+QList<ContactsModelPtr> longAnswer(int n = ContactsController::kPrepareOffThreadRows + 50) {
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < n; ++i) {
+        rows.append(row(QStringLiteral("l%1").arg(i), 100000 - i));
+        rows.last()->channelType = QStringLiteral("whatsapp");
+    }
+    rows.insert(3, row(QStringLiteral("foreign"), 1, kProjectB));
+    return rows;
+}
+
+QStringList longAnswerRecipients(int n = ContactsController::kPrepareOffThreadRows + 50) {
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out.append(QStringLiteral("l%1").arg(i));
+    return out;
+}
+
+// Pulses that come while the answer is on the worker reach the list on screen at once and the
+// new list once it is shown, counted once; the save holds the answer as it came.
+TEST_F(StoreTest, PulseWhileALongAnswerIsMadeReadyReachesTheNewList) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    auto fetching = store->fetchConversation(kProjectA, kMember);
+    api->conversationCalls.last()->resolve(longAnswer());
+    broker->deliver(MqttCallbackType::messageAdded,
+                    json(R"({"message_id":"p1","sender":"l5","recipient":"l5","text":"newer"})"),
+                    QStringLiteral("l5"));
+    broker->deliver(MqttCallbackType::messageAdded,
+                    json(R"({"message_id":"p2","sender":"fresh","recipient":"fresh","text":"hello"})"),
+                    QStringLiteral("fresh"));
+    // Still the list of before: the answer was not shown yet when the pulses came.
+    EXPECT_EQ(recipients(store->activeConversations().items()),
+              (QStringList{QStringLiteral("fresh"), QStringLiteral("l5"), QStringLiteral("c1"),
+                           QStringLiteral("c2")}));
+    runTask(std::move(fetching), 20s);
+
+    QStringList expected = longAnswerRecipients();
+    expected.removeOne(QStringLiteral("l5"));
+    expected.prepend(QStringLiteral("l5"));
+    expected.prepend(QStringLiteral("fresh"));
+    EXPECT_EQ(recipients(store->activeConversations().items()), expected);
+    EXPECT_EQ(store->activeConversations().at(1)->text, L1("newer"));
+    EXPECT_EQ(store->activeConversations().at(0)->text, L1("hello"));
+    // The pulse's index follows the new list.
+    broker->deliver(MqttCallbackType::messageAdded,
+                    json(R"({"message_id":"p3","sender":"l9","recipient":"l9","text":"later"})"),
+                    QStringLiteral("l9"));
+    EXPECT_EQ(store->activeConversations().at(0)->recipient, L1("l9"));
+    EXPECT_EQ(store->activeConversations().count(), expected.size());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("l5")), 1);
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA).value(QStringLiteral("l5")), 1);
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA).value(QStringLiteral("fresh")), 1);
+    EXPECT_EQ(recipients(StorageService::loadCachedConversations(kProjectA, kMember)),
+              longAnswerRecipients());
+    answerFavorites();
+}
+
+// An older answer still on the worker when a newer one is shown is dropped, list and save.
+TEST_F(StoreTest, NewerAnswerStandsOverALongOneMadeReadyMeanwhile) {
+    startHub();
+    auto store = startListeningStore();
+    for (const bool newerLong : {false, true}) {
+        SCOPED_TRACE(newerLong ? "newer answer long" : "newer answer short");
+        auto olderFetch = store->fetchConversation(kProjectA, kMember);
+        QList<ContactsModelPtr> older = longAnswer().first(ContactsController::kPrepareOffThreadRows);
+        older.prepend(row(QStringLiteral("old"), 1));
+        api->conversationCalls.last()->resolve(older);
+        auto newer = store->fetchConversation(kProjectA, kMember);
+        QList<ContactsModelPtr> answer =
+            newerLong ? longAnswer() : QList<ContactsModelPtr>{row(QStringLiteral("new"))};
+        const QStringList shown = newerLong ? longAnswerRecipients() : QStringList{QStringLiteral("new")};
+        api->conversationCalls.last()->resolve(answer);
+        runTask(std::move(olderFetch), 20s);
+        runTask(std::move(newer), 20s);
+        EXPECT_EQ(recipients(store->activeConversations().items()), shown);
+        EXPECT_EQ(recipients(StorageService::loadCachedConversations(kProjectA, kMember)), shown);
+        answerFavorites();
+    }
+}
+
+// The requests' details reach a long answer, shown and saved alike, whether they were known
+// when it went to the worker or came while it was there.
+TEST_F(StoreTest, RequestDetailsReachALongAnswerShownAndSaved) {
+    startHub();
+    auto store = startListeningStore();
+    const auto request = [](const QString& id, const QString& name) {
+        auto r = row(id);
+        r->recipientFullname = name;
+        r->requestStatus = ContactsModel::kRequestWaiting;
+        return r;
+    };
+    ASSERT_TRUE(bool(feed->callbacks.onSnapshot));
+    feed->callbacks.onSnapshot({request(QStringLiteral("l1"), QStringLiteral("Known before"))});
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "requests while on the worker" : "requests known before");
+        auto fetching = store->fetchConversation(kProjectA, kMember);
+        api->conversationCalls.last()->resolve(longAnswer());
+        if (during)
+            feed->callbacks.onSnapshot({request(QStringLiteral("l1"), QStringLiteral("Known before")),
+                                        request(QStringLiteral("l2"), QStringLiteral("Came meanwhile"))});
+        runTask(std::move(fetching), 20s);
+        const QList<ContactsModelPtr> saved = StorageService::loadCachedConversations(kProjectA, kMember);
+        for (const auto* rows : {&store->activeConversations().items(), &saved}) {
+            ASSERT_EQ(recipients(*rows), longAnswerRecipients());
+            EXPECT_EQ(rows->at(1)->recipientFullname, L1("Known before"));
+            EXPECT_EQ(rows->at(1)->requestStatus, ContactsModel::kRequestWaiting);
+            EXPECT_EQ(rows->at(2)->recipientFullname,
+                      during ? std::optional<QString>(QStringLiteral("Came meanwhile")) : std::nullopt);
+        }
+        answerFavorites();
+    }
+}
+
 } // namespace
 } // namespace korva

@@ -61,7 +61,8 @@ protected:
         pane->show();
         if (!rows.isEmpty() || api->conversationCalls.last())
             api->conversationCalls.last()->resolve(rows);
-        ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
+        // A list of thousands is made ready on a worker before the store listens.
+        ASSERT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 20s));
         for (const auto& c : api->favoriteCalls.pending())
             c->resolve({});
         for (const auto& c : api->channelCalls.pending())

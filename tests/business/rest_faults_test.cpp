@@ -94,14 +94,16 @@ protected:
         auto failure = std::make_shared<std::exception_ptr>();
         const auto action = [api, call, failure]() -> QCoro::Task<int> {
             try {
+                // Built first: GCC 12 destroys a temporary inside a co_await operand twice.
                 if (call == Call::projects) {
-                    const auto projects = co_await ProjectService(api).getProjects();
-                    co_return int(projects.size());
+                    ProjectService projects(api);
+                    auto listing = projects.getProjects();
+                    co_return int((co_await listing).size());
                 }
-                const auto translated =
-                    co_await TranslateService(api, [](const QString&) {
-                        return QStringLiteral("en");
-                    }).translate(QStringLiteral("m1"), QStringLiteral("de"), QStringLiteral("hello"));
+                TranslateService service(api, [](const QString&) { return QStringLiteral("en"); });
+                auto translating =
+                    service.translate(QStringLiteral("m1"), QStringLiteral("de"), QStringLiteral("hello"));
+                const auto translated = co_await translating;
                 co_return translated.translatedText ? 1 : 0;
             } catch (...) {
                 *failure = std::current_exception();

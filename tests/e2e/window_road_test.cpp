@@ -427,6 +427,8 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
     };
     const int already = customerAvatars(before);
     const bool shown = waitUntil([&] { return customerAvatars(screen->grab()) >= already + 3; }, 30s);
+    // The list's catch-up is a fetch of its own, which may land after the conversation's pages.
+    waitUntil([&] { return changed(before, screen->grab(), firstRow) > 80; }, 15s);
     const QImage image = settled();
     shot(QStringLiteral("15n-road-caught-up"));
     ASSERT_TRUE(shown) << "what the customer wrote while the broker was down never showed";

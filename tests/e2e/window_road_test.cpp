@@ -398,7 +398,8 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
     const int h = win.height();
     constexpr int kAvatarX = 370;
     const QRect messages(win.x() + 350, win.y() + 130, w - 375, h - 210);
-    const QRect firstRow(win.x() + 61 + 50, win.y() + 198 - 10, 210, 24);
+    // The first row's name, time and preview lines.
+    const QRect firstRow(win.x() + 61 + 50, win.y() + 198 - 10, 210, 44);
     // The back end's own answer to the agent's last text, when it gives one, comes within 6 s.
     waitUntil([] { return false; }, 6s);
     const QImage before = settled();

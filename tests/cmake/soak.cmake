@@ -31,9 +31,8 @@ add_dependencies(korva_soak korva_local_backend)
 add_test(NAME soak.two_minutes
     COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$@\""
         ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:korva_soak> 120)
-# Off until two bounds hold in the two-minute form: the probe's 2 ms timer waits 350-460 ms while
-# the catch-up after the broker's restart streams its pages (the loop keeps painting and polling
-# every 2 ms meanwhile: timers starve behind the posted events), and the heap in use still grows
+# Off until two bounds hold in the two-minute form: the UI thread is late by 350-780 ms during the
+# catch-up after the broker's restart (cause not found yet), and the heap in use still grows
 # 10-13 % after a 40 s warm-up. ./scripts/soak 2 runs the same by hand.
 set_tests_properties(soak.two_minutes PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

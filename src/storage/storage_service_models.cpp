@@ -3,6 +3,7 @@
 #include "models/contacts_model.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
+#include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 
 #include <QJsonArray>
@@ -64,17 +65,21 @@ auto loadList(const std::optional<QString>& key, Read read) -> QList<decltype(re
     }
 }
 
-// "[row,row,...]" of `count` rows, a missing row as null; `rowAt(i)` gives row i (or null) and
-// may let it go of once the next is asked for.
+// The JSON string of "[row,row,...]" of `count` rows, a missing row as null, escaped row by row
+// as the store escapes a text; `rowAt(i)` gives row i (or null) and may let it go of once the
+// next is asked for.
 template <class RowAt> QByteArray encodeRows(std::size_t count, RowAt rowAt) {
-    QByteArray text = "[";
+    QByteArray text = "\"[";
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0)
             text += ',';
         const ContactsModel* row = rowAt(i);
-        text += row ? row->toJson().toJsonText() : QByteArrayLiteral("null");
+        if (row)
+            appendJsonStringContent(text, row->toJson().toJsonText());
+        else
+            text += "null";
     }
-    text += ']';
+    text += "]\"";
     return text;
 }
 
@@ -154,14 +159,16 @@ void StorageService::saveCachedConversations(const QString& projectId, const QSt
     if (!key)
         return;
     // The rows go on changing on this thread: the writer encodes copies that share nothing
-    // with them (a missing row stays a null item).
-    std::vector<std::optional<ContactsModel>> copies;
-    copies.reserve(std::size_t(conversations.size()));
-    for (const ContactsModelPtr& c : conversations)
-        copies.push_back(c ? std::optional<ContactsModel>(c->detachedCopy()) : std::nullopt);
+    // with them (a missing row stays a null item), each made in place.
+    std::vector<std::optional<ContactsModel>> copies(std::size_t(conversations.size()));
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (const ContactsModel* c = conversations.at(qsizetype(i)).get()) {
+            copies[i].emplace(*c);
+            copies[i]->detachShared();
+        }
     // Made once: each copy is encoded on its own and let go of at once, so that neither the
     // copies nor a whole list of encoded rows are held beside the text.
-    writeDeferredString(*key, [copies = std::move(copies)]() mutable {
+    writeDeferredJsonString(*key, [copies = std::move(copies)]() mutable {
         QByteArray text = encodeRows(copies.size(), [&copies](std::size_t i) -> const ContactsModel* {
             if (i > 0)
                 copies[i - 1].reset();
@@ -183,8 +190,8 @@ void StorageService::saveCachedConversationsText(const QString& projectId, const
     const std::optional<QString> key = conversationsKey(projectId, userId);
     if (!key)
         return;
-    writeDeferredString(*key,
-                        [text = std::move(text)]() mutable { return std::exchange(text, QByteArray()); });
+    writeDeferredJsonString(*key,
+                            [text = std::move(text)]() mutable { return std::exchange(text, QByteArray()); });
 }
 
 QList<std::shared_ptr<ContactsModel>> StorageService::loadCachedConversations(const QString& projectId,

@@ -480,6 +480,14 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
     return std::get<QJsonValue>(*it);
 }
 
+DeferredTextPtr KeyValueStore::deferredText(const QString& key) const {
+    const auto it = _data.constFind(key);
+    if (it == _data.constEnd())
+        return nullptr;
+    const auto* deferred = std::get_if<DeferredTextPtr>(&*it);
+    return deferred ? *deferred : nullptr;
+}
+
 void KeyValueStore::write(const QString& key, const QJsonValue& value) {
     if (value.isUndefined()) {
         remove(key);

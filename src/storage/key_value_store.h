@@ -91,6 +91,9 @@ public:
     // The value under key; none when the key is absent.
     std::optional<QJsonValue> read(const QString& key) const;
     bool contains(const QString& key) const { return _data.contains(key); }
+    // The text under key when it is one still to be made (see DeferredText), else null: a
+    // reader may make and decode it on another thread rather than through read() here.
+    DeferredTextPtr deferredText(const QString& key) const;
     // The keys, sorted.
     QStringList keys() const { return _data.keys(); }
     // Stores value under key (an undefined value removes the key).

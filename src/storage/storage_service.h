@@ -152,6 +152,14 @@ public:
                                         const QList<std::shared_ptr<ContactsModel>>& conversations);
     static QList<std::shared_ptr<ContactsModel>> loadCachedConversations(const QString& projectId,
                                                                          const QString& userId);
+    // The same list as a call that may run on any thread: the stored text is taken here, the
+    // decoding is the call's. `large`: a text long enough (or still to be made) to be worth a
+    // worker.
+    struct CachedRowsLoad {
+        std::function<QList<std::shared_ptr<ContactsModel>>()> load;
+        bool large = false;
+    };
+    static CachedRowsLoad cachedConversationsLoad(const QString& projectId, const QString& userId);
     // The text saveCachedConversations stores for these rows, made by whoever holds them alone
     // (a worker may), and the store of such a text. The text is the stored value's JSON string
     // (quoted and escaped), so that the store keeps it as it is, without a second copy.

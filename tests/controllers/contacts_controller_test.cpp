@@ -709,5 +709,46 @@ TEST_F(StoreTest, RequestDetailsReachALongAnswerShownAndSaved) {
     }
 }
 
+// A long cached list is decoded on a worker: shown before the answer, after the call that
+// started the fetch has returned; the answer replaces it, and a switch made while it was being
+// decoded leaves it unshown.
+TEST_F(StoreTest, LongCachedListIsDecodedElsewhereAndShownBeforeTheAnswer) {
+    startHub();
+    auto store = startListeningStore();
+    store->activeConversations().clear();
+    QList<ContactsModelPtr> cachedRows = longAnswer();
+    cachedRows.removeAt(3); // the other project's row
+    StorageService::saveCachedConversations(kProjectA, kMember, cachedRows);
+    const int callsBefore = api->conversationCalls.count();
+    auto fetching = store->fetchConversation(kProjectA, kMember);
+    // Not decoded on this turn, so not asked for yet either: the answer still follows the cache.
+    EXPECT_TRUE(store->activeConversations().isEmpty());
+    EXPECT_EQ(api->conversationCalls.count(), callsBefore);
+    ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.count() > callsBefore; }, 20s));
+    EXPECT_EQ(recipients(store->activeConversations().items()), longAnswerRecipients());
+    api->conversationCalls.last()->resolve({row(QStringLiteral("s1"))});
+    runTask(std::move(fetching), 20s);
+    EXPECT_EQ(recipients(store->activeConversations().items()), QStringList{QStringLiteral("s1")});
+    answerFavorites();
+
+    // The same cache again, but a newer fetch of the other project starts while it is decoded.
+    store->activeConversations().clear();
+    StorageService::saveCachedConversations(kProjectA, kMember, cachedRows);
+    auto stale = store->fetchConversation(kProjectA, kMember);
+    auto other = store->fetchConversation(kProjectB, kMember);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return api->conversationCalls.count() > 0 &&
+                   api->conversationCalls.last()->args.value(0) == kProjectB;
+        },
+        20s));
+    runTask(std::move(stale), 20s);
+    EXPECT_TRUE(store->activeConversations().isEmpty());
+    api->conversationCalls.last()->resolve({row(QStringLiteral("b1"), 1, kProjectB)});
+    runTask(std::move(other), 20s);
+    EXPECT_EQ(recipients(store->activeConversations().items()), QStringList{QStringLiteral("b1")});
+    answerFavorites();
+}
+
 } // namespace
 } // namespace korva

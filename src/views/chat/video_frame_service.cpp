@@ -17,6 +17,8 @@ namespace korva {
 
 namespace {
 const LogTag kVideoFrameLog{QStringLiteral("Chat"), &lcViewsChat};
+// How long a paused player stays open after its frame was taken (see Extraction::end).
+constexpr std::chrono::milliseconds kCloseAfter{400};
 } // namespace
 
 // One opening of one video: the player and its sink live exactly as long as the extraction.
@@ -122,9 +124,12 @@ private:
             _duration = _player.duration();
         _service->finish(_url, png, _ratio, _duration > 0 ? std::optional<qint64>(_duration) : std::nullopt,
                          _height ? _height : maxHeightFor(_ratio), error);
-        // Gone on the next turn (a timer, not a deferred delete, so it also goes while
-        // someone only processes events), never inside the player's own signal.
-        QTimer::singleShot(0, this, [this] { delete this; });
+        // Gone a little later (a timer, not a deferred delete, so it also goes while someone
+        // only processes events), never inside the player's own signal. Not on the next turn:
+        // a frame the player's thread is still handing over waits for this thread, and closing
+        // the player meanwhile would wait for that thread in turn, until the hand-over gives up
+        // after 300 ms.
+        QTimer::singleShot(kCloseAfter, this, [this] { delete this; });
     }
 
     VideoFrameService* _service;

@@ -85,6 +85,29 @@ QStringList ProcessCensus::threadNames() {
     return names;
 }
 
+QStringList ProcessCensus::timerOwners() {
+    QStringList owners;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (!dispatcher)
+        return owners;
+    const std::lock_guard guard(objectsLock());
+    for (QObject* object : objects()) {
+        // Only an object of this thread has timers on this thread's dispatcher, so naming the
+        // owners of those is safe.
+        const auto timers = dispatcher->registeredTimers(object);
+        for (const auto& timer : timers) {
+            const QObject* named =
+                object->parent() && qstrcmp(object->metaObject()->className(), "QTimer") == 0
+                    ? object->parent()
+                    : object;
+            owners << QStringLiteral("%1(%2 ms)")
+                          .arg(QLatin1String(named->metaObject()->className()))
+                          .arg(timer.interval);
+        }
+    }
+    return owners;
+}
+
 void ProcessCensus::install() {
     objects().reserve(1 << 16);
     qtHookData[kAddObjectHook] = reinterpret_cast<quintptr>(&added);

@@ -29,6 +29,8 @@ public:
     // name what a growing count holds.
     static QStringList descriptorKinds();
     static QStringList threadNames();
+    // The UI thread's timers, each as its owner's class (a QTimer's parent's) and interval.
+    static QStringList timerOwners();
 };
 
 } // namespace korva::soak

@@ -1,5 +1,9 @@
 #include "soak_agent.h"
 
+#if defined(KORVA_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "app/page_host.h"
 #include "app/root_window.h"
 #include "controllers/contacts_controller.h"
@@ -16,6 +20,7 @@
 #include "views/chat/message_input_bar.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_row_delegate.h"
 #include "views/conversations/conversation_search_model.h"
 #include "views/login/login_page.h"
 #include "views/login/password_line_edit.h"
@@ -48,8 +53,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 kSampleEveryMs = 5000;
+// Often enough that each fifth of a short run holds a count's quiet moments.
+constexpr qint64 kSampleEveryMs = 1000;
+constexpr int kLogEverySamples = 30;
+constexpr qint64 kMemoryWarmUpMs = 300000;
 constexpr qint64 kBrokerDownMs = 3000;
+// The reconnection (up to a back-off step) and the catch-up after the broker is back.
+constexpr qint64 kBrokerSettleMs = 12000;
 constexpr qint64 kProjectAwayMs = 20000;
 // What the last seconds of traffic may still have in flight when the comparison starts.
 constexpr qint64 kInFlightMs = 3000;
@@ -187,6 +197,7 @@ void SoakAgent::_tick() {
     }
     if (_brokerStartAtMs >= 0 && now >= _brokerStartAtMs) {
         _brokerStartAtMs = -1;
+        _brokerBackAtMs = now;
         ::kill(pid_t(_o.backendPid), SIGUSR2);
         ++_brokerRestarts;
         _log(QStringLiteral("%1 s: broker started again").arg(now / 1000));
@@ -202,10 +213,40 @@ void SoakAgent::_tick() {
         _switchProject();
         return;
     }
+    if (_scrollPass())
+        return;
     if (now >= _nextActionMs) {
         _nextActionMs = now + 1200 + qint64(_random.bounded(800));
         _act();
     }
+}
+
+// During the warm-up the list is scrolled through once in each project, a page a step, so that
+// what its rows keep (their pictures, their shaped texts) is made before the heap is judged.
+bool SoakAgent::_scrollPass() {
+    if (_elapsed() >= _warmUpMs)
+        return false;
+    MainPageDesktop* main = _main();
+    auto* list = main ? qobject_cast<ConversationListPane*>(main->listPane()) : nullptr;
+    auto& registry = DependencyRegistry::instance();
+    if (!list || !registry.hasInstance<ContactsController>())
+        return false;
+    const QString project = registry.find<ContactsController>()->projectIdText();
+    const int rows = list->model()->rowCount();
+    if (project.isEmpty() || _scrolledProjects.contains(project) || rows == 0)
+        return false;
+    UniformListView* view = list->listView();
+    if (_scrollRow >= rows) {
+        _scrolledProjects.insert(project);
+        _scrollRow = 0;
+        view->scrollToTop();
+        return false;
+    }
+    const int page = std::max(1, view->viewport()->height() / ConversationRowDelegate::kRowHeight);
+    _scrollRow = std::min(rows, _scrollRow + page);
+    _doing = QStringLiteral("scrolling the list");
+    view->scrollTo(list->model()->index(_scrollRow - 1, 0), QAbstractItemView::PositionAtBottom);
+    return true;
 }
 
 void SoakAgent::_signIn() {
@@ -406,13 +447,17 @@ void SoakAgent::_noteGap() {
 
 void SoakAgent::_sample() {
     const Census c = ProcessCensus::take();
-    _samples.append({_elapsed(), c});
+    const qint64 now = _elapsed();
+    _samples.append(
+        {now, c, _brokerStartAtMs >= 0 || (_brokerBackAtMs >= 0 && now < _brokerBackAtMs + kBrokerSettleMs)});
     if (_warmUpSample < 0 && _elapsed() >= _warmUpMs) {
         _warmUpSample = int(_samples.size()) - 1;
         _warmDescriptors = ProcessCensus::descriptorKinds();
         _warmThreads = ProcessCensus::threadNames();
+        _warmTimers = ProcessCensus::timerOwners();
+        _heapProfile(QStringLiteral("after the warm-up"));
     }
-    if (_samples.size() % 6 == 1)
+    if (_samples.size() % kLogEverySamples == 1)
         _log(QStringLiteral("%1 s: rss %2 (heap %11), fds %3, threads %4, UI timers %5, objects %6; sent %7, "
                             "opened %8, translated %9; longest UI gap %10 ms")
                  .arg(_elapsed() / 1000)
@@ -562,7 +607,21 @@ void SoakAgent::_check() {
     _finish();
 }
 
+// Diagnosis only (KORVA_SOAK_HEAP_PROFILE set, sanitizer build): the allocations in use by
+// their stacks, on the standard error.
+void SoakAgent::_heapProfile(const QString& when) const {
+#if defined(KORVA_SANITIZED)
+    if (!std::getenv("KORVA_SOAK_HEAP_PROFILE"))
+        return;
+    std::fprintf(stderr, "soak: heap profile %s\n", qPrintable(when));
+    __sanitizer_print_memory_profile(90, 40);
+#else
+    Q_UNUSED(when);
+#endif
+}
+
 void SoakAgent::_finish() {
+    _heapProfile(QStringLiteral("at the end"));
     QStringList faults;
     const Sample& first = _samples.first();
     const Sample& last = _samples.last();
@@ -580,20 +639,30 @@ void SoakAgent::_finish() {
     // allocator tells exactly; the resident size is shown beside it.
     const bool heapBound = warm.census.heapKiB > 0;
     const double bounded = heapBound ? heapGrowth : growth;
-    if (bounded > _o.rssGrowthBound)
+    // Memory is judged only after a warm-up of minutes: in a short run the bounded caches (the
+    // message cache's pages, the rows' pictures and shaped texts) are still filling at 20
+    // messages a second, and a short run cannot tell that from a leak.
+    const bool memoryJudged = _warmUpMs >= kMemoryWarmUpMs;
+    if (!memoryJudged)
+        _log(QStringLiteral("memory not judged: a warm-up of %1 s (judged from %2 s on)")
+                 .arg(_warmUpMs / 1000)
+                 .arg(kMemoryWarmUpMs / 1000));
+    if (memoryJudged && bounded > _o.rssGrowthBound)
         faults << QStringLiteral("%1 grew %2 % after the warm-up (bound %3 %)")
                       .arg(heapBound ? QStringLiteral("the heap in use") : QStringLiteral("RSS"))
                       .arg(bounded * 100, 0, 'f', 1)
                       .arg(_o.rssGrowthBound * 100, 0, 'f', 0);
     // A count grows when even its lowest value of the run's last fifth is above its lowest of the
-    // fifth after the warm-up: in-flight requests, timers and pool threads come and go.
+    // fifth after the warm-up: in-flight requests, timers and pool threads come and go. Samples
+    // taken while the broker was away are left out: its connection's socket and thread are gone
+    // then, which would make a floor the rest of the run never goes down to.
     const qint64 span = last.atMs - warm.atMs;
     const auto floorOf = [this](qint64 from, qint64 to, auto field) {
         int low = std::numeric_limits<int>::max();
         for (const Sample& s : _samples)
-            if (s.atMs >= from && s.atMs <= to)
+            if (s.atMs >= from && s.atMs <= to && !s.brokerAway)
                 low = std::min(low, field(s.census));
-        return low;
+        return low == std::numeric_limits<int>::max() ? -1 : low;
     };
     struct Count {
         const char* name;
@@ -612,7 +681,10 @@ void SoakAgent::_finish() {
                       .arg(late)
                       .arg(count.field(first.census))
                       .arg(count.field(last.census));
-        if (late > early)
+        if (early < 0 || late < 0)
+            faults << QStringLiteral("%1: no sample with the broker up to compare")
+                          .arg(QLatin1String(count.name));
+        else if (late > early)
             faults << QStringLiteral("%1 grew: lowest %2 after the warm-up, lowest %3 at the end")
                           .arg(QLatin1String(count.name))
                           .arg(early)
@@ -653,6 +725,8 @@ void SoakAgent::_finish() {
     _log(QStringLiteral("descriptors since the warm-up: ") +
          grown(_warmDescriptors, ProcessCensus::descriptorKinds()));
     _log(QStringLiteral("threads since the warm-up: ") + grown(_warmThreads, ProcessCensus::threadNames()));
+    _log(QStringLiteral("UI-thread timers since the warm-up: ") +
+         grown(_warmTimers, ProcessCensus::timerOwners()));
     _log(QStringLiteral("QObjects %1 at the start, %2 after the warm-up, %3 at the end")
              .arg(first.census.objects)
              .arg(warm.census.objects)

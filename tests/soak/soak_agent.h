@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -57,6 +58,7 @@ private:
     struct Sample {
         qint64 atMs = 0;
         Census census;
+        bool brokerAway = false; // down, or reconnecting and catching up
     };
     struct Stall {
         qint64 gapMs = 0;
@@ -81,6 +83,8 @@ private:
     void _log(const QString& line) const;
 
     void _watchStalls();
+    void _heapProfile(const QString& when) const;
+    bool _scrollPass();
 
     SoakOptions _o;
     std::atomic<qint64> _lastTickMs{0};
@@ -104,6 +108,7 @@ private:
     QList<qint64> _brokerStops;
     QList<qint64> _projectSwitches;
     qint64 _brokerStartAtMs = -1;
+    qint64 _brokerBackAtMs = -1; // when the broker last came back
 
     // Typing in progress.
     QString _typed;
@@ -118,6 +123,9 @@ private:
     int _warmUpSample = -1;
     QStringList _warmDescriptors;
     QStringList _warmThreads;
+    QStringList _warmTimers;
+    QSet<QString> _scrolledProjects; // lists scrolled through in the warm-up
+    int _scrollRow = 0;
 
     int _received = 0; // customers' messages the window heard of
     int _opened = 0;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
+#include <algorithm>
 
 #include <cmath>
 
@@ -55,9 +56,14 @@ QFont markFont() {
 // One line in the rect, vertically centred and elided at its end, as text::drawElided draws
 // it, but shaped once per text, width and font: every new message repaints the rows in view,
 // and eliding and shaping the same texts again was most of a row's paint.
+QCache<QString, QStaticText>& rowTexts() {
+    static QCache<QString, QStaticText> cache(ConversationRowDelegate::kTextCacheLimit);
+    return cache;
+}
+
 void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                  Qt::Alignment horizontal = Qt::AlignLeft) {
-    static QCache<QString, QStaticText> cache(4000);
+    QCache<QString, QStaticText>& cache = rowTexts();
     const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
     QStaticText* shaped = cache.object(key);
     if (!shaped) {
@@ -100,6 +106,10 @@ QPainterPath starPath(const QRectF& box) {
 }
 
 } // namespace
+
+void ConversationRowDelegate::setTextCacheLimit(int texts) {
+    rowTexts().setMaxCost(std::max(1, texts));
+}
 
 ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& row,
                                                                    const QModelIndex& index) {

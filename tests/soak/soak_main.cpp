@@ -13,7 +13,6 @@
 #include "process_census.h"
 #include "soak_agent.h"
 #include "support/sanitizer.h"
-#include "views/conversations/conversation_row_delegate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,11 +135,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.length = std::chrono::seconds(seconds);
-    // A short run sees 2,000-3,000 new previews, fewer than the list's text cache holds, so the
-    // heap would still be filling it at the end: the cache is made small enough to be full
-    // within the warm-up, and what grows after it is not the cache.
-    if (seconds < 600)
-        ConversationRowDelegate::setTextCacheLimit(400);
     options.email = QStringLiteral("demo@korva.example");
     options.password = QStringLiteral("korva-demo");
     options.imUserId = QStringLiteral("64f1c0de0000000000000a12");

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
-#include <algorithm>
 
 #include <cmath>
 
@@ -56,14 +55,9 @@ QFont markFont() {
 // One line in the rect, vertically centred and elided at its end, as text::drawElided draws
 // it, but shaped once per text, width and font: every new message repaints the rows in view,
 // and eliding and shaping the same texts again was most of a row's paint.
-QCache<QString, QStaticText>& rowTexts() {
-    static QCache<QString, QStaticText> cache(ConversationRowDelegate::kTextCacheLimit);
-    return cache;
-}
-
 void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                  Qt::Alignment horizontal = Qt::AlignLeft) {
-    QCache<QString, QStaticText>& cache = rowTexts();
+    static QCache<QString, QStaticText> cache(4000);
     const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
     QStaticText* shaped = cache.object(key);
     if (!shaped) {
@@ -106,10 +100,6 @@ QPainterPath starPath(const QRectF& box) {
 }
 
 } // namespace
-
-void ConversationRowDelegate::setTextCacheLimit(int texts) {
-    rowTexts().setMaxCost(std::max(1, texts));
-}
 
 ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& row,
                                                                    const QModelIndex& index) {

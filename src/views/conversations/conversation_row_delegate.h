@@ -16,10 +16,6 @@ class ConversationRowDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kRowHeight = 64;
     static constexpr int kAvatar = 36;
-    // The rows' shaped texts kept (each name, time and preview at its width); fewer for a run
-    // that must see the cache full within minutes.
-    static constexpr int kTextCacheLimit = 4000;
-    static void setTextCacheLimit(int texts);
 
     // Where the parts of a row go, for painting and for hit tests.
     struct Layout {

@@ -12,6 +12,11 @@
 // backup: a crash at any moment leaves both readable, and once a rewrite is done the backup
 // holds exactly what the main file holds (so nothing cleared survives in it).
 //
+// A long text (the saved conversation list) is kept in a part file of its own, with a copy,
+// which the main file names; it is written once, before the main file that names it, and a
+// rewrite for a changed small value leaves it alone. A part file no stored file names any
+// more is deleted once both name its successor.
+//
 // A large text can be handed over as a DeferredText: the writer thread makes it from the
 // caller's immutable snapshot when it rewrites the files, and a read before that makes it on
 // the reading thread, so a read right after the write still gives the new value.
@@ -27,6 +32,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +122,9 @@ private:
     struct MemoryOnly {};
     explicit KeyValueStore(MemoryOnly);
     void load();
+    // Puts the texts of the part files content names into _partsOnDisk; false when one is unreadable.
+    bool readParts(QJsonObject& content, const QString& from, QString* error);
+    void removeStrayParts(const QStringList& partFiles, std::initializer_list<QByteArray> stored);
     void changed();
     void handOver();
 
@@ -123,7 +132,14 @@ private:
     QString _folder;
     // A text written as such stays a QString (or a deferred one) until the writer serialises it.
     using Stored = std::variant<QJsonValue, QString, DeferredTextPtr>;
+    // A long text kept in a file of its own, and that file's name.
+    struct Part {
+        Stored value;
+        QString name;
+    };
     QMap<QString, Stored> _data;
+    QMap<QString, Part> _partsOnDisk; // found at open, handed to the writer
+    quint64 _nextPart = 1;
     std::optional<QString> _openError;
     bool _dirty = false;
     QTimer _timer;

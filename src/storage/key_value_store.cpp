@@ -12,6 +12,7 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -637,6 +638,7 @@ void KeyValueStore::removeStrayParts(const QStringList& partFiles, std::initiali
 }
 
 std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
+    writeHeld();
     const auto it = _data.constFind(key);
     if (it == _data.constEnd())
         return std::nullopt;
@@ -648,6 +650,7 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
 }
 
 void KeyValueStore::write(const QString& key, const QJsonValue& value) {
+    writeHeld();
     if (value.isUndefined()) {
         remove(key);
         return;
@@ -657,11 +660,13 @@ void KeyValueStore::write(const QString& key, const QJsonValue& value) {
 }
 
 void KeyValueStore::write(const QString& key, const QString& text) {
+    writeHeld();
     _data.insert(key, text);
     changed();
 }
 
 void KeyValueStore::write(const QString& key, DeferredTextPtr text) {
+    writeHeld();
     if (!text) {
         remove(key);
         return;
@@ -671,8 +676,30 @@ void KeyValueStore::write(const QString& key, DeferredTextPtr text) {
 }
 
 void KeyValueStore::remove(const QString& key) {
+    writeHeld();
     if (_data.remove(key) > 0)
         changed();
+}
+
+void KeyValueStore::hold(const QObject* owner, std::function<void()> write) {
+    _held = true;
+    const auto known =
+        std::find_if(_holders.begin(), _holders.end(), [owner](const Holder& h) { return h.owner == owner; });
+    if (known == _holders.end())
+        _holders.push_back({owner, std::move(write)});
+    if (_writer && !_timer.isActive())
+        _timer.start();
+}
+
+void KeyValueStore::writeHeld() const {
+    if (!_held)
+        return;
+    _held = false; // the writes below come back through here
+    std::erase_if(_holders, [](const Holder& h) { return !h.owner; });
+    const std::vector<Holder> holders = _holders;
+    for (const Holder& h : holders)
+        if (h.owner)
+            h.write();
 }
 
 void KeyValueStore::changed() {
@@ -683,6 +710,7 @@ void KeyValueStore::changed() {
 }
 
 void KeyValueStore::handOver() {
+    writeHeld();
     if (!_writer || !_dirty)
         return;
     _timer.stop();
@@ -691,6 +719,7 @@ void KeyValueStore::handOver() {
 }
 
 bool KeyValueStore::flush() {
+    writeHeld();
     if (!_writer)
         return true;
     if (_writer->failed())

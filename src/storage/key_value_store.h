@@ -26,6 +26,7 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace korva {
 
@@ -85,9 +87,15 @@ public:
 
     // The value under key; none when the key is absent.
     std::optional<QJsonValue> read(const QString& key) const;
-    bool contains(const QString& key) const { return _data.contains(key); }
+    bool contains(const QString& key) const {
+        writeHeld();
+        return _data.contains(key);
+    }
     // The keys, sorted.
-    QStringList keys() const { return _data.keys(); }
+    QStringList keys() const {
+        writeHeld();
+        return _data.keys();
+    }
     // Stores value under key (an undefined value removes the key).
     void write(const QString& key, const QJsonValue& value);
     // Stores a text under key. The text is kept as the caller's implicitly shared string, so
@@ -97,6 +105,13 @@ public:
     // Stores a text made later (see DeferredText): the call costs next to nothing whatever its size.
     void write(const QString& key, DeferredTextPtr text);
     void remove(const QString& key);
+
+    // Changes a caller holds back because it makes many small ones (the unread counts of the
+    // message pulse): `write` puts them here, and runs before anything else reads or changes
+    // the store and before the files are rewritten, so the store behaves as if they had been
+    // written at once. Each call says the owner holds some, and starts the write delay like
+    // a change. Nothing runs for an owner that has gone.
+    void hold(const QObject* owner, std::function<void()> write);
 
     // Hands pending changes to the disk now and waits until they are written. False when the
     // last rewrite failed (the reason was reported through writeFailed).
@@ -127,6 +142,7 @@ private:
     void removeStrayParts(const QStringList& partFiles, std::initializer_list<QByteArray> stored);
     void changed();
     void handOver();
+    void writeHeld() const;
 
     struct Writer;
     QString _folder;
@@ -142,6 +158,12 @@ private:
     quint64 _nextPart = 1;
     std::optional<QString> _openError;
     bool _dirty = false;
+    struct Holder {
+        QPointer<const QObject> owner;
+        std::function<void()> write;
+    };
+    mutable std::vector<Holder> _holders;
+    mutable bool _held = false;
     QTimer _timer;
     LocalSaveNotice _saveNotice;
     std::unique_ptr<Writer> _writer;

@@ -414,7 +414,9 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             if (!hub->hasConfirmedAiHostStatus(projectId))
                 spawn(hub->refreshAiHostStatus(projectId));
         }
-        QList<ContactsModelPtr> shownBefore = _activeConversations.replace(rows);
+        // Moved, not shared: the worker's finished future can hold the prepared list a turn
+        // longer, and the first pulse's move would then copy every row.
+        QList<ContactsModelPtr> shownBefore = _activeConversations.replace(std::exchange(prepared->rows, {}));
         if (shownBefore.size() >= kPrepareOffThreadRows)
             releaseOffThread(std::move(shownBefore));
         // Built with the list, rather than by the first message that comes.
@@ -429,7 +431,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         if (inputsHeld)
             StorageService::saveCachedConversationsText(projectId, userId, std::move(prepared->savedText));
         else
-            StorageService::saveCachedConversations(projectId, userId, rows);
+            StorageService::saveCachedConversations(projectId, userId, _activeConversations.items());
         for (const auto& message : pulses)
             _applyPulseToRows(*message);
         releaseFreedMemoryLater();

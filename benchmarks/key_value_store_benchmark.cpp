@@ -1,7 +1,13 @@
 // What the key-value store costs the UI thread with a 2 MB cached conversation list in it,
 // how many file rewrites a burst of writes makes, and what saving the conversation list costs
-// the UI thread as the list store saves it (BM_SaveConversationList/<rows>) beside a bare
-// QJsonDocument of the same rows written to a file (BM_SaveConversationListFloor/<rows>).
+// the UI thread as the list store's callers save it, beside a bare QJsonDocument of the same
+// rows written to a file (BM_SaveConversationListFloor/<rows>):
+// BM_SaveConversationList/<rows>: a fetched list, as fetchConversation saves it: the text made
+// with the list (on the UI thread below ContactsController::kPrepareOffThreadRows rows, on a
+// worker, outside the clock, from there on) and handed to saveCachedConversationsText.
+// BM_SaveConversationListCopies/<rows>: saveCachedConversations, as the catch-up, the channel
+// answers and a fetch whose inputs changed meanwhile call it (detached copies of the rows).
+#include "controllers/contacts_controller.h"
 #include "models/contacts_model.h"
 #include "storage/key_value_store.h"
 #include "storage/secret_store.h"
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 using namespace korva;
@@ -162,40 +169,78 @@ struct SavingFixture {
     QTemporaryDir dir;
 };
 
-// The UI thread's part of saving the list: the call, and the turn that hands the content to
-// the writer. The writer's disk work is waited for outside the clock.
-void saveAsTheListStoreDoes(benchmark::State& state, int count) {
+enum class Caller { fetch, copies };
+
+// CPU time of the calling thread: the programs run pinned to one CPU, where the woken writer
+// takes the CPU from the UI thread for a while; on a real machine it runs on a core of its own.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The UI thread's part of saving the list `saves` times: what the caller does on it and the
+// turn that hands the content to the writer, in the UI thread's CPU time. real_time is the
+// median save; first_us the first one (fresh memory), max_us, wall_median_us the median on the
+// clock. The writer's disk work is waited for outside the clock.
+void saveAsTheListStoreDoes(benchmark::State& state, int count, Caller caller, int saves) {
     SavingFixture f;
     const QList<ContactsModelPtr> rows = conversationRows(count);
-    std::vector<double> ns;
-    int i = 0;
+    const bool textOnUiThread = count < ContactsController::kPrepareOffThreadRows;
+    const QString project = QStringLiteral("p1");
+    const QString user = QStringLiteral("u1");
     for (auto _ : state) {
-        rows.first()->text = QStringLiteral("new text %1").arg(++i); // a changed list each time
-        QElapsedTimer t;
-        t.start();
-        StorageService::saveCachedConversations(QStringLiteral("p1"), QStringLiteral("u1"), rows);
-        qint64 elapsed = t.nsecsElapsed();
-        t.start();
-        QCoreApplication::processEvents();
-        elapsed += t.nsecsElapsed();
-        ns.push_back(double(elapsed));
-        state.SetIterationTime(double(elapsed) / 1e9);
-        StorageService::flush();
+        std::vector<double> ns;
+        std::vector<double> wall;
+        for (int i = 0; i < saves; ++i) {
+            rows.first()->text = QStringLiteral("new text %1").arg(i); // a changed list each time
+            QByteArray text;
+            if (caller == Caller::fetch && !textOnUiThread)
+                text = StorageService::cachedConversationsText(rows); // the worker's part
+            QElapsedTimer t;
+            t.start();
+            const qint64 cpuStart = threadCpuNs();
+            if (caller == Caller::copies) {
+                StorageService::saveCachedConversations(project, user, rows);
+            } else {
+                if (textOnUiThread)
+                    text = StorageService::cachedConversationsText(rows);
+                StorageService::saveCachedConversationsText(project, user, std::move(text));
+            }
+            QCoreApplication::processEvents();
+            ns.push_back(double(threadCpuNs() - cpuStart));
+            wall.push_back(double(t.nsecsElapsed()));
+            StorageService::flush();
+        }
+        state.SetIterationTime(percentile(ns, 0.5) / 1e9);
+        report(state, ns);
+        state.counters["first_us"] = ns.front() / 1000.0;
+        state.counters["wall_median_us"] = percentile(wall, 0.5) / 1000.0;
     }
-    if (StorageService::loadCachedConversations(QStringLiteral("p1"), QStringLiteral("u1")).size() != count)
+    if (StorageService::loadCachedConversations(project, user).size() != count)
         state.SkipWithError("the saved list does not read back");
-    report(state, ns);
 }
 
 void BM_SaveConversationList(benchmark::State& state) {
-    saveAsTheListStoreDoes(state, int(state.range(0)));
+    saveAsTheListStoreDoes(state, int(state.range(0)), Caller::fetch, 20);
 }
 BENCHMARK(BM_SaveConversationList)
     ->Arg(1000)
     ->Arg(2100)
     ->Arg(10000)
     ->UseManualTime()
-    ->Iterations(20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SaveConversationListCopies(benchmark::State& state) {
+    saveAsTheListStoreDoes(state, int(state.range(0)), Caller::copies, 20);
+}
+BENCHMARK(BM_SaveConversationListCopies)
+    ->Arg(1000)
+    ->Arg(2100)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // The same rows as one QJsonDocument, written to a file, all on one thread.
@@ -221,9 +266,9 @@ BENCHMARK(BM_SaveConversationListFloor)
 
 // Writing the 2 MB list (about 2,100 rows) as its real caller does: the list store's save.
 void BM_LargeWrite(benchmark::State& state) {
-    saveAsTheListStoreDoes(state, 2100);
+    saveAsTheListStoreDoes(state, 2100, Caller::fetch, 50);
 }
-BENCHMARK(BM_LargeWrite)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // The disk side of one rewrite of the 2 MB store (serialise, two files, fsyncs), off the UI thread.
 void BM_RewriteOnWorker(benchmark::State& state) {

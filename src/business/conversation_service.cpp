@@ -120,11 +120,12 @@ QCoro::Task<QList<ContactsModelPtr>> conversationsWith(std::shared_ptr<ApiProvid
     response.checkBusinessCode();
     const bool large = response.isLarge();
     // Not an empty list: the caller would replace its cached list with it. The decoded answer is
-    // let go of where the rows are built: freeing a large one takes tens of milliseconds.
+    // let go of where the rows are built, row by row as they are made: freeing a large one takes
+    // tens of milliseconds, and holding it whole beside its rows doubles the memory.
     auto build = [response = std::move(response)]() mutable {
-        auto rows = withSafeMediaLinks(ContactsModel::listFromResult(business::requireObjectBody(response)));
+        QJsonObject body = business::requireObjectBody(response);
         response = ApiResponse();
-        return rows;
+        return withSafeMediaLinks(ContactsModel::takeListFromResult(std::move(body)));
     };
     QList<ContactsModelPtr> entries = co_await business::buildModels(large, std::move(build));
     co_return entries;

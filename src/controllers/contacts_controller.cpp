@@ -338,11 +338,22 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     _setFlag(_activeError, false);
 
     if (_activeConversations.isEmpty()) {
+        // A long cached list is decoded on a worker; the answer is asked for after it, as before.
+        StorageService::CachedRowsLoad loading = StorageService::cachedConversationsLoad(projectId, userId);
+        QList<ContactsModelPtr> stored;
+        if (loading.large) {
+            auto decoding = onWorkerThread(std::move(loading.load));
+            stored = co_await decoding;
+            if (!current)
+                co_return;
+        } else {
+            stored = loading.load();
+        }
         QList<ContactsModelPtr> cached;
-        for (const auto& row : StorageService::loadCachedConversations(projectId, userId))
+        for (const auto& row : std::as_const(stored))
             if (row && belongsToProject(*row, projectId))
                 cached.append(row);
-        if (!cached.isEmpty()) {
+        if (!cached.isEmpty() && _activeConversations.isEmpty()) {
             _channels.applyResolved(cached);
             if (auto hub = _hub())
                 hub->applyConfirmedAiHostStatuses(cached, projectId);

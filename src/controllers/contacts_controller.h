@@ -54,8 +54,9 @@ class ContactsController : public LifecycleAwareController {
 public:
     static constexpr int kLookupBudget = 50;
     static constexpr int kLookupBatch = 3;
-    // From this many fetched rows on, the list is made ready on a worker (see fetchConversation).
-    static constexpr int kPrepareOffThreadRows = 2000;
+    // From this many fetched rows on, the list is made ready on a worker (see fetchConversation):
+    // some 250 rows cost the UI thread a frame or more.
+    static constexpr int kPrepareOffThreadRows = 250;
 
     explicit ContactsController(WorkspaceContext context = WorkspaceContext::instance());
     ~ContactsController() override;

@@ -15,26 +15,6 @@ namespace {
 
 const LogTag kCatchUpListLog{QStringLiteral("Contacts"), &lcControllersContacts};
 
-// Turns the list into `target` by moves, insertions and removals, so that views keep their
-// place and the open row stays the same object.
-void arrangeAs(ObservableList<ContactsModel>& list, const QList<ContactsModelPtr>& target) {
-    for (qsizetype i = 0; i < target.size(); ++i) {
-        const ContactsModelPtr& wanted = target.at(i);
-        if (i < list.count() && list.at(i) == wanted)
-            continue;
-        qsizetype from = -1;
-        for (qsizetype j = i + 1; j < list.count() && from < 0; ++j)
-            if (list.at(j) == wanted)
-                from = j;
-        if (from >= 0)
-            list.move(from, i);
-        else
-            list.insert(i, wanted);
-    }
-    while (list.count() > target.size())
-        list.removeAt(list.count() - 1);
-}
-
 } // namespace
 
 QCoro::Task<void> ContactsController::catchUp() {
@@ -87,22 +67,32 @@ void ContactsController::_mergeFetchedRows(const QList<ContactsModelPtr>& fetche
         hub->applyConfirmedAiHostStatuses(rows, projectId);
     // A row already shown takes the server's fields; what only this client knows of it (the
     // AI-hosting flag, a failed last send) stays.
+    QHash<QString, ContactsModelPtr> shown;
+    shown.reserve(_activeConversations.count());
+    // The first row of a conversation, as a search from the top finds it.
+    for (const auto& row : _activeConversations.items())
+        if (row && row->conversWith && !shown.contains(*row->conversWith))
+            shown.insert(*row->conversWith, row);
     QList<ContactsModelPtr> merged;
+    merged.reserve(rows.size());
+    QSet<const ContactsModel*> taken;
     for (const auto& row : std::as_const(rows)) {
-        const qsizetype index = ConversationUtils::searchIndexByConversationWith(
-            _activeConversations.items(), row->conversWith.value_or(QString()));
-        if (index < 0 || !row->conversWith) {
+        const auto it = row->conversWith ? shown.constFind(*row->conversWith) : shown.constEnd();
+        if (it == shown.constEnd()) {
             merged.append(row);
             continue;
         }
-        const ContactsModelPtr existing = _activeConversations.at(index);
+        const ContactsModelPtr& existing = it.value();
         const OptInt sendStatus = existing->localSendStatus;
-        ConversationUtils::updateConversationWithSnapshot(*existing, row->toJson().toJsonObject());
+        ConversationUtils::updateConversationWithRow(*existing, *row);
         existing->localSendStatus = sendStatus;
-        if (!merged.contains(existing))
+        if (!taken.contains(existing.get())) {
+            taken.insert(existing.get());
             merged.append(existing);
+        }
     }
-    arrangeAs(_activeConversations, merged);
+    // One change for the lot: each announced move would have the views filter the list again.
+    _activeConversations.arrangeQuietly(merged);
     _activeConversations.refresh();
     _mergeRequests();
     spawn(_channels.fillActiveUnknown());

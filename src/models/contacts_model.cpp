@@ -135,6 +135,10 @@ QList<ContactsModelPtr> ContactsModel::listFromResult(const QJsonObject& body) {
     return jsonResultList(body, QStringLiteral("ContactsModel"), &ContactsModel::fromJson);
 }
 
+QList<ContactsModelPtr> ContactsModel::takeListFromResult(QJsonObject&& body) {
+    return jsonTakeResultList(std::move(body), QStringLiteral("ContactsModel"), &ContactsModel::fromJson);
+}
+
 ContactsModelPtr ContactsModel::fromRequest(const QJsonObject& request) {
     const JsonReader r(request, L1("ContactsModel.request"));
     const QJsonValue leadValue = r.value(L1("lead"));
@@ -222,14 +226,18 @@ OrderedJson ContactsModel::toJson() const {
 
 ContactsModel ContactsModel::detachedCopy() const {
     ContactsModel copy = *this;
-    if (attributes)
-        copy.attributes = std::make_shared<conv::Attributes>(*attributes);
-    if (metadata) {
-        copy.metadata = std::make_shared<conv::Metadata>(*metadata);
-        if (metadata->messageResource)
-            copy.metadata->messageResource = std::make_shared<MessageResource>(*metadata->messageResource);
-    }
+    copy.detachShared();
     return copy;
+}
+
+void ContactsModel::detachShared() {
+    if (attributes)
+        attributes = std::make_shared<conv::Attributes>(*attributes);
+    if (metadata) {
+        metadata = std::make_shared<conv::Metadata>(*metadata);
+        if (metadata->messageResource)
+            metadata->messageResource = std::make_shared<MessageResource>(*metadata->messageResource);
+    }
 }
 
 OptText ContactsModel::requestId() const {

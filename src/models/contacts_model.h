@@ -98,12 +98,17 @@ struct ContactsModel {
     static QList<ContactsModelPtr> listFromJson(const QJsonArray& items);
     // The list under an answer's "result"; a missing or non-list "result" is a decoding error.
     static QList<ContactsModelPtr> listFromResult(const QJsonObject& body);
+    // The same from a body handed over whole, let go of item by item (see jsonTakeResultList).
+    static QList<ContactsModelPtr> takeListFromResult(QJsonObject&& body);
     // A support-request object of the request feed or the request detail.
     static ContactsModelPtr fromRequest(const QJsonObject& request);
     OrderedJson toJson() const;
     // A copy that shares nothing changeable with this entry (its attributes and metadata are
     // copied too), for reading on another thread while this one goes on changing.
     ContactsModel detachedCopy() const;
+    // Makes this entry a detached copy: its own copies of the attributes and metadata it shares
+    // (for a copy made in place, which spares the moves of detachedCopy's result).
+    void detachShared();
 
     // The conversation's request or conversation id.
     OptText requestId() const;

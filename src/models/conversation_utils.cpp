@@ -125,6 +125,26 @@ void ConversationUtils::updateConversationWithSnapshot(ContactsModel& row, const
     }
 }
 
+void ConversationUtils::updateConversationWithRow(ContactsModel& row, const ContactsModel& fresh) {
+    // A missing value is written as null, which the snapshot reads as none: the fields follow
+    // the fresh row, except the time (a null time keeps the old one) and the attributes
+    // (written only when present).
+    row.isNew = fresh.isNew;
+    row.text = fresh.text;
+    row.lastMessageText = fresh.text;
+    row.recipient = fresh.recipient;
+    row.recipientFullname = fresh.recipientFullname;
+    row.sender = fresh.sender;
+    row.senderFullname = fresh.senderFullname;
+    if (fresh.attributes)
+        row.attributes = std::make_shared<conv::Attributes>(*fresh.attributes);
+    if (fresh.timestamp)
+        row.timestamp = fresh.timestamp;
+    row.status = fresh.status;
+    row.type = fresh.type;
+    row.transferredToHuman = fresh.transferredToHuman;
+}
+
 ContactsModel& ConversationUtils::completeConversation(ContactsModel& row,
                                                        const std::optional<QString>& imUserId) {
     if (row.senderFullname && *row.senderFullname == L1("undefined"))
@@ -245,7 +265,7 @@ ContactsModelPtr ConversationUtils::upsertConversation(QList<ContactsModelPtr>& 
         rows.prepend(row);
     } else {
         kept = rows.at(index);
-        updateConversationWithSnapshot(*kept, row->toJson().toJsonObject());
+        updateConversationWithRow(*kept, *row);
     }
     sortConversations(rows);
     return kept;

@@ -33,6 +33,9 @@ public:
     // order. The AI-hosting flag is never changed. A value of the wrong JSON type throws
     // JsonDecodeError at that key; the keys before it stay applied.
     static void updateConversationWithSnapshot(ContactsModel& row, const QJsonObject& snapshot);
+    // The same as applying the fresh row's JSON form as a snapshot, field by field: what a
+    // list answer merges into a row already shown, without a JSON trip per row.
+    static void updateConversationWithRow(ContactsModel& row, const ContactsModel& fresh);
     // Puts the row at the top, or updates the row of its conversation with it, then sorts;
     // returns the row the list now holds for that conversation.
     static ContactsModelPtr upsertConversation(QList<ContactsModelPtr>& rows, const ContactsModelPtr& row);

@@ -43,9 +43,9 @@ constexpr auto kPartPrefix = "korva_store.part-";
 // The main file's entry naming the part files, by key (written only when there are some).
 constexpr auto kPartsKey = "korva.store.parts";
 
-// JSON text of one string, written straight from its UTF-8 bytes: Qt's writer escapes a
+// The inside of a JSON string, written straight from its UTF-8 bytes: Qt's writer escapes a
 // character at a time and takes tens of milliseconds for a cached list of a few megabytes.
-void appendJsonUtf8(QByteArray& out, const QByteArray& utf8) {
+void appendEscaped(QByteArray& out, QByteArrayView utf8) {
     qsizetype extra = 0;
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
@@ -55,9 +55,8 @@ void appendJsonUtf8(QByteArray& out, const QByteArray& utf8) {
             extra += 5;
     }
     const qsizetype start = out.size();
-    out.resize(start + utf8.size() + extra + 2);
+    out.resize(start + utf8.size() + extra);
     char* o = out.data() + start;
-    *o++ = '"';
     static constexpr char hex[] = "0123456789abcdef";
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
@@ -92,7 +91,13 @@ void appendJsonUtf8(QByteArray& out, const QByteArray& utf8) {
             }
         }
     }
-    *o++ = '"';
+}
+
+// JSON text of one string.
+void appendJsonUtf8(QByteArray& out, QByteArrayView utf8) {
+    out += '"';
+    appendEscaped(out, utf8);
+    out += '"';
 }
 
 void appendJsonString(QByteArray& out, const QString& text) {
@@ -126,10 +131,14 @@ void appendJsonValue(QByteArray& out, const QJsonValue& value) {
     }
 }
 
+// A file's content as it is written: pieces one after another. A deferred text is a piece of
+// its own that shares the text's bytes, so that a large one is never copied.
+using Pieces = std::vector<QByteArray>;
+
 // The values the calling thread changes through copies of its own (maps, lists, numbers) are
 // turned into bytes and let go of first: a change made to one while the long texts are escaped
 // then copies nothing on that thread. The texts, never changed in place, follow.
-template <typename Map> QByteArray serialise(Map data) {
+template <typename Map> Pieces serialise(Map data) {
     std::vector<std::optional<QByteArray>> json(std::size_t(data.size()));
     std::size_t i = 0;
     for (auto it = data.begin(); it != data.end(); ++it, ++i) {
@@ -139,23 +148,28 @@ template <typename Map> QByteArray serialise(Map data) {
             it.value() = QString();
         }
     }
-    QByteArray out;
-    out += '{';
+    Pieces pieces;
+    QByteArray run;
+    run += '{';
     i = 0;
     for (auto it = data.cbegin(); it != data.cend(); ++it, ++i) {
         if (i > 0)
-            out += ',';
-        appendJsonString(out, it.key());
-        out += ':';
-        if (json[i])
-            out += *json[i];
-        else if (const auto* deferred = std::get_if<DeferredTextPtr>(&it.value()))
-            out += (*deferred)->json();
-        else
-            appendJsonString(out, std::get<QString>(it.value()));
+            run += ',';
+        appendJsonString(run, it.key());
+        run += ':';
+        if (json[i]) {
+            run += *json[i];
+            json[i].reset();
+        } else if (const auto* deferred = std::get_if<DeferredTextPtr>(&it.value())) {
+            pieces.push_back(std::exchange(run, QByteArray()));
+            pieces.push_back((*deferred)->json());
+        } else {
+            appendJsonString(run, std::get<QString>(it.value()));
+        }
     }
-    out += '}';
-    return out;
+    run += '}';
+    pieces.push_back(std::move(run));
+    return pieces;
 }
 
 #ifdef Q_OS_UNIX
@@ -178,7 +192,7 @@ bool syncFolder(const QString& folder, QString* error) {
 }
 
 // Temporary file (owner-only from its creation), all bytes, fsync, rename over path.
-bool replaceFile(const QString& path, const QByteArray& data, QString* error) {
+bool replaceFile(const QString& path, const Pieces& pieces, QString* error) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + kTempSuffix;
     ::unlink(temp.constData());
@@ -187,20 +201,22 @@ bool replaceFile(const QString& path, const QByteArray& data, QString* error) {
         *error = osError("create", path + QLatin1String(kTempSuffix));
         return false;
     }
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = osError("write", path + QLatin1String(kTempSuffix));
-            ::close(fd);
-            ::unlink(temp.constData());
-            return false;
+    for (const QByteArray& data : pieces) {
+        const char* p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                *error = osError("write", path + QLatin1String(kTempSuffix));
+                ::close(fd);
+                ::unlink(temp.constData());
+                return false;
+            }
+            p += n;
+            left -= n;
         }
-        p += n;
-        left -= n;
     }
     if (::fsync(fd) != 0) {
         *error = osError("fsync", path + QLatin1String(kTempSuffix));
@@ -221,9 +237,12 @@ bool syncFolder(const QString&, QString*) {
     return true;
 }
 
-bool replaceFile(const QString& path, const QByteArray& data, QString* error) {
+bool replaceFile(const QString& path, const Pieces& pieces, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    bool ok = file.open(QIODevice::WriteOnly);
+    for (const QByteArray& data : pieces)
+        ok = ok && file.write(data) == data.size();
+    if (!ok || !file.commit()) {
         *error = file.errorString();
         return false;
     }
@@ -302,9 +321,16 @@ QStringList partFilesIn(const QString& folder) {
 
 } // namespace
 
+void appendJsonStringContent(QByteArray& out, QByteArrayView utf8) {
+    appendEscaped(out, utf8);
+}
+
 const QByteArray& DeferredText::json() const {
     std::call_once(_once, [this] {
-        appendJsonUtf8(_json, _make());
+        if (_form == Form::json)
+            _json = _make();
+        else
+            appendJsonUtf8(_json, _make());
         _make = nullptr;
     });
     return _json;
@@ -407,11 +433,12 @@ struct KeyValueStore::Writer {
         return std::nullopt;
     }
 
-    // A part file and its copy, each written like the main file.
+    // A part file and its copy, each written like the main file, from the text's own bytes.
     bool writePart(const QString& name, const QByteArray& json, QString* error) {
         const QString path = folder + QLatin1Char('/') + name;
-        return replaceFile(path, json, error) &&
-               replaceFile(path + QLatin1String(kBackupSuffix), json, error);
+        const Pieces pieces{json};
+        return replaceFile(path, pieces, error) &&
+               replaceFile(path + QLatin1String(kBackupSuffix), pieces, error);
     }
 
     // New part files first (an unchanged long text keeps its file), then the main file and
@@ -449,9 +476,9 @@ struct KeyValueStore::Writer {
                 index.insert(it.key(), it->name);
             snapshot.insert(QLatin1String(kPartsKey), QJsonValue(index));
         }
-        const QByteArray bytes = serialise(std::move(snapshot));
-        if (!(replaceFile(mainPath, bytes, error) && syncFolder(folder, error) &&
-              replaceFile(backupPath, bytes, error) && syncFolder(folder, error)))
+        const Pieces pieces = serialise(std::move(snapshot));
+        if (!(replaceFile(mainPath, pieces, error) && syncFolder(folder, error) &&
+              replaceFile(backupPath, pieces, error) && syncFolder(folder, error)))
             return false;
         parts = std::move(next);
         removeUnusedParts();
@@ -647,6 +674,15 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
     if (const auto* deferred = std::get_if<DeferredTextPtr>(&*it))
         return QJsonValue((*deferred)->text());
     return std::get<QJsonValue>(*it);
+}
+
+DeferredTextPtr KeyValueStore::deferredText(const QString& key) const {
+    writeHeld();
+    const auto it = _data.constFind(key);
+    if (it == _data.constEnd())
+        return nullptr;
+    const auto* deferred = std::get_if<DeferredTextPtr>(&*it);
+    return deferred ? *deferred : nullptr;
 }
 
 void KeyValueStore::write(const QString& key, const QJsonValue& value) {

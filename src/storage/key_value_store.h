@@ -7,8 +7,9 @@
 // files are rewritten shortly after, and a burst of changes makes one rewrite. The calling
 // thread only takes a snapshot of the content (the map is implicitly shared, so that costs
 // next to nothing); a worker thread serialises it and rewrites the files, one rewrite after
-// another, the newest snapshot replacing one still waiting. Each file is written to a
-// temporary file, synced and renamed over the old one, first the main file, then the
+// another, the newest snapshot replacing one still waiting. The large values are streamed into
+// each file as they are held, never copied into a whole text of the file. Each file is written
+// to a temporary file, synced and renamed over the old one, first the main file, then the
 // backup: a crash at any moment leaves both readable, and once a rewrite is done the backup
 // holds exactly what the main file holds (so nothing cleared survives in it).
 //
@@ -23,6 +24,7 @@
 
 #include "core/local_save_notice.h"
 
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
@@ -42,13 +44,21 @@
 
 namespace korva {
 
+// Appends the inside of the JSON string of a UTF-8 text (escaped as the store escapes it, no
+// quotes): for a maker of a large DeferredText in its JSON form.
+void appendJsonStringContent(QByteArray& out, QByteArrayView utf8);
+
 // A text made once, when it is first needed, on whichever thread needs it first; the others
-// wait for it. `make` gives it as UTF-8 and must read only data nothing else changes; it is let
-// go once run. It is kept as its JSON form, so that each rewrite of the files copies it as it is.
+// wait for it. `make` gives it as UTF-8, or already as its JSON string (Form::json: quotes
+// included, escaped by appendJsonStringContent), and must read only data nothing else changes;
+// it is let go once run. It is kept as its JSON form, so that each rewrite of the files copies
+// it as it is; a maker of the JSON form spares the writer a second copy of a large text.
 class DeferredText {
 public:
-    explicit DeferredText(std::function<QByteArray()> make)
-        : _make(std::move(make)) {}
+    enum class Form { utf8, json };
+    explicit DeferredText(std::function<QByteArray()> make, Form form = Form::utf8)
+        : _make(std::move(make))
+        , _form(form) {}
     DeferredText(const DeferredText&) = delete;
     DeferredText& operator=(const DeferredText&) = delete;
 
@@ -59,6 +69,7 @@ public:
 private:
     mutable std::once_flag _once;
     mutable std::function<QByteArray()> _make;
+    const Form _form;
     mutable QByteArray _json;
 };
 using DeferredTextPtr = std::shared_ptr<const DeferredText>;
@@ -91,6 +102,9 @@ public:
         writeHeld();
         return _data.contains(key);
     }
+    // The text under key when it is one still to be made (see DeferredText), else null: a
+    // reader may make and decode it on another thread rather than through read() here.
+    DeferredTextPtr deferredText(const QString& key) const;
     // The keys, sorted.
     QStringList keys() const {
         writeHeld();

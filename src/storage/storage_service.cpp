@@ -376,14 +376,26 @@ void StorageService::writeString(const QString& key, const QString& value) {
     writeBoxValue(key, value);
 }
 
-void StorageService::writeDeferredString(const QString& key, std::function<QByteArray()> makeUtf8) {
+namespace {
+
+void writeDeferred(const QString& key, DeferredTextPtr text) {
     // Tokens never reach the file, and a session key is compared with what it replaces.
-    if (isSecretKey(key) || isSessionKey(key)) {
-        writeString(key, QString::fromUtf8(makeUtf8()));
+    if (StorageService::isSecretKey(key) || isSessionKey(key)) {
+        StorageService::writeString(key, text->text());
         return;
     }
-    box().write(key, std::make_shared<const DeferredText>(std::move(makeUtf8)));
+    StorageService::box().write(key, std::move(text));
     state().unreadableLogged.remove(key);
+}
+
+} // namespace
+
+void StorageService::writeDeferredString(const QString& key, std::function<QByteArray()> makeUtf8) {
+    writeDeferred(key, std::make_shared<const DeferredText>(std::move(makeUtf8)));
+}
+
+void StorageService::writeDeferredJsonString(const QString& key, std::function<QByteArray()> makeJson) {
+    writeDeferred(key, std::make_shared<const DeferredText>(std::move(makeJson), DeferredText::Form::json));
 }
 
 void StorageService::saveToken(const QString& token) {

@@ -101,6 +101,9 @@ public:
     // what `makeUtf8` holds, which must be a snapshot nothing else changes. For the large
     // caches; never for a token or a key of the session (those go through writeString).
     static void writeDeferredString(const QString& key, std::function<QByteArray()> makeUtf8);
+    // The same with a maker that gives the value's JSON string itself, quoted and escaped by
+    // appendJsonStringContent (key_value_store.h): the store keeps it without a second copy.
+    static void writeDeferredJsonString(const QString& key, std::function<QByteArray()> makeJson);
 
     static void saveToken(const QString& token);
     static void removeToken();
@@ -149,8 +152,17 @@ public:
                                         const QList<std::shared_ptr<ContactsModel>>& conversations);
     static QList<std::shared_ptr<ContactsModel>> loadCachedConversations(const QString& projectId,
                                                                          const QString& userId);
+    // The same list as a call that may run on any thread: the stored text is taken here, the
+    // decoding is the call's. `large`: a text long enough (or still to be made) to be worth a
+    // worker.
+    struct CachedRowsLoad {
+        std::function<QList<std::shared_ptr<ContactsModel>>()> load;
+        bool large = false;
+    };
+    static CachedRowsLoad cachedConversationsLoad(const QString& projectId, const QString& userId);
     // The text saveCachedConversations stores for these rows, made by whoever holds them alone
-    // (a worker may), and the store of such a text.
+    // (a worker may), and the store of such a text. The text is the stored value's JSON string
+    // (quoted and escaped), so that the store keeps it as it is, without a second copy.
     static QByteArray cachedConversationsText(const QList<std::shared_ptr<ContactsModel>>& conversations);
     static void saveCachedConversationsText(const QString& projectId, const QString& userId, QByteArray text);
 

@@ -45,6 +45,31 @@ template <typename Read> auto jsonResultList(const QJsonObject& body, const QStr
     return jsonObjectList(result.toArray(), name, read);
 }
 
+// jsonResultList for a body handed over whole: each item is let go of once read, so that a large
+// decoded answer shrinks while its models are built rather than being held whole beside them.
+// Only a list that nothing else holds is freed so; a shared one is copied (its items are not).
+template <typename Read> auto jsonTakeResultList(QJsonObject&& body, const QString& name, Read read) {
+    QJsonArray items;
+    {
+        const QJsonValue result = std::exchange(body, QJsonObject()).value(QLatin1String("result"));
+        if (!result.isArray())
+            throw JsonDecodeError(name + QStringLiteral(".result"), QStringLiteral("a list"));
+        items = result.toArray();
+    }
+    QList<decltype(read(QJsonObject()))> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        {
+            const QJsonValue item = std::as_const(items).at(i);
+            if (!item.isObject())
+                throw JsonDecodeError(QStringLiteral("%1[%2]").arg(name).arg(i), QStringLiteral("an object"));
+            out.append(read(item.toObject()));
+        }
+        items.replace(i, QJsonValue());
+    }
+    return out;
+}
+
 // Strict reading of one JSON object: a missing key and null both give none; a present
 // value of another JSON type than asked throws JsonDecodeError naming the key path.
 class JsonReader {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -99,6 +100,33 @@ public:
     void prependQuietly(Ptr item) { _insert(0, std::move(item)); }
     // Moves the row at i to the top without changed().
     void moveToTopQuietly(qsizetype i) { _move(i, 0); }
+    // Turns the list into `target` by moves, insertions and removals (the row signals go, so
+    // views keep their place and a row that stays is the same object), without changed():
+    // the caller refreshes once for the lot.
+    void arrangeQuietly(const QList<Ptr>& target) {
+        QSet<const T*> held;
+        held.reserve(_items.size());
+        for (const Ptr& item : std::as_const(_items))
+            held.insert(item.get());
+        for (qsizetype i = 0; i < target.size(); ++i) {
+            const Ptr& wanted = target.at(i);
+            if (i < _items.size() && _items.at(i) == wanted)
+                continue;
+            qsizetype from = -1;
+            if (held.contains(wanted.get()))
+                for (qsizetype j = i + 1; j < _items.size() && from < 0; ++j)
+                    if (_items.at(j) == wanted)
+                        from = j;
+            if (from >= 0) {
+                _move(from, i);
+            } else {
+                _insert(i, wanted);
+                held.insert(wanted.get());
+            }
+        }
+        if (_items.size() > target.size())
+            _remove(int(target.size()), int(_items.size() - target.size()));
+    }
 
 private:
     void _insert(qsizetype i, Ptr item) {

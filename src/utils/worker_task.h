@@ -6,6 +6,8 @@
 #include <QtConcurrent>
 
 #include <exception>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -19,14 +21,18 @@ template <typename F> auto onWorkerThread(F work) -> QCoro::Task<std::invoke_res
     using T = std::invoke_result_t<F&>;
     using Outcome =
         std::variant<std::exception_ptr, std::conditional_t<std::is_void_v<T>, std::monostate, T>>;
-    // Named locals, never temporaries inside the co_await (see async.h).
-    const auto guarded = [work = std::move(work)]() mutable -> Outcome {
+    // The work is handed over, not copied: what it holds (a decoded answer, say) is let go of
+    // on the worker when it is done, not kept here until the result comes back. Named locals,
+    // never temporaries inside the co_await (see async.h).
+    auto held = std::make_shared<std::optional<F>>(std::move(work));
+    const auto guarded = [held]() -> Outcome {
+        std::optional<F> mine = std::exchange(*held, std::nullopt);
         try {
             if constexpr (std::is_void_v<T>) {
-                work();
+                (*mine)();
                 return std::monostate{};
             } else {
-                return work();
+                return (*mine)();
             }
         } catch (...) {
             return std::current_exception();

@@ -50,6 +50,14 @@ int main(int argc, char** argv) {
             const QByteArray made(100000, char('A' + n % 26));
             store.write(QStringLiteral("burst_deferred"),
                         std::make_shared<const DeferredText>([made] { return made; }));
+            // The same, made as its JSON string, as the saved conversation list is.
+            store.write(QStringLiteral("burst_deferred_json"), std::make_shared<const DeferredText>(
+                                                                   [made] {
+                                                                       QByteArray json = "\"";
+                                                                       appendJsonStringContent(json, made);
+                                                                       return json + '"';
+                                                                   },
+                                                                   DeferredText::Form::json));
         }
         if (++turn % 5 == 0 && store.flush()) {
             std::printf("flushed %d\n", n);

@@ -304,6 +304,28 @@ TEST(ContactsModel, ListFromResult) {
     EXPECT_EQ(MessageModel::listFromResult(json(R"({"result": [{}]})")).size(), 1);
 }
 
+// A body handed over is read as listFromResult reads it, item by item let go of; a body that is
+// also held elsewhere is left as it was.
+TEST(ContactsModel, TakeListFromResult) {
+    QJsonObject shared = json(R"({"code": 200, "result": [{"_id": "a"}, {"_id": "b"}, {"_id": "c"}]})");
+    const QJsonObject before = QJsonDocument::fromJson(QJsonDocument(shared).toJson()).object();
+    const auto rows = ContactsModel::takeListFromResult(QJsonObject(shared));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->id, QStringLiteral("a"));
+    EXPECT_EQ(rows[2]->id, QStringLiteral("c"));
+    EXPECT_EQ(shared, before) << "the other holder's copy changed";
+    EXPECT_EQ(shared.value(QLatin1String("result")).toArray().at(1).toObject().value(QLatin1String("_id")),
+              QJsonValue(QStringLiteral("b")));
+    EXPECT_EQ(ContactsModel::takeListFromResult(json(R"({"result": [{"_id": "a"}]})")).front()->id,
+              QStringLiteral("a"));
+    EXPECT_TRUE(ContactsModel::takeListFromResult(json(R"({"result": []})")).isEmpty());
+    for (const char* text : {R"({"code": 200})", R"({"result": null})", R"({"result": {}})"})
+        expectDecodeErrorNaming([&] { ContactsModel::takeListFromResult(json(text)); },
+                                QStringLiteral("result"), text);
+    expectDecodeErrorNaming([] { ContactsModel::takeListFromResult(json(R"({"result": [{}, 1, "x"]})")); },
+                            QStringLiteral("[1]"), "the first item that is no object");
+}
+
 // The row's channel: the first of its three channel texts that names one.
 TEST(ContactsModel, Channel) {
     EXPECT_EQ(

@@ -102,6 +102,38 @@ TEST(ConversationUtilsSnapshot, KeyTable) {
     }
 }
 
+// Merging a fresh row field by field ends where applying its JSON form as a snapshot ends, for
+// rows with and without each value.
+TEST(ConversationUtilsSnapshot, RowMergeMatchesTheSnapshotOfTheRow) {
+    const char* shown = R"({"_id":"r1","conversWith":"c1","sender":"s","sender_fullname":"S",
+        "recipient":"p","recipient_fullname":"P","text":"old","last_message_text":"older",
+        "timestamp":100,"status":1,"type":"text","is_new":true,"transferred_to_human":false,
+        "attributes":{"projectId":"old"},"channel_type":"waba","favorited":true})";
+    const char* fresh[] = {
+        R"({"conversWith":"c1","sender":"s2","sender_fullname":"S2","recipient":"p2",
+            "recipient_fullname":"P2","text":"new","timestamp":200,"status":2,"type":"image",
+            "is_new":false,"transferred_to_human":true,"attributes":{"projectId":"new"},
+            "channel_type":"line"})",
+        R"({"conversWith":"c1"})", // nothing but the conversation: the time and attributes stay
+        R"({"conversWith":"c1","text":"","timestamp":0,"status":0,"attributes":{}})",
+        R"({"conversWith":"c1","timestamp":9007199254740993,"text":"\u00e9 \ud83d\ude00"})",
+    };
+    for (const char* f : fresh) {
+        SCOPED_TRACE(f);
+        const ContactsModelPtr row = rowWith(f);
+        ContactsModel bySnapshot = *rowWith(shown);
+        bySnapshot.autoEnableAiChatbot = true;
+        ContactsModel byRow = bySnapshot;
+        byRow.attributes = std::make_shared<conv::Attributes>(*bySnapshot.attributes);
+        ConversationUtils::updateConversationWithSnapshot(bySnapshot, row->toJson().toJsonObject());
+        ConversationUtils::updateConversationWithRow(byRow, *row);
+        EXPECT_EQ(QString::fromUtf8(byRow.toJson().toJsonText()),
+                  QString::fromUtf8(bySnapshot.toJson().toJsonText()));
+        EXPECT_EQ(byRow.autoEnableAiChatbot, true);
+        EXPECT_NE(byRow.attributes, row->attributes); // a copy: the answer's row shares nothing
+    }
+}
+
 // A wrongly typed value stops the merge there; earlier keys stay, the AI flag survives.
 TEST(ConversationUtilsSnapshot, TypeErrorStopsPartWay) {
     ContactsModel r;

@@ -280,6 +280,41 @@ TEST_F(KeyValueStoreTest, LongTextsKeepTheirPartFilesWhileSmallValuesChange) {
     EXPECT_EQ(partFiles(), QStringList());
 }
 
+// A deferred text made as its JSON string counts by that string's size: control characters
+// that take six bytes each send a short text to a part file, whose bytes and copy are the
+// made string as it is; one just under the size stays in the main file.
+TEST_F(KeyValueStoreTest, JsonFormTextsGoToPartFilesByTheirJsonSize) {
+    const auto jsonText = [](const QByteArray& utf8) {
+        return std::make_shared<const DeferredText>(
+            [utf8] {
+                QByteArray json = "\"";
+                appendJsonStringContent(json, utf8);
+                return json + '"';
+            },
+            DeferredText::Form::json);
+    };
+    const QByteArray controls(11000, '\x01');   // 11,000 bytes of UTF-8, 66,002 of JSON
+    const QByteArray plain(64 * 1024 - 3, 'p'); // a JSON string one byte short
+    const auto escaped = jsonText(controls);
+    auto store = open();
+    store->write(QStringLiteral("controls"), escaped);
+    store->write(QStringLiteral("plain"), jsonText(plain));
+    ASSERT_TRUE(store->flush());
+    ASSERT_EQ(escaped->json().size(), 66002);
+    const auto stored = parsedObject(mainPath());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(QStringLiteral("plain")), QJsonValue(QString::fromLatin1(plain)));
+    const QString part = stored->value(QStringLiteral("korva.store.parts"))
+                             .toObject()
+                             .value(QStringLiteral("controls"))
+                             .toString();
+    EXPECT_EQ(partFiles(), (QStringList{part, part + QStringLiteral(".bak")}));
+    EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + part), escaped->json());
+    EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + part + QStringLiteral(".bak")), escaped->json());
+    store.reset();
+    EXPECT_EQ(open()->read(QStringLiteral("controls")), QJsonValue(QString::fromLatin1(controls)));
+}
+
 // Part files neither stored file names (a rewrite cut short) go at open; the named ones stay.
 TEST_F(KeyValueStoreTest, StrayPartFilesAreRemovedAtOpen) {
     {
@@ -302,29 +337,49 @@ TEST_F(KeyValueStoreTest, StrayPartFilesAreRemovedAtOpen) {
 }
 
 // A deferred text is made once, by the writer or by a read that comes first, and is then what
-// reads, the files and a reopen give, escaped like any other text.
+// reads, the files and a reopen give, escaped like any other text; one made already as its JSON
+// string (escaped piece by piece) gives files byte for byte those of the plain text.
 TEST_F(KeyValueStoreTest, DeferredTextIsMadeOnceAndStoredLikeAText) {
-    const QString text = QString::fromUtf8("客户 \"7\"\nback\\slash\t\x01 end");
-    for (const bool readFirst : {true, false}) {
-        SCOPED_TRACE(readFirst ? "read before the rewrite" : "made by the writer");
+    const QString text = QString::fromUtf8("客户 \"7\"\nback\\slash\t\x01 end\b\f");
+    QByteArray plainFile;
+    {
         auto store = open();
-        std::atomic<int> made{0};
-        store->write(QStringLiteral("deferred"), std::make_shared<const DeferredText>([&made, text] {
-                         ++made;
-                         return text.toUtf8();
-                     }));
-        if (readFirst) {
-            EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
-        }
+        store->write(QStringLiteral("deferred"), text);
         ASSERT_TRUE(store->flush());
-        EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
-        EXPECT_EQ(made.load(), 1);
-        const auto onDisk = parsedObject(mainPath());
-        ASSERT_TRUE(onDisk);
-        EXPECT_EQ(onDisk->value(QStringLiteral("deferred")), QJsonValue(text));
-        EXPECT_EQ(parsedObject(backupPath()), onDisk);
-        store.reset();
-        EXPECT_EQ(open()->read(QStringLiteral("deferred")), QJsonValue(text));
+        plainFile = fileBytes(mainPath());
+    }
+    ASSERT_TRUE(plainFile.contains("\\u0001")) << plainFile.toStdString();
+    for (const auto form : {DeferredText::Form::utf8, DeferredText::Form::json}) {
+        for (const bool readFirst : {true, false}) {
+            SCOPED_TRACE(form == DeferredText::Form::json ? "made as JSON" : "made as UTF-8");
+            SCOPED_TRACE(readFirst ? "read before the rewrite" : "made by the writer");
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            auto store = open();
+            std::atomic<int> made{0};
+            store->write(QStringLiteral("deferred"), std::make_shared<const DeferredText>(
+                                                         [&made, text, form] {
+                                                             ++made;
+                                                             const QByteArray utf8 = text.toUtf8();
+                                                             if (form == DeferredText::Form::utf8)
+                                                                 return utf8;
+                                                             QByteArray json = "\"";
+                                                             for (qsizetype i = 0; i < utf8.size(); i += 5)
+                                                                 appendJsonStringContent(json,
+                                                                                         utf8.mid(i, 5));
+                                                             return json + '"';
+                                                         },
+                                                         form));
+            if (readFirst) {
+                EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
+            }
+            ASSERT_TRUE(store->flush());
+            EXPECT_EQ(store->read(QStringLiteral("deferred")), QJsonValue(text));
+            EXPECT_EQ(made.load(), 1);
+            EXPECT_EQ(fileBytes(mainPath()), plainFile);
+            EXPECT_EQ(fileBytes(backupPath()), plainFile);
+            store.reset();
+            EXPECT_EQ(open()->read(QStringLiteral("deferred")), QJsonValue(text));
+        }
     }
 }
 
@@ -681,8 +736,9 @@ TEST_F(KeyValueStoreFaultTest, KilledMidBurstKeepsEverythingFlushedBefore) {
             ASSERT_TRUE(burst);
             EXPECT_GE(burst->toInt(), flushed) << "a flushed burst was lost";
         }
-        for (const QString& key : {QStringLiteral("burst_big_0"), QStringLiteral("burst_big_1"),
-                                   QStringLiteral("burst_big_2"), QStringLiteral("burst_deferred")}) {
+        for (const QString& key :
+             {QStringLiteral("burst_big_0"), QStringLiteral("burst_big_1"), QStringLiteral("burst_big_2"),
+              QStringLiteral("burst_deferred"), QStringLiteral("burst_deferred_json")}) {
             const auto big = store->read(key);
             if (!big)
                 continue;

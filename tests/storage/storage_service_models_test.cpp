@@ -5,9 +5,12 @@
 #include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace korva;
 
@@ -256,4 +259,61 @@ TEST_F(StorageModelsTest, SavedListIsTheListAsItWasAtTheCall) {
                   expected);
         StorageService::setBoxForTesting(nullptr); // closed before its folder goes
     }
+}
+
+// Both saves of the list (copies encoded by the writer, and a text made beforehand, as a worker
+// makes it) hand the store the value's JSON string ready made: the files are byte for byte
+// those of the same list written as a plain text, the awkward characters included.
+TEST_F(StorageModelsTest, BothListSavesWriteTheFileOfThePlainText) {
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < 40; ++i) {
+        auto r = conversation("r");
+        r->recipient = QStringLiteral("r%1").arg(i);
+        r->text = QString::fromUtf8("said \"%1\"\n\\ tab\t bell\x07 back\b 中文 😀").arg(i);
+        rows.append(r);
+    }
+    rows.append(nullptr); // a missing row stays a null item
+    QByteArray plain = "[";
+    for (const auto& r : std::as_const(rows))
+        plain += (plain.size() > 1 ? "," : "") + (r ? r->toJson().toJsonText() : QByteArray("null"));
+    plain += ']';
+    const QString key = QStringLiteral("cached_convs_u1_p_u1");
+
+    const auto storeFile = [&](const std::function<void()>& save) {
+        QTemporaryDir dir;
+        StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
+        StorageService::saveUserInfo(user("u1"));
+        save();
+        EXPECT_EQ(StorageService::readString(key), QString::fromUtf8(plain)) << "read before the write";
+        EXPECT_TRUE(StorageService::flush());
+        StorageService::setBoxForTesting(nullptr);
+        QFile main(dir.filePath(QString::fromLatin1(KeyValueStore::kFileName)));
+        QFile backup(dir.filePath(QString::fromLatin1(KeyValueStore::kBackupFileName)));
+        EXPECT_TRUE(main.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(backup.open(QIODevice::ReadOnly));
+        const QByteArray bytes = main.readAll();
+        EXPECT_EQ(backup.readAll(), bytes);
+        StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path())); // a reopen
+        const auto loaded =
+            StorageService::loadCachedConversations(QStringLiteral("p"), QStringLiteral("u1"));
+        EXPECT_EQ(loaded.size(), rows.size() - 1);
+        if (!loaded.isEmpty()) {
+            EXPECT_EQ(loaded.last()->text, rows.at(rows.size() - 2)->text);
+        }
+        StorageService::setBoxForTesting(nullptr);
+        return bytes;
+    };
+    const QByteArray asPlainText =
+        storeFile([&] { StorageService::writeString(key, QString::fromUtf8(plain)); });
+    ASSERT_TRUE(asPlainText.contains("\\\"said \\\\\\\"0\\\\\\\"\\\\n"))
+        << asPlainText.left(300).toStdString();
+    EXPECT_EQ(storeFile([&] {
+                  StorageService::saveCachedConversations(QStringLiteral("p"), QStringLiteral("u1"), rows);
+              }),
+              asPlainText);
+    EXPECT_EQ(storeFile([&] {
+                  StorageService::saveCachedConversationsText(QStringLiteral("p"), QStringLiteral("u1"),
+                                                              StorageService::cachedConversationsText(rows));
+              }),
+              asPlainText);
 }

@@ -108,6 +108,44 @@ TEST(ObservableListModel, FollowsEveryRowChangeUnderTheModelTester) {
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).isValid());
 }
 
+// Arranging into a target keeps the rows that stay as the same objects (a view's index follows
+// them), adds and drops the rest, and announces no reset and no changed() on its own.
+TEST(ObservableListModel, ArrangingIntoATargetMovesInsertsAndDrops) {
+    struct Case {
+        const char* label;
+        std::vector<int> target; // indexes into the five rows a-e; -1 is a new row
+    };
+    const std::vector<Case> cases{
+        {"same order", {0, 1, 2, 3, 4}}, {"last to top", {4, 0, 1, 2, 3}},
+        {"reversed", {4, 3, 2, 1, 0}},   {"new rows between", {-1, 2, -1, 0}},
+        {"all new", {-1, -1}},           {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rows list;
+        const QList<std::shared_ptr<Row>> start{row("a"), row("b"), row("c"), row("d"), row("e")};
+        list.replace(start);
+        ObservableListModel<Row> model(list, roles());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy coarse(&list, &ObservableListBase::changed);
+        const QPersistentModelIndex third(model.index(2, 0));
+        QList<std::shared_ptr<Row>> target;
+        QStringList expected;
+        for (int i : c.target) {
+            target.append(i < 0 ? row("new") : start.at(i));
+            expected.append(target.last()->name);
+        }
+        list.arrangeQuietly(target);
+        EXPECT_EQ(list.items(), target);
+        EXPECT_EQ(names(model), expected);
+        EXPECT_EQ(resets.size(), 0);
+        EXPECT_EQ(coarse.size(), 0);
+        const qsizetype cAt = target.indexOf(start.at(2));
+        EXPECT_EQ(third.isValid() ? third.row() : -1, cAt);
+    }
+}
+
 // Rows a view holds no index of and a list that goes first leave the model safe.
 TEST(ObservableListModel, AListThatGoesFirstLeavesAnEmptyModel) {
     auto list = std::make_unique<Rows>();

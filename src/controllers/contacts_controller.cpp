@@ -4,6 +4,7 @@
 #include "controllers/project_controller.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
+#include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/korva_channel.h"
@@ -210,9 +211,6 @@ ContactsController::ContactsController(WorkspaceContext context)
     : _context(std::move(context)) {
     if (_context.makeRequestFeed)
         _requestSubscription = _context.makeRequestFeed();
-    _unreadFlush.setSingleShot(true);
-    _unreadFlush.setInterval(0);
-    connect(&_unreadFlush, &QTimer::timeout, this, [this] { flushStoredUnreadCounts(); });
 }
 
 ContactsController::~ContactsController() {
@@ -427,7 +425,9 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             if (!hub->hasConfirmedAiHostStatus(projectId))
                 spawn(hub->refreshAiHostStatus(projectId));
         }
-        QList<ContactsModelPtr> shownBefore = _activeConversations.replace(rows);
+        // Moved, not shared: the worker's finished future can hold the prepared list a turn
+        // longer, and the first pulse's move would then copy every row.
+        QList<ContactsModelPtr> shownBefore = _activeConversations.replace(std::exchange(prepared->rows, {}));
         if (shownBefore.size() >= kPrepareOffThreadRows)
             releaseOffThread(std::move(shownBefore));
         // Built with the list, rather than by the first message that comes.
@@ -442,7 +442,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         if (inputsHeld)
             StorageService::saveCachedConversationsText(projectId, userId, std::move(prepared->savedText));
         else
-            StorageService::saveCachedConversations(projectId, userId, rows);
+            StorageService::saveCachedConversations(projectId, userId, _activeConversations.items());
         for (const auto& message : pulses)
             _applyPulseToRows(*message);
         releaseFreedMemoryLater();
@@ -738,14 +738,18 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         return;
     if (!_projectId || !message->recipient)
         return;
-    // A broker batch brings many messages in one turn: rewriting the whole stored map for each
-    // would cost a pass over every counted conversation per message.
+    // Rewriting the whole stored map for each message would cost a pass over every counted
+    // conversation per message: the counts are held back until the store is next read, changed
+    // or written to disk, which the store sees to as if they had been written now. A few dozen
+    // at most, since each new conversation costs its own pass when they are written.
     if (_pendingUnreadProject != _projectId)
         flushStoredUnreadCounts();
     _pendingUnreadProject = _projectId;
     _pendingUnread[*message->recipient] += 1;
-    if (!_unreadFlush.isActive())
-        _unreadFlush.start();
+    if (_pendingUnread.size() >= kMostHeldCounts)
+        flushStoredUnreadCounts();
+    else
+        StorageService::box().hold(this, [this] { flushStoredUnreadCounts(); });
 }
 
 bool ContactsController::_applyPulseToRows(const MessageModel& message) {
@@ -816,7 +820,6 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
 }
 
 void ContactsController::flushStoredUnreadCounts() {
-    _unreadFlush.stop();
     if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
         _pendingUnread.clear();
         return;

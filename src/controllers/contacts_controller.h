@@ -190,12 +190,11 @@ private:
     QHash<QString, ContactsModel*> _activeByRecipient;
     FrontOrderIndex _activePositions;
     quint64 _activeIndexRevision = ~quint64(0);
-    // Stored unread counts of this turn's pulses, written together at the end of the turn.
+    // Stored unread counts of the pulses, held back in the store until it is next read,
+    // changed or written to disk.
+    static constexpr qsizetype kMostHeldCounts = 64; // conversations
     QHash<QString, int> _pendingUnread;
     std::optional<QString> _pendingUnreadProject;
-    // Zero-interval, single shot: fires on the next turn of the event loop without posting an
-    // event (a posted one wakes the loop through the kernel, a cost paid per broker message).
-    QTimer _unreadFlush;
     // The pulses that came while a fetched list was being made ready, for the new list.
     std::vector<MessageModelPtr> _pulsesWhilePreparing;
     int _preparations = 0;

@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +35,13 @@ namespace {
 
 const LogTag kTag{QStringLiteral("KeyValueStore"), &lcStorage};
 constexpr auto kTempSuffix = ".tmp";
+constexpr auto kBackupSuffix = ".bak";
+// A text at least this long (as JSON) lives in a part file of its own, which the main file
+// names: a change of a small value then rewrites only the small values, not the saved list.
+constexpr qsizetype kPartMinBytes = 64 * 1024;
+constexpr auto kPartPrefix = "korva_store.part-";
+// The main file's entry naming the part files, by key (written only when there are some).
+constexpr auto kPartsKey = "korva.store.parts";
 
 // The inside of a JSON string, written straight from its UTF-8 bytes: Qt's writer escapes a
 // character at a time and takes tens of milliseconds for a cached list of a few megabytes.
@@ -266,6 +275,50 @@ std::optional<QJsonObject> readStoreFile(const QString& path, QByteArray* raw, Q
     return doc.object();
 }
 
+bool isPartName(const QString& name) {
+    return name.startsWith(QLatin1String(kPartPrefix)) && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QLatin1Char('\\'));
+}
+
+// The text of one part file: a JSON string, quotes included.
+std::optional<QString> readPartFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + file.readAll() + ']', &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1 ||
+        !doc.array().at(0).isString())
+        return std::nullopt;
+    return doc.array().at(0).toString();
+}
+
+// The part names the stored object of one file refers to (none when it refers to none).
+QStringList partNamesOf(const QJsonObject& content) {
+    QStringList names;
+    const QJsonObject index = content.value(QLatin1String(kPartsKey)).toObject();
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it)
+        if (it.value().isString())
+            names << it.value().toString();
+    return names;
+}
+
+// The number in a part file's name; 0 for another file.
+quint64 partNumber(const QString& fileName) {
+    if (!fileName.startsWith(QLatin1String(kPartPrefix)))
+        return 0;
+    QString rest = fileName.mid(qsizetype(qstrlen(kPartPrefix)));
+    for (const char* suffix : {kTempSuffix, kBackupSuffix})
+        if (rest.endsWith(QLatin1String(suffix)))
+            rest.chop(qsizetype(qstrlen(suffix)));
+    return rest.toULongLong();
+}
+
+QStringList partFilesIn(const QString& folder) {
+    return QDir(folder).entryList({QLatin1String(kPartPrefix) + QLatin1Char('*')},
+                                  QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 void appendJsonStringContent(QByteArray& out, QByteArrayView utf8) {
@@ -291,11 +344,14 @@ QString DeferredText::text() const {
 
 // The disk side: one thread that rewrites the files from the newest snapshot handed over.
 struct KeyValueStore::Writer {
-    Writer(KeyValueStore* owner, QString folder, QString mainPath, QString backupPath)
+    Writer(KeyValueStore* owner, QString folder, QString mainPath, QString backupPath,
+           QMap<QString, Part> partsOnDisk, quint64 nextPart)
         : owner(owner)
         , folder(std::move(folder))
         , mainPath(std::move(mainPath))
         , backupPath(std::move(backupPath))
+        , parts(std::move(partsOnDisk))
+        , nextPart(nextPart)
         , thread([this] { run(); }) {}
 
     ~Writer() {
@@ -337,8 +393,7 @@ struct KeyValueStore::Writer {
             busy = true;
             lock.unlock();
             QString error;
-            const bool ok = rewrite(serialise(std::move(snapshot)), &error);
-            snapshot = {};
+            const bool ok = rewrite(std::move(snapshot), &error);
             if (ok)
                 ++rewrites;
             else
@@ -352,13 +407,92 @@ struct KeyValueStore::Writer {
         }
     }
 
-    bool rewrite(const Pieces& bytes, QString* error) {
+    // The same value as the one a part file already holds: the same shared text.
+    static bool samePart(const Stored& a, const Stored& b) {
+        if (const auto* text = std::get_if<QString>(&a)) {
+            const auto* other = std::get_if<QString>(&b);
+            return other && text->constData() == other->constData() && text->size() == other->size();
+        }
+        const auto* deferred = std::get_if<DeferredTextPtr>(&a);
+        const auto* other = std::get_if<DeferredTextPtr>(&b);
+        return deferred && other && *deferred == *other;
+    }
+
+    // A long text's JSON form; none for a value that stays in the main file.
+    static std::optional<QByteArray> partJson(const Stored& value) {
+        if (const auto* text = std::get_if<QString>(&value)) {
+            if (text->size() < kPartMinBytes / 2)
+                return std::nullopt;
+            QByteArray json;
+            appendJsonString(json, *text);
+            return json;
+        }
+        if (const auto* deferred = std::get_if<DeferredTextPtr>(&value))
+            if ((*deferred)->json().size() >= kPartMinBytes)
+                return (*deferred)->json();
+        return std::nullopt;
+    }
+
+    // A part file and its copy, each written like the main file, from the text's own bytes.
+    bool writePart(const QString& name, const QByteArray& json, QString* error) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const Pieces pieces{json};
+        return replaceFile(path, pieces, error) &&
+               replaceFile(path + QLatin1String(kBackupSuffix), pieces, error);
+    }
+
+    // New part files first (an unchanged long text keeps its file), then the main file and
+    // the backup naming them; the part files neither names any more go last.
+    bool rewrite(QMap<QString, Stored> snapshot, QString* error) {
         if (!AppPaths::ensurePrivateDir(folder)) {
             *error = QStringLiteral("cannot create %1").arg(folder);
             return false;
         }
-        return replaceFile(mainPath, bytes, error) && syncFolder(folder, error) &&
-               replaceFile(backupPath, bytes, error) && syncFolder(folder, error);
+        QMap<QString, Part> next;
+        bool wrote = false;
+        for (auto it = snapshot.begin(); it != snapshot.end();) {
+            const auto known = parts.constFind(it.key());
+            if (known != parts.constEnd() && !known->name.isEmpty() && samePart(known->value, it.value())) {
+                next.insert(it.key(), *known);
+                it = snapshot.erase(it);
+                continue;
+            }
+            if (const auto json = partJson(it.value())) {
+                const QString name = QLatin1String(kPartPrefix) + QString::number(nextPart++);
+                if (!writePart(name, *json, error))
+                    return false;
+                wrote = true;
+                next.insert(it.key(), Part{it.value(), name});
+                it = snapshot.erase(it);
+                continue;
+            }
+            ++it;
+        }
+        if (wrote && !syncFolder(folder, error))
+            return false;
+        if (!next.isEmpty()) {
+            QJsonObject index;
+            for (auto it = next.constBegin(); it != next.constEnd(); ++it)
+                index.insert(it.key(), it->name);
+            snapshot.insert(QLatin1String(kPartsKey), QJsonValue(index));
+        }
+        const Pieces pieces = serialise(std::move(snapshot));
+        if (!(replaceFile(mainPath, pieces, error) && syncFolder(folder, error) &&
+              replaceFile(backupPath, pieces, error) && syncFolder(folder, error)))
+            return false;
+        parts = std::move(next);
+        removeUnusedParts();
+        return true;
+    }
+
+    void removeUnusedParts() {
+        QSet<QString> used;
+        for (const Part& part : std::as_const(parts))
+            used << part.name << part.name + QLatin1String(kBackupSuffix);
+        used.remove(QString());
+        for (const QString& name : partFilesIn(folder))
+            if (!used.contains(name))
+                QFile::remove(folder + QLatin1Char('/') + name);
     }
 
     void report(const QString& error) {
@@ -377,6 +511,8 @@ struct KeyValueStore::Writer {
     const QString folder;
     const QString mainPath;
     const QString backupPath;
+    QMap<QString, Part> parts; // what the part files hold, by key (this thread's only)
+    quint64 nextPart;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
@@ -402,7 +538,8 @@ KeyValueStore::KeyValueStore(const QString& folder, QObject* parent)
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
     load();
-    _writer = std::make_unique<Writer>(this, _folder, filePath(), backupPath());
+    _writer = std::make_unique<Writer>(this, _folder, filePath(), backupPath(),
+                                       std::exchange(_partsOnDisk, {}), _nextPart);
     if (_dirty)
         _timer.start();
 }
@@ -439,17 +576,27 @@ void KeyValueStore::load() {
     for (const QString& path : {filePath(), backupPath()})
         if (QFile::exists(path))
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // New part files are numbered after every one there.
+    const QStringList partFiles = partFilesIn(_folder);
+    for (const QString& name : partFiles)
+        _nextPart = std::max(_nextPart, partNumber(name) + 1);
 
     QByteArray mainRaw, backupRaw;
     QString mainError, backupError;
     std::optional<QJsonObject> content = readStoreFile(filePath(), &mainRaw, &mainError);
+    if (content && !readParts(*content, filePath(), &mainError))
+        content.reset();
     if (content) {
         // A backup that differs (a rewrite cut between the two files, or damage) is redone.
         QFile backup(backupPath());
-        if (!backup.open(QIODevice::ReadOnly) || backup.readAll() != mainRaw)
+        if (backup.open(QIODevice::ReadOnly))
+            backupRaw = backup.readAll();
+        if (backupRaw != mainRaw)
             _dirty = true;
     } else {
         content = readStoreFile(backupPath(), &backupRaw, &backupError);
+        if (content && !readParts(*content, backupPath(), &backupError))
+            content.reset();
         if (content) {
             if (!mainError.isEmpty())
                 Logger::e(kTag, QStringLiteral("存储文件损坏，已从备份恢复"), mainError);
@@ -463,13 +610,62 @@ void KeyValueStore::load() {
             return;
         }
     }
+    removeStrayParts(partFiles, {mainRaw, backupRaw});
     if (!content)
         return;
     for (auto it = content->constBegin(); it != content->constEnd(); ++it)
         _data.insert(it.key(), it.value());
+    for (auto it = _partsOnDisk.constBegin(); it != _partsOnDisk.constEnd(); ++it)
+        _data.insert(it.key(), it->value);
+}
+
+bool KeyValueStore::readParts(QJsonObject& content, const QString& from, QString* error) {
+    _partsOnDisk.clear();
+    const QJsonValue indexValue = content.take(QLatin1String(kPartsKey));
+    if (indexValue.isUndefined())
+        return true;
+    const QJsonObject index = indexValue.toObject();
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
+        const QString name = it.value().toString();
+        const QString path = _folder + QLatin1Char('/') + name;
+        std::optional<QString> text;
+        if (isPartName(name))
+            text = readPartFile(path);
+        if (text) {
+            _partsOnDisk.insert(it.key(), Part{*text, name});
+            continue;
+        }
+        // The copy; the text then goes to a new part file at the next rewrite (no name yet).
+        if (isPartName(name))
+            text = readPartFile(path + QLatin1String(kBackupSuffix));
+        if (!text) {
+            *error = QStringLiteral("%1: part %2 of \"%3\" unreadable").arg(from, name, it.key());
+            _partsOnDisk.clear();
+            return false;
+        }
+        _partsOnDisk.insert(it.key(), Part{*text, QString()});
+        _dirty = true;
+    }
+    return true;
+}
+
+// Part files neither stored file names (left by a rewrite cut short; they may hold a session
+// cleared since) go.
+void KeyValueStore::removeStrayParts(const QStringList& partFiles, std::initializer_list<QByteArray> stored) {
+    if (partFiles.isEmpty())
+        return;
+    QSet<QString> used;
+    for (const QByteArray& raw : stored)
+        if (raw.contains(kPartsKey))
+            for (const QString& name : partNamesOf(QJsonDocument::fromJson(raw).object()))
+                used << name << name + QLatin1String(kBackupSuffix);
+    for (const QString& name : partFiles)
+        if (!used.contains(name))
+            QFile::remove(_folder + QLatin1Char('/') + name);
 }
 
 std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
+    writeHeld();
     const auto it = _data.constFind(key);
     if (it == _data.constEnd())
         return std::nullopt;
@@ -481,6 +677,7 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
 }
 
 DeferredTextPtr KeyValueStore::deferredText(const QString& key) const {
+    writeHeld();
     const auto it = _data.constFind(key);
     if (it == _data.constEnd())
         return nullptr;
@@ -489,6 +686,7 @@ DeferredTextPtr KeyValueStore::deferredText(const QString& key) const {
 }
 
 void KeyValueStore::write(const QString& key, const QJsonValue& value) {
+    writeHeld();
     if (value.isUndefined()) {
         remove(key);
         return;
@@ -498,11 +696,13 @@ void KeyValueStore::write(const QString& key, const QJsonValue& value) {
 }
 
 void KeyValueStore::write(const QString& key, const QString& text) {
+    writeHeld();
     _data.insert(key, text);
     changed();
 }
 
 void KeyValueStore::write(const QString& key, DeferredTextPtr text) {
+    writeHeld();
     if (!text) {
         remove(key);
         return;
@@ -512,8 +712,30 @@ void KeyValueStore::write(const QString& key, DeferredTextPtr text) {
 }
 
 void KeyValueStore::remove(const QString& key) {
+    writeHeld();
     if (_data.remove(key) > 0)
         changed();
+}
+
+void KeyValueStore::hold(const QObject* owner, std::function<void()> write) {
+    _held = true;
+    const auto known =
+        std::find_if(_holders.begin(), _holders.end(), [owner](const Holder& h) { return h.owner == owner; });
+    if (known == _holders.end())
+        _holders.push_back({owner, std::move(write)});
+    if (_writer && !_timer.isActive())
+        _timer.start();
+}
+
+void KeyValueStore::writeHeld() const {
+    if (!_held)
+        return;
+    _held = false; // the writes below come back through here
+    std::erase_if(_holders, [](const Holder& h) { return !h.owner; });
+    const std::vector<Holder> holders = _holders;
+    for (const Holder& h : holders)
+        if (h.owner)
+            h.write();
 }
 
 void KeyValueStore::changed() {
@@ -524,6 +746,7 @@ void KeyValueStore::changed() {
 }
 
 void KeyValueStore::handOver() {
+    writeHeld();
     if (!_writer || !_dirty)
         return;
     _timer.stop();
@@ -532,6 +755,7 @@ void KeyValueStore::handOver() {
 }
 
 bool KeyValueStore::flush() {
+    writeHeld();
     if (!_writer)
         return true;
     if (_writer->failed())

@@ -13,6 +13,11 @@
 // backup: a crash at any moment leaves both readable, and once a rewrite is done the backup
 // holds exactly what the main file holds (so nothing cleared survives in it).
 //
+// A long text (the saved conversation list) is kept in a part file of its own, with a copy,
+// which the main file names; it is written once, before the main file that names it, and a
+// rewrite for a changed small value leaves it alone. A part file no stored file names any
+// more is deleted once both name its successor.
+//
 // A large text can be handed over as a DeferredText: the writer thread makes it from the
 // caller's immutable snapshot when it rewrites the files, and a read before that makes it on
 // the reading thread, so a read right after the write still gives the new value.
@@ -23,16 +28,19 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace korva {
 
@@ -90,12 +98,18 @@ public:
 
     // The value under key; none when the key is absent.
     std::optional<QJsonValue> read(const QString& key) const;
-    bool contains(const QString& key) const { return _data.contains(key); }
+    bool contains(const QString& key) const {
+        writeHeld();
+        return _data.contains(key);
+    }
     // The text under key when it is one still to be made (see DeferredText), else null: a
     // reader may make and decode it on another thread rather than through read() here.
     DeferredTextPtr deferredText(const QString& key) const;
     // The keys, sorted.
-    QStringList keys() const { return _data.keys(); }
+    QStringList keys() const {
+        writeHeld();
+        return _data.keys();
+    }
     // Stores value under key (an undefined value removes the key).
     void write(const QString& key, const QJsonValue& value);
     // Stores a text under key. The text is kept as the caller's implicitly shared string, so
@@ -105,6 +119,13 @@ public:
     // Stores a text made later (see DeferredText): the call costs next to nothing whatever its size.
     void write(const QString& key, DeferredTextPtr text);
     void remove(const QString& key);
+
+    // Changes a caller holds back because it makes many small ones (the unread counts of the
+    // message pulse): `write` puts them here, and runs before anything else reads or changes
+    // the store and before the files are rewritten, so the store behaves as if they had been
+    // written at once. Each call says the owner holds some, and starts the write delay like
+    // a change. Nothing runs for an owner that has gone.
+    void hold(const QObject* owner, std::function<void()> write);
 
     // Hands pending changes to the disk now and waits until they are written. False when the
     // last rewrite failed (the reason was reported through writeFailed).
@@ -130,16 +151,33 @@ private:
     struct MemoryOnly {};
     explicit KeyValueStore(MemoryOnly);
     void load();
+    // Puts the texts of the part files content names into _partsOnDisk; false when one is unreadable.
+    bool readParts(QJsonObject& content, const QString& from, QString* error);
+    void removeStrayParts(const QStringList& partFiles, std::initializer_list<QByteArray> stored);
     void changed();
     void handOver();
+    void writeHeld() const;
 
     struct Writer;
     QString _folder;
     // A text written as such stays a QString (or a deferred one) until the writer serialises it.
     using Stored = std::variant<QJsonValue, QString, DeferredTextPtr>;
+    // A long text kept in a file of its own, and that file's name.
+    struct Part {
+        Stored value;
+        QString name;
+    };
     QMap<QString, Stored> _data;
+    QMap<QString, Part> _partsOnDisk; // found at open, handed to the writer
+    quint64 _nextPart = 1;
     std::optional<QString> _openError;
     bool _dirty = false;
+    struct Holder {
+        QPointer<const QObject> owner;
+        std::function<void()> write;
+    };
+    mutable std::vector<Holder> _holders;
+    mutable bool _held = false;
     QTimer _timer;
     LocalSaveNotice _saveNotice;
     std::unique_ptr<Writer> _writer;

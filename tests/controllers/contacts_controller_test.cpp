@@ -4,11 +4,14 @@
 #include "controllers/main_controller.h"
 #include "core/business_exception.h"
 #include "l10n/app_translations.h"
+#include "storage/key_value_store.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
 #include "workspace_fakes.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -336,7 +339,7 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     const auto send = [&](const char* payload, const QString& conversation) {
         broker->deliver(MqttCallbackType::messageAdded, json(payload), conversation);
     };
-    // The store writes a turn's counts at the end of the turn.
+    // The counts held back are written before the store is read.
     const auto stored = [&](const QString& id) {
         QCoreApplication::processEvents();
         return StorageService::loadUnreadMap(kProjectA).value(id);
@@ -391,6 +394,70 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     EXPECT_EQ(stored(QStringLiteral("c2")), 4);
     EXPECT_EQ(stored(QStringLiteral("z")), 1);
     EXPECT_EQ(stored(QStringLiteral("kept")), 4);
+}
+
+// The pulse's stored counts are held back rather than written each turn: a read or a change of
+// the store sees them first, and the store's own rewrite takes them to the disk with no other
+// change and no event-loop turn of the list store's, so a crash loses no more than before.
+TEST_F(StoreTest, HeldBackCountsAreSeenByEveryReadAndReachTheDisk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto disk = std::make_shared<KeyValueStore>(dir.path());
+    disk->setWriteDelay(20ms);
+    StorageService::setBoxForTesting(disk);
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
+    UserInfoModel user;
+    user.id = kAgentUserId;
+    StorageService::saveUserInfo(user);
+    StorageService::saveImToken(QStringLiteral("im-token-1"));
+    StorageService::saveImUserId(kAgentImId);
+    StorageService::saveSelectedProject(membership(kProjectA));
+    auto hub = startHub();
+    auto store = startListeningStore();
+    const auto send = [&](const char* id, const QString& conversation) {
+        broker->deliver(
+            MqttCallbackType::messageAdded,
+            json(QStringLiteral(R"({"message_id":"%1","sender":"%2","recipient":"%2","text":"x"})")
+                     .arg(QLatin1String(id), conversation)
+                     .toUtf8()
+                     .constData()),
+            conversation);
+    };
+    const auto onDisk = [&](const QString& conversation) {
+        return KeyValueStore(dir.path())
+            .read(StorageService::_unreadKey(kProjectA))
+            .value_or(QJsonValue())
+            .toObject()
+            .value(conversation)
+            .toInt();
+    };
+
+    // Read back in the same turn, a key of another kind read in between.
+    send("1", QStringLiteral("c1"));
+    send("2", QStringLiteral("c1"));
+    EXPECT_TRUE(StorageService::box().contains(QStringLiteral("user_info")));
+    send("3", QStringLiteral("c2"));
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA),
+              (QMap<QString, int>{{QStringLiteral("c1"), 2}, {QStringLiteral("c2"), 1}}));
+
+    // Cleared right after a pulse: the held count does not come back.
+    send("4", QStringLiteral("c2"));
+    hub->reopenConversation(QStringLiteral("c2"), kProjectA);
+    EXPECT_FALSE(StorageService::loadUnreadMap(kProjectA).contains(QStringLiteral("c2")));
+    hub->setOpenConversationKey(std::nullopt);
+
+    // Nothing but the pulse: the store's rewrite after its write delay takes the counts to disk.
+    ASSERT_TRUE(disk->flush());
+    const int rewrites = disk->rewriteCount();
+    send("5", QStringLiteral("c1"));
+    ASSERT_TRUE(waitUntil([&] { return disk->rewriteCount() > rewrites; }, 3s));
+    ASSERT_TRUE(disk->flush());
+    EXPECT_EQ(onDisk(QStringLiteral("c1")), 3);
+    EXPECT_EQ(onDisk(QStringLiteral("c2")), 0);
+
+    DependencyRegistry::instance().remove<ContactsController>();
+    DependencyRegistry::instance().remove<MainController>();
+    resetStore();
 }
 
 // A moved row takes the sender of the message that moved it, so the list's "Me: " follows who

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -76,10 +78,30 @@ protected:
     QString backupPath() const {
         return folder + QLatin1Char('/') + QLatin1String(KeyValueStore::kBackupFileName);
     }
+    QStringList partFiles() const {
+        return QDir(folder).entryList({QStringLiteral("korva_store.part-*")}, QDir::Files | QDir::Hidden);
+    }
+    // A text as a stored file (the main file unless told) holds it, or as the part file it names holds it.
+    QString storedText(const QString& key, const QString& file = {}) const {
+        const auto stored = parsedObject(file.isEmpty() ? mainPath() : file);
+        if (!stored)
+            return {};
+        if (stored->contains(key))
+            return stored->value(key).toString();
+        const QString part =
+            stored->value(QStringLiteral("korva.store.parts")).toObject().value(key).toString();
+        const auto doc = QJsonDocument::fromJson('[' + fileBytes(folder + QLatin1Char('/') + part) + ']');
+        return doc.array().at(0).toString();
+    }
 
     QTemporaryDir root;
     QString folder;
 };
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 // Values whose text form is easy to get wrong by hand.
 QJsonObject awkwardValues() {
@@ -164,9 +186,154 @@ TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
             EXPECT_EQ(reopened->read(it.key()), it.value()) << it.key().toStdString();
         }
     }
-    const auto onDisk = parsedObject(mainPath());
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->value(QStringLiteral("cached_convs")).toString(), last);
+    EXPECT_EQ(storedText(QStringLiteral("cached_convs")), last);
+}
+
+// A long text lives in a part file of its own (with its copy), which the main file and the
+// backup name: changes of the small values rewrite only those, a new long text gets a new part
+// and the one it replaces goes, and a damaged part is read from its copy and written again.
+TEST_F(KeyValueStoreTest, LongTextsKeepTheirPartFilesWhileSmallValuesChange) {
+    const QString list = QString(40000, QLatin1Char('r')) + QString::fromUtf8("客户 \"7\"\n");
+    const QString deferredList = QString(70000, QLatin1Char('d'));
+    auto store = open();
+    store->write(QStringLiteral("cached_convs"), list);
+    store->write(QStringLiteral("cached_deferred"),
+                 std::make_shared<const DeferredText>([deferredList] { return deferredList.toUtf8(); }));
+    store->write(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), 1}});
+    ASSERT_TRUE(store->flush());
+    const QStringList parts = partFiles();
+    ASSERT_EQ(parts.size(), 4) << parts.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(fileBytes(mainPath()).size(), 1000) << "the long texts are not in the main file";
+    EXPECT_EQ(fileBytes(mainPath()), fileBytes(backupPath()));
+    EXPECT_EQ(storedText(QStringLiteral("cached_convs")), list);
+    EXPECT_EQ(storedText(QStringLiteral("cached_deferred")), deferredList);
+    std::map<QString, ino_t> inodes;
+    for (const QString& name : parts)
+        inodes[name] = inodeOf(folder + QLatin1Char('/') + name);
+
+    for (int i = 2; i <= 4; ++i) {
+        store->write(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), i}});
+        ASSERT_TRUE(store->flush());
+    }
+    EXPECT_EQ(partFiles(), parts);
+    for (const QString& name : parts)
+        EXPECT_EQ(inodeOf(folder + QLatin1Char('/') + name), inodes[name])
+            << name.toStdString() << " rewritten";
+    EXPECT_EQ(parsedObject(mainPath())->value(QStringLiteral("unread_p1")),
+              QJsonValue(QJsonObject{{QStringLiteral("c1"), 4}}));
+
+    // A new list: new part files, the old ones gone; reopened, every value is as written.
+    const QString newer = list + QStringLiteral("newer");
+    store->write(QStringLiteral("cached_convs"), newer);
+    ASSERT_TRUE(store->flush());
+    const QStringList replaced = partFiles();
+    EXPECT_EQ(replaced.size(), 4);
+    EXPECT_EQ(QSet<QString>(replaced.begin(), replaced.end())
+                  .intersect(QSet<QString>(parts.begin(), parts.end()))
+                  .size(),
+              2)
+        << "only the changed text's part is replaced";
+    store.reset();
+    {
+        auto reopened = open();
+        EXPECT_FALSE(reopened->openError());
+        EXPECT_EQ(reopened->read(QStringLiteral("cached_convs")), QJsonValue(newer));
+        EXPECT_EQ(reopened->read(QStringLiteral("cached_deferred")), QJsonValue(deferredList));
+        EXPECT_EQ(reopened->read(QStringLiteral("unread_p1")),
+                  QJsonValue(QJsonObject{{QStringLiteral("c1"), 4}}));
+        EXPECT_EQ(reopened->keys(),
+                  (QStringList{QStringLiteral("cached_convs"), QStringLiteral("cached_deferred"),
+                               QStringLiteral("unread_p1")}));
+    }
+
+    // A damaged part: read from its copy, then written anew at the next rewrite.
+    const QString convsPart = parsedObject(mainPath())
+                                  ->value(QStringLiteral("korva.store.parts"))
+                                  .toObject()
+                                  .value(QStringLiteral("cached_convs"))
+                                  .toString();
+    ASSERT_TRUE(convsPart.startsWith(QStringLiteral("korva_store.part-")));
+    putFile(folder + QLatin1Char('/') + convsPart, "\"trunc");
+    {
+        auto reopened = open();
+        EXPECT_FALSE(reopened->openError());
+        EXPECT_EQ(reopened->read(QStringLiteral("cached_convs")), QJsonValue(newer));
+        ASSERT_TRUE(reopened->flush());
+        EXPECT_FALSE(partFiles().contains(convsPart));
+        EXPECT_EQ(storedText(QStringLiteral("cached_convs")), newer);
+    }
+    // Both copies lost: the main file is unreadable, and the backup names the same parts.
+    const QString lostPart = parsedObject(mainPath())
+                                 ->value(QStringLiteral("korva.store.parts"))
+                                 .toObject()
+                                 .value(QStringLiteral("cached_convs"))
+                                 .toString();
+    QFile::remove(folder + QLatin1Char('/') + lostPart);
+    QFile::remove(folder + QLatin1Char('/') + lostPart + QStringLiteral(".bak"));
+    auto broken = open();
+    ASSERT_TRUE(broken->openError());
+    EXPECT_TRUE(broken->openError()->contains(lostPart));
+
+    // Removed, the long texts leave no file behind.
+    broken->write(QStringLiteral("fresh"), true);
+    ASSERT_TRUE(broken->flush());
+    EXPECT_EQ(partFiles(), QStringList());
+}
+
+// A deferred text made as its JSON string counts by that string's size: control characters
+// that take six bytes each send a short text to a part file, whose bytes and copy are the
+// made string as it is; one just under the size stays in the main file.
+TEST_F(KeyValueStoreTest, JsonFormTextsGoToPartFilesByTheirJsonSize) {
+    const auto jsonText = [](const QByteArray& utf8) {
+        return std::make_shared<const DeferredText>(
+            [utf8] {
+                QByteArray json = "\"";
+                appendJsonStringContent(json, utf8);
+                return json + '"';
+            },
+            DeferredText::Form::json);
+    };
+    const QByteArray controls(11000, '\x01');   // 11,000 bytes of UTF-8, 66,002 of JSON
+    const QByteArray plain(64 * 1024 - 3, 'p'); // a JSON string one byte short
+    const auto escaped = jsonText(controls);
+    auto store = open();
+    store->write(QStringLiteral("controls"), escaped);
+    store->write(QStringLiteral("plain"), jsonText(plain));
+    ASSERT_TRUE(store->flush());
+    ASSERT_EQ(escaped->json().size(), 66002);
+    const auto stored = parsedObject(mainPath());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(QStringLiteral("plain")), QJsonValue(QString::fromLatin1(plain)));
+    const QString part = stored->value(QStringLiteral("korva.store.parts"))
+                             .toObject()
+                             .value(QStringLiteral("controls"))
+                             .toString();
+    EXPECT_EQ(partFiles(), (QStringList{part, part + QStringLiteral(".bak")}));
+    EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + part), escaped->json());
+    EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + part + QStringLiteral(".bak")), escaped->json());
+    store.reset();
+    EXPECT_EQ(open()->read(QStringLiteral("controls")), QJsonValue(QString::fromLatin1(controls)));
+}
+
+// Part files neither stored file names (a rewrite cut short) go at open; the named ones stay.
+TEST_F(KeyValueStoreTest, StrayPartFilesAreRemovedAtOpen) {
+    {
+        auto store = open();
+        store->write(QStringLiteral("cached_convs"), QString(40000, QLatin1Char('x')));
+        ASSERT_TRUE(store->flush());
+    }
+    const QStringList kept = partFiles();
+    ASSERT_EQ(kept.size(), 2);
+    for (const char* stray : {"korva_store.part-900", "korva_store.part-900.bak", "korva_store.part-901.tmp"})
+        putFile(folder + QLatin1Char('/') + QLatin1String(stray), "\"OLD-SESSION\"");
+    auto store = open();
+    EXPECT_EQ(partFiles(), kept);
+    EXPECT_EQ(store->read(QStringLiteral("cached_convs")), QJsonValue(QString(40000, QLatin1Char('x'))));
+    // New parts are numbered past every file found, so none is written over.
+    store->write(QStringLiteral("cached_convs"), QString(40000, QLatin1Char('y')));
+    ASSERT_TRUE(store->flush());
+    for (const QString& name : partFiles())
+        EXPECT_GE(name.mid(17).section(QLatin1Char('.'), 0, 0).toInt(), 902) << name.toStdString();
 }
 
 // A deferred text is made once, by the writer or by a read that comes first, and is then what
@@ -466,11 +633,11 @@ TEST_F(KeyValueStoreFaultTest, AFullDiskDamagesNothingAndTellsTheAgentOnce) {
     const struct {
         const char* name;
         qint64 leave; // free bytes left on the disk
-        bool mainReplaced;
+        bool partReplaced;
     } cases[] = {
         {"no room", 0, false},
-        // The new main file fits where the old one was; the backup does not.
-        {"room for the main file only", 350 * 1024, true},
+        // The long text's new part file fits; its copy does not.
+        {"room for the new part file only", 350 * 1024, true},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -501,10 +668,13 @@ TEST_F(KeyValueStoreFaultTest, AFullDiskDamagesNothingAndTellsTheAgentOnce) {
         const auto backup = parsedObject(backupPath());
         ASSERT_TRUE(main);
         ASSERT_TRUE(backup);
-        EXPECT_EQ(backup->value(QStringLiteral("value")).toString(), good);
-        EXPECT_EQ(main->value(QStringLiteral("value")).toString(), c.mainReplaced ? bigger : good);
-        EXPECT_FALSE(QFile::exists(mainPath() + QStringLiteral(".tmp")));
-        EXPECT_FALSE(QFile::exists(backupPath() + QStringLiteral(".tmp")));
+        EXPECT_EQ(storedText(QStringLiteral("value"), backupPath()), good);
+        EXPECT_EQ(storedText(QStringLiteral("value"), mainPath()), good);
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.filter(QStringLiteral(".tmp")), QStringList());
+        // A new part file is written whole, before any stored file names it.
+        EXPECT_EQ(files.filter(QStringLiteral("korva_store.part-")).size(), c.partReplaced ? 3 : 2)
+            << files.join(QLatin1Char(' ')).toStdString();
 
         // Space again: the next write goes through, and a later failure is a new run.
         disk.release();

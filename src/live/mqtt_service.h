@@ -3,6 +3,7 @@
 #include "live/mqtt_topic_info.h"
 #include "live/paho_client.h"
 #include "utils/ordered_json.h"
+#include "utils/recent_ids.h"
 #include "utils/wait_guard.h"
 
 #include <QCoroTask>
@@ -28,6 +29,8 @@ namespace korva {
 class MqttService : public QObject {
     Q_OBJECT
 public:
+    // How many acknowledged message ids are remembered (hours of a busy project's redeliveries).
+    static constexpr std::size_t kAckedIdsKept = 20000;
     struct Timing {
         std::chrono::milliseconds connectWait{15000}; // how long connect() waits for an attempt
         std::chrono::milliseconds pollInterval{100};  // then polls this often...
@@ -168,7 +171,9 @@ private:
     std::optional<QString> _clientId;
     QSet<QString> _subscribedTopics;
     QHash<int, QString> _pendingSubscriptions; // token -> topic, for the refusal log
-    QSet<QString> _ackedMessageIds;
+    // Acknowledged ids, so a message delivered again is not acknowledged twice; the newest only,
+    // or a day of traffic would keep every id.
+    RecentIds _ackedMessageIds{kAckedIdsKept};
     QTimer _reconnectTimer;
     int _reconnectAttempts = 0;
     std::chrono::milliseconds _lastReconnectDelay{0};

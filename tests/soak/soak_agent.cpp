@@ -224,7 +224,8 @@ void SoakAgent::_tick() {
 // During the warm-up the list is scrolled through once in each project, a page a step, so that
 // what its rows keep (their pictures, their shaped texts) is made before the heap is judged.
 bool SoakAgent::_scrollPass() {
-    if (_elapsed() >= _warmUpMs)
+    // Only where memory is judged: a short run's warm-up is better spent opening conversations.
+    if (_warmUpMs < kMemoryWarmUpMs || _elapsed() >= _warmUpMs)
         return false;
     MainPageDesktop* main = _main();
     auto* list = main ? qobject_cast<ConversationListPane*>(main->listPane()) : nullptr;
@@ -653,7 +654,7 @@ void SoakAgent::_finish() {
                       .arg(bounded * 100, 0, 'f', 1)
                       .arg(_o.rssGrowthBound * 100, 0, 'f', 0);
     // A count grows when even its lowest value of the run's last fifth is above its lowest of the
-    // fifth after the warm-up: in-flight requests, timers and pool threads come and go. Samples
+    // middle fifth after the warm-up: in-flight requests, timers and pool threads come and go. Samples
     // taken while the broker was away are left out: its connection's socket and thread are gone
     // then, which would make a floor the rest of the run never goes down to.
     const qint64 span = last.atMs - warm.atMs;
@@ -667,13 +668,22 @@ void SoakAgent::_finish() {
     struct Count {
         const char* name;
         std::function<int(const Census&)> field;
+        int slack; // what a run of a few minutes may show without a leak (see below)
     };
-    const QList<Count> counts{{"file descriptors", [](const Census& c) { return c.fds; }},
-                              {"threads", [](const Census& c) { return c.threads; }},
-                              {"UI-thread timers", [](const Census& c) { return c.uiTimers; }}};
+    // A run of minutes cannot wait out every one-time start (a feature used first late) or every
+    // moment with a request in flight (each holds a 30 s timer): it allows a few. A leak of one per
+    // message or per conversation opened gives hundreds. Runs of 10 minutes or more allow none.
+    const bool shortRun = _warmUpMs < kMemoryWarmUpMs;
+    const QList<Count> counts{
+        {"file descriptors", [](const Census& c) { return c.fds; }, shortRun ? 4 : 0},
+        {"threads", [](const Census& c) { return c.threads; }, shortRun ? 2 : 0},
+        {"UI-thread timers", [](const Census& c) { return c.uiTimers; }, shortRun ? 3 : 0}};
     QStringList floors;
     for (const Count& count : counts) {
-        const int early = floorOf(warm.atMs, warm.atMs + span / 5, count.field);
+        // The middle fifth, not the first after the warm-up: what a feature opens the first time
+        // it is used (the sound output and its threads at the first audio or video, say) is
+        // made once, and may come just after a short warm-up.
+        const int early = floorOf(warm.atMs + 2 * span / 5, warm.atMs + 3 * span / 5, count.field);
         const int late = floorOf(last.atMs - span / 5, last.atMs, count.field);
         floors << QStringLiteral("%1 %2 -> %3 (start %4, end %5)")
                       .arg(QLatin1String(count.name))
@@ -684,11 +694,12 @@ void SoakAgent::_finish() {
         if (early < 0 || late < 0)
             faults << QStringLiteral("%1: no sample with the broker up to compare")
                           .arg(QLatin1String(count.name));
-        else if (late > early)
-            faults << QStringLiteral("%1 grew: lowest %2 after the warm-up, lowest %3 at the end")
+        else if (late > early + count.slack)
+            faults << QStringLiteral("%1 grew: lowest %2 mid-run, lowest %3 at the end (allowed %4 more)")
                           .arg(QLatin1String(count.name))
                           .arg(early)
-                          .arg(late);
+                          .arg(late)
+                          .arg(count.slack);
     }
     if (_longestGapMs > _o.stallBoundMs)
         faults << QStringLiteral("the UI thread stalled %1 ms (bound %2 ms)")
@@ -706,8 +717,7 @@ void SoakAgent::_finish() {
         _log(QStringLiteral("heap in use %1 at the start, %2 after the warm-up, %3 at the end (%4 %)")
                  .arg(mib(first.census.heapKiB), mib(warm.census.heapKiB), mib(last.census.heapKiB))
                  .arg(heapGrowth * 100, 0, 'f', 1));
-    _log(QStringLiteral("lowest after the warm-up -> lowest at the end: ") +
-         floors.join(QStringLiteral("; ")));
+    _log(QStringLiteral("lowest mid-run -> lowest at the end: ") + floors.join(QStringLiteral("; ")));
     const auto grown = [](const QStringList& before, const QStringList& after) {
         QMap<QString, int> count;
         for (const QString& k : after)

@@ -404,14 +404,7 @@ TEST_F(StoreTest, HeldBackCountsAreSeenByEveryReadAndReachTheDisk) {
     ASSERT_TRUE(dir.isValid());
     auto disk = std::make_shared<KeyValueStore>(dir.path());
     disk->setWriteDelay(20ms);
-    StorageService::setBoxForTesting(disk);
-    StorageService::saveToken(QStringLiteral("JWT login-1"));
-    UserInfoModel user;
-    user.id = kAgentUserId;
-    StorageService::saveUserInfo(user);
-    StorageService::saveImToken(QStringLiteral("im-token-1"));
-    StorageService::saveImUserId(kAgentImId);
-    StorageService::saveSelectedProject(membership(kProjectA));
+    signIn(kProjectA, true, disk);
     auto hub = startHub();
     auto store = startListeningStore();
     const auto send = [&](const char* id, const QString& conversation) {

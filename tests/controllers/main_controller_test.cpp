@@ -374,14 +374,7 @@ TEST_F(HubTest, UnreadMapFollowsTheLifecycle) {
 TEST_F(HubTest, QuitWritesTheCountsToDisk) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
-    StorageService::saveToken(QStringLiteral("JWT login-1"));
-    UserInfoModel user;
-    user.id = kAgentUserId;
-    StorageService::saveUserInfo(user);
-    StorageService::saveImToken(QStringLiteral("im-token-1"));
-    StorageService::saveImUserId(kAgentImId);
-    StorageService::saveSelectedProject(membership(kProjectA));
+    signIn(kProjectA, true, std::make_shared<KeyValueStore>(dir.path()));
     StorageService::flush();
     startHub();
     added(json(R"({"message_id":"q","sender":"c","recipient":"Q"})"), QStringLiteral("Q"));
@@ -406,14 +399,7 @@ TEST_F(HubTest, DamagedStoredCountIsSkipped) {
         file.write(QByteArrayLiteral(R"({"unread_)") + kProjectA.toUtf8() +
                    R"(":{"good":2,"text":"three","half":1.5,"list":[1],"gone":null}})");
     }
-    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(dir.path()));
-    StorageService::saveToken(QStringLiteral("JWT login-1"));
-    UserInfoModel user;
-    user.id = kAgentUserId;
-    StorageService::saveUserInfo(user);
-    StorageService::saveImToken(QStringLiteral("im-token-1"));
-    StorageService::saveImUserId(kAgentImId);
-    StorageService::saveSelectedProject(membership(kProjectA));
+    signIn(kProjectA, true, std::make_shared<KeyValueStore>(dir.path()));
 
     LogCapture log;
     auto hub = startHub();

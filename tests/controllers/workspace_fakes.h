@@ -303,8 +303,12 @@ inline void resetStore() {
     StorageService::setBoxForTesting(nullptr);
 }
 
-inline void signIn(std::optional<QString> selectedProject = kProjectA, bool withIm = true) {
+// With a box, the session is written to that store (a real folder) rather than to memory.
+inline void signIn(std::optional<QString> selectedProject = kProjectA, bool withIm = true,
+                   std::shared_ptr<KeyValueStore> box = nullptr) {
     resetStore();
+    if (box)
+        StorageService::setBoxForTesting(std::move(box));
     StorageService::saveToken(QStringLiteral("JWT login-1"));
     UserInfoModel user;
     user.id = kAgentUserId;

@@ -820,16 +820,23 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
 }
 
 void ContactsController::flushStoredUnreadCounts() {
-    if (_pendingUnread.isEmpty() || !_pendingUnreadProject) {
+    if (_pendingUnread.isEmpty())
+        return;
+    if (!_pendingUnreadProject) {
         _pendingUnread.clear();
         return;
     }
-    const QHash<QString, int> pending = std::exchange(_pendingUnread, {});
+    // Swapped out first: the store's read below comes back here. The emptied hash is kept for
+    // the next round, since a fresh one's storage is a large allocation each time.
+    QHash<QString, int> pending = std::exchange(_pendingUnread, std::move(_spareUnread));
     try {
         StorageService::addUnreadCounts(*_pendingUnreadProject, pending);
     } catch (const std::exception& e) {
         Logger::e(kContactsTag, QStringLiteral("未读数保存失败"), e);
     }
+    for (auto it = pending.begin(); it != pending.end();)
+        it = pending.erase(it);
+    _spareUnread = std::move(pending);
 }
 
 void ContactsController::_rebuildActiveIndex() {

@@ -194,6 +194,7 @@ private:
     // changed or written to disk.
     static constexpr qsizetype kMostHeldCounts = 64; // conversations
     QHash<QString, int> _pendingUnread;
+    QHash<QString, int> _spareUnread; // emptied, kept with its storage
     std::optional<QString> _pendingUnreadProject;
     // The pulses that came while a fetched list was being made ready, for the new list.
     std::vector<MessageModelPtr> _pulsesWhilePreparing;

@@ -511,21 +511,19 @@ void StorageService::addUnreadCounts(const QString& projectId, const QHash<QStri
             throwType(QStringLiteral("\"%1\"").arg(key), *stored, "map");
         counts = stored->toObject();
     }
-    // Every count is checked before anything changes. A plain list: this runs once per turn of
-    // the message pulse, mostly for one conversation, and a hash's buckets cost more than that.
-    QVarLengthArray<std::pair<QString, int>, 4> next;
-    next.reserve(increments.size());
-    for (auto it = increments.constBegin(); it != increments.constEnd(); ++it) {
-        const qint64 sum = qint64(countOf(key, it.key(), counts.value(it.key()))) + std::max(0, it.value());
-        next.append({it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max()))});
-    }
+    // Every count is checked before anything changes; checked again rather than kept, since a
+    // list of the sums would be a large allocation in the message pulse.
+    for (auto it = increments.constBegin(); it != increments.constEnd(); ++it)
+        countOf(key, it.key(), counts.value(it.key()));
     // Once the store has let go of its copy, the changes below copy nothing.
     if (stored) {
         stored.reset();
         store.remove(key);
     }
-    for (const auto& [conversation, count] : next)
-        counts.insert(conversation, count);
+    for (auto it = increments.constBegin(); it != increments.constEnd(); ++it) {
+        const qint64 sum = qint64(countOf(key, it.key(), counts.value(it.key()))) + std::max(0, it.value());
+        counts.insert(it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max())));
+    }
     store.write(key, counts);
 }
 

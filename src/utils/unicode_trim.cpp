@@ -23,14 +23,27 @@ bool isTrimmableSpace(char16_t c) {
     }
 }
 
-QString unicodeTrim(QStringView text) {
+namespace {
+
+QStringView trimmedView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isTrimmableSpace(text[begin].unicode()))
         ++begin;
     while (end > begin && isTrimmableSpace(text[end - 1].unicode()))
         --end;
-    return text.sliced(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
+
+QString unicodeTrim(QStringView text) {
+    return trimmedView(text).toString();
+}
+
+QString unicodeTrim(const QString& text) {
+    const QStringView trimmed = trimmedView(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 std::optional<QString> nonEmptyTrimmed(const std::optional<QString>& text) {

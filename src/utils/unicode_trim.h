@@ -13,6 +13,8 @@ bool isTrimmableSpace(char16_t c);
 
 // The text without leading and trailing white space in the Unicode sense, BOM included.
 QString unicodeTrim(QStringView text);
+// The same; a text with nothing to trim comes back shared, without a copy.
+QString unicodeTrim(const QString& text);
 
 // The trimmed text when it is not empty; none for absent or blank texts.
 std::optional<QString> nonEmptyTrimmed(const std::optional<QString>& text);

@@ -290,6 +290,7 @@ MessageInputBar::MessageInputBar(QWidget* parent)
     _column->addLayout(row);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] {
+        _sendIcons.clear();
         refreshInk();
         refreshSend();
         update();
@@ -470,7 +471,14 @@ void MessageInputBar::refreshSend() {
     _send->setColors(c.accent, c.muted);
     _send->setActionEnabled(enabled);
     _send->setBusy(_sending);
-    _send->setIcon(glyphs::iconOf(&glyphs::upArrow, enabled ? QColor(Qt::white) : c.textSecondary, 20));
+    // Each new icon is a new pixmap, whose scaled copies stay in Qt's pixmap cache: one icon per
+    // ink, rather than one per keystroke.
+    const QColor ink = enabled ? QColor(Qt::white) : c.textSecondary;
+    auto icon = _sendIcons.constFind(ink.rgba());
+    if (icon == _sendIcons.constEnd())
+        icon = _sendIcons.insert(ink.rgba(), glyphs::iconOf(&glyphs::upArrow, ink, 20));
+    if (_send->icon().cacheKey() != icon->cacheKey())
+        _send->setIcon(*icon);
 }
 
 void MessageInputBar::refreshInk() {

@@ -8,6 +8,9 @@
 #include "views/chat/media_choice_dialog.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -158,6 +161,7 @@ private:
     RoundGlyphButton* _media = nullptr;
     KorvaConfirmButtonController* _sendController = nullptr;
     KorvaConfirmButton* _send = nullptr;
+    QHash<QRgb, QIcon> _sendIcons; // by ink, made again when the theme changes
     QString _inputText;
     bool _sending = false;
     bool _translateMode = false;

@@ -184,6 +184,37 @@ TEST_F(Composer, SendAndMediaButtonStates) {
     EXPECT_FALSE(bar->sendButton()->spinnerVisible());
 }
 
+// The send icon follows the text field, white over the accent when a text can be sent. It is made
+// once per ink: a new icon for each keystroke left its scaled copies in Qt's pixmap cache, and a
+// day of typing kept growing the memory.
+TEST_F(Composer, SendIconIsMadeOncePerInk) {
+    window->show();
+    bar->textField()->setFocus();
+    const auto whitePixels = [&] {
+        const QImage shot = bar->sendButton()->grab().toImage();
+        int white = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                white += shot.pixelColor(x, y).lightness() > 245 ? 1 : 0;
+        return white;
+    };
+    const qint64 idle = bar->sendButton()->icon().cacheKey();
+    EXPECT_EQ(whitePixels(), 0);
+    QTest::keyClicks(bar->textField(), QStringLiteral("a"));
+    const qint64 ready = bar->sendButton()->icon().cacheKey();
+    EXPECT_NE(ready, idle);
+    EXPECT_GT(whitePixels(), 10);
+    for (int round = 0; round < 3; ++round) {
+        QTest::keyClicks(bar->textField(), QStringLiteral("bc"));
+        EXPECT_EQ(bar->sendButton()->icon().cacheKey(), ready);
+        bar->textField()->clear();
+        EXPECT_EQ(bar->sendButton()->icon().cacheKey(), idle);
+        QTest::keyClicks(bar->textField(), QStringLiteral("d"));
+        EXPECT_EQ(bar->sendButton()->icon().cacheKey(), ready);
+    }
+    EXPECT_GT(whitePixels(), 10);
+}
+
 // The composer is a strip across the whole pane with a line along its top edge; its row is
 // centred and no wider than 860, however wide the pane is.
 TEST_F(Composer, StripAcrossThePaneWithItsRowCentredUnderATopLine) {

@@ -19,6 +19,7 @@ add_executable(korva_soak
     ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_agent.h
     ${CMAKE_CURRENT_SOURCE_DIR}/soak/process_census.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/soak/process_census.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/large_conversation_list.cpp
     $<TARGET_OBJECTS:korva_soak_settings>)
 target_compile_options(korva_soak PRIVATE ${KORVA_WARNINGS})
 target_link_libraries(korva_soak PRIVATE korva_test_support korva_host_layer ${KORVA_SOAK_LAYERS})

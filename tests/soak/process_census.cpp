@@ -1,5 +1,7 @@
 #include "process_census.h"
 
+#include "support/large_conversation_list.h"
+
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
@@ -46,16 +48,6 @@ void removed(QObject* object) {
 
 int entriesOf(const QString& folder) {
     return int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -116,7 +108,7 @@ void ProcessCensus::install() {
 
 Census ProcessCensus::take() {
     Census c;
-    c.rssKiB = residentKiB();
+    c.rssKiB = test::residentKiB();
 #if defined(KORVA_SANITIZED)
     c.heapKiB = qint64(__sanitizer_get_current_allocated_bytes() / 1024);
 #endif

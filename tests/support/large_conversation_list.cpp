@@ -27,14 +27,26 @@ QByteArray largeConversationList(qsizetype size, const QString& project, int* ro
     return body;
 }
 
-qint64 peakResidentKiB() {
+namespace {
+
+qint64 statusKiB(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+} // namespace
+
+qint64 peakResidentKiB() {
+    return statusKiB(QByteArrayLiteral("VmHWM:"));
+}
+
+qint64 residentKiB() {
+    return statusKiB(QByteArrayLiteral("VmRSS:"));
 }
 
 } // namespace korva::test

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLockFile>
 
 #include <cerrno>
 #include <csignal>
@@ -156,6 +157,14 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QDir().mkpath(QStringLiteral(KORVA_SOAK_STATE));
+    // The back end's certificates and broker live in the tree's one state folder: a second run
+    // of the same tree would make them anew under the first one's feet.
+    QLockFile lock(QStringLiteral(KORVA_SOAK_STATE "/soak.lock"));
+    if (!lock.tryLock(0)) {
+        std::fprintf(stderr, "soak: another soak of this tree is running (%s)\n", KORVA_SOAK_STATE);
+        QDir(QString::fromLatin1(folder)).removeRecursively();
+        return 2;
+    }
     Backend backend;
     if (!backend.start({KORVA_SOAK_BACKEND_PROGRAM, "--dir", KORVA_SOAK_STATE, "--port", KORVA_SOAK_PORT,
                         "--conversations", "1125", "--customer-every", "50", "--customer-across", "1000"})) {

@@ -13,10 +13,12 @@ ConversationListModel::ConversationListModel(QObject* parent)
 
 namespace {
 
-// A row is one conversation: the same object, or one of the same recipient.
-bool sameListRow(const ContactsModelPtr& a, const ContactsModelPtr& b) {
-    return isSameConversation(a.get(), b.get());
-}
+// A row is one conversation: the same object, or one of the same recipient. A closure, not a
+// function, so that the walk over the rows that stayed in place (every row, at each change of
+// the store) compares the objects inline.
+constexpr auto sameListRow = [](const ContactsModelPtr& a, const ContactsModelPtr& b) {
+    return (a && a == b) || isSameConversation(a.get(), b.get());
+};
 
 // The hashable form of sameListRow: the recipient, or the object for a row without one.
 std::pair<quintptr, QString> listRowKey(const ContactsModelPtr& row) {

@@ -13,12 +13,10 @@ ConversationListModel::ConversationListModel(QObject* parent)
 
 namespace {
 
-// A row is one conversation: the same object, or one of the same recipient. A closure, not a
-// function, so that the walk over the rows that stayed in place (every row, at each change of
-// the store) compares the objects inline.
-constexpr auto sameListRow = [](const ContactsModelPtr& a, const ContactsModelPtr& b) {
-    return (a && a == b) || isSameConversation(a.get(), b.get());
-};
+// A row is one conversation: the same object, or one of the same recipient.
+bool sameListRow(const ContactsModelPtr& a, const ContactsModelPtr& b) {
+    return isSameConversation(a.get(), b.get());
+}
 
 // The hashable form of sameListRow: the recipient, or the object for a row without one.
 std::pair<quintptr, QString> listRowKey(const ContactsModelPtr& row) {
@@ -127,14 +125,28 @@ void ConversationListModel::_apply(const QList<ContactsModelPtr>& next) {
         void moved(qsizetype, qsizetype) {}
         void replaced() {}
     } edit;
-    RowSteps::apply(_rows, next, sameListRow, listRowKey, edit, *this);
+    // The steps compare every row they keep with its next one, so a change in which each row
+    // is still its own object (a message: one row moved or new) needs no second walk to take
+    // rebuilt objects over. Compared inline: at each change of the store this runs for every
+    // row that stayed in place.
+    bool rebuilt = false;
+    const auto same = [&rebuilt](const ContactsModelPtr& a, const ContactsModelPtr& b) {
+        if (a && a == b)
+            return true;
+        const bool match = sameListRow(a, b);
+        rebuilt = rebuilt || match;
+        return match;
+    };
+    RowSteps::apply(_rows, next, same, listRowKey, edit, *this);
     // The rows now match the next ones place by place: rebuilt objects are taken over. The
     // store tells no more than that its rows changed, so every row may show other texts; the
     // view repaints the rows it shows and lays nothing out again.
-    const qsizetype n = _rows.size();
-    for (qsizetype i = 0; i < n; ++i)
-        if (_rows.at(i) != next.at(i))
-            _rows[i] = next.at(i);
+    if (rebuilt) {
+        const qsizetype n = _rows.size();
+        for (qsizetype i = 0; i < n; ++i)
+            if (_rows.at(i) != next.at(i))
+                _rows[i] = next.at(i);
+    }
     _allChanged(_rowRoles());
 }
 

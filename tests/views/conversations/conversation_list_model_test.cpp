@@ -399,9 +399,11 @@ TEST(RowSignals, MyChatsFollowTheStoreWithEveryRowOrSome) {
         active.refresh();
         EXPECT_EQ(steps(), step.steps);
         EXPECT_EQ(spy.layout.count(), 0);
-        for (QSignalSpy* one : {&spy.moved, &spy.inserted, &spy.removed})
-            if (!one->isEmpty())
+        for (QSignalSpy* one : {&spy.moved, &spy.inserted, &spy.removed}) {
+            if (!one->isEmpty()) {
                 EXPECT_EQ(one->first().at(one == &spy.moved ? 4 : 1).toInt(), step.at);
+            }
+        }
         EXPECT_EQ(recipients(model), storeRecipients(true));
         EXPECT_GE(spy.changed.count(), 1);
     }

@@ -572,22 +572,35 @@ void ContactsController::_mergeRequestsInto(const ContactsModelPtr& row) {
     _favorites.refresh();
 }
 
-QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversationCategory category) const {
+namespace {
+
+// The rows that pass. Mostly all of them: then the list itself, shared, for the list pane
+// looks at its category at every change of the store, and a copy of many thousands of rows
+// cost more than all else it did for one new row.
+template <typename Keep> QList<ContactsModelPtr> rowsWhere(const QList<ContactsModelPtr>& rows, Keep keep) {
+    const auto kept = [&keep](const ContactsModelPtr& row) { return keep(*row); };
+    const auto first = std::find_if_not(rows.cbegin(), rows.cend(), kept);
+    if (first == rows.cend())
+        return rows;
     QList<ContactsModelPtr> out;
     // Sized once: a list of many thousands grown row by row cost more than the rows' walk.
+    out.reserve(rows.size() - 1);
+    std::copy(rows.cbegin(), first, std::back_inserter(out));
+    std::copy_if(first + 1, rows.cend(), std::back_inserter(out), kept);
+    return out;
+}
+
+} // namespace
+
+QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversationCategory category) const {
+    QList<ContactsModelPtr> out;
     switch (category) {
     case DesktopConversationCategory::mine:
-        out.reserve(_activeConversations.count());
-        for (const auto& row : _activeConversations.items())
-            if (!row->timelineOf || row->timelineOf == _userId)
-                out.append(row);
-        return out;
+        return rowsWhere(_activeConversations.items(), [this](const ContactsModel& row) {
+            return !row.timelineOf || row.timelineOf == _userId;
+        });
     case DesktopConversationCategory::favorites:
-        out.reserve(_favorites.count());
-        for (const auto& row : _favorites.items())
-            if (row->favorited)
-                out.append(row);
-        return out;
+        return rowsWhere(_favorites.items(), [](const ContactsModel& row) { return row.favorited; });
     case DesktopConversationCategory::waiting:
     case DesktopConversationCategory::assigned:
         out.reserve(_requests.count());

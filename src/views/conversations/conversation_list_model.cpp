@@ -125,14 +125,28 @@ void ConversationListModel::_apply(const QList<ContactsModelPtr>& next) {
         void moved(qsizetype, qsizetype) {}
         void replaced() {}
     } edit;
-    RowSteps::apply(_rows, next, sameListRow, listRowKey, edit, *this);
+    // The steps compare every row they keep with its next one, so a change in which each row
+    // is still its own object (a message: one row moved or new) needs no second walk to take
+    // rebuilt objects over. Compared inline: at each change of the store this runs for every
+    // row that stayed in place.
+    bool rebuilt = false;
+    const auto same = [&rebuilt](const ContactsModelPtr& a, const ContactsModelPtr& b) {
+        if (a && a == b)
+            return true;
+        const bool match = sameListRow(a, b);
+        rebuilt = rebuilt || match;
+        return match;
+    };
+    RowSteps::apply(_rows, next, same, listRowKey, edit, *this);
     // The rows now match the next ones place by place: rebuilt objects are taken over. The
     // store tells no more than that its rows changed, so every row may show other texts; the
     // view repaints the rows it shows and lays nothing out again.
-    const qsizetype n = _rows.size();
-    for (qsizetype i = 0; i < n; ++i)
-        if (_rows.at(i) != next.at(i))
-            _rows[i] = next.at(i);
+    if (rebuilt) {
+        const qsizetype n = _rows.size();
+        for (qsizetype i = 0; i < n; ++i)
+            if (_rows.at(i) != next.at(i))
+                _rows[i] = next.at(i);
+    }
     _allChanged(_rowRoles());
 }
 

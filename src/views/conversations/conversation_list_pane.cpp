@@ -219,18 +219,16 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     chipsRow->setAutoFillBackground(false);
     column->addWidget(chipScroll);
 
-    // The list area.
+    // The list area. Its other pages and the favourites banner are made when first shown: they
+    // were half of the pane's widgets, all made at its first show and most never shown.
     _stack = new QStackedWidget(this);
-    auto* rowsPage = new QWidget;
-    auto* rowsColumn = new QVBoxLayout(rowsPage);
+    _rowsPage = new QWidget;
+    auto* rowsColumn = new QVBoxLayout(_rowsPage);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
-    _favoritesBanner = failureBlock(rowsPage, &_favoritesBannerText, &_favoritesBannerRetry,
-                                    QStringLiteral("desktop_favorites_banner_retry"));
-    rowsColumn->addWidget(_favoritesBanner);
     // Thousands of rows of one height: a row's place is its number, so a new or moved row lays
     // nothing out again.
-    _list = new UniformListView(rowsPage);
+    _list = new UniformListView(_rowsPage);
     _list->setObjectName(QStringLiteral("desktop_conversation_list"));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setMouseTracking(true);
@@ -246,25 +244,7 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     _list->setItemDelegate(_delegate);
     _list->installEventFilter(this); // Enter or Return chooses the current row
     rowsColumn->addWidget(_list, 1);
-    _stack->addWidget(rowsPage);
-
-    _stack->addWidget(
-        failureBlock(_stack, &_failureText, &_failureRetry, QStringLiteral("desktop_list_retry")));
-    _skeleton = new Skeleton(_stack);
-    _stack->addWidget(_skeleton);
-    auto* emptyPage = new QWidget;
-    auto* emptyColumn = new QVBoxLayout(emptyPage);
-    emptyColumn->setContentsMargins(16, 16, 16, 16);
-    emptyColumn->setSpacing(4);
-    _emptyTitle = plainLabel(emptyPage, 14, 600);
-    _emptyDetail = plainLabel(emptyPage, 12, 400);
-    emptyColumn->addWidget(_emptyTitle);
-    emptyColumn->addWidget(_emptyDetail);
-    emptyColumn->addStretch(1);
-    _stack->addWidget(emptyPage);
-    // The failure page's text sits at the top as well.
-    if (auto* failureLayout = qobject_cast<QVBoxLayout*>(_stack->widget(1)->layout()))
-        failureLayout->addStretch(1);
+    _stack->addWidget(_rowsPage);
     column->addWidget(_stack, 1);
 
     _spinnerTimer = new QTimer(this);
@@ -290,11 +270,6 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     connect(_delegate, &ConversationRowDelegate::favoriteToggled, this, [this](const QModelIndex& index) {
         if (_store && index.isValid() && !_showArchived)
             spawn(_store->toggleFavorite(_shown->rowAt(index.row())));
-    });
-    connect(_failureRetry, &QAbstractButton::clicked, this, &ConversationListPane::_retry);
-    connect(_favoritesBannerRetry, &QAbstractButton::clicked, this, [this] {
-        if (_store)
-            spawn(_store->retryFavorites());
     });
     connect(_model, &ConversationListModel::synced, this, &ConversationListPane::_decideArea);
 
@@ -457,25 +432,71 @@ void ConversationListPane::_decideArea() {
     _area = area;
     _areaTitleKey = title;
     _areaDetailKey = detail;
-    _favoritesBanner->setVisible(banner);
+    if (banner && !_favoritesBanner)
+        _makeFavoritesBanner();
+    if (_favoritesBanner)
+        _favoritesBanner->setVisible(banner);
+    _stack->setCurrentWidget(_pageFor(area));
+    if (_failureText)
+        _failureText->setText(AppTranslations::tr(_areaTitleKey));
+    if (_emptyTitle) {
+        _emptyTitle->setText(AppTranslations::tr(_areaTitleKey));
+        _emptyDetail->setText(_areaDetailKey.isEmpty() ? QString() : AppTranslations::tr(_areaDetailKey));
+        _emptyDetail->setVisible(!_areaDetailKey.isEmpty());
+    }
+}
+
+QWidget* ConversationListPane::_pageFor(Area area) {
     switch (area) {
     case Area::rows:
-        _stack->setCurrentIndex(0);
-        break;
+        return _rowsPage;
     case Area::failure:
-        _stack->setCurrentIndex(1);
-        break;
+        if (!_failurePage) {
+            _failurePage =
+                failureBlock(_stack, &_failureText, &_failureRetry, QStringLiteral("desktop_list_retry"));
+            // The failure page's text sits at the top as well.
+            if (auto* failureLayout = qobject_cast<QVBoxLayout*>(_failurePage->layout()))
+                failureLayout->addStretch(1);
+            connect(_failureRetry, &QAbstractButton::clicked, this, &ConversationListPane::_retry);
+            _stack->addWidget(_failurePage);
+            _renderPageTexts();
+        }
+        return _failurePage;
     case Area::skeleton:
-        _stack->setCurrentIndex(2);
-        break;
+        if (!_skeleton) {
+            _skeleton = new Skeleton(_stack);
+            _stack->addWidget(_skeleton);
+        }
+        return _skeleton;
     case Area::empty:
-        _stack->setCurrentIndex(3);
-        break;
+        if (!_emptyPage) {
+            _emptyPage = new QWidget;
+            auto* emptyColumn = new QVBoxLayout(_emptyPage);
+            emptyColumn->setContentsMargins(16, 16, 16, 16);
+            emptyColumn->setSpacing(4);
+            _emptyTitle = plainLabel(_emptyPage, 14, 600);
+            _emptyDetail = plainLabel(_emptyPage, 12, 400);
+            emptyColumn->addWidget(_emptyTitle);
+            emptyColumn->addWidget(_emptyDetail);
+            emptyColumn->addStretch(1);
+            _stack->addWidget(_emptyPage);
+            _renderPageTexts();
+        }
+        return _emptyPage;
     }
-    _failureText->setText(AppTranslations::tr(_areaTitleKey));
-    _emptyTitle->setText(AppTranslations::tr(_areaTitleKey));
-    _emptyDetail->setText(_areaDetailKey.isEmpty() ? QString() : AppTranslations::tr(_areaDetailKey));
-    _emptyDetail->setVisible(!_areaDetailKey.isEmpty());
+    return _rowsPage;
+}
+
+void ConversationListPane::_makeFavoritesBanner() {
+    _favoritesBanner = failureBlock(_rowsPage, &_favoritesBannerText, &_favoritesBannerRetry,
+                                    QStringLiteral("desktop_favorites_banner_retry"));
+    if (auto* rowsColumn = qobject_cast<QVBoxLayout*>(_rowsPage->layout()))
+        rowsColumn->insertWidget(0, _favoritesBanner);
+    connect(_favoritesBannerRetry, &QAbstractButton::clicked, this, [this] {
+        if (_store)
+            spawn(_store->retryFavorites());
+    });
+    _renderPageTexts();
 }
 
 QString ConversationListPane::areaTitle() const {
@@ -487,7 +508,7 @@ QString ConversationListPane::areaDetail() const {
 }
 
 bool ConversationListPane::favoritesBannerShown() const {
-    return !_favoritesBanner->isHidden();
+    return _favoritesBanner && !_favoritesBanner->isHidden();
 }
 
 QRect ConversationListPane::starRectFor(const QString& requestId) const {
@@ -552,13 +573,7 @@ void ConversationListPane::_renderTexts() {
     _search->setPlaceholderText(AppTranslations::tr(QStringLiteral("searchConversation")));
     for (size_t i = 0; i < kCategories.size(); ++i)
         _chips[i]->setText(AppTranslations::tr(categoryLabelKey(kCategories[i])));
-    _failureRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
-    _favoritesBannerRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
-    _favoritesBannerText->setText(AppTranslations::tr(QStringLiteral("desktopFavoriteLoadFailed")));
-    setListInk(_failureText, c.danger);
-    setListInk(_favoritesBannerText, c.danger);
-    setListInk(_emptyTitle, c.primary);
-    setListInk(_emptyDetail, c.textSecondary);
+    _renderPageTexts();
     if (auto* line = findChild<QWidget*>(QStringLiteral("desktop_list_head_line"))) {
         QPalette pal = line->palette();
         pal.setColor(QPalette::Window, c.border);
@@ -577,6 +592,24 @@ void ConversationListPane::_renderTexts() {
     _renderProject();
     _decideArea();
     update();
+}
+
+// The fixed texts and the colours of the list area's pages and banner made so far.
+void ConversationListPane::_renderPageTexts() {
+    const KorvaColors& c = KorvaColors::of();
+    if (_failurePage) {
+        _failureRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
+        setListInk(_failureText, c.danger);
+    }
+    if (_favoritesBanner) {
+        _favoritesBannerRetry->setText(AppTranslations::tr(QStringLiteral("retry")));
+        _favoritesBannerText->setText(AppTranslations::tr(QStringLiteral("desktopFavoriteLoadFailed")));
+        setListInk(_favoritesBannerText, c.danger);
+    }
+    if (_emptyPage) {
+        setListInk(_emptyTitle, c.primary);
+        setListInk(_emptyDetail, c.textSecondary);
+    }
 }
 
 void ConversationListPane::changeEvent(QEvent* event) {

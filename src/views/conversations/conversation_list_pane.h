@@ -77,7 +77,11 @@ protected:
 private:
     void _bindSource();
     void _decideArea();
+    // The list area's page for the area, made on its first need.
+    QWidget* _pageFor(Area area);
+    void _makeFavoritesBanner();
     void _renderTexts();
+    void _renderPageTexts();
     void _renderChips();
     void _renderProject();
     void _retry();
@@ -99,18 +103,22 @@ private:
     QLineEdit* _search;
     std::array<PaneButton*, 4> _chips{};
     QStackedWidget* _stack;
-    QWidget* _favoritesBanner;
-    QLabel* _favoritesBannerText;
-    PaneButton* _favoritesBannerRetry;
+    QWidget* _rowsPage;
+    // Made when first shown (see _pageFor and _makeFavoritesBanner).
+    QWidget* _favoritesBanner = nullptr;
+    QLabel* _favoritesBannerText = nullptr;
+    PaneButton* _favoritesBannerRetry = nullptr;
+    QWidget* _failurePage = nullptr;
+    QLabel* _failureText = nullptr;
+    PaneButton* _failureRetry = nullptr;
+    QWidget* _skeleton = nullptr;
+    QWidget* _emptyPage = nullptr;
+    QLabel* _emptyTitle = nullptr;
+    QLabel* _emptyDetail = nullptr;
     UniformListView* _list;
     ConversationListModel* _model;
     ConversationSearchModel* _shown;
     ConversationRowDelegate* _delegate;
-    QLabel* _failureText;
-    PaneButton* _failureRetry;
-    QWidget* _skeleton;
-    QLabel* _emptyTitle;
-    QLabel* _emptyDetail;
     QTimer* _spinnerTimer;
 };
 

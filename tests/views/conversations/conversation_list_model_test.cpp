@@ -4,6 +4,7 @@
 #include "views/conversations/conversation_row_format.h"
 #include "views/conversations/conversation_search_model.h"
 
+#include "controllers/contacts_controller.h"
 #include "l10n/app_translations.h"
 
 #include <QDateTime>
@@ -348,6 +349,70 @@ TEST(RowSignals, MovesThroughCategoryAndSearch) {
     EXPECT_EQ(spy.reset.count() + spy.moved.count() + spy.inserted.count() + spy.removed.count(), 0);
     EXPECT_EQ(recipients(model),
               (QStringList{QStringLiteral("r5"), QStringLiteral("r1"), QStringLiteral("r3")}));
+}
+
+// My chats over the store's own category: while every row is the agent's the store hands its
+// list itself, and once a row is another agent's only the others; each change in place or at
+// the top is still one step, and the store's list is never touched by what the view holds.
+TEST(RowSignals, MyChatsFollowTheStoreWithEveryRowOrSome) {
+    ContactsController store{WorkspaceContext{}};
+    ObservableList<ContactsModel>& active = store.activeConversations();
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.append(listRow(QStringLiteral("r%1").arg(i)));
+    active.replace(rows);
+    ConversationListModel model;
+    model.setSource([&] { return store.conversationsFor(DesktopConversationCategory::mine); }, {&active});
+    Spies spy(model);
+    const auto steps = [&] {
+        return spy.reset.count() * 1000 + spy.moved.count() * 100 + spy.inserted.count() * 10 +
+               spy.removed.count();
+    };
+    const auto storeRecipients = [&](bool mineOnly) {
+        QStringList out;
+        for (const auto& r : active.items())
+            if (!mineOnly || !r->timelineOf)
+                out.append(*r->recipient);
+        return out;
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int steps; // resets, moves, insertions, removals as digits
+        int at;    // the row the one step names (-1: none)
+    };
+    const Step table[] = {
+        {"a new customer on top", [&] { active.prependQuietly(listRow(QStringLiteral("n1"))); }, 10, 0},
+        {"a row taken by another agent", [&] { rows[2]->timelineOf = QStringLiteral("someone-else"); }, 1, 3},
+        {"a new customer while one is hidden", [&] { active.prependQuietly(listRow(QStringLiteral("n2"))); },
+         10, 0},
+        {"the last row to the top", [&] { active.moveToTopQuietly(active.count() - 1); }, 100, 0},
+        {"a hidden row to the top", [&] { active.moveToTopQuietly(active.items().indexOf(rows[2])); }, 0, -1},
+        {"the hidden row the agent's again", [&] { rows[2]->timelineOf.reset(); }, 10, 0},
+        {"the rows in place only", [&] { rows[0]->lastMessageText = QStringLiteral("new"); }, 0, -1},
+    };
+    for (const Step& step : table) {
+        SCOPED_TRACE(step.what);
+        spy.clear();
+        step.change();
+        active.refresh();
+        EXPECT_EQ(steps(), step.steps);
+        EXPECT_EQ(spy.layout.count(), 0);
+        for (QSignalSpy* one : {&spy.moved, &spy.inserted, &spy.removed}) {
+            if (!one->isEmpty()) {
+                EXPECT_EQ(one->first().at(one == &spy.moved ? 4 : 1).toInt(), step.at);
+            }
+        }
+        EXPECT_EQ(recipients(model), storeRecipients(true));
+        EXPECT_GE(spy.changed.count(), 1);
+    }
+    EXPECT_EQ(storeRecipients(false),
+              (QStringList{QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("n2"),
+                           QStringLiteral("n1"), QStringLiteral("r0"), QStringLiteral("r1")}));
+    // Every row the agent's: the category is the store's list, not a copy of it.
+    EXPECT_EQ(store.conversationsFor(DesktopConversationCategory::mine).constData(),
+              active.items().constData());
 }
 
 // The request feed publishes every request again as new objects: rows of the same conversation

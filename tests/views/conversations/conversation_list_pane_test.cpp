@@ -3,6 +3,7 @@
 #include "list_pane_fixture.h"
 
 #include "kit/korva_avatar.h"
+#include "theme/korva_colors.h"
 #include "views/conversations/conversation_row_delegate.h"
 #include "views/main/motion.h"
 #include "views/main/pane_parts.h"
@@ -166,6 +167,61 @@ TEST_F(ListPaneTest, AreasCategoriesAndSearch) {
     EXPECT_TRUE(pane->favoritesBannerShown());
     for (auto* label : pane->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+// The parts of the list area made at their first need read in the language of the moment and
+// follow a later switch: the failure page made in French reads in English after the switch, and
+// the favourites banner made after it reads in English, in the failure's colour.
+TEST_F(ListPaneTest, PartsMadeAtTheirFirstNeedFollowTheLanguage) {
+    startWorkspace({named(QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("x"),
+                          QDateTime::currentMSecsSinceEpoch())});
+    const auto in = [](const char* tag, const char* key) {
+        return AppTranslations::lookup(QString::fromLatin1(tag), QString::fromLatin1(key))
+            .value_or(QString());
+    };
+    const auto switchTo = [&](const char* tag) {
+        AppTranslations::setCurrentTag(QString::fromLatin1(tag));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(pane.get(), &change);
+    };
+    const auto shownLabel = [&](const QString& text) -> QLabel* {
+        for (auto* label : pane->findChildren<QLabel*>())
+            if (label->isVisibleTo(pane.get()) && label->text() == text)
+                return label;
+        return nullptr;
+    };
+    ASSERT_NE(in("fr_FR", "retry"), in("en_US", "retry"));
+    ASSERT_NE(in("fr_FR", "desktopFavoriteLoadFailed"), in("en_US", "desktopFavoriteLoadFailed"));
+
+    switchTo("fr_FR");
+    QTest::mouseClick(pane->findChild<PaneButton*>(QStringLiteral("desktop_category_favorites")),
+                      Qt::LeftButton);
+    api->favoriteCalls.last()->fail(std::runtime_error("down"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pane->area(), Area::failure);
+    auto* retry = pane->findChild<PaneButton*>(QStringLiteral("desktop_list_retry"));
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisibleTo(pane.get()));
+    EXPECT_EQ(retry->text(), in("fr_FR", "retry"));
+    EXPECT_TRUE(shownLabel(in("fr_FR", "desktopFavoriteLoadFailed")));
+
+    switchTo("en_US");
+    EXPECT_EQ(retry->text(), in("en_US", "retry"));
+    EXPECT_TRUE(shownLabel(in("en_US", "desktopFavoriteLoadFailed")));
+
+    QTest::mouseClick(pane->findChild<PaneButton*>(QStringLiteral("desktop_category_mine")), Qt::LeftButton);
+    ASSERT_EQ(pane->area(), Area::rows);
+    ASSERT_TRUE(pane->favoritesBannerShown());
+    EXPECT_FALSE(retry->isVisibleTo(pane.get()));
+    auto* bannerRetry = pane->findChild<PaneButton*>(QStringLiteral("desktop_favorites_banner_retry"));
+    ASSERT_TRUE(bannerRetry);
+    EXPECT_TRUE(bannerRetry->isVisibleTo(pane.get()));
+    EXPECT_EQ(bannerRetry->text(), in("en_US", "retry"));
+    QLabel* banner = shownLabel(in("en_US", "desktopFavoriteLoadFailed"));
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->palette().color(QPalette::WindowText), KorvaColors::of().danger);
+    EXPECT_LT(banner->mapTo(pane.get(), QPoint()).y(), pane->listView()->mapTo(pane.get(), QPoint()).y())
+        << "the banner stands above the rows";
 }
 
 // The archive: refreshed at each entry, no stars, and leaving returns to the chip chosen before.

@@ -60,14 +60,19 @@ void settle(QWidget* viewport) {
     viewport->repaint();
 }
 
+// The window is exposed only once events are processed: before that a repaint paints nothing.
+void exposeAndPaint(QWidget* window) {
+    QCoreApplication::processEvents();
+    window->repaint();
+}
+
 void BM_ListPaneFirst(benchmark::State& state) {
     const auto store = storeWith(int(state.range(0)));
     for (auto _ : state) {
         auto pane = std::make_unique<ConversationListPane>(store, nullptr);
         pane->resize(ConversationListPane::kWidth, 800);
         pane->show();
-        pane->repaint();
-        pane->listView()->viewport()->repaint();
+        exposeAndPaint(pane.get());
         state.PauseTiming(); // its teardown is not its first paint
         pane.reset();
         state.ResumeTiming();
@@ -83,8 +88,7 @@ void BM_ListPaneFirstFloor(benchmark::State& state) {
         bare->setModel(model.get());
         bare->resize(ConversationListPane::kWidth, 800);
         bare->show();
-        bare->repaint();
-        bare->viewport()->repaint();
+        exposeAndPaint(bare.get());
         state.PauseTiming();
         bare.reset();
         model.reset();

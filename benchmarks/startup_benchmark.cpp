@@ -454,13 +454,16 @@ void BM_IdleRss(benchmark::State& state) {
                                QString::number(kWindowX + x), QString::number(kWindowY + y),
                                QStringLiteral("click"),       QStringLiteral("1")};
         };
+        // Return goes before the pointer leaves: with no window manager the keys go to the
+        // window under the pointer until the program, still busy just after its first frame,
+        // has taken the focus for the click; a Return over the bare screen would be lost.
         const int formX = kWindowW / 2 + kWindowW / 4;
         const bool typed = xdotool(at(formX, kWindowH / 2 - 34)) &&
                            xdotool({QStringLiteral("type"), QStringLiteral("demo@korva.example")}) &&
                            xdotool(at(formX, kWindowH / 2 + 26)) &&
                            xdotool({QStringLiteral("type"), QStringLiteral("korva-demo")}) &&
-                           xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}) &&
-                           xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                           xdotool({QStringLiteral("key"), QStringLiteral("Return")}) &&
+                           xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         if (!typed) {
             state.SkipWithError("xdotool failed");
             return;

@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QList>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdlib>
 #include <memory>
 
 namespace korva {
@@ -18,7 +24,24 @@ QList<std::function<void()>>& queue() {
     return work;
 }
 
+bool& ran() {
+    static bool done = false;
+    return done;
+}
+
+// The frame is flushed to the X server, not yet on the screen: a round trip lets the server
+// take it in before the work below competes with it for the processor.
+void waitForTheDisplay() {
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (xcb_connection_t* connection = x11->connection())
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+#endif
+}
+
 void runQueued() {
+    ran() = true;
     // Work may add work: it runs on this turn too.
     while (!queue().isEmpty()) {
         const std::function<void()> work = queue().takeFirst();
@@ -53,6 +76,7 @@ private:
         _done = true;
         _fallback.stop();
         _window->removeEventFilter(this);
+        waitForTheDisplay();
         runQueued();
         deleteLater();
     }
@@ -79,6 +103,10 @@ void AfterFirstFrame::watch(QWidget* window) {
 
 qsizetype AfterFirstFrame::pending() {
     return queue().size();
+}
+
+bool AfterFirstFrame::frameOut() {
+    return ran();
 }
 
 } // namespace korva

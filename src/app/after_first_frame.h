@@ -23,6 +23,8 @@ public:
     // turn, when there is no window.
     static void watch(QWidget* window);
     static qsizetype pending();
+    // True once the work has run: later work has no first frame to wait for.
+    static bool frameOut();
 };
 
 } // namespace korva

@@ -1,5 +1,6 @@
 #include "app/login_registration.h"
 
+#include "app/after_first_frame.h"
 #include "app/app_language_switch.h"
 #include "app/app_router.h"
 #include "controllers/login_controller.h"
@@ -10,6 +11,8 @@
 #include "views/pages/project_page.h"
 #include "views/pages/settings_page.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace korva {
@@ -19,7 +22,17 @@ void registerLoginPages() {
     AppRouter::provideController<LoginController>(QStringLiteral("LoginController"),
                                                   [] { return std::make_unique<LoginController>(); });
     AppRouter::providePage(AppRouter::kLogin, [](const RouteEntry&) -> std::unique_ptr<QWidget> {
-        return std::make_unique<LoginPage>(DependencyRegistry::instance().find<LoginController>());
+        auto controller = DependencyRegistry::instance().find<LoginController>();
+        if (AfterFirstFrame::frameOut())
+            return std::make_unique<LoginPage>(std::move(controller));
+        // The start's first page: its clear button's icon look-up waits for the first frame.
+        auto page =
+            std::make_unique<LoginPage>(std::move(controller), nullptr, LoginPage::ClearButton::WhenAsked);
+        AfterFirstFrame::add([page = QPointer<LoginPage>(page.get())] {
+            if (page)
+                page->addClearButton();
+        });
+        return page;
     });
     AppRouter::providePage(AppRouter::kProject, [](const RouteEntry&) -> std::unique_ptr<QWidget> {
         return std::make_unique<ProjectPage>();

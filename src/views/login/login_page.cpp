@@ -183,7 +183,7 @@ void LoginLanguageSelector::closeMenu() {
     update();
 }
 
-LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* parent)
+LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* parent, ClearButton clearButton)
     : KorvaPage(parent)
     , _controller(std::move(controller)) {
     setObjectName(QStringLiteral("login_page"));
@@ -205,7 +205,6 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* paren
     _email = new QLineEdit(_form);
     _email->setObjectName(QStringLiteral("login_email"));
     _email->setMaxLength(LoginController::kEmailMaxLength);
-    _email->setClearButtonEnabled(true);
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     _email->setMinimumHeight(44);
     _email->setText(_controller->email());
@@ -240,15 +239,17 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* paren
     LoginController* c = _controller.get();
     connect(_email, &QLineEdit::textChanged, c, &LoginController::setEmail);
     connect(c, &LoginController::emailChanged, this, [this] {
-        if (_email->text() != _controller->email())
+        if (_email->text() != _controller->email()) {
+            if (!_controller->email().isEmpty())
+                addClearButton();
             _email->setText(_controller->email());
+        }
         refreshButton();
     });
-    // The clear button goes through the controller.
-    if (auto* clear = _email->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
-        clear->disconnect(_email);
-        connect(clear, &QAction::triggered, c, &LoginController::onUsernameClear);
-    }
+    if (clearButton == ClearButton::Now || !_email->text().isEmpty())
+        addClearButton();
+    else
+        _email->installEventFilter(this);
     connect(_email, &QLineEdit::returnPressed, this, [this] { _password->setFocus(Qt::TabFocusReason); });
     connect(_password, &QLineEdit::textChanged, c, &LoginController::setPassword);
     connect(c, &LoginController::passwordChanged, this, [this] {
@@ -274,6 +275,37 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, QWidget* paren
 }
 
 LoginPage::~LoginPage() = default;
+
+void LoginPage::addClearButton() {
+    if (_email->isClearButtonEnabled())
+        return;
+    _email->removeEventFilter(this);
+    _email->setClearButtonEnabled(true);
+    // The clear button goes through the controller.
+    if (auto* clear = _email->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->disconnect(_email);
+        connect(clear, &QAction::triggered, _controller.get(), &LoginController::onUsernameClear);
+    }
+}
+
+bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+    // Whatever could put text into the field: the button must exist before the text does, or it
+    // would not fade in with the first character.
+    if (watched == _email) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::DragEnter:
+            addClearButton();
+            break;
+        default:
+            break;
+        }
+    }
+    return KorvaPage::eventFilter(watched, event);
+}
 
 double LoginPage::brandFractionFor(int windowWidth) {
     return windowWidth >= kWideFrom ? 0.5 : 0.4;

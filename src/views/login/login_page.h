@@ -70,8 +70,18 @@ public:
     static constexpr int kWideFrom = 1024;
     static constexpr int kFormMaxWidth = 400;
 
-    explicit LoginPage(std::shared_ptr<LoginController> controller, QWidget* parent = nullptr);
+    // When the e-mail field's clear button is made. Looking up its icon in the desktop's icon
+    // theme takes tens of milliseconds; an empty field shows no button, so the start road asks
+    // for it (addClearButton) once the first frame is on the screen. Input reaching the field
+    // first makes it at once, before the field takes that input.
+    enum class ClearButton { Now, WhenAsked };
+
+    explicit LoginPage(std::shared_ptr<LoginController> controller, QWidget* parent = nullptr,
+                       ClearButton clearButton = ClearButton::Now);
     ~LoginPage() override;
+
+    // The e-mail field's clear button, wired to the controller; once only.
+    void addClearButton();
 
     // Brand share of the width: 0.5 from 1024 px, else 0.4.
     static double brandFractionFor(int windowWidth);
@@ -91,6 +101,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate() override;

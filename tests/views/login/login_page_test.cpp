@@ -143,6 +143,57 @@ TEST_F(LoginPageTest, ButtonRuleFollowsTheFields) {
     EXPECT_EQ(page->emailField()->maxLength(), 254);
 }
 
+// The start road makes the e-mail field's clear button only when asked (after the first frame)
+// or when input reaches the field first. Without it the empty page paints the same; made by the
+// first key, it fades in with that character as the button made up front does, and it clears
+// through the controller.
+TEST_F(LoginPageTest, ClearButtonMadeLaterLooksTheSame) {
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a steady cursor: pictures taken apart compare
+    // After the clear button's fade and the window's activation, unfocused (no cursor, the
+    // resting border).
+    const auto settled = [](QWidget* w, QLineEdit* field) {
+        waitUntil([] { return false; }, 400ms);
+        field->clearFocus();
+        return w->grab().toImage();
+    };
+    const auto later = [this] {
+        auto p = std::make_unique<LoginPage>(std::make_shared<LoginController>(nullptr), nullptr,
+                                             LoginPage::ClearButton::WhenAsked);
+        p->resize(page->size());
+        p->show();
+        return p;
+    };
+
+    auto asked = later();
+    EXPECT_FALSE(asked->emailField()->isClearButtonEnabled());
+    const QImage before = settled(asked.get(), asked->emailField());
+    asked->addClearButton();
+    asked->addClearButton();
+    ASSERT_TRUE(asked->emailField()->isClearButtonEnabled());
+    EXPECT_EQ(settled(asked.get(), asked->emailField()), before) << "an empty field shows no clear button";
+    typeText(asked->emailField(), QStringLiteral("a@b"));
+    asked->emailField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))->trigger();
+    EXPECT_EQ(asked->emailField()->text(), QString());
+    EXPECT_EQ(asked->controller()->email(), QString());
+
+    auto typed = later();
+    const QImage empty = settled(typed->emailField(), typed->emailField());
+    typeText(typed->emailField(), QStringLiteral("a"));
+    ASSERT_TRUE(typed->emailField()->isClearButtonEnabled());
+    typeText(page->emailField(), QStringLiteral("a"));
+    const QImage late = settled(typed->emailField(), typed->emailField());
+    EXPECT_EQ(late, settled(page->emailField(), page->emailField()));
+    // The button's corner of the field changed: the icon is painted.
+    const QRect corner(late.width() - 40, 0, 40, late.height());
+    bool painted = false;
+    for (int y = corner.top(); y <= corner.bottom() && !painted; ++y)
+        for (int x = corner.left(); x <= corner.right() && !painted; ++x)
+            painted = late.pixel(x, y) != empty.pixel(x, y);
+    EXPECT_TRUE(painted) << "no clear icon after the first character";
+    QApplication::setCursorFlashTime(flashTime);
+}
+
 // Enter in the password field signs in whatever the button says: 7 characters give the
 // notice titled "Error" at the top; Enter in the e-mail field only moves on.
 TEST_F(LoginPageTest, EnterRunsTheChecks) {

@@ -73,6 +73,12 @@ bool MediaBackendWarmUp::waitForFinished(int timeoutMs) {
     return !s.running;
 }
 
+bool MediaBackendWarmUp::isRunning() {
+    WarmUpState& s = warmUpState();
+    QMutexLocker lock(&s.mutex);
+    return s.running;
+}
+
 bool MediaBackendWarmUp::succeeded() {
     WarmUpState& s = warmUpState();
     QMutexLocker lock(&s.mutex);

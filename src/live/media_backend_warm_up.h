@@ -12,6 +12,9 @@ class MediaBackendWarmUp {
 public:
     // Starts the warm-up once on a pool thread; later calls do nothing.
     static void startInBackground(const QString& libraryName = QStringLiteral("libgstreamer-1.0.so.0"));
+    // Whether a started warm-up is still running. gst_init holds its lock while the registry is
+    // rebuilt, so a media player made meanwhile blocks its thread until the warm-up ends.
+    static bool isRunning();
     // Waits up to timeoutMs for a started warm-up; true when it has ended (or none was started).
     static bool waitForFinished(int timeoutMs);
     // Whether the last warm-up initialised GStreamer, and why not when it did not.

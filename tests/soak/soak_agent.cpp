@@ -45,6 +45,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace korva::soak {
@@ -64,6 +65,13 @@ constexpr qint64 kProjectAwayMs = 20000;
 // What the last seconds of traffic may still have in flight when the comparison starts.
 constexpr qint64 kInFlightMs = 3000;
 constexpr qint64 kCheckForMs = 20000;
+
+// The calling thread's CPU time: a stall with little of it was spent waiting, not working.
+qint64 threadCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 const QStringList kLines = {
     QStringLiteral("Thanks, let me check that for you."),
@@ -308,6 +316,7 @@ void SoakAgent::_signIn() {
              .arg(length / 1000)
              .arg(_warmUpMs / 1000));
     _sinceProbe.start();
+    _probeCpuNs = threadCpuNs();
     _probe.start();
     if (!_o.stallStacks.isEmpty()) {
         _lastTickMs = _startClock.elapsed();
@@ -431,6 +440,9 @@ void SoakAgent::_switchProject() {
 
 void SoakAgent::_noteGap() {
     const qint64 gap = _sinceProbe.restart();
+    const qint64 cpuNs = threadCpuNs();
+    const qint64 cpuMs = (cpuNs - _probeCpuNs) / 1000000;
+    _probeCpuNs = cpuNs;
     _lastTickMs = _startClock.elapsed();
     if (gap > _o.stallBoundMs)
         ++_gapsOverBound;
@@ -439,7 +451,7 @@ void SoakAgent::_noteGap() {
     if (gap <= _longestGapMs && _stalls.size() >= 5 && gap <= _stalls.last().gapMs)
         return;
     _longestGapMs = std::max(_longestGapMs, gap);
-    _stalls.append({gap, _elapsed(), _doing});
+    _stalls.append({gap, cpuMs, _elapsed(), _doing});
     std::sort(_stalls.begin(), _stalls.end(),
               [](const Stall& a, const Stall& b) { return a.gapMs > b.gapMs; });
     if (_stalls.size() > 5)
@@ -474,6 +486,7 @@ void SoakAgent::_sample() {
                  .arg(c.heapKiB >= 0 ? mib(c.heapKiB) : QStringLiteral("n/a")));
     // The census is this program's own work, not the application's.
     _sinceProbe.restart();
+    _probeCpuNs = threadCpuNs();
 }
 
 void SoakAgent::_check() {
@@ -748,8 +761,9 @@ void SoakAgent::_finish() {
              .arg(_longestAfterWarmUpMs)
              .arg(_gapsOverBound));
     for (const Stall& s : _stalls)
-        _log(QStringLiteral("  %1 ms at %2 s, while %3")
+        _log(QStringLiteral("  %1 ms (%2 ms on the CPU) at %3 s, while %4")
                  .arg(s.gapMs)
+                 .arg(s.cpuMs)
                  .arg(s.atMs / 1000.0, 0, 'f', 1)
                  .arg(s.during));
     _log(

@@ -62,6 +62,7 @@ private:
     };
     struct Stall {
         qint64 gapMs = 0;
+        qint64 cpuMs = 0; // the UI thread's own CPU time in the gap: the rest it waited
         qint64 atMs = 0;
         QString during;
     };
@@ -97,6 +98,7 @@ private:
     QElapsedTimer _startClock;
     QElapsedTimer _soakClock;
     QElapsedTimer _sinceProbe;
+    qint64 _probeCpuNs = 0;
     bool _signedInAsked = false;
     bool _running = false;
     bool _traffic = false;

@@ -1,5 +1,6 @@
 #include "views/chat/video_frame_service.h"
 
+#include "live/media_backend_warm_up.h"
 #include "utils/logger.h"
 #include "views/chat/media_url_policy.h"
 
@@ -19,6 +20,7 @@ namespace {
 const LogTag kVideoFrameLog{QStringLiteral("Chat"), &lcViewsChat};
 // How long a paused player stays open after its frame was taken (see Extraction::end).
 constexpr std::chrono::milliseconds kCloseAfter{400};
+constexpr std::chrono::milliseconds kBackendPoll{50};
 } // namespace
 
 // One opening of one video: the player and its sink live exactly as long as the extraction.
@@ -182,6 +184,18 @@ void VideoFrameService::request(const QString& url) {
 }
 
 void VideoFrameService::pump() {
+    // A player made while GStreamer's warm-up rebuilds its registry would wait for it on the UI
+    // thread (a first start: seconds); the queue waits instead.
+    if (!_queue.isEmpty() && MediaBackendWarmUp::isRunning()) {
+        if (!_waitingForBackend) {
+            _waitingForBackend = true;
+            QTimer::singleShot(kBackendPoll, this, [this] {
+                _waitingForBackend = false;
+                pump();
+            });
+        }
+        return;
+    }
     while (_running < kMaxRunning && !_queue.isEmpty()) {
         const QString url = _queue.takeFirst();
         ++_running;

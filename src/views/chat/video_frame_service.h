@@ -78,6 +78,7 @@ private:
     QCache<QString, QPixmap> _decoded;
     int _started = 0;
     int _running = 0;
+    bool _waitingForBackend = false;
 };
 
 } // namespace korva

@@ -2,6 +2,7 @@
 // are opened at all, the picture cache (one fetch per URL, scaled decode off the UI thread,
 // a bounded store, failures) and the video frames (one extraction per URL, the frame's size).
 #include "kit/fake_media_server.h"
+#include "live/media_backend_warm_up.h"
 #include "views/chat/image_cache.h"
 #include "views/chat/media_url_policy.h"
 #include "views/chat/video_frame_service.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -21,6 +23,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 
 using namespace korva;
@@ -331,6 +335,39 @@ TEST_F(VideoFramesTest, OneExtractionPerUrlAndTheFrameSize) {
     service.request(tall);
     EXPECT_EQ(service.extractionsStarted(), 2);
     EXPECT_EQ(service.running(), 0);
+}
+
+// While GStreamer's warm-up runs, a requested frame waits for it instead of making a player,
+// whose own start-up would block the UI thread on the warm-up's lock; once it ends the
+// extraction runs. (The warm-up is once per process: the case runs in a child.)
+[[noreturn]] void frameWaitsForTheWarmUp(const QString& url) {
+    MediaBackendWarmUp::startInBackground(QStringLiteral(KORVA_SLOW_GSTREAMER));
+    VideoFrameService service;
+    service.request(url);
+    QDeadlineTimer quiet(300);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!MediaBackendWarmUp::isRunning())
+        std::_Exit(1);
+    if (service.extractionsStarted() != 0 || service.status(url) != VideoFrameService::Status::loading)
+        std::_Exit(2);
+    void* slow = ::dlopen(KORVA_SLOW_GSTREAMER, RTLD_NOW | RTLD_NOLOAD);
+    auto release = slow ? reinterpret_cast<void (*)()>(::dlsym(slow, "slow_gstreamer_release")) : nullptr;
+    if (!release)
+        std::_Exit(3);
+    release();
+    if (!MediaBackendWarmUp::waitForFinished(5000))
+        std::_Exit(4);
+    if (!waitForServices([&] { return service.status(url) != VideoFrameService::Status::loading; }, 30000))
+        std::_Exit(5);
+    std::_Exit(
+        service.extractionsStarted() == 1 && service.status(url) == VideoFrameService::Status::ready ? 0 : 6);
+}
+
+TEST_F(VideoFramesTest, AFrameAskedForDuringTheMediaWarmUpWaitsForIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(frameWaitsForTheWarmUp(server.url(QStringLiteral("/wide.mp4"))), ::testing::ExitedWithCode(0),
+                "");
 }
 
 // A video with a sound track gets its frame like a silent one (the sound is never played),

@@ -24,6 +24,24 @@ WarmUpState& warmUpState() {
     return s;
 }
 
+// The plugins the first video player loads (the source, the demuxer, the decoders, the device
+// providers): each a dlopen and its types' registration, tens of milliseconds on the UI thread.
+// Loaded here they stay loaded; a name this machine lacks is passed over.
+void loadPlayerPlugins(void* handle) {
+    using LoadFn = void* (*)(const char*);
+    using UnrefFn = void (*)(void*);
+    auto load = reinterpret_cast<LoadFn>(::dlsym(handle, "gst_plugin_load_by_name"));
+    auto unref = reinterpret_cast<UnrefFn>(::dlsym(handle, "gst_object_unref"));
+    if (!load || !unref)
+        return;
+    for (const char* name :
+         {"coreelements", "typefindfunctions", "playback", "soup", "isomp4", "libav", "videoconvertscale",
+          "videoconvert", "videoscale", "app", "pulseaudio", "video4linux2"}) {
+        if (void* plugin = load(name))
+            unref(plugin);
+    }
+}
+
 // Runs on the pool thread. The library stays loaded: Qt Multimedia's back end uses it.
 QString initialiseGstreamer(const QString& libraryName) {
     void* handle = ::dlopen(libraryName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
@@ -36,8 +54,10 @@ QString initialiseGstreamer(const QString& libraryName) {
     if (!initCheck)
         return QStringLiteral("the library has no gst_init_check");
     void* error = nullptr;
-    if (initCheck(nullptr, nullptr, &error))
+    if (initCheck(nullptr, nullptr, &error)) {
+        loadPlayerPlugins(handle);
         return {};
+    }
     using ErrorFreeFn = void (*)(void*);
     if (auto errorFree = reinterpret_cast<ErrorFreeFn>(::dlsym(handle, "g_error_free")); errorFree && error)
         errorFree(error);

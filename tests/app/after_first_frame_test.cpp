@@ -92,6 +92,26 @@ bool gstreamerInitialised() {
     return initialised;
 }
 
+// Whether GStreamer has the plugin of that name loaded (false when it has none such).
+bool gstreamerPluginLoaded(const char* name) {
+    void* handle = ::dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    auto registry = reinterpret_cast<void* (*)()>(::dlsym(handle, "gst_registry_get"));
+    auto find = reinterpret_cast<void* (*)(void*, const char*)>(::dlsym(handle, "gst_registry_find_plugin"));
+    auto isLoaded = reinterpret_cast<int (*)(void*)>(::dlsym(handle, "gst_plugin_is_loaded"));
+    auto unref = reinterpret_cast<void (*)(void*)>(::dlsym(handle, "gst_object_unref"));
+    bool loaded = false;
+    if (registry && find && isLoaded && unref) {
+        if (void* plugin = find(registry(), name)) {
+            loaded = isLoaded(plugin);
+            unref(plugin);
+        }
+    }
+    ::dlclose(handle);
+    return loaded;
+}
+
 // Each case in a fresh process of its own (libmpv, once mapped, stays): exit code 0 when it
 // held, else the number of the check that failed; 77 when libmpv is not installed.
 [[noreturn]] void exitWith(int code) {
@@ -117,6 +137,10 @@ bool gstreamerInitialised() {
     if (!MediaBackendWarmUp::waitForFinished(60000) || !MediaBackendWarmUp::succeeded() ||
         !gstreamerInitialised())
         exitWith(6);
+    // The first player's plugins came with it (playback and coreelements ship with GStreamer's
+    // base, which Qt Multimedia's back end needs).
+    if (!gstreamerPluginLoaded("playback") || !gstreamerPluginLoaded("coreelements"))
+        exitWith(7);
     if (!AudioBackend::isAvailable())
         exitWith(77);
     exitWith(mpvMapped() ? 0 : 5);

@@ -310,11 +310,14 @@ void SoakAgent::_signIn() {
         _projectSwitches << length / 12 << length / 12 + length / 8 << length * 7 / 12
                          << length * 7 / 12 + length / 8;
     }
-    _log(QStringLiteral("signed in after %1 s with %2 rows; %3 s of traffic, warm-up %4 s")
+    // A stall's moment is given from here: this is the monotonic clock's reading of it.
+    _log(QStringLiteral(
+             "signed in after %1 s with %2 rows; %3 s of traffic, warm-up %4 s (monotonic clock %5 ms)")
              .arg(_startClock.elapsed() / 1000)
              .arg(list->model()->rowCount())
              .arg(length / 1000)
-             .arg(_warmUpMs / 1000));
+             .arg(_warmUpMs / 1000)
+             .arg(_soakClock.msecsSinceReference()));
     _sinceProbe.start();
     _probeCpuNs = threadCpuNs();
     _probe.start();

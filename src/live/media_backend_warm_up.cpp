@@ -1,6 +1,8 @@
 #include "live/media_backend_warm_up.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -42,6 +44,18 @@ void loadPlayerPlugins(void* handle) {
     }
 }
 
+// Qt Multimedia's GStreamer plugin, which the first player's look-up of its back end loads
+// (a dlopen with its relocations, 10-20 ms); loaded here, that look-up finds it mapped. Not when
+// the environment picks another back end.
+void loadQtBackend() {
+    const QString chosen = qEnvironmentVariable("QT_MEDIA_BACKEND");
+    if (!chosen.isEmpty() && chosen != QLatin1String("gstreamer"))
+        return;
+    const QString path = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/multimedia/libgstreamermediaplugin.so");
+    ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL); // stays loaded; absent is fine
+}
+
 // Runs on the pool thread. The library stays loaded: Qt Multimedia's back end uses it.
 QString initialiseGstreamer(const QString& libraryName) {
     void* handle = ::dlopen(libraryName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
@@ -56,6 +70,7 @@ QString initialiseGstreamer(const QString& libraryName) {
     void* error = nullptr;
     if (initCheck(nullptr, nullptr, &error)) {
         loadPlayerPlugins(handle);
+        loadQtBackend();
         return {};
     }
     using ErrorFreeFn = void (*)(void*);

@@ -10,6 +10,8 @@
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QStringList>
 #include <QWidget>
 
@@ -141,6 +143,15 @@ bool gstreamerPluginLoaded(const char* name) {
     // base, which Qt Multimedia's back end needs).
     if (!gstreamerPluginLoaded("playback") || !gstreamerPluginLoaded("coreelements"))
         exitWith(7);
+    // And Qt Multimedia's own plugin for it, when this Qt has one.
+    const QByteArray qtBackend = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                                   QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
+    if (QFile::exists(QString::fromLocal8Bit(qtBackend))) {
+        void* mapped = ::dlopen(qtBackend.constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (!mapped)
+            exitWith(8);
+        ::dlclose(mapped);
+    }
     if (!AudioBackend::isAvailable())
         exitWith(77);
     exitWith(mpvMapped() ? 0 : 5);

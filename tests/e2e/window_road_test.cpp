@@ -8,6 +8,7 @@
 // screen is in the program: a step that cannot run prints a "[ STEP SKIPPED ]" line naming it
 // and fails the test; the secrets check at the end always runs.
 #include "support/local_backend_process.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 #include "x_input.h"
 #include "xvfb_screen.h"
@@ -343,10 +344,10 @@ bool reconnectingInk(QRgb c) {
     return qRed(c) > 245 && qGreen(c) > 230 && qGreen(c) < 252 && qBlue(c) > 180 && qBlue(c) < 215;
 }
 
-// The broker stays down for 70 s, past the ten attempts 5 s apart after which the program
+// The broker stays down for 75 s, past the ten attempts 5 s apart after which the program
 // once gave up for good: the window says "Reconnecting…" in its line over the list, the broker
-// comes back, the program reconnects by itself within its 60 s cap, the line goes, and a text
-// sent then gets its read ticks.
+// comes back, the program reconnects by itself within the 5 s its schedule has there (and the
+// time a connection takes), the line goes, and a text sent then gets its read ticks.
 void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
     const int w = win.width();
     const int h = win.height();
@@ -361,7 +362,7 @@ void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
     shot(QStringLiteral("15k-road-reconnecting"));
     EXPECT_TRUE(said) << "no \"Reconnecting…\" line while the broker is down";
     EXPECT_GE(down.elapsed(), 9000) << "said before 10 s down";
-    waitUntil([] { return false; }, std::chrono::milliseconds(std::max<qint64>(0, 70000 - down.elapsed())));
+    waitUntil([] { return false; }, std::chrono::milliseconds(std::max<qint64>(0, 75000 - down.elapsed())));
     EXPECT_TRUE(lineShown(screen->grab())) << "the line went while the broker was still down";
     ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
     QElapsedTimer back;
@@ -371,7 +372,7 @@ void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
     shot(QStringLiteral("15l-road-reconnected"));
     std::cout << "reconnected " << back.elapsed() << " ms after the broker's return" << std::endl;
     ASSERT_TRUE(gone) << "the program did not reconnect after a long outage";
-    EXPECT_LE(back.elapsed(), 70000);
+    EXPECT_LE(back.elapsed(), 5000 + 1000 * test::kSanitizerSlowdown);
 
     const QRect status(win.x() + w - 140, win.y() + h - 90, 90, 25);
     const QRect lower(win.x() + 350, win.y() + h - 220, w - 375, 140);

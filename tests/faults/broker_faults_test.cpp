@@ -491,7 +491,7 @@ TEST_F(BrokerMidMessageFault, KilledWhileAPublicationIsInFlight) {
 }
 
 // d. The broker stopped and its port closed for minutes: the short form stays down until a
-// reconnection at the 60 s cap has been refused (about two minutes), so the one that gets
+// reconnection at the 30 s cap has been refused (about two minutes), so the one that gets
 // through is the second at the cap; the long form ten minutes.
 class BrokerRefusedFault : public BrokerFault {};
 
@@ -536,15 +536,15 @@ TEST_F(BrokerRefusedFault, RefusedForMinutesThenBack) {
     for (const qint64 d : std::as_const(delays))
         waits += " " + std::to_string(d);
     figure("waits before each reconnection (ms):" + waits);
-    // 5 s, then doubling less up to a fifth, never over the cap.
-    ASSERT_GE(delays.size(), 6);
-    EXPECT_EQ(delays.first(), timing.reconnectDelay.count());
-    qint64 base = timing.reconnectDelay.count();
-    for (qsizetype i = 1; i < delays.size(); ++i) {
-        base = std::min(base * 2, qint64(timing.maxReconnectDelay.count()));
-        EXPECT_LE(delays.at(i), base) << i;
-        EXPECT_GE(delays.at(i), base * 8 / 10) << i;
+    // Ten at 5 s, then doubling less up to a tenth, never over the cap.
+    ASSERT_GE(delays.size(), 13);
+    for (qsizetype i = 0; i < delays.size(); ++i) {
+        const int attempt = int(i) + 1;
+        EXPECT_LE(delays.at(i), MqttService::reconnectDelayFor(timing, attempt, 0.0).count()) << attempt;
+        EXPECT_GE(delays.at(i), MqttService::reconnectDelayFor(timing, attempt, 1.0).count()) << attempt;
     }
+    for (qsizetype i = 0; i < 10; ++i)
+        EXPECT_EQ(delays.at(i), timing.reconnectDelay.count()) << i + 1;
     send(QStringLiteral("after the outage"));
     settleAndCheck();
 }

@@ -325,15 +325,25 @@ void LocalBackend::_installEndpoints() {
           chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::archived); }));
     be.on("GET", kChat + QStringLiteral("/conversations/favorites"), chat([this](const FakeRequest& rq) {
               const QString project = rq.queryItem(QStringLiteral("projectId")).value_or(QString());
-              QJsonArray array;
-              for (const SeedRequest& r : _seed->requests) {
-                  if (r.projectId != project || !_seed->favorites.contains(r.id))
+              // Any conversation of the project the agent marked: a customer's as well as a
+              // support request's (each request has its conversation too), newest first.
+              QList<QJsonObject> out;
+              for (const SeedConversation& c : _seed->conversations) {
+                  if (c.projectId != project || c.list == SeedList::archived ||
+                      !_seed->favorites.contains(c.id))
                       continue;
-                  QJsonObject row = _seed->row(*_seed->conversation(r.id));
+                  QJsonObject row = _seed->row(c);
                   row.insert(QStringLiteral("timelineOf"), rq.params.value(QStringLiteral("userId")));
                   row.insert(QStringLiteral("favorited"), true);
-                  array.append(row);
+                  out.append(row);
               }
+              std::stable_sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
+                  return x.value(QStringLiteral("timestamp")).toInteger() >
+                         y.value(QStringLiteral("timestamp")).toInteger();
+              });
+              QJsonArray array;
+              for (const QJsonObject& o : out)
+                  array.append(o);
               return FakeReply::json(list(array));
           }));
     const auto favorite = [this](bool on) {

@@ -141,10 +141,7 @@ void ChatPage::openEditor() {
     _drawer->show();
     _drawer->raise();
     placeDrawer();
-    if (MotionPolicy::animationsDisabled())
-        _drawerMotion->setValue(1);
-    else
-        _drawerMotion->forward();
+    driveDrawer(true);
 }
 
 void ChatPage::closeEditor() {
@@ -165,8 +162,14 @@ void ChatPage::closeEditor() {
     }
     if (_pane.setConversation && _conversation)
         _pane.setConversation(_conversation, _projectId);
+    driveDrawer(false);
+}
+
+void ChatPage::driveDrawer(bool shown) {
     if (MotionPolicy::animationsDisabled())
-        _drawerMotion->setValue(0);
+        _drawerMotion->setValue(shown ? 1 : 0);
+    else if (shown)
+        _drawerMotion->forward();
     else
         _drawerMotion->reverse();
 }

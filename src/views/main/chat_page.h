@@ -59,6 +59,7 @@ protected:
 
 private:
     void placeDrawer();
+    void driveDrawer(bool shown);
     void dropDrawer();
     void escape();
 

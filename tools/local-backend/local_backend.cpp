@@ -23,6 +23,18 @@ using test::FakeRequest;
 
 namespace {
 
+// List rows as the server orders them: the newest last message first.
+QJsonArray newestFirst(QList<QJsonObject> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& x, const QJsonObject& y) {
+        return x.value(QStringLiteral("timestamp")).toInteger() >
+               y.value(QStringLiteral("timestamp")).toInteger();
+    });
+    QJsonArray array;
+    for (const QJsonObject& o : rows)
+        array.append(o);
+    return array;
+}
+
 const QString kChat = QStringLiteral("/chatapi/api/didoduvu/{userId}");
 constexpr int kPageSize = 40;
 
@@ -310,14 +322,7 @@ void LocalBackend::_installEndpoints() {
         for (const SeedConversation& c : _seed->conversations)
             if (c.projectId == project && c.list == which)
                 out.append(_seed->row(c));
-        std::sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
-            return x.value(QStringLiteral("timestamp")).toInteger() >
-                   y.value(QStringLiteral("timestamp")).toInteger();
-        });
-        QJsonArray array;
-        for (const QJsonObject& o : out)
-            array.append(o);
-        return FakeReply::json(list(array));
+        return FakeReply::json(list(newestFirst(std::move(out))));
     };
     be.on("GET", kChat + QStringLiteral("/conversations"),
           chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::active); }));
@@ -337,14 +342,7 @@ void LocalBackend::_installEndpoints() {
                   row.insert(QStringLiteral("favorited"), true);
                   out.append(row);
               }
-              std::stable_sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
-                  return x.value(QStringLiteral("timestamp")).toInteger() >
-                         y.value(QStringLiteral("timestamp")).toInteger();
-              });
-              QJsonArray array;
-              for (const QJsonObject& o : out)
-                  array.append(o);
-              return FakeReply::json(list(array));
+              return FakeReply::json(list(newestFirst(std::move(out))));
           }));
     const auto favorite = [this](bool on) {
         return [this, on](const FakeRequest& rq) {

@@ -116,6 +116,7 @@ void ChatSending::expire() {
         // later takes its place.
         pending.message->status = ChatController::kFailedStatus;
         _chat._messages.messageChanged(pending.message.get());
+        _reportFailed(pending.message);
     }
     if (lookUp)
         _chat._history.lookUpOverdueSends();
@@ -132,8 +133,19 @@ void ChatSending::_markMessageFailed(const QString& id) {
     if (m && m->id == id) {
         m->status = ChatController::kFailedStatus;
         _chat._messages.messageChanged(m.get());
+        _reportFailed(m);
     }
     _chat._set(_isSending, false, &ChatController::isSendingChanged);
+}
+
+void ChatSending::_reportFailed(const MessageModelPtr& message) {
+    if (!_chat._context.sendFailed)
+        return;
+    try {
+        _chat._context.sendFailed(message);
+    } catch (const std::exception& error) {
+        Logger::e(kChat, QStringLiteral("failed send not marked on its list row"), error);
+    }
 }
 
 void ChatSending::send() {

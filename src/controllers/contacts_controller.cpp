@@ -734,6 +734,21 @@ void ContactsController::_subscribeToGlobalMessages() {
     }
 }
 
+void ContactsController::markSendFailed(const MessageModelPtr& message) {
+    if (!message)
+        return;
+    // A copy: the chat engine goes on changing its own message (a resend, a late server copy).
+    auto failed = std::make_shared<MessageModel>(*message);
+    failed->status = ContactsModel::kFailedSendStatus;
+    if (isClosed() || ConversationProjectIds::isMessageOfOtherProject(*failed, _projectId))
+        return;
+    // A list being made ready on a worker replays it, as it replays the pulses.
+    if (_preparations > 0)
+        _pulsesWhilePreparing.push_back(failed);
+    // The agent's own message: never an unread one.
+    _applyPulseToRows(*failed);
+}
+
 void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
     if (!message || isClosed())
         return;

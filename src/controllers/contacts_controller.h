@@ -100,6 +100,9 @@ public:
     QCoro::Task<void> retryFavorites();
     QList<ContactsModelPtr> conversationsFor(DesktopConversationCategory category) const;
     QCoro::Task<void> fillArchivedUnknownChannels(QList<ContactsModelPtr> rows);
+    // A message the agent sent failed (the chat engine says so; the broker never does): its
+    // conversation's row is marked as a failed pulse marks it, without moving or counting.
+    void markSendFailed(const MessageModelPtr& message);
     // Writes the pulse's stored unread counts that are still held back (see _handleNewMessage).
     void flushStoredUnreadCounts();
 

@@ -132,6 +132,7 @@ protected:
         c.makeRequestFeed = [state] { return std::make_unique<FakeChatRequestFeed>(state); };
         c.hub = [this] { return hub; };
         c.updateBadge = [this](qint64 n) { badges.append(n); };
+        c.sendFailed = [this](const MessageModelPtr& m) { failedSends.append(m); };
         c.cacheFolder = dir.path();
         c.timing = timing;
         return c;
@@ -196,6 +197,7 @@ protected:
     std::shared_ptr<FakeChatBroker> broker;
     std::shared_ptr<FakeChatRequestFeed::State> feed;
     QList<qint64> badges;
+    QList<MessageModelPtr> failedSends; // what the list was told of
     QList<std::shared_ptr<ChatController>> controllers;
     std::shared_ptr<MainController> hub;
     std::shared_ptr<DeferredApi> hubApi;
@@ -419,6 +421,7 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     ASSERT_EQ(chat->messages().count(), 2);
     const MessageModelPtr failed = chat->messages().at(0);
     EXPECT_EQ(failed->status, ChatController::kFailedStatus);
+    EXPECT_EQ(failedSends, QList<MessageModelPtr>{failed}) << "the list is told";
 
     api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000),
                                 message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
@@ -970,6 +973,7 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
         {message(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100)});
     ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 2s));
     EXPECT_EQ(chat->messages().count(), 2);
+    EXPECT_EQ(failedSends, QList<MessageModelPtr>{lost}) << "the list is told, once";
 
     chat->resendMessage(lost);
     ASSERT_EQ(broker->publishes.size(), 3);

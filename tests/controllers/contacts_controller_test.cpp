@@ -396,6 +396,62 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     EXPECT_EQ(stored(QStringLiteral("kept")), 4);
 }
 
+// A failed send the chat engine reports marks its conversation's row as a failed pulse does:
+// the row stays in place and nothing is counted, without a hub as with one; the engine's own
+// message is not touched; another project's conversation is left alone.
+TEST_F(StoreTest, AFailedSendMarksItsRowInPlace) {
+    for (const bool withHub : {false, true}) {
+        SCOPED_TRACE(withHub ? "with the hub" : "without a hub");
+        DependencyRegistry::instance().remove<ContactsController>();
+        DependencyRegistry::instance().remove<MainController>();
+        StorageService::saveUnreadMap(kProjectA, {});
+        std::shared_ptr<ContactsController> store;
+        if (withHub) {
+            startHub();
+            store = startListeningStore();
+        } else {
+            store = startStore();
+            api->conversationCalls.last()->resolve(
+                {row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+            QCoreApplication::processEvents();
+            answerFavorites();
+            answerChannels();
+        }
+        const auto failed = [](const char* recipient, std::optional<QString> project = std::nullopt) {
+            auto m = std::make_shared<MessageModel>();
+            m->id = QStringLiteral("temp_1");
+            m->recipient = QString::fromLatin1(recipient);
+            m->sender = kAgentImId;
+            m->text = QStringLiteral("not sent");
+            m->timestamp = 99;
+            m->status = -100;
+            if (project) {
+                m->attributes = std::make_shared<msg::Attributes>();
+                m->attributes->projectId = project;
+            }
+            return m;
+        };
+        int notified = 0;
+        QObject::connect(&store->activeConversations(), &ObservableListBase::changed, store.get(),
+                         [&] { ++notified; });
+        const auto sent = failed("c2");
+        store->markSendFailed(sent);
+        ASSERT_EQ(recipients(store->activeConversations().items()),
+                  (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+        EXPECT_EQ(store->activeConversations().at(1)->localSendStatus, -100);
+        EXPECT_NE(store->activeConversations().at(1)->text, L1("not sent")) << "its last message stays";
+        EXPECT_FALSE(store->activeConversations().at(0)->localSendStatus.has_value());
+        EXPECT_GE(notified, 1);
+        EXPECT_EQ(sent->status, -100);
+
+        store->markSendFailed(failed("c1", kProjectB));
+        EXPECT_FALSE(store->activeConversations().at(0)->localSendStatus.has_value());
+
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(StorageService::loadUnreadMap(kProjectA).isEmpty());
+    }
+}
+
 // The pulse's stored counts are held back rather than written each turn: a read or a change of
 // the store sees them first, and the store's own rewrite takes them to the disk with no other
 // change and no event-loop turn of the list store's, so a crash loses no more than before.

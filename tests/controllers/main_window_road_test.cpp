@@ -22,6 +22,7 @@
 #include "business/conversation_service.h"
 #include "business/followup_local_store.h"
 #include "business/project_service.h"
+#include "controllers/chat_controller.h"
 #include "controllers/chat_ports.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
@@ -49,6 +50,7 @@
 #include "support/business_services.h"
 #include "support/plain_window_parts.h"
 #include "support/task_runner.h"
+#include "theme/korva_colors.h"
 #include "views/chat/ai_host_banner.h"
 #include "views/chat/bubble_layout.h"
 #include "views/chat/chat_body.h"
@@ -68,9 +70,11 @@
 #include "views/contacts/followup_todo_card.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_row_delegate.h"
 #include "views/conversations/conversation_search_model.h"
 #include "views/login/login_page.h"
 #include "views/login/password_line_edit.h"
+#include "views/main/chat_page.h"
 #include "views/main/desktop_project_popover.h"
 #include "views/main/desktop_rail.h"
 #include "views/main/main_page_desktop.h"
@@ -777,6 +781,30 @@ TEST_F(WholeWindowRoad, BackFromAChatPageTheWindowsConversationIsReadAgain) {
         << "nor is it counted after a restart";
 }
 
+// "Contact details" on the chat page a banner opened: the contact editor of that conversation
+// over the page, with the contact's details from the server.
+TEST_F(WholeWindowRoad, ContactDetailsOnABannersChatPage) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil([&] { return store->activeConversations().count() == 2; }, 8s));
+    NotificationService::instance().navigateToChat(
+        {{QStringLiteral("recipient"), QStringLiteral("cust-a2")}, {QStringLiteral("projectId"), kProjectA}});
+    ASSERT_EQ(router->current().name, AppRouter::kChat);
+    auto* page = qobject_cast<ChatPage*>(host->currentPage());
+    ASSERT_TRUE(page && page->accepted());
+    auto* details = page->pane()->findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton"));
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(waitUntil([&] { return details->isVisible(); }, 3s));
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(page->editorOpen());
+    auto* drawer = qobject_cast<ContactEditorDrawer*>(page->editorDrawer());
+    ASSERT_TRUE(drawer) << "the real editor drawer, over the page";
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(drawer->conversation()->recipient, L1("cust-a2"));
+    ASSERT_TRUE(waitUntil([&] { return drawer->hasDetails() && !drawer->isLoading(); }, 5s));
+    EXPECT_FALSE(main->editorOpen()) << "the window beneath opens nothing";
+}
+
 // A text typed in the window's composer goes out over the broker; the server's copy takes the
 // clock's place and its status updates turn the ticks grey, then blue.
 TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
@@ -868,6 +896,68 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
                 ++blue;
         }
     EXPECT_GE(blue, 4) << "blue tick pixels in the mark's rectangle";
+}
+
+// A text the connection cannot take fails in the conversation, and its list row shows the
+// exclamation mark after its preview without moving.
+TEST_F(WholeWindowRoad, AFailedSendMarksItsListRow) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(list && view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s));
+    auto* composer = qobject_cast<MessageInputBar*>(view->composer());
+    ASSERT_TRUE(composer);
+    const auto failedAt = [&](int row) {
+        return list->model()->index(row).data(ConversationListModel::FailedSendRole).toBool();
+    };
+    const auto recipientAt = [&](int row) {
+        return list->model()->index(row).data(ConversationListModel::RecipientRole).toString();
+    };
+    ASSERT_EQ(recipientAt(0), L1("cust-a1"));
+    EXPECT_FALSE(failedAt(0));
+
+    mqtt->disconnect();
+    QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(composer->textField(), QStringLiteral("nobody takes this"));
+    QTest::keyClick(composer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const MessageModelPtr last =
+                view->body()->rows()->messageAt(view->body()->rows()->rowCount() - 1);
+            return last && last->text == L1("nobody takes this") &&
+                   last->status == ChatController::kFailedStatus;
+        },
+        3s))
+        << "the text fails in the conversation";
+    ASSERT_TRUE(waitUntil([&] { return failedAt(0); }, 3s)) << "and on its list row";
+    EXPECT_EQ(recipientAt(0), L1("cust-a1"));
+    EXPECT_FALSE(failedAt(1));
+    EXPECT_EQ(list->model()->index(0).data(ConversationListModel::PreviewRole).toString(), L1("hello"))
+        << "the row keeps its last message";
+
+    // On screen: the mark in the danger colour where the row's layout puts it.
+    QAbstractItemView* rows = list->listView();
+    const QModelIndex first = list->model()->index(0);
+    const QRect cell = rows->visualRect(first);
+    const QRect mark = ConversationRowDelegate::layoutFor(QRect(QPoint(), cell.size()), first).failedMark;
+    ASSERT_FALSE(mark.isEmpty());
+    rows->viewport()->repaint();
+    const QImage shot = rows->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor danger = KorvaColors::of().danger;
+    int red = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x) {
+            const QColor c = shot.pixelColor(int((cell.left() + x) * dpr), int((cell.top() + y) * dpr));
+            if (std::abs(c.red() - danger.red()) < 30 && std::abs(c.green() - danger.green()) < 30 &&
+                std::abs(c.blue() - danger.blue()) < 30)
+                ++red;
+        }
+    EXPECT_GE(red, 20) << "danger-coloured pixels in the mark's circle";
 }
 
 // The follow-up cards of one contact on the contacts page and in its editor drawer over the

@@ -275,6 +275,37 @@ TEST_F(LocalBackendRoad, SignInListsAndHistory) {
         EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
 }
 
+// A star set on a customer's conversation (a row of "My chats") stays: the favourites list
+// has it from then on, as it has the support requests', until the star is taken off again.
+TEST_F(LocalBackendRoad, AFavouriteCustomerConversationIsListedUnderFavourites) {
+    signIn();
+    ConversationService service(api);
+    const auto favouriteIds = [&] {
+        QStringList ids;
+        for (const auto& row : runTask(service.getFavoriteConversations(projectId, userId))) {
+            EXPECT_TRUE(row->favorited);
+            ids.append(row->requestId().value_or(QString()));
+        }
+        return ids;
+    };
+    const QStringList before = favouriteIds();
+    ASSERT_FALSE(before.isEmpty()) << "the seeded requests' favourites";
+    const auto rows = conversations();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString customer = rows.first()->requestId().value_or(QString());
+    ASSERT_FALSE(customer.startsWith(QStringLiteral("support-group-")));
+    ASSERT_FALSE(before.contains(customer));
+
+    runTask(service.setConversationFavorite(customer, true, projectId, userId));
+    const QStringList marked = favouriteIds();
+    EXPECT_TRUE(marked.contains(customer));
+    for (const QString& id : before)
+        EXPECT_TRUE(marked.contains(id)) << id.toStdString();
+
+    runTask(service.setConversationFavorite(customer, false, projectId, userId));
+    EXPECT_EQ(favouriteIds(), before);
+}
+
 // The seeded history lies over the past weeks as a working agent's does: the list holds rows
 // of each of its time formats (the last hours, yesterday, this week, older), its rows do not
 // share one minute, and a long history runs over several days, newest first, with every

@@ -23,6 +23,18 @@ using test::FakeRequest;
 
 namespace {
 
+// List rows as the server orders them: the newest last message first.
+QJsonArray newestFirst(QList<QJsonObject> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& x, const QJsonObject& y) {
+        return x.value(QStringLiteral("timestamp")).toInteger() >
+               y.value(QStringLiteral("timestamp")).toInteger();
+    });
+    QJsonArray array;
+    for (const QJsonObject& o : rows)
+        array.append(o);
+    return array;
+}
+
 const QString kChat = QStringLiteral("/chatapi/api/didoduvu/{userId}");
 constexpr int kPageSize = 40;
 
@@ -310,14 +322,7 @@ void LocalBackend::_installEndpoints() {
         for (const SeedConversation& c : _seed->conversations)
             if (c.projectId == project && c.list == which)
                 out.append(_seed->row(c));
-        std::sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
-            return x.value(QStringLiteral("timestamp")).toInteger() >
-                   y.value(QStringLiteral("timestamp")).toInteger();
-        });
-        QJsonArray array;
-        for (const QJsonObject& o : out)
-            array.append(o);
-        return FakeReply::json(list(array));
+        return FakeReply::json(list(newestFirst(std::move(out))));
     };
     be.on("GET", kChat + QStringLiteral("/conversations"),
           chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::active); }));
@@ -325,16 +330,19 @@ void LocalBackend::_installEndpoints() {
           chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::archived); }));
     be.on("GET", kChat + QStringLiteral("/conversations/favorites"), chat([this](const FakeRequest& rq) {
               const QString project = rq.queryItem(QStringLiteral("projectId")).value_or(QString());
-              QJsonArray array;
-              for (const SeedRequest& r : _seed->requests) {
-                  if (r.projectId != project || !_seed->favorites.contains(r.id))
+              // Any conversation of the project the agent marked: a customer's as well as a
+              // support request's (each request has its conversation too), newest first.
+              QList<QJsonObject> out;
+              for (const SeedConversation& c : _seed->conversations) {
+                  if (c.projectId != project || c.list == SeedList::archived ||
+                      !_seed->favorites.contains(c.id))
                       continue;
-                  QJsonObject row = _seed->row(*_seed->conversation(r.id));
+                  QJsonObject row = _seed->row(c);
                   row.insert(QStringLiteral("timelineOf"), rq.params.value(QStringLiteral("userId")));
                   row.insert(QStringLiteral("favorited"), true);
-                  array.append(row);
+                  out.append(row);
               }
-              return FakeReply::json(list(array));
+              return FakeReply::json(list(newestFirst(std::move(out))));
           }));
     const auto favorite = [this](bool on) {
         return [this, on](const FakeRequest& rq) {

@@ -55,10 +55,11 @@ struct HttpOutcome {
 
 // Sends one attempt and waits for it. Time-outs are told apart by phase with own timers:
 // connect (until TLS is up or the request starts going out), send (until the request is
-// out, or quiet time while it goes out), receive (quiet time while waiting for the answer). A redirect is
-// followed only to the first URL's scheme, host and port, at most maxRedirects hops, each sent anew with the
-// same method and body; a request other than GET or HEAD follows only 307 and 308. One not
-// followed comes back as a bad response with its status. Certificate errors are never ignored.
+// out, or quiet time while it goes out), receive (quiet time while waiting for the answer).
+// A redirect is followed only to the first URL's scheme, host and port, at most maxRedirects
+// hops, each sent anew with the same method and body; a request other than GET or HEAD
+// follows only 307 and 308. One not followed comes back as a bad response with its status.
+// Certificate errors are never ignored.
 QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt);
 
 // Decodes a body: JSON when the content type names JSON and it parses, else text; empty is absent.

@@ -625,6 +625,18 @@ protected:
         auto* pane = qobject_cast<ChatPane*>(main->chatPane());
         return pane ? qobject_cast<ChatView*>(pane->chatView()) : nullptr;
     }
+    // The topic on which the agent's messages to the customer go out.
+    QString outgoingTo(const QString& customer) const {
+        return QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
+               QStringLiteral("/messages/") + customer + QStringLiteral("/outgoing");
+    }
+    // The peer sees what goes out on the topic from now on.
+    static bool watch(BrokerPeer& peer, const QString& topic) {
+        if (!peer.connect() || !peer.subscribe(topic))
+            return false;
+        waitUntil([] { return false; }, 200ms);
+        return true;
+    }
     static QStringList bodyTexts(ChatView* view) {
         QStringList texts;
         for (int r = 0; r < view->body()->rows()->rowCount(); ++r)
@@ -798,11 +810,8 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     ASSERT_TRUE(composer->isVisible());
 
     BrokerPeer peer(env);
-    ASSERT_TRUE(peer.connect());
-    const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
-                             QStringLiteral("/messages/cust-a1/outgoing");
-    ASSERT_TRUE(peer.subscribe(outgoing));
-    waitUntil([] { return false; }, 200ms);
+    const QString outgoing = outgoingTo(QStringLiteral("cust-a1"));
+    ASSERT_TRUE(watch(peer, outgoing));
 
     QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
     QTest::keyClicks(composer->textField(), QStringLiteral("hello from the window"));
@@ -906,11 +915,8 @@ TEST_F(WholeWindowRoad, ATextTypedWhileTheDiskIsFullReachesTheServer) {
     auto* composer = qobject_cast<MessageInputBar*>(view->composer());
     ASSERT_TRUE(composer);
     BrokerPeer peer(env);
-    ASSERT_TRUE(peer.connect());
-    const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
-                             QStringLiteral("/messages/cust-a1/outgoing");
-    ASSERT_TRUE(peer.subscribe(outgoing));
-    waitUntil([] { return false; }, 200ms);
+    const QString outgoing = outgoingTo(QStringLiteral("cust-a1"));
+    ASSERT_TRUE(watch(peer, outgoing));
     QApplication::setActiveWindow(host.get());
     QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return composer->textField()->hasFocus(); }, 2s));

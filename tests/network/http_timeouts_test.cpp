@@ -31,6 +31,20 @@ HttpTimeouts shortTimeouts(ms limit) {
     t.queryOverall = ms(3000);
     return t;
 }
+
+// The network failure a request ends with; none (and a test failure) when it ends otherwise.
+std::optional<NetworkException> networkFailureOf(QCoro::Task<ApiResponse>&& request, ms wait) {
+    try {
+        runTask(std::move(request), wait);
+    } catch (const NetworkException& e) {
+        return e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "ended otherwise: " << e.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "did not fail";
+    return std::nullopt;
+}
 } // namespace
 
 class HttpTimeoutsTest : public ClientFixture {};
@@ -205,14 +219,8 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
         backend.reply(c.method, c.path, FakeReply::trickle(padded, ms(25)));
         QElapsedTimer clock;
         clock.start();
-        std::optional<NetworkException> failure;
-        try {
-            runTask(client(t)->request(c.target), ms(3000));
-        } catch (const NetworkException& e) {
-            failure = e;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "ended otherwise: " << e.what();
-        }
+        const std::optional<NetworkException> failure =
+            networkFailureOf(client(t)->request(c.target), ms(3000));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->type(), NetworkErrorType::timeout);
         EXPECT_GE(clock.elapsed(), 690);
@@ -257,14 +265,8 @@ TEST_F(HttpTimeoutsTest, UploadEndsWhenItStallsNotWhenItIsLong) {
     t.overall = t.overallImExchange = t.overallUpload = ms(60000);
     QElapsedTimer clock;
     clock.start();
-    std::optional<NetworkException> failure;
-    try {
-        runTask(client(t, stalled.baseUrl())->request(target()), ms(20000));
-    } catch (const NetworkException& e) {
-        failure = e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "ended otherwise: " << e.what();
-    }
+    const std::optional<NetworkException> failure =
+        networkFailureOf(client(t, stalled.baseUrl())->request(target()), ms(20000));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->type(), NetworkErrorType::timeout);
     ASSERT_TRUE(failure->clientError().has_value());

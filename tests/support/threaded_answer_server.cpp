@@ -5,7 +5,6 @@
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 
 #include <algorithm>
 
@@ -54,39 +53,23 @@ private:
     QByteArray _answer;
 };
 
-ThreadedAnswerServer::ThreadedAnswerServer(QByteArray body, QByteArray contentType)
-    : _thread(std::make_unique<QThread>()) {
+ThreadedAnswerServer::ThreadedAnswerServer(QByteArray body, QByteArray contentType) {
     _answer = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-ThreadedAnswerServer::~ThreadedAnswerServer() {
-    if (_context)
-        QMetaObject::invokeMethod(
-            _context, [this] { delete _listener; }, Qt::BlockingQueuedConnection);
-    _thread->quit();
-    _thread->wait();
-    delete _context;
-}
+ThreadedAnswerServer::~ThreadedAnswerServer() = default;
 
 bool ThreadedAnswerServer::start() {
-    TestCa::instance(); // made here, not on the server thread
-    _context = new QObject;
-    _context->moveToThread(_thread.get());
-    _thread->start();
-    QMetaObject::invokeMethod(
-        _context,
-        [this] {
-            _listener = new Listener(_answer);
-            if (_listener->listen(QHostAddress::LocalHost, 0))
-                _port = _listener->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    return _port != 0;
+    return _thread.start([this]() -> QTcpServer* {
+        auto* listener = new Listener(_answer);
+        listener->listen(QHostAddress::LocalHost, 0);
+        return listener;
+    }) != 0;
 }
 
 QString ThreadedAnswerServer::baseUrl() const {
-    return QStringLiteral("https://127.0.0.1:%1").arg(_port);
+    return _thread.baseUrl();
 }
 
 } // namespace korva::test

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <QTimer>
 
 #include <netinet/in.h>
@@ -116,36 +115,20 @@ private:
 
 ThrottledUploadServer::ThrottledUploadServer(Pace pace, QByteArray answer)
     : _pace(pace)
-    , _answer(std::move(answer))
-    , _thread(std::make_unique<QThread>()) {}
+    , _answer(std::move(answer)) {}
 
-ThrottledUploadServer::~ThrottledUploadServer() {
-    if (_context)
-        QMetaObject::invokeMethod(
-            _context, [this] { delete _listener; }, Qt::BlockingQueuedConnection);
-    _thread->quit();
-    _thread->wait();
-    delete _context;
-}
+ThrottledUploadServer::~ThrottledUploadServer() = default;
 
 bool ThrottledUploadServer::start() {
-    TestCa::instance(); // made here, not on the server thread
-    _context = new QObject;
-    _context->moveToThread(_thread.get());
-    _thread->start();
-    QMetaObject::invokeMethod(
-        _context,
-        [this] {
-            _listener = new Listener(*this);
-            if (_listener->listenWithSmallWindow())
-                _port = _listener->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    return _port != 0;
+    return _thread.start([this]() -> QTcpServer* {
+        auto* listener = new Listener(*this);
+        listener->listenWithSmallWindow();
+        return listener;
+    }) != 0;
 }
 
 QString ThrottledUploadServer::baseUrl() const {
-    return QStringLiteral("https://127.0.0.1:%1").arg(_port);
+    return _thread.baseUrl();
 }
 
 } // namespace korva::test

@@ -5,16 +5,14 @@
 // whole body is in. It can also stop reading part way and never answer (a stalled line).
 // TCP's own flow control then holds the client's sending back.
 
+#include "support/server_thread.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <optional>
-
-class QObject;
-class QThread;
 
 namespace korva::test {
 
@@ -46,13 +44,10 @@ private:
     class Listener;
     Pace _pace;
     QByteArray _answer;
-    std::unique_ptr<QThread> _thread;
-    QObject* _context = nullptr;   // lives on _thread
-    Listener* _listener = nullptr; // lives on _thread
-    quint16 _port = 0;
     std::atomic<qint64> _bodyBytes{0};
     std::atomic<qint64> _bodyMs{0};
     std::atomic<bool> _answered{false};
+    ServerThread _thread; // last: its listener, which uses the fields above, goes first
 };
 
 } // namespace korva::test

@@ -2,6 +2,7 @@
 
 #include "kit/test_ca.h"
 
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
 
@@ -37,6 +38,16 @@ quint16 ServerThread::start(const std::function<QTcpServer*()>& make) {
 
 QString ServerThread::baseUrl() const {
     return QStringLiteral("https://127.0.0.1:%1").arg(_port);
+}
+
+QSslSocket* acceptTestTls(QTcpServer* server, qintptr descriptor) {
+    auto* socket = new QSslSocket(server);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return nullptr;
+    }
+    socket->setSslConfiguration(TestCa::instance().serverConfiguration());
+    return socket;
 }
 
 } // namespace korva::test

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QObject;
+class QSslSocket;
 class QTcpServer;
 class QThread;
 
@@ -34,5 +35,9 @@ private:
     QTcpServer* _listener = nullptr; // lives on _thread
     quint16 _port = 0;
 };
+
+// A connection the server accepted, as a TLS socket child of the server with the test CA's
+// server side, encryption not yet started; nullptr when the descriptor cannot be taken.
+QSslSocket* acceptTestTls(QTcpServer* server, qintptr descriptor);
 
 } // namespace korva::test

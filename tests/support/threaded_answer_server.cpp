@@ -1,7 +1,5 @@
 #include "support/threaded_answer_server.h"
 
-#include "kit/test_ca.h"
-
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -17,12 +15,9 @@ public:
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
+        QSslSocket* socket = acceptTestTls(this, descriptor);
+        if (!socket)
             return;
-        }
-        socket->setSslConfiguration(TestCa::instance().serverConfiguration());
         auto request = std::make_shared<QByteArray>();
         // The answer goes out a piece at a time as the client takes it, so that the socket's
         // buffer of encrypted bytes never holds a second copy of a large answer.

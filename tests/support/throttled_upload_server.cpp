@@ -1,7 +1,5 @@
 #include "support/throttled_upload_server.h"
 
-#include "kit/test_ca.h"
-
 #include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -53,14 +51,11 @@ public:
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
+        QSslSocket* socket = acceptTestTls(this, descriptor);
+        if (!socket)
             return;
-        }
         // Qt stops reading from the connection once this much waits unread.
         socket->setReadBufferSize(_server._pace.pieceBytes);
-        socket->setSslConfiguration(TestCa::instance().serverConfiguration());
         _server._bodyBytes = 0;
         _server._bodyMs = 0;
         _server._answered = false;

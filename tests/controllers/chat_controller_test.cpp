@@ -4,6 +4,8 @@
 #include "controllers/chat_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/message_status_cache.h"
+#include "core/business_exception.h"
+#include "core/loading_indicator.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "live/message_cache_service.h"
@@ -1217,6 +1219,73 @@ TEST_F(ChatTest, ImageUploadThenMediaSend) {
     EXPECT_EQ(api->uploads.last()->args.at(0), L1("clip.mp4"));
     EXPECT_EQ(api->uploads.last()->args.at(2), L1("1000"));
     EXPECT_TRUE(api->mediaSends.last()->args.at(3).contains(L1(R"("type":"video/mp4")")));
+}
+
+// An upload that fails tells the agent (the failure's own text, or "Upload failed" where there
+// is none) and sends nothing: no media message, nothing on the list, the composer free again.
+TEST_F(ChatTest, AFailedUploadSaysSoAndSendsNothing) {
+    auto overlay = std::make_shared<RecordingIndicator>();
+    LoadingIndicator::setInstance(overlay);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });
+    auto chat = make();
+    open(chat, {message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
+    const QString picture = dir.filePath(QStringLiteral("shot.png"));
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(picture));
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'v'));
+    file.close();
+    const QString uploadFailed = AppTranslations::tr(QStringLiteral("uploadFailed"));
+    ASSERT_EQ(uploadFailed, QStringLiteral("Upload failed"));
+
+    struct Row {
+        const char* name;
+        QString path;
+        bool image;
+        std::function<void(Call<UploadImageModel>&)> answer; // none: no upload goes out
+        QString toast;
+    };
+    const QList<Row> rows = {
+        {"a picture whose upload times out", picture, true,
+         [](Call<UploadImageModel>& c) { c.fail(NetworkException::overallTimeout()); },
+         AppTranslations::tr(QStringLiteral("network_timeout"))},
+        {"a video the server refuses", video, false,
+         [](Call<UploadImageModel>& c) { c.fail(ServerException(500, QStringLiteral("File too large"))); },
+         QStringLiteral("File too large")},
+        {"an answer without the file's address", video, false,
+         [](Call<UploadImageModel>& c) { c.resolve(UploadImageModel{}); }, uploadFailed},
+        {"a picture that cannot be read", dir.filePath(QStringLiteral("gone.png")), true, nullptr,
+         uploadFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        overlay->events.clear();
+        const int uploads = api->uploads.count();
+        auto done = std::make_shared<bool>(false);
+        spawn([](std::shared_ptr<ChatController> c, QString path, bool image,
+                 std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+            if (image)
+                co_await c->uploadImage(path);
+            else
+                co_await c->uploadVideo(path);
+            *flag = true;
+        }(chat, row.path, row.image, done));
+        if (row.answer) {
+            ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, 2s));
+            EXPECT_TRUE(chat->isSending());
+            row.answer(*api->uploads.last());
+        }
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+        EXPECT_EQ(api->uploads.count(), uploads + (row.answer ? 1 : 0));
+        EXPECT_EQ(overlay->toasts(), QStringList{row.toast});
+        EXPECT_EQ(api->mediaSends.count(), 0);
+        EXPECT_TRUE(broker->publishes.isEmpty());
+        EXPECT_EQ(ids(chat->messages()), QStringList{QStringLiteral("m1")});
+        EXPECT_FALSE(chat->isSending());
+    }
 }
 
 // A session change while an upload runs stops it before the media send.

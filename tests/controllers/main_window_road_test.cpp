@@ -35,6 +35,7 @@
 #include "kit/fake_backend.h"
 #include "kit/fake_feed_server.h"
 #include "kit/korva_buttons.h"
+#include "kit/loading_overlay.h"
 #include "kit/test_ca.h"
 #include "kit/test_tls.h"
 #include "kit/uniform_list_view.h"
@@ -47,8 +48,11 @@
 #include "live/session_guard.h"
 #include "network/api_provider.h"
 #include "storage/followup_file.h"
+#include "storage/key_value_store.h"
+#include "storage/storage_service.h"
 #include "support/business_services.h"
 #include "support/plain_window_parts.h"
+#include "support/small_disk.h"
 #include "support/task_runner.h"
 #include "theme/korva_colors.h"
 #include "views/chat/ai_host_banner.h"
@@ -625,6 +629,18 @@ protected:
         auto* pane = qobject_cast<ChatPane*>(main->chatPane());
         return pane ? qobject_cast<ChatView*>(pane->chatView()) : nullptr;
     }
+    // The topic on which the agent's messages to the customer go out.
+    QString outgoingTo(const QString& customer) const {
+        return QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
+               QStringLiteral("/messages/") + customer + QStringLiteral("/outgoing");
+    }
+    // The peer sees what goes out on the topic from now on.
+    static bool watch(BrokerPeer& peer, const QString& topic) {
+        if (!peer.connect() || !peer.subscribe(topic))
+            return false;
+        waitUntil([] { return false; }, 200ms);
+        return true;
+    }
     static QStringList bodyTexts(ChatView* view) {
         QStringList texts;
         for (int r = 0; r < view->body()->rows()->rowCount(); ++r)
@@ -822,11 +838,8 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     ASSERT_TRUE(composer->isVisible());
 
     BrokerPeer peer(env);
-    ASSERT_TRUE(peer.connect());
-    const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
-                             QStringLiteral("/messages/cust-a1/outgoing");
-    ASSERT_TRUE(peer.subscribe(outgoing));
-    waitUntil([] { return false; }, 200ms);
+    const QString outgoing = outgoingTo(QStringLiteral("cust-a1"));
+    ASSERT_TRUE(watch(peer, outgoing));
 
     QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
     QTest::keyClicks(composer->textField(), QStringLiteral("hello from the window"));
@@ -958,6 +971,77 @@ TEST_F(WholeWindowRoad, AFailedSendMarksItsListRow) {
                 ++red;
         }
     EXPECT_GE(red, 20) << "danger-coloured pixels in the mark's circle";
+}
+
+// With the data folder's disk full, the notice that nothing can be saved comes while the agent
+// types: every key still reaches the composer and the text sent goes to the broker whole.
+TEST_F(WholeWindowRoad, ATextTypedWhileTheDiskIsFullReachesTheServer) {
+    SmallDisk disk(8 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    // The whole data folder on the small disk: the key-value store and the message cache.
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(disk.path() + QStringLiteral("/store")));
+    ChatContext chat = ChatContext::application();
+    chat.cacheFolder = disk.path() + QStringLiteral("/databases");
+    ChatContext::setApplicationForTesting(chat);
+    const LoadingOverlayStyle saved = LoadingOverlay::style();
+    LoadingOverlayStyle lasting = saved;
+    lasting.displayDuration = 60s; // still on screen after the typing
+    LoadingOverlay::setStyle(lasting);
+    const std::shared_ptr<void> restore(nullptr, [saved](void*) { LoadingOverlay::setStyle(saved); });
+
+    MainPageDesktop* main = signInThroughTheLoginPage();
+    ASSERT_TRUE(main);
+    // The window's overlay, as the root window carries it over its pages.
+    auto* overlay = new LoadingOverlay(host.get());
+    LoadingOverlayHost::install(overlay);
+    const std::shared_ptr<void> uninstall(nullptr,
+                                          [overlay](void*) { LoadingOverlayHost::uninstall(overlay); });
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s));
+    auto* composer = qobject_cast<MessageInputBar*>(view->composer());
+    ASSERT_TRUE(composer);
+    BrokerPeer peer(env);
+    const QString outgoing = outgoingTo(QStringLiteral("cust-a1"));
+    ASSERT_TRUE(watch(peer, outgoing));
+    QApplication::setActiveWindow(host.get());
+    QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return composer->textField()->hasFocus(); }, 2s));
+
+    // The customer writes while the disk is full: the message cannot be kept, the agent is told.
+    disk.fill(0);
+    const QByteArray message = QJsonDocument(QJsonObject{{"message_id", "full-1"},
+                                                         {"sender", "cust-a1"},
+                                                         {"recipient", "cust-a1"},
+                                                         {"text", QString(20000, QLatin1Char('f'))},
+                                                         {"type", "text"},
+                                                         {"timestamp", 5000}})
+                                   .toJson(QJsonDocument::Compact);
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a1/clientadded"), message), 0);
+    const QString notice = AppTranslations::tr(QStringLiteral("desktopLocalSaveFailed"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return overlay->isVisible() && overlay->mode() == LoadingOverlay::Mode::Toast &&
+                   overlay->text() == notice;
+        },
+        8s));
+
+    const QByteArray typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (const char c : typed)
+        QTest::keyClick(host->windowHandle(), c);
+    EXPECT_EQ(composer->textField()->toPlainText(), QString::fromLatin1(typed));
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return peer.messagesOn(outgoing).size() == 1; }, 5s));
+    const QJsonObject sent = QJsonDocument::fromJson(peer.messagesOn(outgoing).at(0).payload).object();
+    EXPECT_EQ(sent.value(QStringLiteral("text")).toString(), QString::fromLatin1(typed));
+    EXPECT_TRUE(composer->textField()->toPlainText().isEmpty());
+    EXPECT_TRUE(composer->textField()->hasFocus());
+    EXPECT_EQ(overlay->mode(), LoadingOverlay::Mode::Toast) << "all of it while the notice showed";
+    overlay->clear();
+    disk.release();
 }
 
 // The follow-up cards of one contact on the contacts page and in its editor drawer over the

@@ -3,6 +3,7 @@
 #include "business/followup_local_store.h"
 #include "storage/followup_file.h"
 #include "support/child_writer.h"
+#include "support/ci.h"
 #include "support/fault_rounds.h"
 #include "support/sanitizer.h"
 #include "support/small_disk.h"
@@ -282,7 +283,7 @@ class FollowupFaultTest : public FollowupStoreTest {};
 TEST_F(FollowupFaultTest, AFullDiskKeepsTheFileAndTheStoreGoesOn) {
     test::SmallDisk disk(2 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     path = disk.path() + QStringLiteral("/app/korva-followup-v1.json");
     FollowupLocalStore::setFilePathForTesting(path);
     QStringList items;

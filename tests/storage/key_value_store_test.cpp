@@ -4,6 +4,7 @@
 #include "l10n/app_translations.h"
 #include "support/api_fakes.h"
 #include "support/child_writer.h"
+#include "support/ci.h"
 #include "support/fault_rounds.h"
 #include "support/log_capture.h"
 #include "support/sanitizer.h"
@@ -623,7 +624,7 @@ class KeyValueStoreFaultTest : public KeyValueStoreTest {};
 TEST_F(KeyValueStoreFaultTest, AFullDiskDamagesNothingAndTellsTheAgentOnce) {
     test::SmallDisk disk(4 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     auto overlay = std::make_shared<test::RecordingIndicator>();
     LoadingIndicator::setInstance(overlay);
     const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });

@@ -996,7 +996,8 @@ void countBridgesAtTeardown() {
     std::cerr << "bridge threads at teardown: " << bridgeThreads() << std::endl;
 }
 
-TEST_F(MqttBrokerTest, ChildEndsWithAClientInItsGrace) {
+// Disabled: only the test below runs it, in a child process of its own.
+TEST_F(MqttBrokerTest, DISABLED_ChildEndsWithAClientInItsGrace) {
     if (!qEnvironmentVariableIsSet("KORVA_EXIT_CHILD"))
         GTEST_SKIP() << "the child of ClosedClientInItsGraceIsFreedBeforeQtGoes";
     qAddPostRoutine(&countBridgesAtTeardown);
@@ -1016,7 +1017,8 @@ TEST_F(MqttBrokerTest, ClosedClientInItsGraceIsFreedBeforeQtGoes) {
     childEnv.insert(QStringLiteral("KORVA_EXIT_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(childEnv);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MqttBrokerTest.ChildEndsWithAClientInItsGrace")});
+                {QStringLiteral("--gtest_filter=MqttBrokerTest.DISABLED_ChildEndsWithAClientInItsGrace"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString err = QString::fromUtf8(child.readAllStandardError());
     const QString out = QString::fromUtf8(child.readAllStandardOutput());

@@ -10,6 +10,7 @@
 #include "l10n/app_translations.h"
 #include "live/message_cache_service.h"
 #include "support/api_fakes.h"
+#include "support/ci.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/small_disk.h"
@@ -728,7 +729,7 @@ class ChatFaultTest : public ChatTest {};
 TEST_F(ChatFaultTest, AFullDiskTellsTheAgentOnceAndTheConversationGoesOn) {
     SmallDisk disk(4 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     auto overlay = std::make_shared<RecordingIndicator>();
     LoadingIndicator::setInstance(overlay);
     const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });

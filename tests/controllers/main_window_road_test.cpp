@@ -147,11 +147,13 @@ QJsonObject conversationRow(const QString& customer, const QString& text, qint64
 class MainWindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Only inside the fixture's network namespace is its broker reachable.
-        if (qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
-            env = BrokerEnv::load();
-        if (!env.valid())
+        // Only inside the fixture's network namespace is its broker reachable; there, a
+        // broker.env that cannot be read is a broken fixture, not a reason to skip.
+        if (!qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
             GTEST_SKIP() << "needs the broker fixture (ctest runs it as controllers.MainWindowRoad)";
+        env = BrokerEnv::load();
+        ASSERT_TRUE(env.valid()) << "the broker fixture's broker.env cannot be read: " KORVA_BROKER_DIR
+                                    "/broker.env";
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         TestCa::trustInThisProcess();

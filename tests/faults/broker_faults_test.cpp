@@ -433,7 +433,13 @@ TEST_F(BrokerKilledFault, KilledDuringAStreamThenRestarted) {
 class BrokerFrozenFault : public BrokerFault {};
 
 TEST_F(BrokerFrozenFault, FrozenThenResumed) {
-    const auto frozen = longFaultForm() ? 150s : 40s;
+    const MqttService::Timing timing;
+    // The keep-alive asks after a quiet keep-alive period and gives up after another, so a
+    // freeze needs more than two of them to be noticed; the short form lasts until it is
+    // noticed (at most three periods and 10 s), the long form 150 s whatever comes.
+    const std::chrono::seconds keepAlive(timing.keepAliveSeconds);
+    const std::chrono::seconds noticeBound = 3 * keepAlive + 10s;
+    const auto frozen = longFaultForm() ? 150s : noticeBound;
     startStreams(QStringLiteral("freeze"));
     pause(3s);
     ASSERT_GT(currentMosquitto(), 0);
@@ -445,19 +451,16 @@ TEST_F(BrokerFrozenFault, FrozenThenResumed) {
         [&] {
             if (noticedAt < 0 && !hub->isLiveConnected())
                 noticedAt = held.elapsed();
+            if (!longFaultForm() && noticedAt >= 0 && held.elapsed() >= noticedAt + 2000)
+                return true;
             return held.elapsed() >= qint64(frozen.count()) * 1000;
         },
         frozen + 5s);
     ASSERT_EQ(::kill(mosquitto, SIGCONT), 0);
-    figure("frozen " + std::to_string(frozen.count()) + " s; the drop noticed after " +
+    figure("frozen " + std::to_string(held.elapsed() / 1000) + " s; the drop noticed after " +
            (noticedAt < 0 ? std::string("(not noticed)") : std::to_string(noticedAt) + " ms"));
-    const MqttService::Timing timing;
-    // The keep-alive asks after a quiet keep-alive period and gives up after another; a shorter
-    // freeze goes unnoticed and only delays what was on its way.
-    if (frozen > 2 * std::chrono::seconds(timing.keepAliveSeconds)) {
-        EXPECT_GE(noticedAt, 0) << "the keep-alive never noticed the frozen broker";
-        EXPECT_LE(noticedAt, 3 * timing.keepAliveSeconds * 1000 + 10000);
-    }
+    EXPECT_GE(noticedAt, 0) << "the keep-alive never noticed the frozen broker";
+    EXPECT_LE(noticedAt, std::chrono::milliseconds(noticeBound).count());
     waitForReconnection(timing.maxReconnectDelay + 15s);
     pause(4s);
     stopStreams();

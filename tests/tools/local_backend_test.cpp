@@ -15,6 +15,7 @@
 #include "storage/storage_service.h"
 #include "support/local_backend_process.h"
 #include "support/qt_printers.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QBuffer>
@@ -99,18 +100,18 @@ protected:
 
     // As the sign-in form and the start of the main window do.
     void signIn() {
-        const LoginModel login =
-            runTask(auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("korva-demo")));
+        const LoginModel login = runTask(
+            auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("korva-demo")), kCallLimit);
         ASSERT_TRUE(login.token);
         StorageService::saveToken(*login.token);
         ASSERT_TRUE(login.user && login.user->id);
         userId = *login.user->id;
         StorageService::saveUserInfo(*login.user);
-        ASSERT_TRUE(runTask(auth->ensureImToken()));
+        ASSERT_TRUE(runTask(auth->ensureImToken(), kCallLimit));
         imUserId =
             StorageService::readString(QString::fromLatin1(StorageService::kImUserId)).value_or(QString());
         ASSERT_FALSE(imUserId.isEmpty());
-        const auto projects = runTask(ProjectService(api).getProjects());
+        const auto projects = runTask(ProjectService(api).getProjects(), kCallLimit);
         ASSERT_EQ(projects.size(), 2);
         projectId = projects.first().projectId().value_or(QString());
     }
@@ -164,8 +165,12 @@ protected:
         return error;
     }
 
+    // A call to the back end, both sides our code under the sanitizers (a list of thousands of
+    // rows is read and parsed on both): scaled, so a loaded machine does not fail it.
+    static constexpr std::chrono::milliseconds kCallLimit =
+        std::chrono::seconds(10) * test::kSanitizerSlowdown;
     QList<ContactsModelPtr> conversations() {
-        return runTask(ConversationService(api).getConversations(projectId, userId));
+        return runTask(ConversationService(api).getConversations(projectId, userId), kCallLimit);
     }
 
     static QTemporaryDir* dir;
@@ -746,12 +751,13 @@ TEST_F(LocalBackendSized, ListsAndHistoriesOfTheSizeAsked) {
     signIn();
     const auto rows = conversations();
     EXPECT_EQ(rows.size(), 2000 - 222);
-    const auto archived = runTask(ConversationService(api).getArchivedConversations(projectId, userId));
+    const auto archived =
+        runTask(ConversationService(api).getArchivedConversations(projectId, userId), kCallLimit);
     EXPECT_EQ(archived.size(), 222);
     ChatService chat(api);
     for (const qsizetype i : {qsizetype(0), rows.size() / 2, rows.size() - 1}) {
         ASSERT_LT(i, rows.size());
-        const auto page = runTask(chat.getMessages(*rows[i]->conversWith, std::nullopt, userId));
+        const auto page = runTask(chat.getMessages(*rows[i]->conversWith, std::nullopt, userId), kCallLimit);
         EXPECT_EQ(page.size(), 7) << "row " << i;
     }
 }

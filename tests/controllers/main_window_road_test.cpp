@@ -51,6 +51,7 @@
 #include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 #include "support/business_services.h"
+#include "support/ci.h"
 #include "support/plain_window_parts.h"
 #include "support/small_disk.h"
 #include "support/task_runner.h"
@@ -980,7 +981,7 @@ TEST_F(WholeWindowRoad, AFailedSendMarksItsListRow) {
 TEST_F(WholeWindowRoad, ATextTypedWhileTheDiskIsFullReachesTheServer) {
     SmallDisk disk(8 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     // The whole data folder on the small disk: the key-value store and the message cache.
     StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(disk.path() + QStringLiteral("/store")));
     ChatContext chat = ChatContext::application();

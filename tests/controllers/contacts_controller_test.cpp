@@ -557,6 +557,76 @@ TEST_F(StoreTest, AMessageDuringTheListFetchOutlivesTheAnswer) {
     answerChannels();
 }
 
+// A customer who first writes after the list was fetched: the row the pulse adds knows only
+// the message, so its lead, name and phone come from the conversation's detail, asked once;
+// the row then carries its lead and the confirmed AI-hosting state, and the list is notified.
+// A failed question is asked again with the conversation's next message; an answer that comes
+// after a project switch changes nothing.
+TEST_F(StoreTest, ARowThePulseAddsIsCompletedFromTheConversationsDetail) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
+    api->detailCalls.answer = nullptr;
+    const auto send = [&](const QString& id, const QString& conversation) {
+        broker->deliver(MqttCallbackType::messageAdded,
+                        QJsonObject{{QStringLiteral("message_id"), id},
+                                    {QStringLiteral("sender"), conversation},
+                                    {QStringLiteral("recipient"), conversation},
+                                    {QStringLiteral("sender_fullname"), QStringLiteral("Nia")},
+                                    {QStringLiteral("channel_type"), QStringLiteral("whatsapp")},
+                                    {QStringLiteral("text"), QStringLiteral("first")}},
+                        conversation);
+    };
+    const auto detail = [](const QString& lead) {
+        auto d = std::make_shared<ContactsModel>();
+        d->leadId = lead;
+        d->recipientFullname = QStringLiteral("Nia Okafor");
+        d->contactPhone = QStringLiteral("+15550001111");
+        return d;
+    };
+    int notified = 0;
+    QObject::connect(&store->activeConversations(), &ObservableListBase::changed, store.get(),
+                     [&notified] { ++notified; });
+
+    send(QStringLiteral("m1"), QStringLiteral("wab-new-1"));
+    send(QStringLiteral("m2"), QStringLiteral("wab-new-1"));
+    ASSERT_EQ(recipients(store->activeConversations().items()).value(0), QStringLiteral("wab-new-1"));
+    const ContactsModelPtr added = store->activeConversations().at(0);
+    EXPECT_FALSE(added->leadId);
+    ASSERT_EQ(api->detailCalls.count(), 1) << "the new row was not completed from the server";
+    EXPECT_EQ(api->detailCalls.last()->args, (QStringList{kProjectA, QStringLiteral("wab-new-1")}));
+    const int before = notified;
+    api->detailCalls.last()->resolve(detail(QStringLiteral("lead-new-1")));
+    EXPECT_EQ(added->leadId, L1("lead-new-1"));
+    EXPECT_EQ(added->recipientFullname, L1("Nia Okafor"));
+    EXPECT_EQ(added->contactPhone, L1("+15550001111"));
+    EXPECT_EQ(added->autoEnableAiChatbot, false) << "no confirmed AI-hosting state for its lead";
+    EXPECT_GT(notified, before) << "the list was not told";
+    send(QStringLiteral("m3"), QStringLiteral("wab-new-1"));
+    EXPECT_EQ(api->detailCalls.count(), 1) << "asked again for a completed row";
+
+    // A failure: the next message of that conversation asks again.
+    send(QStringLiteral("m4"), QStringLiteral("wab-new-2"));
+    ASSERT_EQ(api->detailCalls.count(), 2);
+    api->detailCalls.last()->fail(std::runtime_error("offline"));
+    EXPECT_FALSE(store->activeConversations().at(0)->leadId);
+    send(QStringLiteral("m5"), QStringLiteral("wab-new-2"));
+    ASSERT_EQ(api->detailCalls.count(), 3);
+    api->detailCalls.last()->resolve(detail(QStringLiteral("lead-new-2")));
+    EXPECT_EQ(store->activeConversations().at(0)->leadId, L1("lead-new-2"));
+
+    // Answered after the project changed: dropped.
+    send(QStringLiteral("m6"), QStringLiteral("wab-new-3"));
+    ASSERT_EQ(api->detailCalls.count(), 4);
+    const ContactsModelPtr third = store->activeConversations().at(0);
+    store->setProjectId(QStringLiteral("5f0c0ffee0000000000000b0"));
+    api->detailCalls.last()->resolve(detail(QStringLiteral("lead-new-3")));
+    EXPECT_FALSE(third->leadId);
+    for (const auto& c : api->conversationCalls.pending())
+        c->resolve({});
+    answerFavorites();
+}
+
 // A status update carries its whole message, often an older one than the row's newest (the
 // customer answered before the agent's text was read): the row keeps the newest message, its
 // place and its ticks; an update of the newest message still moves its ticks.

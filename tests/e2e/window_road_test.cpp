@@ -1101,6 +1101,168 @@ TEST_F(WindowRoad, AgentRoad) {
     if (!skipped.isEmpty())
         RecordProperty("skipped_steps", skipped.join(QStringLiteral(", ")).toStdString());
 }
+// A customer nobody knew writes after the sign-in (the back end's SIGRTMIN+1, a new WhatsApp
+// conversation): its row comes on top, and opened it is whole within seconds, without a new
+// sign-in: no "No leadId" tag, the composer (not "Could not check sending availability"), a
+// text sent gets its read ticks, the AI-hosting switch turns on, and the contact opens with
+// the customer's name.
+TEST_F(WindowRoad, ANewCustomerCanBeAnswered) {
+    ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
+    const XInput input(screen->display());
+    startProgram();
+    QImage image;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            image = screen->grab();
+            return !image.isNull() && windowRect(image).width() >= 900;
+        },
+        30s))
+        << "no window";
+    image = settled();
+    const QRect win = windowRect(image);
+    const int w = win.width();
+    const int h = win.height();
+    const auto px = [&](int x, int y) { return image.pixel(win.x() + x, win.y() + y); };
+    const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
+    const auto park = [&] {
+        input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                   QStringLiteral("0")});
+    };
+    // Sign in (the form on the login page's right half).
+    ASSERT_TRUE(orange(px(20, h / 2))) << "no login page";
+    int brandRight = 0;
+    while (brandRight < w && orange(px(brandRight, h - 20)))
+        ++brandRight;
+    const int formX = brandRight + (w - brandRight) / 2;
+    ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
+    ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
+    ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
+    ASSERT_TRUE(input.type(QStringLiteral("korva-demo")));
+    park();
+    ASSERT_TRUE(input.key(QStringLiteral("Return")));
+    ASSERT_TRUE(waitUntil([&] { return !orange(screen->grab().pixel(win.x() + 20, win.y() + h / 2)); }, 30s))
+        << "still on the login page";
+    constexpr int kListX = 61;
+    constexpr int kFirstRowY = 198;
+    constexpr int kRowStep = 64;
+    const QRect firstRow(win.x() + kListX + 50, win.y() + kFirstRowY - 20, 210, 44);
+    // Real rows, not the loading skeleton: an avatar and a name in dark ink on rows 1 and 3.
+    const auto rowsShown = [&](const QImage& img) {
+        for (const int row : {0, 2}) {
+            const int y = kFirstRowY + row * kRowStep;
+            if (white(img.pixel(win.x() + kListX + 19, win.y() + y)) ||
+                counted(img, QRect(win.x() + kListX + 57, win.y() + y - 18, 120, 14), dark) <= 10)
+                return false;
+        }
+        return true;
+    };
+    waitUntil([&] { return rowsShown(screen->grab()); }, 20s);
+    const QImage listed = settled();
+    ASSERT_TRUE(rowsShown(listed)) << "no conversation rows";
+
+    // The new customer writes; the row comes on top.
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGRTMIN + 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return changed(listed, screen->grab(), firstRow) > 80; }, 10s))
+        << "no row for the new customer";
+    image = settled();
+    shot(QStringLiteral("30-new-customer-row"));
+    const QImage before = image;
+    ASSERT_TRUE(input.click(at(kListX + 140, kFirstRowY)));
+    park();
+    ASSERT_TRUE(
+        waitUntil([&] { return changed(before, screen->grab(), win.adjusted(345, 0, 0, 0)) > 500; }, 10s))
+        << "the chat pane did not change";
+
+    // The header: avatar, name, then the "No leadId" pill (warningSoft) when the lead is missing.
+    int headerY = -1;
+    image = settled();
+    for (int y = 0; y < h && headerY < 0; ++y)
+        if (dark(px(368, y)) || qGray(px(368, y)) < 200)
+            headerY = y + 16;
+    ASSERT_GT(headerY, 0) << "no chat header";
+    const QRect header(win.x() + 350, win.y() + headerY - 16, w - 350 - 160, 32);
+    const auto noLeadPill = [&](const QImage& img) {
+        return counted(img, header, [](QRgb c) { return c == 0xFFFEF3C7; });
+    };
+    // A short conversation: its bubbles start at the top; the agent's are on the right.
+    const QRect agentSide(win.x() + w / 2, win.y() + 130, w / 2 - 10, h - 210);
+    const QRect lower(win.x() + 350, win.y() + h - 120, w - 360, 110);
+    const auto blue = [&](const QImage& img) { return counted(img, agentSide, tickBlue) > 0; };
+    // The composer, not a status panel: no danger-red title or mark at the pane's foot.
+    const bool whole = waitUntil(
+        [&] {
+            const QImage now = screen->grab();
+            return noLeadPill(now) == 0 && counted(now, lower, danger) == 0 && !blue(now);
+        },
+        10s);
+    image = settled();
+    shot(QStringLiteral("31-new-customer-opened"));
+    EXPECT_EQ(noLeadPill(image), 0) << "the header shows \"No leadId\"";
+    ASSERT_TRUE(whole) << "the conversation is not whole (a status panel or the \"No leadId\" tag stands)";
+
+    // Answered: a text from the composer gets its read ticks.
+    ASSERT_TRUE(input.click(at(w / 2 + 170, h - 34)));
+    ASSERT_TRUE(input.type(QStringLiteral("Welcome, how can I help?")));
+    ASSERT_TRUE(input.key(QStringLiteral("Return")));
+    park();
+    const bool ticks = waitUntil([&] { return blue(screen->grab()); }, 20s);
+    image = settled();
+    shot(QStringLiteral("32-new-customer-answered"));
+    ASSERT_TRUE(ticks) << "the answer to the new customer never showed the read ticks";
+    EXPECT_EQ(counted(image, lower, danger), 0) << "the answer failed";
+
+    // AI hosting: the switch (off: its light grey track) at the banner's right turns orange.
+    const QRect bannerRight(win.x() + w - 120, win.y() + 62, 115, 60);
+    QRect track;
+    for (int y = bannerRight.top(); y <= bannerRight.bottom(); ++y) {
+        const QRect row(bannerRight.left(), y, bannerRight.width(), 1);
+        const int grey = counted(image, row, [](QRgb c) { return c == 0xFFE5E5E5; });
+        if (grey >= 8 && grey <= 46) // a track's row, not a line across the banner
+            track |= bounds(image, row, [](QRgb c) { return c == 0xFFE5E5E5; });
+    }
+    ASSERT_GE(track.width(), 30) << "no AI-hosting switch (off) at the banner's right";
+    EXPECT_LT(counted(image, bannerRight, orange), 10) << "the new customer is AI hosted already";
+    const QImage hostedBefore = image;
+    ASSERT_TRUE(input.click(track.center()));
+    park();
+    const bool on = waitUntil([&] { return counted(screen->grab(), track, orange) > 300; }, 10s);
+    image = settled();
+    shot(QStringLiteral("33-new-customer-ai-hosted"));
+    EXPECT_TRUE(on) << "the AI-hosting switch did not turn on";
+    EXPECT_GT(changed(hostedBefore, image, QRect(win.x() + 350, win.y() + 62, w - 490, 60)), 100)
+        << "the banner did not change";
+
+    // The contact: the header's button opens the drawer with the customer's name in its field.
+    ASSERT_TRUE(input.click(at(w - 73, headerY)));
+    park();
+    const QRect panel(win.x() + w - 400, win.y() + 10, 390, h - 20);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            image = screen->grab();
+            return white(px(w - 73, headerY)) && inked(image, panel) > 0;
+        },
+        10s))
+        << "the contact button opened no drawer";
+    const int fieldX = w - 200;
+    const bool named = waitUntil(
+        [&] {
+            image = screen->grab();
+            QList<int> borders;
+            for (int y = 60; y < h / 2 && borders.size() < 2; ++y)
+                if (qGray(px(fieldX, y)) < 215 && (borders.isEmpty() || y > borders.last() + 4))
+                    borders << y;
+            return borders.size() == 2 && counted(image,
+                                                  QRect(win.x() + w - 380, win.y() + borders[0] + 2, 360,
+                                                        borders[1] - borders[0] - 4),
+                                                  dark) > 20;
+        },
+        10s);
+    image = settled();
+    shot(QStringLiteral("34-new-customer-contact"));
+    EXPECT_TRUE(named) << "the contact drawer shows no name for the new customer";
+    ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+}
+
 // Xvfb picks its own display number: two private screens at once (as when a desktop's X server
 // or a second run holds a number) both come up, each on its own display.
 TEST(XvfbScreenTest, TwoAtOnceTakeDifferentDisplays) {

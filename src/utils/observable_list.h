@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -174,6 +175,29 @@ public:
         _values[key] += 1;
         _total += 1;
         Q_EMIT changed();
+    }
+    // One change for the lot.
+    void add(const QHash<QString, qint64>& counts) {
+        if (counts.isEmpty())
+            return;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            _values[it.key()] += it.value();
+            _total += it.value();
+        }
+        Q_EMIT changed();
+    }
+    void remove(const QStringList& keys) {
+        bool any = false;
+        for (const QString& key : keys) {
+            const auto it = _values.constFind(key);
+            if (it == _values.constEnd())
+                continue;
+            _total -= it.value();
+            _values.erase(it);
+            any = true;
+        }
+        if (any)
+            Q_EMIT changed();
     }
     void remove(const QString& key) {
         const auto it = _values.constFind(key);

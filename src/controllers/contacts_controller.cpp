@@ -67,6 +67,7 @@ struct ShownRow {
     decltype(ContactsModel::sender) sender;
     decltype(ContactsModel::timestamp) timestamp;
     decltype(ContactsModel::localSendStatus) localSendStatus;
+    decltype(ContactsModel::channelType) channelType;
     // A message changed the row after the answer was asked for: a copy, kept when the answer
     // lacks the row.
     ContactsModelPtr changedCopy;
@@ -78,8 +79,9 @@ QList<ShownRow> shownRows(const QList<ContactsModelPtr>& shown, const QSet<QStri
     for (const ContactsModelPtr& row : shown) {
         if (!row)
             continue;
-        ShownRow copy{row,         row->recipient, row->conversWith,     row->text, row->lastMessageText,
-                      row->sender, row->timestamp, row->localSendStatus, nullptr};
+        ShownRow copy{
+            row,         row->recipient, row->conversWith,     row->text,        row->lastMessageText,
+            row->sender, row->timestamp, row->localSendStatus, row->channelType, nullptr};
         if (row->recipient && changed.contains(*row->recipient))
             copy.changedCopy = std::make_shared<ContactsModel>(row->detachedCopy());
         out.append(std::move(copy));
@@ -195,6 +197,28 @@ struct PreparedList {
     QHash<QString, qint64> caughtUp;
 };
 
+// A catch-up's merge of the answer's row into the shown one, as updateConversationWithRow
+// does it, with the values swapped rather than copied: the answer's row is not used again, and
+// the shown row's old values go with it, freed off the UI thread.
+void takeServerFields(ContactsModel& row, ContactsModel& answer) {
+    using std::swap;
+    row.isNew = answer.isNew;
+    answer.lastMessageText = answer.text;
+    swap(row.lastMessageText, answer.lastMessageText);
+    swap(row.text, answer.text);
+    swap(row.recipient, answer.recipient);
+    swap(row.recipientFullname, answer.recipientFullname);
+    swap(row.sender, answer.sender);
+    swap(row.senderFullname, answer.senderFullname);
+    if (answer.attributes)
+        swap(row.attributes, answer.attributes);
+    if (answer.timestamp)
+        row.timestamp = answer.timestamp;
+    row.status = answer.status;
+    swap(row.type, answer.type);
+    row.transferredToHuman = answer.transferredToHuman;
+}
+
 bool isOthersMessage(const OptText& sender, const QSet<QString>& agentIds) {
     return sender && !sender->isEmpty() && !agentIds.contains(*sender) && *sender != L1("system");
 }
@@ -219,16 +243,18 @@ void planMergeIntoShown(PreparedList& out, const PreparationInputs& in) {
     rows.reserve(out.rows.size());
     named.reserve(out.rows.size());
     QSet<const ContactsModel*> taken;
-    const auto place = [&](const ContactsModelPtr& shown, const ContactsModelPtr& answer) {
-        if (taken.contains(shown.get()))
+    const auto place = [&](const ShownRow& shown, const ContactsModelPtr& answer, bool channelUnknown) {
+        if (taken.contains(shown.row.get()))
             return;
-        taken.insert(shown.get());
-        rows.append(shown);
+        taken.insert(shown.row.get());
+        rows.append(shown.row);
         named.append(answer);
+        if (channelUnknown)
+            out.channelUnknown.append(shown.row);
     };
     for (const ContactsModelPtr& row : std::as_const(out.rows)) {
         if (const auto copy = byCopy.constFind(row.get()); copy != byCopy.cend()) {
-            place(in.shown.at(*copy).row, row);
+            place(in.shown.at(*copy), row, row->channel() == KorvaChannel::unknown);
             continue;
         }
         const auto it =
@@ -236,6 +262,8 @@ void planMergeIntoShown(PreparedList& out, const PreparationInputs& in) {
         if (it == byConversation.cend()) {
             rows.append(row);
             named.append(row);
+            if (row->channel() == KorvaChannel::unknown)
+                out.channelUnknown.append(row);
             if (afterDrop && row->recipient && row->timestamp && *row->timestamp >= in.liveLossAt &&
                 isOthersMessage(row->sender, in.agentIds))
                 out.caughtUp[*row->recipient] = 1;
@@ -246,7 +274,12 @@ void planMergeIntoShown(PreparedList& out, const PreparationInputs& in) {
         const bool newer = row->timestamp && (!shown.timestamp || *row->timestamp > *shown.timestamp);
         if (afterDrop && newer && row->recipient && isOthersMessage(row->sender, in.agentIds))
             out.caughtUp[*row->recipient] = 1;
-        place(shown.row, row);
+        // Merged, the row keeps its own channel type and takes the answer's attributes; without
+        // them the look-up pass sees for itself.
+        const auto& attrs = row->attributes;
+        place(shown, row,
+              !attrs || resolveChannel(shown.channelType, attrs->channel, attrs->requestChannel) ==
+                            KorvaChannel::unknown);
     }
     buildActiveIndex(rows, named, out.byRecipient, out.positions);
     out.savedText = StorageService::cachedConversationsText(named);
@@ -580,11 +613,8 @@ ContactsController::_takeAnswer(QList<ContactsModelPtr> fetched, bool mergeIntoS
     if (mergeIntoShown) {
         // A row already shown takes the server's fields; what only this client knows of it (the
         // AI-hosting flag, a failed last send) stays.
-        for (const auto& [shown, answer] : prepared->merges) {
-            const OptInt sendStatus = shown->localSendStatus;
-            ConversationUtils::updateConversationWithRow(*shown, *answer);
-            shown->localSendStatus = sendStatus;
-        }
+        for (const auto& [shown, answer] : prepared->merges)
+            takeServerFields(*shown, *answer);
         // One change for the lot (the requests' merge below): each announced move would have the
         // views filter the list again.
         _activeConversations.arrangeQuietly(prepared->rows);
@@ -605,11 +635,11 @@ ContactsController::_takeAnswer(QList<ContactsModelPtr> fetched, bool mergeIntoS
             spawn(hubNow->refreshAiHostStatus(projectId));
     }
     // Built with the list, rather than by the first message that comes.
-    _activeByRecipient = std::move(prepared->byRecipient);
-    _activePositions = std::move(prepared->positions);
+    releaseOffThread(std::exchange(_activeByRecipient, std::move(prepared->byRecipient)));
+    releaseOffThread(std::exchange(_activePositions, std::move(prepared->positions)));
     _activeIndexRevision = _activeConversations.orderRevision();
     _mergeRequests(inputsHeld);
-    if (inputsHeld && !mergeIntoShown)
+    if (inputsHeld)
         spawn(_channels.fillActiveUnknown(std::move(prepared->channelUnknown)));
     else
         spawn(_channels.fillActiveUnknown());
@@ -622,6 +652,9 @@ ContactsController::_takeAnswer(QList<ContactsModelPtr> fetched, bool mergeIntoS
     if (mergeIntoShown)
         _countCaughtUp(prepared->caughtUp);
     _dropCountsOfUnlisted();
+    // What the answer and the snapshot held goes on a worker: many thousands of rows and values.
+    releaseOffThread(std::move(prepared));
+    releaseOffThread(std::exchange(inputs.shown, {}));
     releaseFreedMemoryLater();
     co_return AnswerTaken::shown;
 }

@@ -106,7 +106,22 @@ public:
     // the caller refreshes once for the lot.
     void arrangeQuietly(const QList<Ptr>& target) {
         QSet<const T*> held;
-        held.reserve(_items.size());
+        held.reserve(target.size());
+        for (const Ptr& item : target)
+            held.insert(item.get());
+        // The rows that go, first: the moves below then shift only the rows that stay.
+        for (qsizetype i = _items.size() - 1; i >= 0;) {
+            if (held.contains(_items.at(i).get())) {
+                --i;
+                continue;
+            }
+            qsizetype first = i;
+            while (first > 0 && !held.contains(_items.at(first - 1).get()))
+                --first;
+            _remove(int(first), int(i - first + 1));
+            i = first - 1;
+        }
+        held.clear();
         for (const Ptr& item : std::as_const(_items))
             held.insert(item.get());
         for (qsizetype i = 0; i < target.size(); ++i) {

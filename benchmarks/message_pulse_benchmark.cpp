@@ -219,6 +219,27 @@ template <typename Done> bool spinUntil(Done done, int limitMs) {
     return true;
 }
 
+// A hub and a list store over `conversations` rows, started and connected.
+struct StartedStore {
+    bool start(int conversations) {
+        for (int i = 0; i < conversations; ++i)
+            api->rows.append(listRow(i));
+        WorkspaceContext context{api, broker, shell, {}};
+        auto& registry = DependencyRegistry::instance();
+        hub = registry.put<MainController>(std::make_shared<MainController>(context));
+        store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
+        if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000))
+            return false;
+        broker->onConnected();
+        return true;
+    }
+    std::shared_ptr<BenchApi> api = std::make_shared<BenchApi>();
+    std::shared_ptr<BenchBroker> broker = std::make_shared<BenchBroker>();
+    std::shared_ptr<QuietShell> shell = std::make_shared<QuietShell>();
+    std::shared_ptr<MainController> hub;
+    std::shared_ptr<ContactsController> store;
+};
+
 void reportTimes(benchmark::State& state, std::vector<qint64> ns, double seconds) {
     std::sort(ns.begin(), ns.end());
     state.SetIterationTime(double(ns[ns.size() / 2]) / 1e9);
@@ -229,20 +250,14 @@ void reportTimes(benchmark::State& state, std::vector<qint64> ns, double seconds
 void BM_Pulse(benchmark::State& state) {
     const int conversations = int(state.range(0));
     SignedIn session;
-    auto api = std::make_shared<BenchApi>();
-    for (int i = 0; i < conversations; ++i)
-        api->rows.append(listRow(i));
-    auto broker = std::make_shared<BenchBroker>();
-    auto shell = std::make_shared<QuietShell>();
-    WorkspaceContext context{api, broker, shell, {}};
-    auto& registry = DependencyRegistry::instance();
-    auto hub = registry.put<MainController>(std::make_shared<MainController>(context));
-    auto store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
-    if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000)) {
+    StartedStore started;
+    if (!started.start(conversations)) {
         state.SkipWithError("the list store did not start");
         return;
     }
-    broker->onConnected();
+    const auto& broker = started.broker;
+    const auto& hub = started.hub;
+    const auto& store = started.store;
     hub->setOpenConversationKey(QStringLiteral("wab-0"));
     StorageService::flush(); // the saved list is on disk before the clock starts
     const std::vector<Payload> messages = payloads(conversations);
@@ -354,19 +369,13 @@ QCoro::Task<void> catchUpThenMark(std::shared_ptr<ContactsController> store, boo
 void BM_CatchUp(benchmark::State& state) {
     const int conversations = int(state.range(0));
     SignedIn session;
-    auto api = std::make_shared<BenchApi>();
-    for (int i = 0; i < conversations; ++i)
-        api->rows.append(listRow(i));
-    auto broker = std::make_shared<BenchBroker>();
-    WorkspaceContext context{api, broker, std::make_shared<QuietShell>(), {}};
-    auto& registry = DependencyRegistry::instance();
-    auto hub = registry.put<MainController>(std::make_shared<MainController>(context));
-    auto store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
-    if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000)) {
+    StartedStore started;
+    if (!started.start(conversations)) {
         state.SkipWithError("the list store did not start");
         return;
     }
-    broker->onConnected();
+    const auto& api = started.api;
+    const auto& store = started.store;
     int round = 0;
     qint64 longestNs = 0;
     for (auto _ : state) {

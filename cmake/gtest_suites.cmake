@@ -7,6 +7,7 @@
 #                        [EXECUTOR <command>...] [PROPERTIES <name> <value>...])
 # A test is named <p><suite> and runs exactly the tests of that suite that FILTER selects.
 set(KORVA_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites_discover.cmake)
+include(${KORVA_GTEST_SUITES_SCRIPT}) # KORVA_GTEST_SKIPPED, for the tests added one by one
 
 function(korva_add_gtest_suites target)
     cmake_parse_arguments(arg "" "PREFIX;FILTER;TIMEOUT" "EXECUTOR;PROPERTIES" ${ARGN})

@@ -1,6 +1,13 @@
 # Run by ctest (see gtest_suites.cmake): lists the program's tests and declares one ctest
 # test per suite, each running exactly that suite's listed tests.
 
+# A GoogleTest run that skipped a test and failed none: ctest reports it as skipped, not as
+# passed. GoogleTest's summary lists the skipped tests and then, if any failed, the failed ones;
+# a run with a failure must stay failed, so the list of skips must not run into "[  FAILED  ]".
+# (Its lone "[" keeps it out of CMake lists: it would swallow the items after it.)
+set(KORVA_GTEST_SKIPPED
+    "\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*([^[]|$)")
+
 function(korva_discover_gtest_suites)
     cmake_parse_arguments(arg "" "BINARY;OUTPUT;PREFIX;FILTER;TIMEOUT" "EXECUTOR;PROPERTIES" ${ARGN})
     if(NOT EXISTS "${arg_BINARY}")
@@ -61,6 +68,7 @@ function(korva_discover_gtest_suites)
             foreach(p IN LISTS arg_PROPERTIES)
                 string(APPEND props " [==[${p}]==]")
             endforeach()
+            string(APPEND props " SKIP_REGULAR_EXPRESSION [==[${KORVA_GTEST_SKIPPED}]==]")
             string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES${props})\n")
         endforeach()
         file(WRITE "${arg_OUTPUT}" "${script}")

@@ -4,6 +4,7 @@
 #include "app/host_session.h"
 #include "app/page_host.h"
 #include "kit/loading_overlay.h"
+#include "live/mqtt_service.h"
 #include "storage/storage_service.h"
 #include "utils/layout_scale.h"
 
@@ -55,6 +56,12 @@ bool RootWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr
     return QWidget::nativeEvent(eventType, message, result);
 }
 
+void RootWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Q_EMIT activated();
+}
+
 void RootWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QSize size = event->size();
@@ -64,6 +71,10 @@ void RootWindow::resizeEvent(QResizeEvent* event) {
 
 std::unique_ptr<RootWindow> startRootWindow(const std::optional<QString>& authToken) {
     auto window = std::make_unique<RootWindow>(AppRouter::routes());
+    // The agent is back at the window: a live connection that is down is tried at once, not
+    // at its next timed attempt (nothing happens while it is up or before a sign-in).
+    QObject::connect(window.get(), &RootWindow::activated, window.get(),
+                     [] { MqttService::instance().reconnectNow(); });
     // Logical pixels, which the toolkit scales by the monitor's DPI. The first geometry is the
     // outer window: the frame's corner goes to the origin (a move before the window exists
     // places the frame), and where the host can it then sizes the whole frame, title bar

@@ -35,7 +35,12 @@ public:
     PageHost& pageHost() const { return *_pageHost; }
     LoadingOverlay& overlay() const { return *_overlay; }
 
+Q_SIGNALS:
+    // The window became the active one (the agent came back to it).
+    void activated();
+
 protected:
+    void changeEvent(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -53,6 +53,7 @@ public:
     void show(const QString& title, const QString& body, std::function<void()> onTap) override {
         InAppNotificationBanner::show(title, body, std::move(onTap));
     }
+    void dismiss() override { InAppNotificationBanner::dismissAll(); }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "business/translate_service.h"
 #include "business/upload_service.h"
 #include "controllers/chat_ports.h"
+#include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/workspace_ports.h"
 #include "framework/dependency_registry.h"
@@ -132,6 +133,11 @@ ChatContext ChatContext::application() {
     context.updateBadge = [](qint64 count) {
         if (const auto& shell = WorkspaceContext::instance().shell)
             shell->updateBadge(count);
+    };
+    context.sendFailed = [](const MessageModelPtr& message) {
+        auto& registry = DependencyRegistry::instance();
+        if (registry.hasInstance<ContactsController>())
+            registry.find<ContactsController>()->markSendFailed(message);
     };
     return context;
 }

@@ -102,6 +102,8 @@ struct ChatContext {
     std::function<std::shared_ptr<MainController>()> hub;
     // The application badge with the unread total.
     std::function<void(qint64 count)> updateBadge;
+    // A sent message of the conversation failed: its row in the conversation list shows it.
+    std::function<void(const MessageModelPtr& message)> sendFailed;
     // The message cache's folder; empty: the application's databases folder.
     QString cacheFolder;
     ChatTiming timing;

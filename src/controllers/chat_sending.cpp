@@ -5,6 +5,8 @@
 #include "controllers/chat_log_tag.h"
 
 #include "core/exception_handler_mixin.h"
+#include "core/loading_indicator.h"
+#include "l10n/app_translations.h"
 #include "utils/async.h"
 #include "utils/logger.h"
 #include "utils/worker_task.h"
@@ -36,6 +38,11 @@ PickedFileRead readPickedFile(const QString& path, bool image) {
         read.size = reader.size();
     }
     return read;
+}
+
+// The agent picked a file and pressed Send: a failure is never silent.
+void toastUploadFailed() {
+    LoadingIndicator::instance().showToast(AppTranslations::tr(QStringLiteral("uploadFailed")));
 }
 } // namespace
 
@@ -116,6 +123,7 @@ void ChatSending::expire() {
         // later takes its place.
         pending.message->status = ChatController::kFailedStatus;
         _chat._messages.messageChanged(pending.message.get());
+        _reportFailed(pending.message);
     }
     if (lookUp)
         _chat._history.lookUpOverdueSends();
@@ -132,8 +140,19 @@ void ChatSending::_markMessageFailed(const QString& id) {
     if (m && m->id == id) {
         m->status = ChatController::kFailedStatus;
         _chat._messages.messageChanged(m.get());
+        _reportFailed(m);
     }
     _chat._set(_isSending, false, &ChatController::isSendingChanged);
+}
+
+void ChatSending::_reportFailed(const MessageModelPtr& message) {
+    if (!_chat._context.sendFailed)
+        return;
+    try {
+        _chat._context.sendFailed(message);
+    } catch (const std::exception& error) {
+        Logger::e(kChat, QStringLiteral("failed send not marked on its list row"), error);
+    }
 }
 
 void ChatSending::send() {
@@ -285,6 +304,7 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
         if (!user) {
             Logger::e(kChat, image ? QStringLiteral("用户ID为空，无法上传图片")
                                    : QStringLiteral("用户ID为空，无法上传视频"));
+            toastUploadFailed();
         } else {
             // A picture's size is read with it. Nothing is compressed on this platform: the
             // picked file goes as it is.
@@ -300,12 +320,16 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
                 auto action = [api, bytes, name, userIdText] {
                     return api->uploadImage(bytes, name, userIdText);
                 };
-                auto uploading = runSafeCall(action, std::nullopt, false);
+                // A failure shows the safe call's own text (the server's, a time-out's); an
+                // answer without the file's address is a failure too. Nothing is sent then.
+                auto uploading = runSafeCall(action, std::nullopt, true);
                 const std::optional<UploadImageModel> uploaded = co_await uploading;
                 if (stillAllowed()) {
                     if (!uploaded || !uploaded->url || uploaded->url->isEmpty()) {
                         Logger::e(kChat,
                                   image ? QStringLiteral("上传图片失败") : QStringLiteral("上传视频失败"));
+                        if (uploaded)
+                            toastUploadFailed();
                     } else if (image) {
                         const auto side = [&read](std::optional<qint64> given, int measured) {
                             return given ? given
@@ -325,10 +349,14 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
             } else if (!read.ok) {
                 Logger::e(kChat, image ? QStringLiteral("上传图片异常") : QStringLiteral("上传视频异常"),
                           QStringLiteral("cannot read ") + name);
+                if (stillAllowed())
+                    toastUploadFailed();
             }
         }
     } catch (const std::exception& error) {
         Logger::e(kChat, image ? QStringLiteral("上传图片异常") : QStringLiteral("上传视频异常"), error);
+        if (stillAllowed())
+            toastUploadFailed();
     }
     if (guard)
         _chat._set(_isSending, false, &ChatController::isSendingChanged);

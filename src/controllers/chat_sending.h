@@ -75,6 +75,8 @@ private:
     QCoro::Task<void> _postMedia(QString kind, OrderedJson metadata, QString failureText);
     void _removeTempMessage(const QString& id);
     void _markMessageFailed(const QString& id);
+    // The message is failed: the conversation's list row is told.
+    void _reportFailed(const MessageModelPtr& message);
     void _trackPendingSend(const MessageModelPtr& message, QString text, QString kind);
     MessageModelPtr _buildTempMessage(const QString& text, const QString& type,
                                       std::shared_ptr<msg::Metadata> metadata) const;

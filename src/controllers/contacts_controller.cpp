@@ -397,6 +397,7 @@ void ContactsController::_resetScope() {
         Q_EMIT favoriteBusyIdsChanged();
     }
     _pendingFavoriteToggle.reset();
+    _newRowDetailsAsked.clear();
     const bool anySet = _activeLoading || _activeError || _requestsLoading || _requestsError ||
                         _favoritesLoading || _favoritesError;
     _activeLoading = _activeError = _requestsLoading = _requestsError = _favoritesLoading = _favoritesError =
@@ -941,6 +942,21 @@ void ContactsController::_subscribeToGlobalMessages() {
     }
 }
 
+void ContactsController::markSendFailed(const MessageModelPtr& message) {
+    if (!message)
+        return;
+    // A copy: the chat engine goes on changing its own message (a resend, a late server copy).
+    auto failed = std::make_shared<MessageModel>(*message);
+    failed->status = ContactsModel::kFailedSendStatus;
+    if (isClosed() || ConversationProjectIds::isMessageOfOtherProject(*failed, _projectId))
+        return;
+    // A list being made ready on a worker replays it, as it replays the pulses.
+    if (_preparations > 0)
+        _pulsesWhilePreparing.push_back(failed);
+    // The agent's own message: never an unread one.
+    _applyPulseToRows(*failed);
+}
+
 void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
     if (!message || isClosed())
         return;
@@ -1007,9 +1023,13 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
             _activePositions.pushFront(row.get());
             _activeIndexRevision = _activeConversations.orderRevision();
         }
+        if (blank(row->leadId))
+            _completeNewRow(row);
     } else {
         row = rows.at(index);
         _mergeChannelFields(*row, message);
+        if (row->isNew == true && blank(row->leadId))
+            _completeNewRow(row); // its first question failed
         if (message.status == ContactsModel::kFailedSendStatus) {
             row->localSendStatus = ContactsModel::kFailedSendStatus;
             _activeConversations.refresh();
@@ -1037,6 +1057,43 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
     }
     _mergeRequestsInto(row);
     return true;
+}
+
+void ContactsController::_completeNewRow(const ContactsModelPtr& row) {
+    const auto requestId = row->requestId();
+    if (!requestId || blank(_projectId) || _newRowDetailsAsked.contains(*requestId))
+        return;
+    _newRowDetailsAsked.insert(*requestId);
+    spawn(_fetchNewRowDetail(row, *_projectId, *requestId));
+}
+
+QCoro::Task<void> ContactsController::_fetchNewRowDetail(ContactsModelPtr row, QString projectId,
+                                                         QString requestId) {
+    auto self = selfAs<ContactsController>();
+    const WaitGuard inScope = _scopeGuard();
+    ContactsModelPtr detail;
+    try {
+        detail = co_await _context.api->getConversationDetail(projectId, requestId);
+    } catch (...) {
+        // The chat pane asks again when the conversation is opened; a later pulse may too.
+        if (inScope)
+            _newRowDetailsAsked.remove(requestId);
+        co_return;
+    }
+    if (!inScope || !detail)
+        co_return;
+    // The row the pulse made, and the one listed now when a fetch has replaced it meanwhile.
+    QList<ContactsModelPtr> targets{row};
+    const qsizetype index = _activeIndexOf(row->recipient);
+    if (index >= 0 && _activeConversations.at(index) != row && blank(_activeConversations.at(index)->leadId))
+        targets.append(_activeConversations.at(index));
+    const auto hub = _pulseHub.lock();
+    for (const ContactsModelPtr& target : targets) {
+        target->mergeRequestDetails(*detail);
+        if (hub)
+            hub->applyConfirmedAiHostStatus(target, _projectId);
+    }
+    _activeConversations.refresh();
 }
 
 void ContactsController::flushStoredUnreadCounts() {

@@ -100,6 +100,9 @@ public:
     QCoro::Task<void> retryFavorites();
     QList<ContactsModelPtr> conversationsFor(DesktopConversationCategory category) const;
     QCoro::Task<void> fillArchivedUnknownChannels(QList<ContactsModelPtr> rows);
+    // A message the agent sent failed (the chat engine says so; the broker never does): its
+    // conversation's row is marked as a failed pulse marks it, without moving or counting.
+    void markSendFailed(const MessageModelPtr& message);
     // Writes the pulse's stored unread counts that are still held back (see _handleNewMessage).
     void flushStoredUnreadCounts();
     // Makes the worker's preparation of a long list fail, as running out of memory would.
@@ -184,6 +187,10 @@ private:
     // The pulse's change of the active rows; false when it only marked a failed send.
     bool _applyPulseToRows(const MessageModel& message);
     static void _mergeChannelFields(ContactsModel& row, const MessageModel& message);
+    // A row the pulse made knows only what its message told: its lead, name and phone come
+    // from the conversation's detail, asked once per conversation and scope.
+    void _completeNewRow(const ContactsModelPtr& row);
+    QCoro::Task<void> _fetchNewRowDetail(ContactsModelPtr row, QString projectId, QString requestId);
     qsizetype _activeIndexOf(const std::optional<QString>& recipient);
     void _rebuildActiveIndex();
 
@@ -226,6 +233,7 @@ private:
     std::optional<QString> _pendingUnreadProject;
     // The pulses that came while a fetched list was being made ready, for the new list.
     std::vector<MessageModelPtr> _pulsesWhilePreparing;
+    QSet<QString> _newRowDetailsAsked; // request ids, in this scope
     int _preparations = 0;
     ChannelLookups _channels{*this};
 };

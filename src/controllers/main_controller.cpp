@@ -166,6 +166,13 @@ std::optional<QString> MainController::_imUserId() {
     return sessionSnapshot().imUserId;
 }
 
+bool MainController::isAgentSender(const std::optional<QString>& sender) {
+    if (!nonEmpty(sender))
+        return false;
+    const SessionSnapshot& session = sessionSnapshot();
+    return sender == session.agentUserId || sender == session.imUserId;
+}
+
 // ---- start ----
 
 void MainController::onInit() {
@@ -328,7 +335,6 @@ void MainController::_subscribeAllConversations() {
 void MainController::_onMessageAdded(const QJsonValue& payload, const QString& conversWith) {
     if (!payload.isObject())
         return;
-    const auto me = _agentUserId();
     const auto selectedProject = _selectedProjectId();
     forEachMessage(payload.toObject(), QStringLiteral("onMessageAdded"), [&](const MessageModelPtr& message) {
         if (message->isSystemMessage())
@@ -339,7 +345,8 @@ void MainController::_onMessageAdded(const QJsonValue& payload, const QString& c
         // The list store drops messages of another project; they count and show nothing here either.
         const bool otherProject = ConversationProjectIds::isMessageOfOtherProject(*message, selectedProject);
         // The stored counts follow the same rule as this map: only others' new messages.
-        _pulseCountsAsUnread = !otherProject && !(me && message->sender == me);
+        const bool own = isAgentSender(message->sender);
+        _pulseCountsAsUnread = !otherProject && !own;
         {
             // Also when a listener throws: a later pulse must not inherit the flag.
             const auto reset = qScopeGuard([this] { _pulseCountsAsUnread = false; });
@@ -349,7 +356,7 @@ void MainController::_onMessageAdded(const QJsonValue& payload, const QString& c
             return false;
         if (!otherProject)
             _maybeShowBanner(*message);
-        if (me && message->sender == me)
+        if (own)
             return true;
         if (_openConversationKey && message->recipient == _openConversationKey)
             return true;
@@ -412,8 +419,7 @@ void MainController::_syncConversationRowFromMessage(const MessageModel& message
 }
 
 void MainController::_maybeShowBanner(const MessageModel& message) {
-    const auto me = _agentUserId();
-    if (me && message.sender == me)
+    if (isAgentSender(message.sender))
         return;
     if (!_openConversationKey)
         return;

@@ -64,6 +64,9 @@ public:
     // While a pulse is delivered: whether it is a new message from someone other than the
     // agent in the selected project (status updates and the agent's own messages are not).
     bool pulseCountsAsUnread() const { return _pulseCountsAsUnread; }
+    // Whether a message's sender is the signed-in agent: the stored user's id, or the IM user
+    // id under which the broker carries the agent's own copies.
+    static bool isAgentSender(const std::optional<QString>& sender);
     ConversationList& liveConversations() { return _liveConversations; }
     ConversationList& archivedConversations() { return _archive.rows(); }
     ObservableListBase* liveConversationList() { return &_liveConversations; }

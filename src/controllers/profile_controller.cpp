@@ -8,6 +8,7 @@
 #include "core/network_exception.h"
 #include "framework/dependency_registry.h"
 #include "l10n/app_translations.h"
+#include "live/notification_service.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/completion.h"
@@ -120,6 +121,8 @@ QCoro::Task<void> ProfileController::logout() {
     // The registry lets go of this controller halfway through; the rest still runs in it.
     auto self = selfAs<ProfileController>();
     _setLoggingOut(true);
+    // The banner goes now, and none comes during the waits below.
+    NotificationService::instance().endSession();
     try {
         LoadingOverlayHost::instance().show(AppTranslations::tr(QStringLiteral("logout")));
     } catch (...) {

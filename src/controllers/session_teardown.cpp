@@ -3,6 +3,7 @@
 #include "framework/app_dependencies.h"
 #include "framework/route_names.h"
 #include "framework/router.h"
+#include "live/notification_service.h"
 #include "storage/storage_service.h"
 #include "utils/logger.h"
 
@@ -27,6 +28,8 @@ QCoro::Task<void> tearDownSession(SessionTeardown teardown) {
         if (teardown.stepFailed)
             teardown.stepFailed(step, std::current_exception());
     };
+    // Nothing of the session stays on screen, nor comes while it ends.
+    NotificationService::instance().endSession();
     try {
         teardown.disconnectBroker();
     } catch (...) {

@@ -65,6 +65,10 @@ public:
         auto aiHost = service<AiHostService>();
         co_return co_await aiHost->getFullManagedList(projectId);
     }
+    QCoro::Task<ContactsModelPtr> getConversationDetail(QString projectId, QString requestId) override {
+        auto conversations = service<ConversationService>();
+        co_return co_await conversations->getConversationDetail(projectId, requestId);
+    }
 };
 
 class MqttHubBroker final : public HubBroker {

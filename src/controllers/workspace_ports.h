@@ -41,6 +41,8 @@ public:
                                                       QString projectId, QString userId) = 0;
     virtual QCoro::Task<ConversationChannelInfo> getChannelInfo(QString conversationId) = 0;
     virtual QCoro::Task<QStringList> getFullManagedList(QString projectId) = 0;
+    // The conversation's request: its lead, the customer's name and phone, its channel.
+    virtual QCoro::Task<ContactsModelPtr> getConversationDetail(QString projectId, QString requestId) = 0;
 };
 
 // The payload (JSON, or the text itself) and the topic's conversation id.

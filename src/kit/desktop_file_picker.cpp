@@ -4,7 +4,10 @@
 #include "utils/logger.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -20,6 +23,16 @@ namespace {
 DesktopFilePicker::Dialog& dialogOverride() {
     static DesktopFilePicker::Dialog dialog;
     return dialog;
+}
+
+// The folder last chosen from, per filter group, for this run of the program.
+QHash<QString, QString>& lastFolders() {
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+bool isFolder(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
 // Reports the end of a dialog, also when the dialog goes with its parent window first.
@@ -49,14 +62,16 @@ const FileFilterGroup& DesktopFilePicker::imageFilter() {
     static const FileFilterGroup filter{QStringLiteral("Images"),
                                         {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                          QStringLiteral("gif"), QStringLiteral("webp"),
-                                         QStringLiteral("bmp")}};
+                                         QStringLiteral("bmp")},
+                                        QStandardPaths::PicturesLocation};
     return filter;
 }
 
 const FileFilterGroup& DesktopFilePicker::videoFilter() {
     static const FileFilterGroup filter{QStringLiteral("Videos"),
                                         {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
-                                         QStringLiteral("mkv"), QStringLiteral("webm")}};
+                                         QStringLiteral("mkv"), QStringLiteral("webm")},
+                                        QStandardPaths::MoviesLocation};
     return filter;
 }
 
@@ -72,12 +87,33 @@ void DesktopFilePicker::setDialogForTesting(Dialog dialog) {
     dialogOverride() = std::move(dialog);
 }
 
+QString DesktopFilePicker::startFolder(const FileFilterGroup& filter) {
+    const QString last = lastFolders().value(filter.label);
+    if (isFolder(last))
+        return last;
+    if (filter.startLocation) {
+        const QString own = QStandardPaths::writableLocation(*filter.startLocation);
+        if (isFolder(own))
+            return own;
+    }
+    return QDir::homePath();
+}
+
+void DesktopFilePicker::forgetFoldersForTesting() {
+    lastFolders().clear();
+}
+
 QCoro::Task<std::optional<QString>> DesktopFilePicker::pick(FileFilterGroup filter, QString failureText) {
     try {
         const Dialog dialog = dialogOverride();
+        std::optional<QString> chosen;
         if (dialog)
-            co_return co_await dialog(filter);
-        co_return co_await runFileDialog(filter);
+            chosen = co_await dialog(filter);
+        else
+            chosen = co_await runFileDialog(filter);
+        if (chosen)
+            lastFolders().insert(filter.label, QFileInfo(*chosen).absolutePath());
+        co_return chosen;
     } catch (...) {
         // C++ exceptions carry no stack trace; the error's own text is all there is.
         Logger::e(kFilePickerLog, failureText + Logger::describe(std::current_exception()));
@@ -90,6 +126,7 @@ QCoro::Task<std::optional<QString>> DesktopFilePicker::runFileDialog(FileFilterG
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(filter.nameFilter());
+    dialog->setDirectory(startFolder(filter));
     const auto watcher = std::make_unique<DialogWatcher>(dialog.data());
     // open() returns at once; the dialog runs in the application's own event loop.
     dialog->open();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -9,10 +10,12 @@
 
 namespace korva {
 
-// One filter group of an open-file dialog: a label and its extensions (no dots).
+// One filter group of an open-file dialog: a label and its extensions (no dots), and the
+// user's folder the dialog first opens in.
 struct FileFilterGroup {
     QString label;
     QStringList extensions;
+    std::optional<QStandardPaths::StandardLocation> startLocation{};
 
     // "Images (*.jpg *.png)", the form QFileDialog takes.
     QString nameFilter() const;
@@ -33,6 +36,13 @@ public:
 
     // An empty dialog restores the native one.
     static void setDialogForTesting(Dialog dialog);
+
+    // Where the dialog for this group opens: the folder of the file last chosen with it while
+    // that folder exists, else the group's user folder (pictures, videos), else the home
+    // folder. Never the working folder, which is "/" when started from a desktop.
+    static QString startFolder(const FileFilterGroup& filter);
+    // Forgets the folders chosen so far.
+    static void forgetFoldersForTesting();
 
     // The real dialog: modal to the active window, awaited without blocking the event loop.
     static QCoro::Task<std::optional<QString>> runFileDialog(FileFilterGroup filter);

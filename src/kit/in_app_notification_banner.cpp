@@ -164,6 +164,13 @@ void InAppBannerWidget::relayout() {
         _shadow->follow();
 }
 
+void InAppBannerWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Its shadow goes with it, not a turn later with its deletion.
+    if (_shadow)
+        _shadow->hide();
+}
+
 bool InAppBannerWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         relayout();
@@ -256,6 +263,13 @@ void InAppNotificationBanner::cancelImmediately() {
     s.timer.reset();
     removeNow(s.current);
     s.current.clear();
+}
+
+void InAppNotificationBanner::dismissAll() {
+    cancelImmediately();
+    if (QWidget* host = state().host)
+        for (InAppBannerWidget* banner : host->findChildren<InAppBannerWidget*>(Qt::FindDirectChildrenOnly))
+            removeNow(banner);
 }
 
 void InAppNotificationBanner::animateOut() {

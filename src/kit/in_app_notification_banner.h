@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +67,8 @@ public:
 
     static void show(const QString& title, const QString& body, std::function<void()> onTap);
     static InAppBannerWidget* current();
+    // Every banner off the screen at once, the current one and one still leaving.
+    static void dismissAll();
 
 private:
     static void cancelImmediately();

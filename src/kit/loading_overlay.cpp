@@ -267,7 +267,11 @@ void LoadingOverlay::present(Mode mode, const QString& text) {
     box->show();
     QWidget::show();
     raise();
-    setBlocking(true);
+    // Only a call that is still running holds the page: a toast or an error after it (or from
+    // background work) lets every key and click through, and the focused field keeps its focus.
+    const bool holds = mode == Mode::Loading;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !holds);
+    setBlocking(holds);
     update();
     if (mode != Mode::Loading)
         _autoDismiss.start(style.displayDuration);
@@ -324,7 +328,7 @@ void LoadingOverlay::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), _maskColor);
 }
 
-// The mask takes every press and scroll so that none reaches the window behind it.
+// While loading, the mask takes every press and scroll so that none reaches the window behind it.
 void LoadingOverlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The loading overlay of the root window: a translucent mask over the whole window that takes
-// every mouse, key and shortcut event meant for the pages while it shows, with a box in the
-// middle holding a spinner and a status, an error, or a toast.
+// The loading overlay of the root window: a translucent mask over the whole window with a box
+// in the middle holding a spinner and a status, an error, or a toast. While the spinner shows
+// it takes every mouse, key and shortcut event meant for the pages; an error or a toast alone
+// lets them through.
 
 #include "core/loading_overlay_host.h"
 
@@ -81,8 +82,8 @@ private:
 };
 
 // Sets the overlay style of the application: errors and toasts for 2 s, the fading-circle
-// spinner, a dark box with light text, a black translucent mask that blocks input, and a
-// white 48-pixel cross-in-a-circle error icon. Called once at start-up.
+// spinner, a dark box with light text, a black translucent mask that blocks input while
+// loading, and a white 48-pixel cross-in-a-circle error icon. Called once at start-up.
 void configureLoadingOverlay();
 
 } // namespace korva

@@ -309,6 +309,10 @@ Enterprise-level customer service chat app</translation>
         <source>Uploading...</source>
         <translation>Uploading...</translation>
     </message>
+    <message id="uploadFailed">
+        <source>Upload failed</source>
+        <translation>Upload failed</translation>
+    </message>
     <message id="confirm">
         <source>Confirm</source>
         <translation>Confirm</translation>

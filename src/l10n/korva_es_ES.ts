@@ -309,6 +309,10 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Uploading...</source>
         <translation>Subiendo…</translation>
     </message>
+    <message id="uploadFailed">
+        <source>Upload failed</source>
+        <translation>No se pudo subir el archivo</translation>
+    </message>
     <message id="confirm">
         <source>Confirm</source>
         <translation>Confirmar</translation>

@@ -309,6 +309,10 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Uploading...</source>
         <translation>Envoi du fichier en cours…</translation>
     </message>
+    <message id="uploadFailed">
+        <source>Upload failed</source>
+        <translation>Échec de l’envoi du fichier</translation>
+    </message>
     <message id="confirm">
         <source>Confirm</source>
         <translation>Confirmer</translation>

@@ -309,6 +309,10 @@ Enterprise-level customer service chat app</source>
         <source>Uploading...</source>
         <translation>上传中...</translation>
     </message>
+    <message id="uploadFailed">
+        <source>Upload failed</source>
+        <translation>上传失败</translation>
+    </message>
     <message id="confirm">
         <source>Confirm</source>
         <translation>确定</translation>

@@ -162,6 +162,8 @@ namespace korva {
     QT_TRID_NOOP("sending"),
     //% "Uploading..."
     QT_TRID_NOOP("uploading"),
+    //% "Upload failed"
+    QT_TRID_NOOP("uploadFailed"),
     //% "Confirm"
     QT_TRID_NOOP("confirm"),
     //% "Cancel"

@@ -12,6 +12,8 @@ class BannerPresenter {
 public:
     virtual ~BannerPresenter() = default;
     virtual void show(const QString& title, const QString& body, std::function<void()> onTap) = 0;
+    // Takes every banner off the screen at once, one leaving included.
+    virtual void dismiss() {}
 };
 
 } // namespace korva

@@ -113,8 +113,6 @@ MqttService::MqttService(Options options, QObject* parent)
     , _options(std::move(options)) {
     if (_options.serverUrl.isEmpty())
         _options.serverUrl = AppConfig::mqttUrl();
-    _reconnectTimer.setSingleShot(true);
-    QObject::connect(&_reconnectTimer, &QTimer::timeout, this, [this] { spawn(_doConnect()); });
 }
 
 MqttService::~MqttService() {
@@ -216,7 +214,7 @@ QCoro::Task<void> MqttService::connect(Hook onConnected, Hook onDisconnected, Er
     }
 }
 
-QCoro::Task<void> MqttService::_doConnect() {
+QCoro::Task<void> MqttService::_doConnect(AttemptKind kind) {
     if (_signedOut)
         co_return;
     const auto userId = storedNonEmpty(StorageService::kImUserId);
@@ -226,6 +224,9 @@ QCoro::Task<void> MqttService::_doConnect() {
     if (!userId || !token || !login)
         co_return;
 
+    // The next timed attempt counts from this one's start.
+    if (kind == AttemptKind::timed)
+        _scheduleReconnect();
     _closeClient();
     _clientId = generateClientId();
 
@@ -263,9 +264,10 @@ QCoro::Task<void> MqttService::_doConnect() {
         _clientSubscribeFailed(generation, subscribeToken);
     });
 
-    if (const auto error = client->start())
+    if (const auto error = client->start()) {
         attempt->error = *error;
-    else
+        attempt->latch->finish();
+    } else
         co_await attempt->latch->wait(std::chrono::milliseconds(-1));
 
     if (!alive || attempt->superseded || attempt->connected)
@@ -274,7 +276,19 @@ QCoro::Task<void> MqttService::_doConnect() {
     _isConnected = false;
     if (_onError)
         _onError(attempt->error);
-    _scheduleReconnect();
+    if (!alive || _signedOut || _isConnected || _attemptRunning())
+        co_return; // the hook logged out, or started an attempt of its own
+    if (_reconnectDue) {
+        _reconnectDue = false;
+        spawn(_doConnect(AttemptKind::timed));
+    } else if (!_reconnectTimer.isActive()) {
+        // No schedule running (the first connection, a fresh token): start one.
+        _scheduleReconnect();
+    }
+}
+
+bool MqttService::_attemptRunning() const {
+    return _attempt && !_attempt->latch->isDone();
 }
 
 void MqttService::_closeClient() {
@@ -349,6 +363,7 @@ void MqttService::_clientSubscribeFailed(quint64 generation, int token) {
 void MqttService::_onMqttConnected() {
     // A reconnection armed by an earlier drop would replace this healthy client.
     _reconnectTimer.stop();
+    _reconnectDue = false;
     _isConnected = true;
     _reconnectAttempts = 0;
     setPresence();
@@ -365,12 +380,16 @@ void MqttService::_onMqttDisconnected() {
 }
 
 std::chrono::milliseconds MqttService::reconnectDelayFor(const Timing& timing, int attempt, double unit) {
-    return backoffDelay(timing.reconnectDelay, timing.maxReconnectDelay, timing.reconnectJitter, attempt,
-                        unit);
+    const int steady = std::max(1, timing.steadyReconnectAttempts);
+    if (attempt <= steady)
+        return std::max(timing.reconnectDelay, std::chrono::milliseconds(0));
+    return backoffDelay(timing.reconnectDelay, timing.maxReconnectDelay, timing.reconnectJitter,
+                        attempt - steady + 1, unit);
 }
 
 void MqttService::_scheduleReconnect() {
     _reconnectTimer.stop();
+    _reconnectDue = false;
     if (_signedOut)
         return;
     // While signed in the service never gives up: a laptop's sleep, a Wi-Fi change or a
@@ -381,19 +400,25 @@ void MqttService::_scheduleReconnect() {
         ++_reconnectAttempts;
         _lastReconnectDelay = reconnectDelayFor(_options.timing, _reconnectAttempts,
                                                 QRandomGenerator::global()->generateDouble());
-        _reconnectTimer.start(_lastReconnectDelay);
+        _reconnectTimer.start(_lastReconnectDelay, this, [this] { _reconnectTimerFired(); });
     }
 }
 
-void MqttService::reconnectNow() {
-    if (_signedOut || _isConnected)
+void MqttService::_reconnectTimerFired() {
+    // An attempt still under way is not cut short; its failure starts this one.
+    if (_attemptRunning()) {
+        _reconnectDue = true;
         return;
-    if (_attempt && !_attempt->latch->isDone())
+    }
+    spawn(_doConnect(AttemptKind::timed));
+}
+
+void MqttService::reconnectNow() {
+    if (_signedOut || _isConnected || _attemptRunning())
         return;
     if (!storedNonEmpty(StorageService::kImUserId) || !storedNonEmpty(StorageService::kImAuthToken) ||
         !StorageService::hasLoginToken())
         return;
-    _reconnectTimer.stop();
     spawn(_doConnect());
 }
 
@@ -419,6 +444,7 @@ QCoro::Task<void> MqttService::reconnectWithFreshToken() {
     if (_signedOut)
         co_return;
     _reconnectTimer.stop();
+    _reconnectDue = false;
     _reconnectAttempts = 0;
     _closeClient();
     _isConnected = false;
@@ -428,6 +454,7 @@ QCoro::Task<void> MqttService::reconnectWithFreshToken() {
 
 void MqttService::disconnect() {
     _reconnectTimer.stop();
+    _reconnectDue = false;
     removePresence();
     _closeClient();
     _isConnected = false;
@@ -703,9 +730,19 @@ void MqttService::publishMessage(MqttPublishCallback callback, const QString& re
     if (metadata)
         body.add(QLatin1String("metadata"), *metadata);
     body.add(QLatin1String("channel_type"), QStringLiteral("group"));
+    bool down = false;
     _publish(QStringLiteral("apps/") + QStringLiteral("didoduvu") + QStringLiteral("/outgoing/users/") +
                  *userId + QStringLiteral("/messages/") + recipient + QStringLiteral("/outgoing"),
-             QString::fromUtf8(body.toJsonText()), std::move(callback));
+             QString::fromUtf8(body.toJsonText()),
+             [&down, callback = std::move(callback)](const std::optional<QString>& error) {
+                 down = error == kNotConnected;
+                 if (callback)
+                     callback(error);
+             });
+    // The send still fails, but the agent is there and waiting: try the connection at once
+    // instead of at the next timed attempt, so a retry a moment later can go through.
+    if (down)
+        reconnectNow();
 }
 
 QString toString(MqttCallbackType type) {

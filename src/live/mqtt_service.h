@@ -4,6 +4,7 @@
 #include "live/paho_client.h"
 #include "utils/ordered_json.h"
 #include "utils/recent_ids.h"
+#include "utils/timer_source.h"
 #include "utils/wait_guard.h"
 
 #include <QCoroTask>
@@ -35,12 +36,15 @@ public:
         std::chrono::milliseconds connectWait{15000}; // how long connect() waits for an attempt
         std::chrono::milliseconds pollInterval{100};  // then polls this often...
         int pollCount = 50;                           // ...this many times
-        // The first reconnection waits reconnectDelay; each later one twice the one before,
-        // less up to reconnectJitter of it (so clients that dropped together spread out),
-        // never more than maxReconnectDelay.
+        // The first steadyReconnectAttempts reconnections come reconnectDelay apart; each
+        // later one waits twice the one before, less up to reconnectJitter of it (so clients
+        // that dropped together spread out), never more than maxReconnectDelay. A wait counts
+        // from the start of the attempt before it, so slow failures do not stretch the schedule:
+        // a broker back after 75 s is tried again within 5 s, after any longer outage within 30 s.
         std::chrono::milliseconds reconnectDelay{5000};
-        std::chrono::milliseconds maxReconnectDelay{60000};
-        double reconnectJitter = 0.2;
+        int steadyReconnectAttempts = 10;
+        std::chrono::milliseconds maxReconnectDelay{30000};
+        double reconnectJitter = 0.1;
         int maxReconnectAttempts = -1;  // below 0: never give up while signed in
         int connectTimeoutSeconds = 10; // the client's wait for the broker's acceptance
         int keepAliveSeconds = 30;
@@ -77,8 +81,9 @@ public:
                               QObject* guard = nullptr);
     void disconnect();
     QCoro::Task<void> reconnectWithFreshToken();
-    // A reconnection at once instead of at its timer (the application became active, the
-    // network came back). Nothing while connected, while an attempt runs or after a logout.
+    // An attempt at once (the application became active, the network came back, the agent
+    // sent while down). Nothing while connected, while an attempt runs or after a logout. The
+    // timed reconnections keep their schedule: one on demand that fails changes no wait.
     void reconnectNow();
     // The wait before reconnection number `attempt` (from 1); `unit` in [0, 1) picks the jitter.
     static std::chrono::milliseconds reconnectDelayFor(const Timing& timing, int attempt, double unit);
@@ -89,7 +94,7 @@ public:
     bool isConnected() const { return _isConnected; }
     std::optional<QString> clientId() const { return _clientId; }
     int reconnectAttempts() const { return _reconnectAttempts; }
-    bool isReconnectPending() const { return _reconnectTimer.isActive(); }
+    bool isReconnectPending() const { return _reconnectTimer.isActive() || _reconnectDue; }
     std::chrono::milliseconds lastReconnectDelay() const { return _lastReconnectDelay; }
 
     // Topics and routing.
@@ -143,8 +148,11 @@ private:
     };
     struct Attempt;
 
-    QCoro::Task<void> _doConnect();
+    enum class AttemptKind { requested, timed };
+    QCoro::Task<void> _doConnect(AttemptKind kind = AttemptKind::requested);
     void _scheduleReconnect();
+    void _reconnectTimerFired();
+    bool _attemptRunning() const;
     void _onMqttConnected();
     void _onMqttDisconnected();
     void _closeClient();
@@ -174,7 +182,8 @@ private:
     // Acknowledged ids, so a message delivered again is not acknowledged twice; the newest only,
     // or a day of traffic would keep every id.
     RecentIds _ackedMessageIds{kAckedIdsKept};
-    QTimer _reconnectTimer;
+    OneShotTimer _reconnectTimer;
+    bool _reconnectDue = false; // the timer fired while another attempt ran
     int _reconnectAttempts = 0;
     std::chrono::milliseconds _lastReconnectDelay{0};
     bool _followingNetwork = false;

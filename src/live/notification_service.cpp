@@ -46,7 +46,14 @@ NotificationService& NotificationService::instance() {
 
 QCoro::Task<void> NotificationService::init() {
     _initialised = true;
+    _sessionEnding = false;
     co_return;
+}
+
+void NotificationService::endSession() {
+    _sessionEnding = true;
+    if (const auto presenter = _presenter)
+        presenter->dismiss();
 }
 
 void NotificationService::setBannerPresenter(std::shared_ptr<BannerPresenter> presenter) {
@@ -65,6 +72,10 @@ void NotificationService::showBanner(const QString& title, const QString& body, 
     // Before the first route is shown there is nothing to show it over.
     const auto navigator = _navigator;
     if (!navigator || !navigator->showsPage())
+        return;
+    // A message that comes while the session ends, or after it (the broker's last deliveries),
+    // would stand over the login page.
+    if (_sessionEnding || !signedIn())
         return;
     // Held for the call: a presenter replaced from inside show() stays alive until it returns.
     if (const auto presenter = _presenter)

@@ -39,9 +39,12 @@ public:
     // the caller.
     QCoro::Task<void> resetForLogout();
 
-    // Raises the in-app banner through the bound presenter; nothing without one, or before
-    // the navigator shows any page.
+    // Raises the in-app banner through the bound presenter; nothing without one, before the
+    // navigator shows any page, while signed out or while a session ends.
     void showBanner(const QString& title, const QString& body, std::function<void()> onTap);
+    // A logout begins: the banner on screen goes at once and no other is raised until the
+    // next session's init().
+    void endSession();
     void setBannerPresenter(std::shared_ptr<BannerPresenter> presenter);
 
     // Finds the first row of the conversation-list store's active list with the recipient;
@@ -57,6 +60,7 @@ private:
     ContactsModelPtr findConversation(const QString& recipient) const;
 
     bool _initialised = false;
+    bool _sessionEnding = false;
     std::shared_ptr<BannerPresenter> _presenter;
     std::shared_ptr<NotificationNavigator> _navigator;
     ConversationFinder _finder;

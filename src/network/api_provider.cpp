@@ -207,9 +207,12 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
     else
         attempt.receiveTimeout = _timeouts.receive;
     // The receive limit is quiet time only: a server that keeps trickling is ended by this.
-    if (upload)
-        attempt.overallLimit = _timeouts.overallUpload;
-    else if (target.kind() == TargetKind::authExchangeImToken)
+    // An upload's own sending is limited by quiet time alone (a large file over a slow line
+    // may take long); its answer has the overall limit from when the file is out.
+    if (upload) {
+        attempt.sendStallTimeout = _timeouts.receiveUpload;
+        attempt.answerLimit = _timeouts.overallUpload;
+    } else if (target.kind() == TargetKind::authExchangeImToken)
         attempt.overallLimit = _timeouts.overallImExchange;
     else
         attempt.overallLimit = _timeouts.overall;

@@ -109,13 +109,13 @@ public:
         _phaseTimer.setSingleShot(true);
         _phaseTimer.setTimerType(Qt::PreciseTimer);
         connect(&_phaseTimer, &QTimer::timeout, this, [this] { onPhaseTimeout(); });
+        _deadlineTimer.setSingleShot(true);
+        _deadlineTimer.setTimerType(Qt::PreciseTimer);
+        connect(&_deadlineTimer, &QTimer::timeout, this, [this] {
+            deadlineExpired = true;
+            stop(ClientErrorKind::cancel);
+        });
         if (a.deadline || a.overallLimit) {
-            _deadlineTimer.setSingleShot(true);
-            _deadlineTimer.setTimerType(Qt::PreciseTimer);
-            connect(&_deadlineTimer, &QTimer::timeout, this, [this] {
-                deadlineExpired = true;
-                stop(ClientErrorKind::cancel);
-            });
             std::chrono::milliseconds left = a.overallLimit.value_or(std::chrono::milliseconds::max());
             if (a.deadline)
                 left = std::min(left,
@@ -125,11 +125,23 @@ public:
         _phaseTimer.start(a.connectTimeout);
 
         connect(reply, &QNetworkReply::encrypted, this, [this] { connected(); });
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0)
-                connected();
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (sent <= 0)
+                return;
+            connected();
+            if (_phase == Phase::send && _attempt.sendStallTimeout && sent > _sent) {
+                _phaseTimer.start(*_attempt.sendStallTimeout);
+                if (total > 0 && sent >= total)
+                    requestSent();
+            }
+            _sent = std::max(_sent, sent);
         });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { requestSent(); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            // Qt says so once the first part of a large body is out: the stall limit then
+            // goes on until the body's last byte is reported sent.
+            if (!_attempt.sendStallTimeout)
+                requestSent();
+        });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             answerActivity();
             announced();
@@ -203,9 +215,9 @@ private:
     void connected() {
         if (_phase != Phase::connect)
             return;
-        if (_attempt.sendTimeout) {
+        if (const auto limit = _attempt.sendStallTimeout ? _attempt.sendStallTimeout : _attempt.sendTimeout) {
             _phase = Phase::send;
-            _phaseTimer.start(*_attempt.sendTimeout);
+            _phaseTimer.start(*limit);
         } else {
             _phase = Phase::awaitSent;
             _phaseTimer.stop();
@@ -216,6 +228,8 @@ private:
             return;
         _phase = Phase::receive;
         _phaseTimer.start(_attempt.receiveTimeout);
+        if (_attempt.answerLimit && !_deadlineTimer.isActive())
+            _deadlineTimer.start(*_attempt.answerLimit);
     }
     void answerActivity() {
         if (_phase != Phase::receive)
@@ -249,6 +263,7 @@ private:
     QNetworkReply* _reply;
     HttpAttempt _attempt;
     Phase _phase = Phase::connect;
+    qint64 _sent = 0; // the most of the request reported sent
     QTimer _phaseTimer;
     QTimer _deadlineTimer;
     QByteArray _body;

@@ -36,6 +36,11 @@ struct HttpAttempt {
     std::optional<QDeadlineTimer> deadline;
     // Cancels the attempt this long after it is sent (the ordinary road's overall limit).
     std::optional<std::chrono::milliseconds> overallLimit;
+    // Quiet time while the request goes out, started again by every piece of it sent: a large
+    // upload over a slow line may take long, but not stand still. Takes sendTimeout's place.
+    std::optional<std::chrono::milliseconds> sendStallTimeout;
+    // Cancels the attempt this long after the whole request is out (an upload's answer).
+    std::optional<std::chrono::milliseconds> answerLimit;
     // A longer answer body is aborted while it arrives.
     qint64 maxAnswerBytes = kMaxAnswerBytes;
     // Marks the answer as coming from a chat path.
@@ -50,10 +55,11 @@ struct HttpOutcome {
 
 // Sends one attempt and waits for it. Time-outs are told apart by phase with own timers:
 // connect (until TLS is up or the request starts going out), send (until the request is
-// out), receive (quiet time while waiting for the answer). A redirect is followed only to
-// the first URL's scheme, host and port, at most maxRedirects hops, each sent anew with the
-// same method and body; a request other than GET or HEAD follows only 307 and 308. One not
-// followed comes back as a bad response with its status. Certificate errors are never ignored.
+// out, or quiet time while it goes out), receive (quiet time while waiting for the answer).
+// A redirect is followed only to the first URL's scheme, host and port, at most maxRedirects
+// hops, each sent anew with the same method and body; a request other than GET or HEAD
+// follows only 307 and 308. One not followed comes back as a bad response with its status.
+// Certificate errors are never ignored.
 QCoro::Task<HttpOutcome> sendHttpAttempt(QNetworkAccessManager& nam, HttpAttempt attempt);
 
 // Decodes a body: JSON when the content type names JSON and it parses, else text; empty is absent.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,26 @@ TEST_F(RootWindowTest, ChatPageLeavesTheMainPageShown) {
     // An opaque route hides what is below it.
     window->router().push(AppRouter::kProject);
     EXPECT_EQ(window->pageHost().visiblePages().size(), 1);
+}
+
+// Coming back to the window says so (the live connection is tried at once on it); losing
+// the activation does not.
+TEST_F(RootWindowTest, ActivationIsAnnounced) {
+    window = startRootWindow(std::nullopt);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy activations(window.get(), &RootWindow::activated);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(activations.count(), 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(activations.count(), 1);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(activations.count(), 1);
 }
 
 // Resizing the window feeds the layout scaling with the new size as the design size.

@@ -3,6 +3,7 @@
 #include "broker_peer.h"
 #include "live/mqtt_service.h"
 #include "storage/storage_service.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>
@@ -41,12 +42,20 @@ TEST(MqttBrokerRestartReliability, ThousandMessagesThroughThreeRestarts) {
     clock.start();
     qint64 droppedAt = 0;
     QList<qint64> reconnectTimes;
+    // The attempts a reconnection took: the service's count, which goes back to 0 as the
+    // connection is made, is followed from the drop until then.
     QList<int> attemptsUsed;
+    int attemptsSinceDrop = 0;
+    QTimer attemptWatch;
+    QObject::connect(&attemptWatch, &QTimer::timeout,
+                     [&] { attemptsSinceDrop = std::max(attemptsSinceDrop, service.reconnectAttempts()); });
     const auto onConnected = [&] {
         ++connections;
         if (droppedAt) {
             reconnectTimes << clock.elapsed() - droppedAt;
             droppedAt = 0;
+            attemptWatch.stop();
+            attemptsUsed << attemptsSinceDrop;
         }
         if (handlerId)
             service.removeHandler(handlerId);
@@ -63,7 +72,8 @@ TEST(MqttBrokerRestartReliability, ThousandMessagesThroughThreeRestarts) {
                             [&] {
                                 ++drops;
                                 droppedAt = clock.elapsed();
-                                QTimer::singleShot(50, [&] { attemptsUsed << service.reconnectAttempts(); });
+                                attemptsSinceDrop = 0;
+                                attemptWatch.start(10);
                             },
                             {}),
             20s);
@@ -160,8 +170,11 @@ TEST(MqttBrokerRestartReliability, ThousandMessagesThroughThreeRestarts) {
     EXPECT_EQ(drops, 3);
     EXPECT_EQ(connections, 4);
     ASSERT_EQ(reconnectTimes.size(), 3);
+    // The first attempt starts 5 s after the drop (the product's timer); the attempt itself is
+    // our code under the sanitizers. A second attempt would show in attemptsUsed.
     for (qint64 ms : reconnectTimes)
-        EXPECT_LE(ms, 5000 + 2500) << "the reconnection starts 5 s after the drop and takes one attempt";
+        EXPECT_LE(ms, 5000 + 2500 * test::kSanitizerSlowdown)
+            << "the reconnection starts 5 s after the drop and takes one attempt";
     EXPECT_EQ(attemptsUsed, (QList<int>{1, 1, 1}));
     EXPECT_EQ(maxHandlers, 1) << "a callback was registered twice";
     EXPECT_EQ(service.handlerCount(), 1);

@@ -4,6 +4,8 @@
 #include "live/mqtt_service.h"
 #include "storage/storage_service.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -574,38 +576,134 @@ TEST_F(MqttBrokerRestartTest, SurvivesBrokerRestart) {
     EXPECT_EQ(hub.received, QStringList{QStringLiteral("r1")});
 }
 
-// A reconnection asked for (the application became active, the network came back) does not
-// wait for its timer; asked for while connected it changes nothing.
+// A reconnection asked for (the application became active, the network came back) or a send
+// made while down does not wait for its timer: the send itself fails, a retry a moment later
+// goes through. An attempt on demand that fails leaves the timed schedule as it was; asked
+// for while connected it changes nothing.
 TEST_F(MqttBrokerRestartTest, ReconnectNowDoesNotWaitForItsTimer) {
-    auto timing = fastTiming();
-    timing.reconnectDelay = 20s;
-    timing.maxReconnectDelay = 20s;
-    auto service = makeService(timing);
-    HubLike hub{*service, P()};
-    runTask(hub.connect(), 10s);
-    ASSERT_TRUE(service->isConnected());
-    ASSERT_TRUE(env.stopBroker());
-    ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }));
-    ASSERT_TRUE(service->isReconnectPending());
-    ASSERT_TRUE(env.startBroker());
-    settle(300ms);
-    EXPECT_FALSE(service->isConnected());
-    service->reconnectNow();
-    ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
-    EXPECT_FALSE(service->isReconnectPending());
-    const QString id = *service->clientId();
-    service->reconnectNow();
-    settle(300ms);
-    EXPECT_EQ(*service->clientId(), id) << "a healthy connection was replaced";
-    EXPECT_EQ(hub.connections, 2);
+    const struct {
+        const char* name;
+        bool bySend;
+    } rows[] = {{"asked for", false}, {"a send while down", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto timing = fastTiming();
+        timing.reconnectDelay = 20s;
+        timing.maxReconnectDelay = 20s;
+        auto service = makeService(timing);
+        HubLike hub{*service, P()};
+        int failures = 0;
+        runTask(service->connect([&] { hub.onConnected(); }, [&] { ++hub.disconnections; },
+                                 [&](const QString&) { ++failures; }),
+                10s);
+        ASSERT_TRUE(service->isConnected());
+        ASSERT_TRUE(env.stopBroker());
+        ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }));
+        ASSERT_TRUE(service->isReconnectPending());
+        ASSERT_EQ(service->reconnectAttempts(), 1);
+        std::optional<QString> sent;
+        const auto tryNow = [&] {
+            if (row.bySend)
+                service->publishMessage([&](const std::optional<QString>& e) { sent = e.value_or("sent"); },
+                                        QStringLiteral("c1"), std::nullopt, QStringLiteral("hi"),
+                                        QStringLiteral("text"));
+            else
+                service->reconnectNow();
+        };
+
+        tryNow(); // the broker still down: this attempt fails
+        if (row.bySend) {
+            EXPECT_EQ(sent, QStringLiteral("未连接")) << "a send while down still fails";
+        }
+        ASSERT_TRUE(waitUntil([&] { return failures == 1; }, 10s)) << "no attempt at once";
+        EXPECT_EQ(service->reconnectAttempts(), 1) << "the attempt on demand used up a timed one";
+        EXPECT_TRUE(service->isReconnectPending());
+
+        ASSERT_TRUE(env.startBroker());
+        tryNow();
+        ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, 5s));
+        EXPECT_FALSE(service->isReconnectPending());
+        if (row.bySend) {
+            tryNow(); // the agent's retry
+            EXPECT_EQ(sent, QStringLiteral("sent"));
+        }
+        const QString id = *service->clientId();
+        service->reconnectNow();
+        settle(300ms);
+        EXPECT_EQ(*service->clientId(), id) << "a healthy connection was replaced";
+        EXPECT_EQ(hub.connections, 2);
+    }
 }
 
-// Down for 75 s with the real delays (a fixed schedule of ten attempts 5 s apart would have
-// given up by then): the service is still trying, and once the broker is back it connects
-// within the delays' cap, subscribed again, and a message arrives.
+// The timed reconnections on a hand-driven clock, against a broker that is really down and
+// comes back: ten attempts 5 s apart from the drop, then each about twice as far (less its
+// jitter) up to 30 s. The first attempt after the broker's return starts within 5 s of it
+// after 75 s down and within 30 s after ten minutes, and connects.
+TEST_F(MqttBrokerRestartTest, TimedReconnectionsFollowTheBrokerBack) {
+    const struct {
+        const char* name;
+        qint64 outageMs, withinMs;
+    } rows[] = {{"75 s down", 75000, 5000}, {"ten minutes down", 600000, 30000}};
+    constexpr qint64 kStep = 100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ManualTimers clock;
+        const MqttService::Timing timing;
+        auto service = makeService(timing);
+        HubLike hub{*service, P()};
+        int failures = 0;
+        runTask(service->connect([&] { hub.onConnected(); }, [&] { ++hub.disconnections; },
+                                 [&](const QString&) { ++failures; }),
+                20s);
+        ASSERT_TRUE(service->isConnected());
+        ASSERT_TRUE(env.stopBroker());
+        ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }, 10s));
+        const qint64 down = clock.now();
+        int armed = service->reconnectAttempts();
+        QList<qint64> starts; // since the drop, on the hand-driven clock
+        bool brokerUp = false;
+        while (hub.connections < 2 && clock.now() - down < row.outageMs + 60000) {
+            if (!brokerUp && clock.now() - down >= row.outageMs) {
+                ASSERT_TRUE(env.startBroker());
+                brokerUp = true;
+            }
+            const int failuresBefore = failures;
+            clock.advance(std::chrono::milliseconds(kStep));
+            if (service->reconnectAttempts() == armed)
+                continue;
+            armed = service->reconnectAttempts();
+            starts.append(clock.now() - down);
+            // Its outcome before the clock moves on.
+            ASSERT_TRUE(waitUntil([&] { return failures > failuresBefore || hub.connections == 2; },
+                                  std::chrono::milliseconds(15000 * test::kSanitizerSlowdown)))
+                << "attempt " << starts.size();
+        }
+        ASSERT_EQ(hub.connections, 2) << "not back";
+        ASSERT_GE(starts.size(), 11);
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            const int attempt = int(i) + 1;
+            const qint64 gap = starts[i] - (i ? starts[i - 1] : 0);
+            EXPECT_GE(gap, MqttService::reconnectDelayFor(timing, attempt, 1.0).count())
+                << "attempt " << attempt;
+            EXPECT_LE(gap, MqttService::reconnectDelayFor(timing, attempt, 0.0).count() + kStep)
+                << "attempt " << attempt;
+        }
+        const qint64 afterReturn = starts.last() - row.outageMs;
+        std::cout << "[ figure ] " << row.name << ": the connecting attempt started " << afterReturn
+                  << " ms after the broker's return, attempt " << starts.size() << std::endl;
+        EXPECT_GE(afterReturn, 0);
+        EXPECT_LE(afterReturn, row.withinMs + kStep);
+        EXPECT_EQ(service->subscribedTopics(), QSet<QString>{P() + QStringLiteral("/#")});
+        EXPECT_EQ(service->reconnectAttempts(), 0);
+    }
+}
+
+// Down for 75 s with the real delays and clock: the service is still trying, and once the
+// broker is back it connects within the 5 s of its schedule there and the time a connection
+// takes, subscribed again, and a message arrives.
 class MqttBrokerLongOutageTest : public MqttBrokerRestartTest {};
 
-TEST_F(MqttBrokerLongOutageTest, BackWithinTheCapAfterSeventyFiveSecondsDown) {
+TEST_F(MqttBrokerLongOutageTest, BackPromptlyAfterSeventyFiveSecondsDown) {
     const MqttService::Timing timing;
     auto service = makeService(timing);
     HubLike hub{*service, P()};
@@ -614,15 +712,16 @@ TEST_F(MqttBrokerLongOutageTest, BackWithinTheCapAfterSeventyFiveSecondsDown) {
     ASSERT_TRUE(env.stopBroker());
     ASSERT_TRUE(waitUntil([&] { return hub.disconnections == 1; }, 10s));
     settle(75s);
-    EXPECT_GE(service->reconnectAttempts(), 4);
+    EXPECT_GE(service->reconnectAttempts(), 11);
     EXPECT_TRUE(service->isReconnectPending()) << "gave up while signed in";
     ASSERT_TRUE(env.startBroker());
     QElapsedTimer back;
     back.start();
+    const auto limit = std::chrono::milliseconds(5000 + 1000 * test::kSanitizerSlowdown);
     ASSERT_TRUE(waitUntil([&] { return hub.connections == 2; }, timing.maxReconnectDelay + 15s));
     std::cout << "[ figure ] from the broker's return to the reconnection: " << back.elapsed() << " ms"
               << std::endl;
-    EXPECT_LE(back.elapsed(), timing.maxReconnectDelay.count() + 10000);
+    EXPECT_LE(back.elapsed(), limit.count());
     EXPECT_EQ(service->subscribedTopics(), QSet<QString>{P() + QStringLiteral("/#")});
     BrokerPeer peer(env);
     ASSERT_TRUE(peer.connect());
@@ -897,7 +996,8 @@ void countBridgesAtTeardown() {
     std::cerr << "bridge threads at teardown: " << bridgeThreads() << std::endl;
 }
 
-TEST_F(MqttBrokerTest, ChildEndsWithAClientInItsGrace) {
+// Disabled: only the test below runs it, in a child process of its own.
+TEST_F(MqttBrokerTest, DISABLED_ChildEndsWithAClientInItsGrace) {
     if (!qEnvironmentVariableIsSet("KORVA_EXIT_CHILD"))
         GTEST_SKIP() << "the child of ClosedClientInItsGraceIsFreedBeforeQtGoes";
     qAddPostRoutine(&countBridgesAtTeardown);
@@ -917,7 +1017,8 @@ TEST_F(MqttBrokerTest, ClosedClientInItsGraceIsFreedBeforeQtGoes) {
     childEnv.insert(QStringLiteral("KORVA_EXIT_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(childEnv);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MqttBrokerTest.ChildEndsWithAClientInItsGrace")});
+                {QStringLiteral("--gtest_filter=MqttBrokerTest.DISABLED_ChildEndsWithAClientInItsGrace"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString err = QString::fromUtf8(child.readAllStandardError());
     const QString out = QString::fromUtf8(child.readAllStandardOutput());

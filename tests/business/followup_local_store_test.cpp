@@ -3,6 +3,7 @@
 #include "business/followup_local_store.h"
 #include "storage/followup_file.h"
 #include "support/child_writer.h"
+#include "support/ci.h"
 #include "support/fault_rounds.h"
 #include "support/sanitizer.h"
 #include "support/small_disk.h"
@@ -282,7 +283,7 @@ class FollowupFaultTest : public FollowupStoreTest {};
 TEST_F(FollowupFaultTest, AFullDiskKeepsTheFileAndTheStoreGoesOn) {
     test::SmallDisk disk(2 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     path = disk.path() + QStringLiteral("/app/korva-followup-v1.json");
     FollowupLocalStore::setFilePathForTesting(path);
     QStringList items;
@@ -357,26 +358,33 @@ TEST_F(FollowupFaultTest, KillDuringWritesLeavesAWholeFile) {
     EXPECT_EQ(FollowupFile::load(path).keys().last(), QStringLiteral("stage_u_after"));
 }
 
-// Two running copies writing the same file at once lose none of each other's members.
+// Two running copies writing the same file at once lose none of each other's members. Each
+// waits after its first write for the other's first, so the rest of their writes overlap.
 TEST_F(FollowupStoreTest, TwoProcessesWritingLoseNothing) {
     QProcess a;
     QProcess b;
     for (auto* p : {&a, &b})
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     a.start(QStringLiteral(KORVA_FOLLOWUP_WRITER),
-            {QStringLiteral("keys"), path, QStringLiteral("a"), QStringLiteral("60")});
+            {QStringLiteral("keys"), path, QStringLiteral("a"), QStringLiteral("60"), QStringLiteral("10000"),
+             QStringLiteral("b")});
     b.start(QStringLiteral(KORVA_FOLLOWUP_WRITER),
-            {QStringLiteral("keys"), path, QStringLiteral("b"), QStringLiteral("60")});
+            {QStringLiteral("keys"), path, QStringLiteral("b"), QStringLiteral("60"), QStringLiteral("10000"),
+             QStringLiteral("a")});
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_TRUE(b.waitForFinished(60000));
-    EXPECT_EQ(a.exitCode(), 0);
-    EXPECT_EQ(b.exitCode(), 0);
+    EXPECT_EQ(a.exitCode(), 0) << "4: the other writer's first member never came";
+    EXPECT_EQ(b.exitCode(), 0) << "4: the other writer's first member never came";
     const OrderedJson content = FollowupFile::load(path);
     EXPECT_EQ(content.size(), 120);
     for (int i = 0; i < 60; ++i) {
         EXPECT_NE(content.find(QStringLiteral("todo_a_%1").arg(i)), nullptr) << i;
         EXPECT_NE(content.find(QStringLiteral("todo_b_%1").arg(i)), nullptr) << i;
     }
+    // Both first members came before either writer's last: the two wrote side by side.
+    const QStringList order = content.keys();
+    EXPECT_LT(order.indexOf(QStringLiteral("todo_a_0")), order.indexOf(QStringLiteral("todo_b_59")));
+    EXPECT_LT(order.indexOf(QStringLiteral("todo_b_0")), order.indexOf(QStringLiteral("todo_a_59")));
 }
 
 // A copy that writes while another one rewrites the file without pause has its turns: each of

@@ -31,7 +31,12 @@ add_executable(tests_e2e
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/xvfb_screen.h
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_input.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/screen_text.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/screen_text.h
+    # The seed's names and lines, which the road reads off the screen.
+    ${CMAKE_SOURCE_DIR}/tools/local-backend/seed_data.cpp)
+target_include_directories(tests_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tools/local-backend)
 target_compile_options(tests_e2e PRIVATE ${KORVA_WARNINGS})
 target_link_libraries(tests_e2e PRIVATE korva_test_support)
 add_dependencies(tests_e2e korva_app_e2e)
@@ -45,7 +50,6 @@ add_test(NAME e2e.window
         ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:tests_e2e>)
 set_tests_properties(e2e.window PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"
-    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree
     # The longest test: started first, so a fresh run (no timings yet) does not end on it alone.
     COST 300)

@@ -23,7 +23,8 @@ set(KORVA_PRIVATE_KEYRING ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring)
 add_test(NAME storage.keychain.secret_service
     COMMAND ${KORVA_PRIVATE_KEYRING} --unlocked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=SecretService.*:StartUpWithCredentialStore.*)
 add_test(NAME storage.keychain.locked_keyring
-    COMMAND ${KORVA_PRIVATE_KEYRING} --locked $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*)
+    COMMAND ${KORVA_PRIVATE_KEYRING} --locked $<TARGET_FILE:tests_kv_keychain>
+        --gtest_filter=NoUsableSecretService.*-NoUsableSecretService.NoProviderGivesUpAtOnce)
 add_test(NAME storage.keychain.no_provider
     COMMAND ${KORVA_PRIVATE_KEYRING} --none $<TARGET_FILE:tests_kv_keychain> --gtest_filter=NoUsableSecretService.*:StartUpWithCredentialStore.*)
 add_test(NAME storage.keychain.silent_provider

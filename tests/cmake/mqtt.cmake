@@ -35,7 +35,7 @@ if(KORVA_BROKER_TESTS)
         PROPERTIES LABELS broker FIXTURES_REQUIRED korva_broker
             RESOURCE_LOCK korva_spare_broker)
 
-    # A broker down for 75 s, then the wait for the reconnection (its delays' cap, 60 s).
+    # A broker down for 75 s, then the wait for the reconnection (5 s there, and the connection).
     korva_add_gtest_suites(tests_broker
         PREFIX "broker."
         FILTER "*LongOutage*"

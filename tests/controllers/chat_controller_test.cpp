@@ -4,10 +4,13 @@
 #include "controllers/chat_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/message_status_cache.h"
+#include "core/business_exception.h"
+#include "core/loading_indicator.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "live/message_cache_service.h"
 #include "support/api_fakes.h"
+#include "support/ci.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/small_disk.h"
@@ -132,6 +135,7 @@ protected:
         c.makeRequestFeed = [state] { return std::make_unique<FakeChatRequestFeed>(state); };
         c.hub = [this] { return hub; };
         c.updateBadge = [this](qint64 n) { badges.append(n); };
+        c.sendFailed = [this](const MessageModelPtr& m) { failedSends.append(m); };
         c.cacheFolder = dir.path();
         c.timing = timing;
         return c;
@@ -196,6 +200,7 @@ protected:
     std::shared_ptr<FakeChatBroker> broker;
     std::shared_ptr<FakeChatRequestFeed::State> feed;
     QList<qint64> badges;
+    QList<MessageModelPtr> failedSends; // what the list was told of
     QList<std::shared_ptr<ChatController>> controllers;
     std::shared_ptr<MainController> hub;
     std::shared_ptr<DeferredApi> hubApi;
@@ -419,6 +424,7 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     ASSERT_EQ(chat->messages().count(), 2);
     const MessageModelPtr failed = chat->messages().at(0);
     EXPECT_EQ(failed->status, ChatController::kFailedStatus);
+    EXPECT_EQ(failedSends, QList<MessageModelPtr>{failed}) << "the list is told";
 
     api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000),
                                 message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
@@ -723,7 +729,7 @@ class ChatFaultTest : public ChatTest {};
 TEST_F(ChatFaultTest, AFullDiskTellsTheAgentOnceAndTheConversationGoesOn) {
     SmallDisk disk(4 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     auto overlay = std::make_shared<RecordingIndicator>();
     LoadingIndicator::setInstance(overlay);
     const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });
@@ -970,6 +976,7 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
         {message(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100)});
     ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 2s));
     EXPECT_EQ(chat->messages().count(), 2);
+    EXPECT_EQ(failedSends, QList<MessageModelPtr>{lost}) << "the list is told, once";
 
     chat->resendMessage(lost);
     ASSERT_EQ(broker->publishes.size(), 3);
@@ -1213,6 +1220,73 @@ TEST_F(ChatTest, ImageUploadThenMediaSend) {
     EXPECT_EQ(api->uploads.last()->args.at(0), L1("clip.mp4"));
     EXPECT_EQ(api->uploads.last()->args.at(2), L1("1000"));
     EXPECT_TRUE(api->mediaSends.last()->args.at(3).contains(L1(R"("type":"video/mp4")")));
+}
+
+// An upload that fails tells the agent (the failure's own text, or "Upload failed" where there
+// is none) and sends nothing: no media message, nothing on the list, the composer free again.
+TEST_F(ChatTest, AFailedUploadSaysSoAndSendsNothing) {
+    auto overlay = std::make_shared<RecordingIndicator>();
+    LoadingIndicator::setInstance(overlay);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });
+    auto chat = make();
+    open(chat, {message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
+    const QString picture = dir.filePath(QStringLiteral("shot.png"));
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(picture));
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'v'));
+    file.close();
+    const QString uploadFailed = AppTranslations::tr(QStringLiteral("uploadFailed"));
+    ASSERT_EQ(uploadFailed, QStringLiteral("Upload failed"));
+
+    struct Row {
+        const char* name;
+        QString path;
+        bool image;
+        std::function<void(Call<UploadImageModel>&)> answer; // none: no upload goes out
+        QString toast;
+    };
+    const QList<Row> rows = {
+        {"a picture whose upload times out", picture, true,
+         [](Call<UploadImageModel>& c) { c.fail(NetworkException::overallTimeout()); },
+         AppTranslations::tr(QStringLiteral("network_timeout"))},
+        {"a video the server refuses", video, false,
+         [](Call<UploadImageModel>& c) { c.fail(ServerException(500, QStringLiteral("File too large"))); },
+         QStringLiteral("File too large")},
+        {"an answer without the file's address", video, false,
+         [](Call<UploadImageModel>& c) { c.resolve(UploadImageModel{}); }, uploadFailed},
+        {"a picture that cannot be read", dir.filePath(QStringLiteral("gone.png")), true, nullptr,
+         uploadFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        overlay->events.clear();
+        const int uploads = api->uploads.count();
+        auto done = std::make_shared<bool>(false);
+        spawn([](std::shared_ptr<ChatController> c, QString path, bool image,
+                 std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+            if (image)
+                co_await c->uploadImage(path);
+            else
+                co_await c->uploadVideo(path);
+            *flag = true;
+        }(chat, row.path, row.image, done));
+        if (row.answer) {
+            ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, 2s));
+            EXPECT_TRUE(chat->isSending());
+            row.answer(*api->uploads.last());
+        }
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+        EXPECT_EQ(api->uploads.count(), uploads + (row.answer ? 1 : 0));
+        EXPECT_EQ(overlay->toasts(), QStringList{row.toast});
+        EXPECT_EQ(api->mediaSends.count(), 0);
+        EXPECT_TRUE(broker->publishes.isEmpty());
+        EXPECT_EQ(ids(chat->messages()), QStringList{QStringLiteral("m1")});
+        EXPECT_FALSE(chat->isSending());
+    }
 }
 
 // A session change while an upload runs stops it before the media send.

@@ -42,10 +42,12 @@ QByteArray compact(const QJsonObject& o) {
 class ChatRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
-            env = BrokerEnv::load();
-        if (!env.valid())
+        // Inside the fixture's namespace a broker.env that cannot be read is a broken fixture.
+        if (!qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
             GTEST_SKIP() << "needs the broker fixture (ctest runs it as controllers.ChatRoad)";
+        env = BrokerEnv::load();
+        ASSERT_TRUE(env.valid()) << "the broker fixture's broker.env cannot be read: " KORVA_BROKER_DIR
+                                    "/broker.env";
         ASSERT_TRUE(dir.isValid());
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");

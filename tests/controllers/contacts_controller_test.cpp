@@ -396,6 +396,62 @@ TEST_F(StoreTest, PulseMovesRowsAndCountsTheStoredMap) {
     EXPECT_EQ(stored(QStringLiteral("kept")), 4);
 }
 
+// A failed send the chat engine reports marks its conversation's row as a failed pulse does:
+// the row stays in place and nothing is counted, without a hub as with one; the engine's own
+// message is not touched; another project's conversation is left alone.
+TEST_F(StoreTest, AFailedSendMarksItsRowInPlace) {
+    for (const bool withHub : {false, true}) {
+        SCOPED_TRACE(withHub ? "with the hub" : "without a hub");
+        DependencyRegistry::instance().remove<ContactsController>();
+        DependencyRegistry::instance().remove<MainController>();
+        StorageService::saveUnreadMap(kProjectA, {});
+        std::shared_ptr<ContactsController> store;
+        if (withHub) {
+            startHub();
+            store = startListeningStore();
+        } else {
+            store = startStore();
+            api->conversationCalls.last()->resolve(
+                {row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+            QCoreApplication::processEvents();
+            answerFavorites();
+            answerChannels();
+        }
+        const auto failed = [](const char* recipient, std::optional<QString> project = std::nullopt) {
+            auto m = std::make_shared<MessageModel>();
+            m->id = QStringLiteral("temp_1");
+            m->recipient = QString::fromLatin1(recipient);
+            m->sender = kAgentImId;
+            m->text = QStringLiteral("not sent");
+            m->timestamp = 99;
+            m->status = -100;
+            if (project) {
+                m->attributes = std::make_shared<msg::Attributes>();
+                m->attributes->projectId = project;
+            }
+            return m;
+        };
+        int notified = 0;
+        QObject::connect(&store->activeConversations(), &ObservableListBase::changed, store.get(),
+                         [&] { ++notified; });
+        const auto sent = failed("c2");
+        store->markSendFailed(sent);
+        ASSERT_EQ(recipients(store->activeConversations().items()),
+                  (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+        EXPECT_EQ(store->activeConversations().at(1)->localSendStatus, -100);
+        EXPECT_NE(store->activeConversations().at(1)->text, L1("not sent")) << "its last message stays";
+        EXPECT_FALSE(store->activeConversations().at(0)->localSendStatus.has_value());
+        EXPECT_GE(notified, 1);
+        EXPECT_EQ(sent->status, -100);
+
+        store->markSendFailed(failed("c1", kProjectB));
+        EXPECT_FALSE(store->activeConversations().at(0)->localSendStatus.has_value());
+
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(StorageService::loadUnreadMap(kProjectA).isEmpty());
+    }
+}
+
 // The pulse's stored counts are held back rather than written each turn: a read or a change of
 // the store sees them first, and the store's own rewrite takes them to the disk with no other
 // change and no event-loop turn of the list store's, so a crash loses no more than before.
@@ -499,6 +555,76 @@ TEST_F(StoreTest, AMessageDuringTheListFetchOutlivesTheAnswer) {
     EXPECT_EQ(rows.at(1)->text, L1("answer"));
     answerFavorites();
     answerChannels();
+}
+
+// A customer who first writes after the list was fetched: the row the pulse adds knows only
+// the message, so its lead, name and phone come from the conversation's detail, asked once;
+// the row then carries its lead and the confirmed AI-hosting state, and the list is notified.
+// A failed question is asked again with the conversation's next message; an answer that comes
+// after a project switch changes nothing.
+TEST_F(StoreTest, ARowThePulseAddsIsCompletedFromTheConversationsDetail) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    ASSERT_TRUE(store->isListeningToPulse());
+    api->detailCalls.answer = nullptr;
+    const auto send = [&](const QString& id, const QString& conversation) {
+        broker->deliver(MqttCallbackType::messageAdded,
+                        QJsonObject{{QStringLiteral("message_id"), id},
+                                    {QStringLiteral("sender"), conversation},
+                                    {QStringLiteral("recipient"), conversation},
+                                    {QStringLiteral("sender_fullname"), QStringLiteral("Nia")},
+                                    {QStringLiteral("channel_type"), QStringLiteral("whatsapp")},
+                                    {QStringLiteral("text"), QStringLiteral("first")}},
+                        conversation);
+    };
+    const auto detail = [](const QString& lead) {
+        auto d = std::make_shared<ContactsModel>();
+        d->leadId = lead;
+        d->recipientFullname = QStringLiteral("Nia Okafor");
+        d->contactPhone = QStringLiteral("+15550001111");
+        return d;
+    };
+    int notified = 0;
+    QObject::connect(&store->activeConversations(), &ObservableListBase::changed, store.get(),
+                     [&notified] { ++notified; });
+
+    send(QStringLiteral("m1"), QStringLiteral("wab-new-1"));
+    send(QStringLiteral("m2"), QStringLiteral("wab-new-1"));
+    ASSERT_EQ(recipients(store->activeConversations().items()).value(0), QStringLiteral("wab-new-1"));
+    const ContactsModelPtr added = store->activeConversations().at(0);
+    EXPECT_FALSE(added->leadId);
+    ASSERT_EQ(api->detailCalls.count(), 1) << "the new row was not completed from the server";
+    EXPECT_EQ(api->detailCalls.last()->args, (QStringList{kProjectA, QStringLiteral("wab-new-1")}));
+    const int before = notified;
+    api->detailCalls.last()->resolve(detail(QStringLiteral("lead-new-1")));
+    EXPECT_EQ(added->leadId, L1("lead-new-1"));
+    EXPECT_EQ(added->recipientFullname, L1("Nia Okafor"));
+    EXPECT_EQ(added->contactPhone, L1("+15550001111"));
+    EXPECT_EQ(added->autoEnableAiChatbot, false) << "no confirmed AI-hosting state for its lead";
+    EXPECT_GT(notified, before) << "the list was not told";
+    send(QStringLiteral("m3"), QStringLiteral("wab-new-1"));
+    EXPECT_EQ(api->detailCalls.count(), 1) << "asked again for a completed row";
+
+    // A failure: the next message of that conversation asks again.
+    send(QStringLiteral("m4"), QStringLiteral("wab-new-2"));
+    ASSERT_EQ(api->detailCalls.count(), 2);
+    api->detailCalls.last()->fail(std::runtime_error("offline"));
+    EXPECT_FALSE(store->activeConversations().at(0)->leadId);
+    send(QStringLiteral("m5"), QStringLiteral("wab-new-2"));
+    ASSERT_EQ(api->detailCalls.count(), 3);
+    api->detailCalls.last()->resolve(detail(QStringLiteral("lead-new-2")));
+    EXPECT_EQ(store->activeConversations().at(0)->leadId, L1("lead-new-2"));
+
+    // Answered after the project changed: dropped.
+    send(QStringLiteral("m6"), QStringLiteral("wab-new-3"));
+    ASSERT_EQ(api->detailCalls.count(), 4);
+    const ContactsModelPtr third = store->activeConversations().at(0);
+    store->setProjectId(QStringLiteral("5f0c0ffee0000000000000b0"));
+    api->detailCalls.last()->resolve(detail(QStringLiteral("lead-new-3")));
+    EXPECT_FALSE(third->leadId);
+    for (const auto& c : api->conversationCalls.pending())
+        c->resolve({});
+    answerFavorites();
 }
 
 // A status update carries its whole message, often an older one than the row's newest (the

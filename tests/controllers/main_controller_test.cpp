@@ -104,24 +104,32 @@ TEST_F(HubTest, CountingAndBannerRules) {
         std::optional<QString> open;
         const char* payload;
         int acks, pulses, banners, count;
+        bool storedCount; // what the pulse tells the list store's stored counts
     };
     const QList<Case> cases{
         {"system sender", QStringLiteral("X"), R"({"message_id":"s","sender":"system","recipient":"Y"})", 0,
-         0, 0, 0},
+         0, 0, 0, false},
         {"own message", QStringLiteral("X"), R"({"message_id":"o","sender":"agent-user-1","recipient":"Y"})",
-         1, 1, 0, 0},
+         1, 1, 0, 0, false},
+        // The broker carries the agent's own copies under the IM user id.
+        {"own copy under the IM id", QStringLiteral("X"),
+         R"({"message_id":"i","sender":"agent-im-1","recipient":"Y","text":"my reply"})", 1, 1, 0, 0, false},
+        {"own copy under the IM id, nothing open", std::nullopt,
+         R"({"message_id":"j","sender":"agent-im-1","recipient":"Y"})", 1, 1, 0, 0, false},
+        {"empty sender", std::nullopt, R"({"message_id":"e","sender":"","recipient":"Y"})", 1, 1, 0, 1, true},
         {"open conversation", QStringLiteral("Y"), R"({"message_id":"a","sender":"c","recipient":"Y"})", 1, 1,
-         0, 0},
-        {"nothing open", std::nullopt, R"({"message_id":"b","sender":"c","recipient":"Y"})", 1, 1, 0, 1},
+         0, 0, true},
+        {"nothing open", std::nullopt, R"({"message_id":"b","sender":"c","recipient":"Y"})", 1, 1, 0, 1,
+         true},
         {"other project", QStringLiteral("X"),
          R"({"message_id":"p","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000b0"}})",
-         1, 1, 0, 0},
+         1, 1, 0, 0, false},
         {"other project's ticket", std::nullopt,
          R"({"message_id":"t","sender":"c","recipient":"support-group-5f0c0ffee0000000000000b0-9"})", 1, 1, 0,
-         0},
+         0, false},
         {"own project", QStringLiteral("X"),
          R"({"message_id":"q","sender":"c","recipient":"Y","attributes":{"projectId":"5f0c0ffee0000000000000a0"}})",
-         1, 1, 1, 1},
+         1, 1, 1, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,12 +138,21 @@ TEST_F(HubTest, CountingAndBannerRules) {
         shell->banners.clear();
         hub->setOpenConversationKey(c.open);
         int pulses = 0;
-        QObject::connect(hub.get(), &MainController::messagePulse, [&] { ++pulses; });
+        std::optional<bool> storedCount;
+        const qsizetype badgesBefore = shell->badges.size();
+        QObject::connect(hub.get(), &MainController::messagePulse, [&] {
+            ++pulses;
+            storedCount = hub->pulseCountsAsUnread();
+        });
         added(json(c.payload), QStringLiteral("Y"));
         EXPECT_EQ(broker->acks.size(), c.acks);
         EXPECT_EQ(pulses, c.pulses);
         EXPECT_EQ(shell->banners.size(), c.banners);
         EXPECT_EQ(hub->unreadCounts()->total(), c.count);
+        EXPECT_EQ(shell->badges.size() - badgesBefore, c.count ? 1 : 0) << "badge updates";
+        if (c.pulses) {
+            EXPECT_EQ(storedCount, c.storedCount);
+        }
         DependencyRegistry::instance().remove<MainController>();
     }
 }

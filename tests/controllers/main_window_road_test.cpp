@@ -22,6 +22,7 @@
 #include "business/conversation_service.h"
 #include "business/followup_local_store.h"
 #include "business/project_service.h"
+#include "controllers/chat_controller.h"
 #include "controllers/chat_ports.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
@@ -34,6 +35,7 @@
 #include "kit/fake_backend.h"
 #include "kit/fake_feed_server.h"
 #include "kit/korva_buttons.h"
+#include "kit/loading_overlay.h"
 #include "kit/test_ca.h"
 #include "kit/test_tls.h"
 #include "kit/uniform_list_view.h"
@@ -46,9 +48,14 @@
 #include "live/session_guard.h"
 #include "network/api_provider.h"
 #include "storage/followup_file.h"
+#include "storage/key_value_store.h"
+#include "storage/storage_service.h"
 #include "support/business_services.h"
+#include "support/ci.h"
 #include "support/plain_window_parts.h"
+#include "support/small_disk.h"
 #include "support/task_runner.h"
+#include "theme/korva_colors.h"
 #include "views/chat/ai_host_banner.h"
 #include "views/chat/bubble_layout.h"
 #include "views/chat/chat_body.h"
@@ -68,9 +75,11 @@
 #include "views/contacts/followup_todo_card.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_list_pane.h"
+#include "views/conversations/conversation_row_delegate.h"
 #include "views/conversations/conversation_search_model.h"
 #include "views/login/login_page.h"
 #include "views/login/password_line_edit.h"
+#include "views/main/chat_page.h"
 #include "views/main/desktop_project_popover.h"
 #include "views/main/desktop_rail.h"
 #include "views/main/main_page_desktop.h"
@@ -139,11 +148,13 @@ QJsonObject conversationRow(const QString& customer, const QString& text, qint64
 class MainWindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Only inside the fixture's network namespace is its broker reachable.
-        if (qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
-            env = BrokerEnv::load();
-        if (!env.valid())
+        // Only inside the fixture's network namespace is its broker reachable; there, a
+        // broker.env that cannot be read is a broken fixture, not a reason to skip.
+        if (!qEnvironmentVariableIsSet("KORVA_IN_BROKER_NAMESPACE"))
             GTEST_SKIP() << "needs the broker fixture (ctest runs it as controllers.MainWindowRoad)";
+        env = BrokerEnv::load();
+        ASSERT_TRUE(env.valid()) << "the broker fixture's broker.env cannot be read: " KORVA_BROKER_DIR
+                                    "/broker.env";
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         TestCa::trustInThisProcess();
@@ -621,6 +632,18 @@ protected:
         auto* pane = qobject_cast<ChatPane*>(main->chatPane());
         return pane ? qobject_cast<ChatView*>(pane->chatView()) : nullptr;
     }
+    // The topic on which the agent's messages to the customer go out.
+    QString outgoingTo(const QString& customer) const {
+        return QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
+               QStringLiteral("/messages/") + customer + QStringLiteral("/outgoing");
+    }
+    // The peer sees what goes out on the topic from now on.
+    static bool watch(BrokerPeer& peer, const QString& topic) {
+        if (!peer.connect() || !peer.subscribe(topic))
+            return false;
+        waitUntil([] { return false; }, 200ms);
+        return true;
+    }
     static QStringList bodyTexts(ChatView* view) {
         QStringList texts;
         for (int r = 0; r < view->body()->rows()->rowCount(); ++r)
@@ -777,6 +800,30 @@ TEST_F(WholeWindowRoad, BackFromAChatPageTheWindowsConversationIsReadAgain) {
         << "nor is it counted after a restart";
 }
 
+// "Contact details" on the chat page a banner opened: the contact editor of that conversation
+// over the page, with the contact's details from the server.
+TEST_F(WholeWindowRoad, ContactDetailsOnABannersChatPage) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitUntil([&] { return store->activeConversations().count() == 2; }, 8s));
+    NotificationService::instance().navigateToChat(
+        {{QStringLiteral("recipient"), QStringLiteral("cust-a2")}, {QStringLiteral("projectId"), kProjectA}});
+    ASSERT_EQ(router->current().name, AppRouter::kChat);
+    auto* page = qobject_cast<ChatPage*>(host->currentPage());
+    ASSERT_TRUE(page && page->accepted());
+    auto* details = page->pane()->findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton"));
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(waitUntil([&] { return details->isVisible(); }, 3s));
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(page->editorOpen());
+    auto* drawer = qobject_cast<ContactEditorDrawer*>(page->editorDrawer());
+    ASSERT_TRUE(drawer) << "the real editor drawer, over the page";
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(drawer->conversation()->recipient, L1("cust-a2"));
+    ASSERT_TRUE(waitUntil([&] { return drawer->hasDetails() && !drawer->isLoading(); }, 5s));
+    EXPECT_FALSE(main->editorOpen()) << "the window beneath opens nothing";
+}
+
 // A text typed in the window's composer goes out over the broker; the server's copy takes the
 // clock's place and its status updates turn the ticks grey, then blue.
 TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
@@ -794,11 +841,8 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
     ASSERT_TRUE(composer->isVisible());
 
     BrokerPeer peer(env);
-    ASSERT_TRUE(peer.connect());
-    const QString outgoing = QStringLiteral("apps/didoduvu/outgoing/users/") + backend.account.imUserId +
-                             QStringLiteral("/messages/cust-a1/outgoing");
-    ASSERT_TRUE(peer.subscribe(outgoing));
-    waitUntil([] { return false; }, 200ms);
+    const QString outgoing = outgoingTo(QStringLiteral("cust-a1"));
+    ASSERT_TRUE(watch(peer, outgoing));
 
     QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
     QTest::keyClicks(composer->textField(), QStringLiteral("hello from the window"));
@@ -868,6 +912,139 @@ TEST_F(WholeWindowRoad, ATypedTextIsSentAndItsTicksFollowTheServer) {
                 ++blue;
         }
     EXPECT_GE(blue, 4) << "blue tick pixels in the mark's rectangle";
+}
+
+// A text the connection cannot take fails in the conversation, and its list row shows the
+// exclamation mark after its preview without moving.
+TEST_F(WholeWindowRoad, AFailedSendMarksItsListRow) {
+    MainPageDesktop* main = openWindow();
+    ASSERT_TRUE(main);
+    auto* list = qobject_cast<ConversationListPane*>(main->listPane());
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(list && view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s));
+    auto* composer = qobject_cast<MessageInputBar*>(view->composer());
+    ASSERT_TRUE(composer);
+    const auto failedAt = [&](int row) {
+        return list->model()->index(row).data(ConversationListModel::FailedSendRole).toBool();
+    };
+    const auto recipientAt = [&](int row) {
+        return list->model()->index(row).data(ConversationListModel::RecipientRole).toString();
+    };
+    ASSERT_EQ(recipientAt(0), L1("cust-a1"));
+    EXPECT_FALSE(failedAt(0));
+
+    mqtt->disconnect();
+    QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(composer->textField(), QStringLiteral("nobody takes this"));
+    QTest::keyClick(composer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const MessageModelPtr last =
+                view->body()->rows()->messageAt(view->body()->rows()->rowCount() - 1);
+            return last && last->text == L1("nobody takes this") &&
+                   last->status == ChatController::kFailedStatus;
+        },
+        3s))
+        << "the text fails in the conversation";
+    ASSERT_TRUE(waitUntil([&] { return failedAt(0); }, 3s)) << "and on its list row";
+    EXPECT_EQ(recipientAt(0), L1("cust-a1"));
+    EXPECT_FALSE(failedAt(1));
+    EXPECT_EQ(list->model()->index(0).data(ConversationListModel::PreviewRole).toString(), L1("hello"))
+        << "the row keeps its last message";
+
+    // On screen: the mark in the danger colour where the row's layout puts it.
+    QAbstractItemView* rows = list->listView();
+    const QModelIndex first = list->model()->index(0);
+    const QRect cell = rows->visualRect(first);
+    const QRect mark = ConversationRowDelegate::layoutFor(QRect(QPoint(), cell.size()), first).failedMark;
+    ASSERT_FALSE(mark.isEmpty());
+    rows->viewport()->repaint();
+    const QImage shot = rows->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor danger = KorvaColors::of().danger;
+    int red = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x) {
+            const QColor c = shot.pixelColor(int((cell.left() + x) * dpr), int((cell.top() + y) * dpr));
+            if (std::abs(c.red() - danger.red()) < 30 && std::abs(c.green() - danger.green()) < 30 &&
+                std::abs(c.blue() - danger.blue()) < 30)
+                ++red;
+        }
+    EXPECT_GE(red, 20) << "danger-coloured pixels in the mark's circle";
+}
+
+// With the data folder's disk full, the notice that nothing can be saved comes while the agent
+// types: every key still reaches the composer and the text sent goes to the broker whole.
+TEST_F(WholeWindowRoad, ATextTypedWhileTheDiskIsFullReachesTheServer) {
+    SmallDisk disk(8 * 1024 * 1024);
+    if (!disk.mounted())
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
+    // The whole data folder on the small disk: the key-value store and the message cache.
+    StorageService::setBoxForTesting(std::make_shared<KeyValueStore>(disk.path() + QStringLiteral("/store")));
+    ChatContext chat = ChatContext::application();
+    chat.cacheFolder = disk.path() + QStringLiteral("/databases");
+    ChatContext::setApplicationForTesting(chat);
+    const LoadingOverlayStyle saved = LoadingOverlay::style();
+    LoadingOverlayStyle lasting = saved;
+    lasting.displayDuration = 60s; // still on screen after the typing
+    LoadingOverlay::setStyle(lasting);
+    const std::shared_ptr<void> restore(nullptr, [saved](void*) { LoadingOverlay::setStyle(saved); });
+
+    MainPageDesktop* main = signInThroughTheLoginPage();
+    ASSERT_TRUE(main);
+    // The window's overlay, as the root window carries it over its pages.
+    auto* overlay = new LoadingOverlay(host.get());
+    LoadingOverlayHost::install(overlay);
+    const std::shared_ptr<void> uninstall(nullptr,
+                                          [overlay](void*) { LoadingOverlayHost::uninstall(overlay); });
+    ChatView* view = chatViewOf(main);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return bodyTexts(view).size() == 3; }, 8s));
+    auto* pane = qobject_cast<ChatPane*>(main->chatPane());
+    ASSERT_TRUE(waitUntil([&] { return pane->sendAllowed() && view->isComposerShown(); }, 5s));
+    auto* composer = qobject_cast<MessageInputBar*>(view->composer());
+    ASSERT_TRUE(composer);
+    BrokerPeer peer(env);
+    const QString outgoing = outgoingTo(QStringLiteral("cust-a1"));
+    ASSERT_TRUE(watch(peer, outgoing));
+    QApplication::setActiveWindow(host.get());
+    QTest::mouseClick(composer->textField()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return composer->textField()->hasFocus(); }, 2s));
+
+    // The customer writes while the disk is full: the message cannot be kept, the agent is told.
+    disk.fill(0);
+    const QByteArray message = QJsonDocument(QJsonObject{{"message_id", "full-1"},
+                                                         {"sender", "cust-a1"},
+                                                         {"recipient", "cust-a1"},
+                                                         {"text", QString(20000, QLatin1Char('f'))},
+                                                         {"type", "text"},
+                                                         {"timestamp", 5000}})
+                                   .toJson(QJsonDocument::Compact);
+    ASSERT_EQ(peer.publish(inbox() + QStringLiteral("/messages/cust-a1/clientadded"), message), 0);
+    const QString notice = AppTranslations::tr(QStringLiteral("desktopLocalSaveFailed"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return overlay->isVisible() && overlay->mode() == LoadingOverlay::Mode::Toast &&
+                   overlay->text() == notice;
+        },
+        8s));
+
+    const QByteArray typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (const char c : typed)
+        QTest::keyClick(host->windowHandle(), c);
+    EXPECT_EQ(composer->textField()->toPlainText(), QString::fromLatin1(typed));
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return peer.messagesOn(outgoing).size() == 1; }, 5s));
+    const QJsonObject sent = QJsonDocument::fromJson(peer.messagesOn(outgoing).at(0).payload).object();
+    EXPECT_EQ(sent.value(QStringLiteral("text")).toString(), QString::fromLatin1(typed));
+    EXPECT_TRUE(composer->textField()->toPlainText().isEmpty());
+    EXPECT_TRUE(composer->textField()->hasFocus());
+    EXPECT_EQ(overlay->mode(), LoadingOverlay::Mode::Toast) << "all of it while the notice showed";
+    overlay->clear();
+    disk.release();
 }
 
 // The follow-up cards of one contact on the contacts page and in its editor drawer over the

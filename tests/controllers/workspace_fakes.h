@@ -103,6 +103,13 @@ class DeferredApi : public WorkspaceApi {
     static QCoro::Task<void> drop(QCoro::Task<Unit> task) { co_await std::move(task); }
 
 public:
+    // The detail of a conversation fails unless a test answers it itself (clear `answer`).
+    DeferredApi() {
+        detailCalls.answer = [](const QStringList&) -> ContactsModelPtr {
+            throw std::runtime_error("no conversation detail in this test");
+        };
+    }
+
     Endpoint<bool> ensureImTokenCalls;
     Endpoint<Unit> logoutCalls;
     Endpoint<QList<ProjectInfoModel>> projectCalls;
@@ -112,6 +119,7 @@ public:
     Endpoint<Unit> setFavoriteCalls;
     Endpoint<ConversationChannelInfo> channelCalls;
     Endpoint<QStringList> aiHostCalls;
+    Endpoint<ContactsModelPtr> detailCalls;
 
     QCoro::Task<bool> ensureImToken() override { return ensureImTokenCalls.handle({}); }
     QCoro::Task<void> logout() override { return drop(logoutCalls.handle({})); }
@@ -132,6 +140,9 @@ public:
         return channelCalls.handle({id});
     }
     QCoro::Task<QStringList> getFullManagedList(QString p) override { return aiHostCalls.handle({p}); }
+    QCoro::Task<ContactsModelPtr> getConversationDetail(QString p, QString id) override {
+        return detailCalls.handle({p, id});
+    }
 };
 
 class FakeBroker : public HubBroker {

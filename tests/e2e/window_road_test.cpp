@@ -7,7 +7,9 @@
 // windows' known layout (no window manager: the window sits at the screen's corner). Every
 // screen is in the program: a step that cannot run prints a "[ STEP SKIPPED ]" line naming it
 // and fails the test; the secrets check at the end always runs.
+#include "screen_text.h"
 #include "support/local_backend_process.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 #include "x_input.h"
 #include "xvfb_screen.h"
@@ -264,6 +266,13 @@ protected:
     QStringList skipped;
 };
 
+// The theme's text ink, its grey one, and the backgrounds behind them (a selected row, a
+// translation's box: muted).
+constexpr QRgb kInk = 0xFF171717;
+constexpr QRgb kGreyInk = 0xFF737373;
+constexpr QRgb kMuted = 0xFFF5F5F5;
+constexpr QRgb kPaper = 0xFFFFFFFF;
+
 bool orange(QRgb c) {
     return qRed(c) > 200 && qGreen(c) > 80 && qGreen(c) < 190 && qBlue(c) < 140;
 }
@@ -343,10 +352,10 @@ bool reconnectingInk(QRgb c) {
     return qRed(c) > 245 && qGreen(c) > 230 && qGreen(c) < 252 && qBlue(c) > 180 && qBlue(c) < 215;
 }
 
-// The broker stays down for 70 s, past the ten attempts 5 s apart after which the program
+// The broker stays down for 75 s, past the ten attempts 5 s apart after which the program
 // once gave up for good: the window says "Reconnecting…" in its line over the list, the broker
-// comes back, the program reconnects by itself within its 60 s cap, the line goes, and a text
-// sent then gets its read ticks.
+// comes back, the program reconnects by itself within the 5 s its schedule has there (and the
+// time a connection takes), the line goes, and a text sent then gets its read ticks.
 void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
     const int w = win.width();
     const int h = win.height();
@@ -361,7 +370,7 @@ void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
     shot(QStringLiteral("15k-road-reconnecting"));
     EXPECT_TRUE(said) << "no \"Reconnecting…\" line while the broker is down";
     EXPECT_GE(down.elapsed(), 9000) << "said before 10 s down";
-    waitUntil([] { return false; }, std::chrono::milliseconds(std::max<qint64>(0, 70000 - down.elapsed())));
+    waitUntil([] { return false; }, std::chrono::milliseconds(std::max<qint64>(0, 75000 - down.elapsed())));
     EXPECT_TRUE(lineShown(screen->grab())) << "the line went while the broker was still down";
     ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
     QElapsedTimer back;
@@ -371,7 +380,7 @@ void WindowRoad::stepLongBrokerOutage(const XInput& input, const QRect& win) {
     shot(QStringLiteral("15l-road-reconnected"));
     std::cout << "reconnected " << back.elapsed() << " ms after the broker's return" << std::endl;
     ASSERT_TRUE(gone) << "the program did not reconnect after a long outage";
-    EXPECT_LE(back.elapsed(), 70000);
+    EXPECT_LE(back.elapsed(), 5000 + 1000 * test::kSanitizerSlowdown);
 
     const QRect status(win.x() + w - 140, win.y() + h - 90, 90, 25);
     const QRect lower(win.x() + 350, win.y() + h - 220, w - 375, 140);
@@ -398,8 +407,6 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
     const int h = win.height();
     constexpr int kAvatarX = 370;
     const QRect messages(win.x() + 350, win.y() + 130, w - 375, h - 210);
-    // The first row's name, time and preview lines.
-    const QRect firstRow(win.x() + 61 + 50, win.y() + 198 - 10, 210, 44);
     // The back end's own answer to the agent's last text, when it gives one, comes within 6 s.
     waitUntil([] { return false; }, 6s);
     const QImage before = settled();
@@ -428,13 +435,38 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
     };
     const int already = customerAvatars(before);
     const bool shown = waitUntil([&] { return customerAvatars(screen->grab()) >= already + 3; }, 30s);
-    // The list's catch-up is a fetch of its own, which may land after the conversation's pages.
-    waitUntil([&] { return changed(before, screen->grab(), firstRow) > 80; }, 15s);
+    // The newest line: the text of the lowest customer's bubble (its avatar found going up from
+    // the list's foot), one of the seed's lines.
+    const auto newestLine = [&](const QImage& img) {
+        for (int y = messages.bottom(), run = 0; y > messages.top(); --y) {
+            run =
+                counted(img, QRect(win.x() + kAvatarX - 10, y, 21, 1), [](QRgb c) { return !white(c); }) >= 4
+                    ? run + 1
+                    : 0;
+            if (run == 20) {
+                const int foot = y + 19;
+                return whichText(img, QRect(win.x() + 392, foot - 36, 450, 44), seedCustomerLines(),
+                                 programFont(14, 400), kInk, kPaper);
+            }
+        }
+        return QString();
+    };
+    // The open conversation's row, first in the list and selected: its preview (cut with an
+    // ellipsis when long) is that line. The list's catch-up is a fetch of its own, which may
+    // land after the conversation's pages.
+    const QRect preview(win.x() + 61 + 53, win.y() + 198 + 8, 180, 22);
+    const auto rowShowsNewest = [&](const QImage& img) {
+        const QString newest = newestLine(img);
+        return !newest.isEmpty() && whichText(img, preview, {newest}, programFont(12, 400), kGreyInk, kMuted,
+                                              TextEnd::elided) == newest;
+    };
+    waitUntil([&] { return rowShowsNewest(screen->grab()); }, 15s);
     const QImage image = settled();
     shot(QStringLiteral("15n-road-caught-up"));
     ASSERT_TRUE(shown) << "what the customer wrote while the broker was down never showed";
     EXPECT_EQ(customerAvatars(image), already + 3) << "the customer's three lines, once each";
-    EXPECT_GT(changed(before, image, firstRow), 80) << "the list row did not take the newest text";
+    EXPECT_TRUE(rowShowsNewest(image)) << "the list row's preview is not the newest line (\""
+                                       << newestLine(image).toStdString() << "\" in the conversation)";
 }
 
 // Started signed out: a window of at least 900 x 600 comes up at the screen's corner (the
@@ -465,7 +497,9 @@ TEST_F(WindowRoad, StartsSignedOut) {
 }
 
 // A second copy on the same data folder hands over to the first and ends, leaving the first
-// running; after the first is killed (its lock left behind) the next start runs again.
+// running; after the first is killed (its lock and socket left behind) the next start runs
+// again, and a copy started after that hands over to it: the dead copy's socket was cleared
+// and the new one listens in its place.
 TEST_F(WindowRoad, ASecondCopyHandsOverToTheFirst) {
     startProgram();
     const auto windowUp = [&] {
@@ -490,7 +524,18 @@ TEST_F(WindowRoad, ASecondCopyHandsOverToTheFirst) {
     startProgram();
     ASSERT_TRUE(windowUp()) << "no window after a copy was killed";
     waitUntil([] { return false; }, 2s);
-    EXPECT_EQ(program.state(), QProcess::Running) << "the lock of the killed copy kept the next one out";
+    ASSERT_EQ(program.state(), QProcess::Running) << "the lock of the killed copy kept the next one out";
+    QProcess third;
+    startCopy(third, QStringLiteral("third.log"));
+    const bool handedOver = third.waitForFinished(15000);
+    if (!handedOver) {
+        third.kill();
+        third.waitForFinished(5000);
+    }
+    ASSERT_TRUE(handedOver) << "the copy after the restart found no running copy to hand over to";
+    EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running) << "the restarted copy did not survive the next one";
 }
 
 // The agent's road through the real window, one screenshot per step: sign in through the login
@@ -592,15 +637,27 @@ TEST_F(WindowRoad, AgentRoad) {
         for (int row = 0; row < 6; ++row)
             EXPECT_FALSE(white(px(kListX + 19, kFirstRowY + row * kRowStep))) << "no avatar in row " << row;
 
-        // Open the third conversation: its row takes the selection's tint, the chat pane changes.
+        // Open the third conversation: its row takes the selection's tint, the chat pane changes
+        // and its header names the conversation, as the row does (the seed's names read off the
+        // screen, the header's font a pixel larger).
         const QImage before = image;
         const QPoint third(kListX + 140, kFirstRowY + 2 * kRowStep);
+        const QRect thirdName(win.x() + kListX + 53, win.y() + kFirstRowY - 14 + 2 * kRowStep, 140, 22);
+        const QRect titleArea(win.x() + 397, win.y() + 8, 300, 44);
+        const QString thirdRow =
+            whichText(before, thirdName, seedCustomerNames(), programFont(14, 600), kInk, kPaper);
+        ASSERT_FALSE(thirdRow.isEmpty()) << "the third row shows none of the seed's names";
+        const auto titled = [&](const QImage& img) {
+            return showsText(img, titleArea, thirdRow, programFont(15, 600), kInk, kPaper);
+        };
         ASSERT_TRUE(input.click(at(third.x(), third.y())));
         park();
-        waitUntil([&] { return changed(before, screen->grab(), win.adjusted(345, 0, 0, 0)) > 500; }, 10s);
+        waitUntil([&] { return titled(screen->grab()); }, 10s);
         image = settled();
         shot(QStringLiteral("14-road-conversation"));
         EXPECT_GT(changed(before, image, win.adjusted(345, 0, 0, 0)), 500) << "the chat pane did not change";
+        EXPECT_TRUE(titled(image)) << "the header does not name the opened conversation ("
+                                   << thirdRow.toStdString() << ")";
         EXPECT_NE(px(third.x() + 100, third.y() - 20),
                   before.pixel(win.x() + third.x() + 100, win.y() + third.y() - 20))
             << "the opened row is not marked";
@@ -847,6 +904,19 @@ TEST_F(WindowRoad, AgentRoad) {
                 EXPECT_TRUE(grew) << "no translation under the bubble";
                 EXPECT_GT(inked(image, column), inked(beforeMenu, column) + 300)
                     << "no new text on the customer's side";
+                // The translation's block: a muted box under the bubble, whose first line in the
+                // text's dark ink (under the grey label) starts with the back end's stand-in mark.
+                const QRect box = flatRuns(image, under, kMuted, 60);
+                int textTop = -1;
+                for (int y = box.top(); !box.isEmpty() && y <= box.bottom() && textTop < 0; ++y)
+                    if (counted(image, QRect(box.left(), y, box.width(), 1),
+                                [](QRgb c) { return qGray(c) < 60; }) > 0)
+                        textTop = y;
+                ASSERT_GE(textTop, 0) << "no translation block with text under the bubble";
+                EXPECT_TRUE(showsTextStart(image, QRect(box.left() + 2, textTop - 1, box.width() - 4, 18),
+                                           QString::fromUtf8("[local stand-in →"), programFont(14, 400, true),
+                                           kInk, kMuted))
+                    << "the translation block does not hold the back end's translation";
             }
 
             // AI hosting: the switch at the banner's right is orange while on; a click turns it off
@@ -911,8 +981,6 @@ TEST_F(WindowRoad, AgentRoad) {
             while (saveY > h - 120 && !dark(px(w - 113, saveY)))
                 --saveY;
             ASSERT_GT(saveY, h - 120) << "no Save button at the drawer's foot";
-            const QRect headerName(win.x() + 395, win.y() + headerY - 14, 250, 28);
-            const QRect listRow(win.x() + kListX + 50, win.y() + kFirstRowY - 20, 160, 22);
             const QImage opened = image;
             ASSERT_TRUE(input.click(at(fieldX, (borders[0] + borders[1]) / 2)));
             ASSERT_TRUE(input.key(QStringLiteral("ctrl+a")));
@@ -944,15 +1012,18 @@ TEST_F(WindowRoad, AgentRoad) {
             shot(QStringLiteral("15h-road-contact-saved"));
             EXPECT_TRUE(notice) << "no \"Contact saved\" notice";
             ASSERT_TRUE(closed) << "Save did not close the drawer";
-            const bool renamed = waitUntil(
-                [&] {
-                    const QImage now = screen->grab();
-                    return changed(opened, now, headerName) > 80 && changed(opened, now, listRow) > 80;
-                },
-                15s);
+            // The header and the conversation's row (first, selected) show the new name.
+            const QRect firstName(win.x() + kListX + 53, win.y() + kFirstRowY - 14, 140, 22);
+            const QString newName = QStringLiteral("Road Tester");
+            const auto showsNewName = [&](const QImage& img) {
+                return showsText(img, titleArea, newName, programFont(15, 600), kInk, kPaper) &&
+                       showsText(img, firstName, newName, programFont(14, 600), kInk, kMuted);
+            };
+            const bool renamed = waitUntil([&] { return showsNewName(screen->grab()); }, 15s);
             image = settled();
             shot(QStringLiteral("15i-road-contact-renamed"));
-            EXPECT_TRUE(renamed) << "the new name is not in the header and the list row";
+            EXPECT_TRUE(renamed && showsNewName(image))
+                << "the new name is not in the header and the list row";
         }
         if (white(px(w - 73, headerY))) { // the drawer is still open
             ASSERT_TRUE(input.key(QStringLiteral("Escape")));
@@ -960,8 +1031,15 @@ TEST_F(WindowRoad, AgentRoad) {
         settled();
 
         // Switch project: the popover under the project button lists both; the second one
-        // replaces the list and the button's name.
+        // replaces the list, and the button names it (the seed's project names read off it).
         const QImage listBefore = settled();
+        const QRect projectName(win.x() + 75, win.y() + 50, 170, 24);
+        const auto projectShown = [&](const QImage& img) {
+            return whichText(img, projectName, seedProjectNames(), programFont(13, 600), kInk, kPaper,
+                             TextEnd::followed);
+        };
+        const QString firstProject = projectShown(listBefore);
+        ASSERT_FALSE(firstProject.isEmpty()) << "the project button names none of the seed's projects";
         ASSERT_TRUE(input.click(at(143, 61)));
         park();
         image = settled();
@@ -971,12 +1049,21 @@ TEST_F(WindowRoad, AgentRoad) {
         EXPECT_TRUE(white(px(240, 188)));
         ASSERT_TRUE(input.click(at(143, 188)));
         park();
-        const QRect projectName(win.x() + 75, win.y() + 50, 170, 24);
         const QRect listRows(win.x() + kListX, win.y() + 170, 270, h - 180);
-        waitUntil([&] { return changed(listBefore, screen->grab(), listRows) > 2000; }, 15s);
+        const auto otherProject = [&](const QImage& img) {
+            const QString shown = projectShown(img);
+            return !shown.isEmpty() && shown != firstProject;
+        };
+        waitUntil(
+            [&] {
+                const QImage now = screen->grab();
+                return otherProject(now) && changed(listBefore, now, listRows) > 2000;
+            },
+            15s);
         image = settled();
         shot(QStringLiteral("17-road-project-switched"));
-        EXPECT_GT(changed(listBefore, image, projectName), 50) << "the project button kept its name";
+        EXPECT_TRUE(otherProject(image)) << "the project button does not name the other project (it named "
+                                         << firstProject.toStdString() << ")";
         EXPECT_GT(changed(listBefore, image, listRows), 2000) << "the list did not change";
 
         // Log out: the profile page from the rail, its Logout button, the confirmation, and the
@@ -1014,6 +1101,168 @@ TEST_F(WindowRoad, AgentRoad) {
     if (!skipped.isEmpty())
         RecordProperty("skipped_steps", skipped.join(QStringLiteral(", ")).toStdString());
 }
+// A customer nobody knew writes after the sign-in (the back end's SIGRTMIN+1, a new WhatsApp
+// conversation): its row comes on top, and opened it is whole within seconds, without a new
+// sign-in: no "No leadId" tag, the composer (not "Could not check sending availability"), a
+// text sent gets its read ticks, the AI-hosting switch turns on, and the contact opens with
+// the customer's name.
+TEST_F(WindowRoad, ANewCustomerCanBeAnswered) {
+    ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
+    const XInput input(screen->display());
+    startProgram();
+    QImage image;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            image = screen->grab();
+            return !image.isNull() && windowRect(image).width() >= 900;
+        },
+        30s))
+        << "no window";
+    image = settled();
+    const QRect win = windowRect(image);
+    const int w = win.width();
+    const int h = win.height();
+    const auto px = [&](int x, int y) { return image.pixel(win.x() + x, win.y() + y); };
+    const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
+    const auto park = [&] {
+        input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                   QStringLiteral("0")});
+    };
+    // Sign in (the form on the login page's right half).
+    ASSERT_TRUE(orange(px(20, h / 2))) << "no login page";
+    int brandRight = 0;
+    while (brandRight < w && orange(px(brandRight, h - 20)))
+        ++brandRight;
+    const int formX = brandRight + (w - brandRight) / 2;
+    ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
+    ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
+    ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
+    ASSERT_TRUE(input.type(QStringLiteral("korva-demo")));
+    park();
+    ASSERT_TRUE(input.key(QStringLiteral("Return")));
+    ASSERT_TRUE(waitUntil([&] { return !orange(screen->grab().pixel(win.x() + 20, win.y() + h / 2)); }, 30s))
+        << "still on the login page";
+    constexpr int kListX = 61;
+    constexpr int kFirstRowY = 198;
+    constexpr int kRowStep = 64;
+    const QRect firstRow(win.x() + kListX + 50, win.y() + kFirstRowY - 20, 210, 44);
+    // Real rows, not the loading skeleton: an avatar and a name in dark ink on rows 1 and 3.
+    const auto rowsShown = [&](const QImage& img) {
+        for (const int row : {0, 2}) {
+            const int y = kFirstRowY + row * kRowStep;
+            if (white(img.pixel(win.x() + kListX + 19, win.y() + y)) ||
+                counted(img, QRect(win.x() + kListX + 57, win.y() + y - 18, 120, 14), dark) <= 10)
+                return false;
+        }
+        return true;
+    };
+    waitUntil([&] { return rowsShown(screen->grab()); }, 20s);
+    const QImage listed = settled();
+    ASSERT_TRUE(rowsShown(listed)) << "no conversation rows";
+
+    // The new customer writes; the row comes on top.
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGRTMIN + 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return changed(listed, screen->grab(), firstRow) > 80; }, 10s))
+        << "no row for the new customer";
+    image = settled();
+    shot(QStringLiteral("30-new-customer-row"));
+    const QImage before = image;
+    ASSERT_TRUE(input.click(at(kListX + 140, kFirstRowY)));
+    park();
+    ASSERT_TRUE(
+        waitUntil([&] { return changed(before, screen->grab(), win.adjusted(345, 0, 0, 0)) > 500; }, 10s))
+        << "the chat pane did not change";
+
+    // The header: avatar, name, then the "No leadId" pill (warningSoft) when the lead is missing.
+    int headerY = -1;
+    image = settled();
+    for (int y = 0; y < h && headerY < 0; ++y)
+        if (dark(px(368, y)) || qGray(px(368, y)) < 200)
+            headerY = y + 16;
+    ASSERT_GT(headerY, 0) << "no chat header";
+    const QRect header(win.x() + 350, win.y() + headerY - 16, w - 350 - 160, 32);
+    const auto noLeadPill = [&](const QImage& img) {
+        return counted(img, header, [](QRgb c) { return c == 0xFFFEF3C7; });
+    };
+    // A short conversation: its bubbles start at the top; the agent's are on the right.
+    const QRect agentSide(win.x() + w / 2, win.y() + 130, w / 2 - 10, h - 210);
+    const QRect lower(win.x() + 350, win.y() + h - 120, w - 360, 110);
+    const auto blue = [&](const QImage& img) { return counted(img, agentSide, tickBlue) > 0; };
+    // The composer, not a status panel: no danger-red title or mark at the pane's foot.
+    const bool whole = waitUntil(
+        [&] {
+            const QImage now = screen->grab();
+            return noLeadPill(now) == 0 && counted(now, lower, danger) == 0 && !blue(now);
+        },
+        10s);
+    image = settled();
+    shot(QStringLiteral("31-new-customer-opened"));
+    EXPECT_EQ(noLeadPill(image), 0) << "the header shows \"No leadId\"";
+    ASSERT_TRUE(whole) << "the conversation is not whole (a status panel or the \"No leadId\" tag stands)";
+
+    // Answered: a text from the composer gets its read ticks.
+    ASSERT_TRUE(input.click(at(w / 2 + 170, h - 34)));
+    ASSERT_TRUE(input.type(QStringLiteral("Welcome, how can I help?")));
+    ASSERT_TRUE(input.key(QStringLiteral("Return")));
+    park();
+    const bool ticks = waitUntil([&] { return blue(screen->grab()); }, 20s);
+    image = settled();
+    shot(QStringLiteral("32-new-customer-answered"));
+    ASSERT_TRUE(ticks) << "the answer to the new customer never showed the read ticks";
+    EXPECT_EQ(counted(image, lower, danger), 0) << "the answer failed";
+
+    // AI hosting: the switch (off: its light grey track) at the banner's right turns orange.
+    const QRect bannerRight(win.x() + w - 120, win.y() + 62, 115, 60);
+    QRect track;
+    for (int y = bannerRight.top(); y <= bannerRight.bottom(); ++y) {
+        const QRect row(bannerRight.left(), y, bannerRight.width(), 1);
+        const int grey = counted(image, row, [](QRgb c) { return c == 0xFFE5E5E5; });
+        if (grey >= 8 && grey <= 46) // a track's row, not a line across the banner
+            track |= bounds(image, row, [](QRgb c) { return c == 0xFFE5E5E5; });
+    }
+    ASSERT_GE(track.width(), 30) << "no AI-hosting switch (off) at the banner's right";
+    EXPECT_LT(counted(image, bannerRight, orange), 10) << "the new customer is AI hosted already";
+    const QImage hostedBefore = image;
+    ASSERT_TRUE(input.click(track.center()));
+    park();
+    const bool on = waitUntil([&] { return counted(screen->grab(), track, orange) > 300; }, 10s);
+    image = settled();
+    shot(QStringLiteral("33-new-customer-ai-hosted"));
+    EXPECT_TRUE(on) << "the AI-hosting switch did not turn on";
+    EXPECT_GT(changed(hostedBefore, image, QRect(win.x() + 350, win.y() + 62, w - 490, 60)), 100)
+        << "the banner did not change";
+
+    // The contact: the header's button opens the drawer with the customer's name in its field.
+    ASSERT_TRUE(input.click(at(w - 73, headerY)));
+    park();
+    const QRect panel(win.x() + w - 400, win.y() + 10, 390, h - 20);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            image = screen->grab();
+            return white(px(w - 73, headerY)) && inked(image, panel) > 0;
+        },
+        10s))
+        << "the contact button opened no drawer";
+    const int fieldX = w - 200;
+    const bool named = waitUntil(
+        [&] {
+            image = screen->grab();
+            QList<int> borders;
+            for (int y = 60; y < h / 2 && borders.size() < 2; ++y)
+                if (qGray(px(fieldX, y)) < 215 && (borders.isEmpty() || y > borders.last() + 4))
+                    borders << y;
+            return borders.size() == 2 && counted(image,
+                                                  QRect(win.x() + w - 380, win.y() + borders[0] + 2, 360,
+                                                        borders[1] - borders[0] - 4),
+                                                  dark) > 20;
+        },
+        10s);
+    image = settled();
+    shot(QStringLiteral("34-new-customer-contact"));
+    EXPECT_TRUE(named) << "the contact drawer shows no name for the new customer";
+    ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+}
+
 // Xvfb picks its own display number: two private screens at once (as when a desktop's X server
 // or a second run holds a number) both come up, each on its own display.
 TEST(XvfbScreenTest, TwoAtOnceTakeDifferentDisplays) {

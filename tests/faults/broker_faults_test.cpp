@@ -433,7 +433,13 @@ TEST_F(BrokerKilledFault, KilledDuringAStreamThenRestarted) {
 class BrokerFrozenFault : public BrokerFault {};
 
 TEST_F(BrokerFrozenFault, FrozenThenResumed) {
-    const auto frozen = longFaultForm() ? 150s : 40s;
+    const MqttService::Timing timing;
+    // The keep-alive asks after a quiet keep-alive period and gives up after another, so a
+    // freeze needs more than two of them to be noticed; the short form lasts until it is
+    // noticed (at most three periods and 10 s), the long form 150 s whatever comes.
+    const std::chrono::seconds keepAlive(timing.keepAliveSeconds);
+    const std::chrono::seconds noticeBound = 3 * keepAlive + 10s;
+    const auto frozen = longFaultForm() ? 150s : noticeBound;
     startStreams(QStringLiteral("freeze"));
     pause(3s);
     ASSERT_GT(currentMosquitto(), 0);
@@ -445,19 +451,16 @@ TEST_F(BrokerFrozenFault, FrozenThenResumed) {
         [&] {
             if (noticedAt < 0 && !hub->isLiveConnected())
                 noticedAt = held.elapsed();
+            if (!longFaultForm() && noticedAt >= 0 && held.elapsed() >= noticedAt + 2000)
+                return true;
             return held.elapsed() >= qint64(frozen.count()) * 1000;
         },
         frozen + 5s);
     ASSERT_EQ(::kill(mosquitto, SIGCONT), 0);
-    figure("frozen " + std::to_string(frozen.count()) + " s; the drop noticed after " +
+    figure("frozen " + std::to_string(held.elapsed() / 1000) + " s; the drop noticed after " +
            (noticedAt < 0 ? std::string("(not noticed)") : std::to_string(noticedAt) + " ms"));
-    const MqttService::Timing timing;
-    // The keep-alive asks after a quiet keep-alive period and gives up after another; a shorter
-    // freeze goes unnoticed and only delays what was on its way.
-    if (frozen > 2 * std::chrono::seconds(timing.keepAliveSeconds)) {
-        EXPECT_GE(noticedAt, 0) << "the keep-alive never noticed the frozen broker";
-        EXPECT_LE(noticedAt, 3 * timing.keepAliveSeconds * 1000 + 10000);
-    }
+    EXPECT_GE(noticedAt, 0) << "the keep-alive never noticed the frozen broker";
+    EXPECT_LE(noticedAt, std::chrono::milliseconds(noticeBound).count());
     waitForReconnection(timing.maxReconnectDelay + 15s);
     pause(4s);
     stopStreams();
@@ -491,7 +494,7 @@ TEST_F(BrokerMidMessageFault, KilledWhileAPublicationIsInFlight) {
 }
 
 // d. The broker stopped and its port closed for minutes: the short form stays down until a
-// reconnection at the 60 s cap has been refused (about two minutes), so the one that gets
+// reconnection at the 30 s cap has been refused (about two minutes), so the one that gets
 // through is the second at the cap; the long form ten minutes.
 class BrokerRefusedFault : public BrokerFault {};
 
@@ -536,15 +539,15 @@ TEST_F(BrokerRefusedFault, RefusedForMinutesThenBack) {
     for (const qint64 d : std::as_const(delays))
         waits += " " + std::to_string(d);
     figure("waits before each reconnection (ms):" + waits);
-    // 5 s, then doubling less up to a fifth, never over the cap.
-    ASSERT_GE(delays.size(), 6);
-    EXPECT_EQ(delays.first(), timing.reconnectDelay.count());
-    qint64 base = timing.reconnectDelay.count();
-    for (qsizetype i = 1; i < delays.size(); ++i) {
-        base = std::min(base * 2, qint64(timing.maxReconnectDelay.count()));
-        EXPECT_LE(delays.at(i), base) << i;
-        EXPECT_GE(delays.at(i), base * 8 / 10) << i;
+    // Ten at 5 s, then doubling less up to a tenth, never over the cap.
+    ASSERT_GE(delays.size(), 13);
+    for (qsizetype i = 0; i < delays.size(); ++i) {
+        const int attempt = int(i) + 1;
+        EXPECT_LE(delays.at(i), MqttService::reconnectDelayFor(timing, attempt, 0.0).count()) << attempt;
+        EXPECT_GE(delays.at(i), MqttService::reconnectDelayFor(timing, attempt, 1.0).count()) << attempt;
     }
+    for (qsizetype i = 0; i < 10; ++i)
+        EXPECT_EQ(delays.at(i), timing.reconnectDelay.count()) << i + 1;
     send(QStringLiteral("after the outage"));
     settleAndCheck();
 }

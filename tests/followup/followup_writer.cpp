@@ -4,9 +4,12 @@
 //                                      after its first, "rewritten" after its second
 //   followup_writer spin <file>        rewrites one small member without pause until killed;
 //                                      says "ready" after its first write
-//   followup_writer keys <file> <tag> <n> [wait-ms]
+//   followup_writer keys <file> <tag> <n> [wait-ms [partner]]
 //                                      adds n members todo_<tag>_<i>, one write each, each
-//                                      waiting at most wait-ms for the lock (default 10 s)
+//                                      waiting at most wait-ms for the lock (default 10 s);
+//                                      with a partner tag, after its first write it waits (30 s
+//                                      at most, else exit 4) until todo_<partner>_0 is in the
+//                                      file, so two such writers write their rest side by side
 //   followup_writer tick <file> <key> <task>
 //                                      ticks one task of a record as a to-do card does
 #include "business/followup_local_store.h"
@@ -18,6 +21,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <thread>
 
 #include <cstdio>
 
@@ -61,14 +65,23 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if ((args.size() == 5 || args.size() == 6) && args.at(1) == QLatin1String("keys")) {
+    if (args.size() >= 5 && args.size() <= 7 && args.at(1) == QLatin1String("keys")) {
         const QString path = args.at(2);
         const int n = args.at(4).toInt();
-        const std::chrono::milliseconds wait(args.size() == 6 ? args.at(5).toLongLong() : 10000);
+        const std::chrono::milliseconds wait(args.size() >= 6 ? args.at(5).toLongLong() : 10000);
+        const QString partnerKey = args.size() == 7 ? QStringLiteral("todo_%1_0").arg(args.at(6)) : QString();
         for (int i = 0; i < n; ++i) {
             try {
                 FollowupFile::setMember(path, QStringLiteral("todo_%1_%2").arg(args.at(3)).arg(i),
                                         OrderedJson(qint64(i)), wait);
+                if (i == 0 && !partnerKey.isEmpty()) {
+                    int polls = 0;
+                    while (!FollowupFile::load(path).find(partnerKey)) {
+                        if (++polls > 3000)
+                            return 4;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
             } catch (const FollowupFileError& e) {
                 std::fprintf(stderr, "%s\n", e.what());
                 return 3;

@@ -1,5 +1,7 @@
 #include "host/application_loader.h"
 
+#include "support/ci.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 using namespace korva::host;
@@ -63,6 +67,20 @@ void prepareSandbox(QProcess& proc, const QString& home) {
 }
 
 // Reads the program's output until it holds `text`, the program ends or ~10 s pass.
+// Where the dynamic loader finds a library by that name, as the program's own dlopen does
+// (empty when it finds none).
+QString loadedPathOf(const char* name) {
+    void* handle = ::dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return {};
+    link_map* map = nullptr;
+    QString path;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        path = QFileInfo(QFile::decodeName(map->l_name)).canonicalFilePath();
+    ::dlclose(handle);
+    return path;
+}
+
 QByteArray readUntil(QProcess& proc, const QByteArray& text) {
     QByteArray output;
     for (int i = 0; i < 100 && !output.contains(text) && proc.state() == QProcess::Running; ++i) {
@@ -98,11 +116,14 @@ TEST(ApplicationLoader, ArgumentsNeverReachTheToolkit) {
 // The real start-up without libmpv (hidden in a private mount namespace): the missing audio
 // is logged once the window is up, and the program comes up all the same, without the "could not start" end.
 TEST(ApplicationLoader, StartsWithoutLibmpv) {
-    const QString libmpv =
-        QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu/libmpv.so.2")).canonicalFilePath();
+    const QString libmpv = loadedPathOf("libmpv.so.2");
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (::geteuid() != 0 || libmpv.isEmpty() || unshare.isEmpty())
-        GTEST_SKIP() << "needs root, unshare and Debian's libmpv to hide it";
+    if (::geteuid() != 0)
+        KORVA_CANNOT_RUN("hiding libmpv in a private mount namespace needs root");
+    if (libmpv.isEmpty())
+        KORVA_CANNOT_RUN("the dynamic loader finds no libmpv.so.2 to hide");
+    if (unshare.isEmpty())
+        KORVA_CANNOT_RUN("unshare is not installed");
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess proc;

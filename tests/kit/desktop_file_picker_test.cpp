@@ -5,8 +5,10 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -107,4 +109,78 @@ TEST(DesktopFilePicker, FailureIsLoggedAndGivesNothing) {
         logs.records()[0].text.startsWith(QString::fromUtf8("❌ Chat: 选择图片失败: portal unavailable")));
     EXPECT_TRUE(
         logs.records()[1].text.startsWith(QString::fromUtf8("❌ Chat: 选择视频失败: portal unavailable")));
+}
+
+namespace {
+
+// The user's folders as the desktop names them (XDG user-dirs), for one test.
+class UserDirs {
+public:
+    UserDirs() {
+        _file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/user-dirs.dirs");
+    }
+    ~UserDirs() { QFile::remove(_file); }
+    void set(const QString& pictures, const QString& videos) {
+        QFile file(_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\nXDG_VIDEOS_DIR=\"%2\"\n")
+                       .arg(pictures, videos)
+                       .toUtf8());
+    }
+
+private:
+    QString _file;
+};
+
+// Opens the picker's dialog, notes the folder it shows, then chooses file (none: cancels).
+QString folderShownBy(QCoro::Task<std::optional<QString>> (*pick)(), const QString& file = {}) {
+    QString shown;
+    whenDialogShows([&](QFileDialog* dialog) {
+        shown = dialog->directory().absolutePath();
+        if (file.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto chosen = test::runTask(pick(), std::chrono::seconds(5));
+    EXPECT_EQ(chosen, file.isEmpty() ? std::nullopt : std::optional<QString>(file));
+    return shown;
+}
+
+} // namespace
+
+// A picture's dialog first opens in the user's pictures folder, then where the last picture
+// was taken from while that folder exists; never in the working folder ("/" when started from
+// a desktop). Videos keep a start of their own.
+TEST(DesktopFilePicker, TheDialogStartsInTheUsersFolderThenInTheLastOneUsed) {
+    DesktopFilePicker::forgetFoldersForTesting();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString pictures = root.filePath(QStringLiteral("Pictures"));
+    const QString videos = root.filePath(QStringLiteral("Videos"));
+    const QString elsewhere = root.filePath(QStringLiteral("Downloads/shop"));
+    for (const QString& folder : {pictures, videos, elsewhere})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString photo = elsewhere + QStringLiteral("/receipt.png");
+    QFile(photo).open(QIODevice::WriteOnly);
+    UserDirs dirs;
+    dirs.set(pictures, videos);
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/")));
+
+    EXPECT_EQ(folderShownBy(&DesktopFilePicker::pickImage, photo), pictures) << "the first time";
+    EXPECT_EQ(folderShownBy(&DesktopFilePicker::pickImage), elsewhere) << "where the last picture came from";
+    EXPECT_EQ(folderShownBy(&DesktopFilePicker::pickImage), elsewhere) << "a cancel keeps it";
+    EXPECT_EQ(folderShownBy(&DesktopFilePicker::pickVideo), videos) << "a video starts in its own folder";
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(folderShownBy(&DesktopFilePicker::pickImage), pictures) << "the last folder is gone";
+    dirs.set(root.filePath(QStringLiteral("missing")), videos);
+    EXPECT_EQ(folderShownBy(&DesktopFilePicker::pickImage), QDir::homePath()) << "no pictures folder";
+
+    QDir::setCurrent(workingFolder);
+    DesktopFilePicker::forgetFoldersForTesting();
 }

@@ -88,6 +88,57 @@ TEST_F(LoadingOverlayTest, BlocksPageInputOnlyWhileShown) {
     EXPECT_EQ(shortcuts, 1);
 }
 
+// Only a running call holds the page: while an error or a toast alone shows (also one left by
+// a failed call's loading state), every click, key and shortcut reaches the page, clicks by
+// position included, and the focused field keeps its focus.
+TEST_F(LoadingOverlayTest, ToastOrErrorAloneLetsInputThrough) {
+    auto lasting = LoadingOverlay::style();
+    lasting.displayDuration = 60s; // still on screen after the typing
+    LoadingOverlay::setStyle(lasting);
+    struct Row {
+        const char* name;
+        std::function<void()> raise;
+        LoadingOverlay::Mode mode;
+    };
+    const QList<Row> rows = {
+        {"toast", [&] { overlay->showToast(QStringLiteral("saved")); }, LoadingOverlay::Mode::Toast},
+        {"error", [&] { overlay->showError(QStringLiteral("failed")); }, LoadingOverlay::Mode::Error},
+        {"toast after loading",
+         [&] {
+             overlay->show(QStringLiteral("sending"));
+             overlay->showToast(QStringLiteral("network"));
+             overlay->dismiss();
+         },
+         LoadingOverlay::Mode::Toast},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++round;
+        field->setFocus();
+        row.raise();
+        ASSERT_TRUE(overlay->isVisible());
+        ASSERT_EQ(overlay->mode(), row.mode);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(window.windowHandle(), 'c'); // to whatever has the focus
+        tryEverything();
+        EXPECT_EQ(clicks, 2 * round);
+        EXPECT_EQ(field->text(), QStringLiteral("cab").repeated(round));
+        EXPECT_EQ(shortcuts, round);
+        EXPECT_EQ(overlay->mode(), row.mode) << "the input did not take the message down";
+        overlay->clear();
+    }
+    // The loading state still holds everything.
+    field->setFocus();
+    overlay->show(QStringLiteral("logout"));
+    QTest::keyClick(window.windowHandle(), 'c');
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    tryEverything();
+    EXPECT_EQ(clicks, 2 * round);
+    EXPECT_EQ(field->text(), QStringLiteral("cab").repeated(round));
+    EXPECT_EQ(shortcuts, round);
+}
+
 // The loading state spins with its status until dismissed; an error shows the icon; texts are
 // shown as plain text.
 TEST_F(LoadingOverlayTest, LoadingAndErrorStates) {

@@ -5,6 +5,7 @@
 #include "live/mpv_audio_player.h"
 
 #include "kit/fake_media_server.h"
+#include "support/ci.h"
 #include "support/fake_audio_player.h"
 #include "support/mpv_test_support.h"
 #include "support/task_runner.h"
@@ -187,7 +188,7 @@ class MpvCoordination : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!AudioBackend::initialize())
-            GTEST_SKIP() << "libmpv unavailable: " << AudioBackend::lastError().toStdString();
+            KORVA_CANNOT_RUN("libmpv unavailable: " + AudioBackend::lastError().toStdString());
         ASSERT_TRUE(server.start());
         server.put("/long.wav", {test::wav(3.0)});
         server.put("/short.wav", {test::wav(0.5)});

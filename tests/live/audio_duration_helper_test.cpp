@@ -4,6 +4,7 @@
 
 #include "kit/fake_media_server.h"
 #include "kit/test_ca.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -203,7 +204,7 @@ TEST(AudioDurationParse, CraftedBoxesEndQuickly) {
     EXPECT_EQ(Helper::findBox(flat, 0), -1);
     EXPECT_EQ(Helper::parseM4aDuration(flat), std::nullopt);
     EXPECT_EQ(Helper::parseM4aDuration(nested), std::nullopt);
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 500 * test::kSanitizerSlowdown); // our parser, under the sanitizers
     // A modest run of padding boxes still finds the movie.
     EXPECT_EQ(Helper::parseM4aDuration(fewTiny), 7000);
     EXPECT_EQ(Helper::findBox(fewTiny, 0), fewTiny.size() - movie.size());

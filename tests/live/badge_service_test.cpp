@@ -1,6 +1,7 @@
 #include "live/badge_service.h"
 
 #include "storage/storage_service.h"
+#include "support/ci.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
@@ -125,7 +126,7 @@ qint64 countOf(const QVariantMap& properties, bool* visible) {
 TEST(LauncherEntryBadge, SignalOnASessionBus) {
     PrivateBus bus;
     if (!bus.start())
-        GTEST_SKIP() << "no dbus-daemon";
+        KORVA_CANNOT_RUN("no dbus-daemon: a private session bus did not start");
     QDBusConnection app = QDBusConnection::connectToBus(bus.address, QStringLiteral("korva-app"));
     QDBusConnection dock = QDBusConnection::connectToBus(bus.address, QStringLiteral("korva-dock"));
     ASSERT_TRUE(app.isConnected());

@@ -3,6 +3,7 @@
 #include "live/message_cache_errors.h"
 #include "storage/storage_service.h"
 #include "support/child_writer.h"
+#include "support/ci.h"
 #include "support/fault_rounds.h"
 #include "support/log_capture.h"
 #include "support/small_disk.h"
@@ -641,7 +642,7 @@ TEST_F(MessageCacheFaultTest, AFullDiskLeavesTheStoredConversationsAsTheyWere) {
     cache.reset();
     test::SmallDisk disk(8 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     folder = disk.path() + QStringLiteral("/databases");
     cache = std::make_unique<MessageCacheService>(folder);
     QList<MessageModelPtr> kept;

@@ -223,16 +223,20 @@ class RecordingPresenter : public BannerPresenter {
 public:
     QStringList shown;
     std::function<void()> tap;
+    int dismissals = 0;
     void show(const QString& title, const QString& body, std::function<void()> onTap) override {
         shown.append(title + QStringLiteral(" | ") + body);
         tap = std::move(onTap);
     }
+    void dismiss() override { ++dismissals; }
 };
 
-// The banner goes to the bound presenter with its tap action; without a presenter, or before
-// any route is shown, nothing is shown.
+// The banner goes to the bound presenter with its tap action; without a presenter, before
+// any route is shown, or while signed out, nothing is shown.
 TEST(BannerRaise, GoesToThePresenterOnceARouteIsShown) {
     auto& service = NotificationService::instance();
+    StorageService::setBoxForTesting(nullptr);
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
     int tapped = 0;
     auto presenter = std::make_shared<RecordingPresenter>();
     Router router(AppRouter::routes());
@@ -242,6 +246,9 @@ TEST(BannerRaise, GoesToThePresenterOnceARouteIsShown) {
     service.showBanner(QStringLiteral("Early"), QStringLiteral("no route yet"), [&] { ++tapped; });
     router.replaceAll(AppRouter::kMain);
     service.showBanner(QStringLiteral("<b>Ana</b>"), QStringLiteral("[图片]"), [&] { ++tapped; });
+    StorageService::removeToken();
+    service.showBanner(QStringLiteral("Ana"), QStringLiteral("signed out"), [&] { ++tapped; });
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
     service.setBannerPresenter(nullptr);
     service.showBanner(QStringLiteral("Ana"), QStringLiteral("unbound"), [&] { ++tapped; });
     Router::setInstance(nullptr);
@@ -250,6 +257,32 @@ TEST(BannerRaise, GoesToThePresenterOnceARouteIsShown) {
     ASSERT_TRUE(presenter->tap);
     presenter->tap();
     EXPECT_EQ(tapped, 1);
+    StorageService::setBoxForTesting(nullptr);
+}
+
+// A session that ends takes its banner off the screen and raises none until the next one
+// starts, though its login token is still stored meanwhile.
+TEST(BannerRaise, NoneFromTheEndOfASessionToTheNextStart) {
+    auto& service = NotificationService::instance();
+    StorageService::setBoxForTesting(nullptr);
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
+    auto presenter = std::make_shared<RecordingPresenter>();
+    Router router(AppRouter::routes());
+    Router::setInstance(&router);
+    installNotificationNavigator();
+    router.replaceAll(AppRouter::kMain);
+    service.setBannerPresenter(presenter);
+    service.showBanner(QStringLiteral("Ana"), QStringLiteral("before"), {});
+    service.endSession();
+    EXPECT_EQ(presenter->dismissals, 1);
+    service.showBanner(QStringLiteral("Ana"), QStringLiteral("while it ends"), {});
+    test::runTask(service.init());
+    service.showBanner(QStringLiteral("Ana"), QStringLiteral("next session"), {});
+    EXPECT_EQ(presenter->shown,
+              (QStringList{QStringLiteral("Ana | before"), QStringLiteral("Ana | next session")}));
+    service.setBannerPresenter(nullptr);
+    Router::setInstance(nullptr);
+    StorageService::setBoxForTesting(nullptr);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "core/network_exception.h"
 #include "network/targets.h"
+#include "support/sanitizer.h"
+#include "support/throttled_upload_server.h"
 #include "utils/async.h"
 
 #include <QElapsedTimer>
@@ -28,6 +30,20 @@ HttpTimeouts shortTimeouts(ms limit) {
     t.queryConnect = t.querySend = t.queryReceive = ms(2000);
     t.queryOverall = ms(3000);
     return t;
+}
+
+// The network failure a request ends with; none (and a test failure) when it ends otherwise.
+std::optional<NetworkException> networkFailureOf(QCoro::Task<ApiResponse>&& request, ms wait) {
+    try {
+        runTask(std::move(request), wait);
+    } catch (const NetworkException& e) {
+        return e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "ended otherwise: " << e.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "did not fail";
+    return std::nullopt;
 }
 } // namespace
 
@@ -203,18 +219,61 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
         backend.reply(c.method, c.path, FakeReply::trickle(padded, ms(25)));
         QElapsedTimer clock;
         clock.start();
-        std::optional<NetworkException> failure;
-        try {
-            runTask(client(t)->request(c.target), ms(3000));
-        } catch (const NetworkException& e) {
-            failure = e;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "ended otherwise: " << e.what();
-        }
+        const std::optional<NetworkException> failure =
+            networkFailureOf(client(t)->request(c.target), ms(3000));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->type(), NetworkErrorType::timeout);
         EXPECT_GE(clock.elapsed(), 690);
         EXPECT_LT(clock.elapsed(), 1500);
         EXPECT_EQ(backend.count(c.method, c.path), 1);
     }
+}
+
+// An upload over a slow line is limited by its stalls, not by its length: one that keeps moving
+// goes through however long it takes, past every overall limit; one whose line stands still
+// for the quiet-time limit fails as a time-out and is not sent again.
+TEST_F(HttpTimeoutsTest, UploadEndsWhenItStallsNotWhenItIsLong) {
+    const ms quiet(500 * kSanitizerSlowdown);
+    const QByteArray answer = R"({"code":200,"data":{"url":"https://cdn.example/v.mp4"}})";
+    // Far larger than what the system's socket buffers take at once (a few MB), so that the
+    // client's sending follows the server's reading.
+    const QByteArray video(24 * 1024 * 1024, 'v');
+    const auto target = [&] { return UploadImageTarget(video, "v.mp4", "u1", "whatsapp"); };
+
+    // About 4.8 MB/s: some five seconds, far over the overall limits, which still bound the
+    // answer once the file is out (the buffers' last megabytes drain well within them).
+    ThrottledUploadServer moving({48 * 1024, ms(10), std::nullopt}, answer);
+    ASSERT_TRUE(moving.start());
+    HttpTimeouts t = shortTimeouts(quiet);
+    t.overall = t.overallImExchange = t.overallUpload = ms(1500);
+    std::optional<ApiResponse> done;
+    try {
+        done = runTask(client(t, moving.baseUrl())->request(target()), ms(60000));
+    } catch (const NetworkException& e) {
+        ADD_FAILURE() << "failed after " << moving.bodyMs() << " ms with " << moving.bodyBytes()
+                      << " bytes in: " << e.what();
+    }
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->statusCode(), 200);
+    EXPECT_GT(moving.bodyBytes(), video.size()) << "the whole multipart body arrived";
+    EXPECT_GT(moving.bodyMs(), 2 * t.overallUpload.count()) << "the upload was slow";
+    EXPECT_TRUE(moving.answered());
+
+    // The line stops after 256 KB: the limit ends it, long before any overall limit would.
+    ThrottledUploadServer stalled({48 * 1024, ms(10), 256 * 1024}, answer);
+    ASSERT_TRUE(stalled.start());
+    t.overall = t.overallImExchange = t.overallUpload = ms(60000);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<NetworkException> failure =
+        networkFailureOf(client(t, stalled.baseUrl())->request(target()), ms(20000));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->type(), NetworkErrorType::timeout);
+    ASSERT_TRUE(failure->clientError().has_value());
+    EXPECT_EQ(failure->clientError()->kind, ClientErrorKind::sendTimeout);
+    EXPECT_GE(clock.elapsed(), quiet.count());
+    EXPECT_LT(clock.elapsed(), quiet.count() + 5000);
+    EXPECT_LT(stalled.bodyBytes(), video.size());
+    EXPECT_FALSE(stalled.answered());
+    EXPECT_EQ(diagnosticText().count(QStringLiteral("type=ClientErrorKind.sendTimeout")), 1);
 }

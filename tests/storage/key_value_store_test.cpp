@@ -4,9 +4,9 @@
 #include "l10n/app_translations.h"
 #include "support/api_fakes.h"
 #include "support/child_writer.h"
+#include "support/ci.h"
 #include "support/fault_rounds.h"
 #include "support/log_capture.h"
-#include "support/sanitizer.h"
 #include "support/small_disk.h"
 #include "support/task_runner.h"
 
@@ -158,18 +158,27 @@ TEST_F(KeyValueStoreTest, LargeTextWriteDoesNotCopyOnTheCallingThread) {
     while (big.size() < 2 * 1024 * 1024)
         big += QString::fromUtf8(R"({"id":"65f0c1d2e3a4","name":"客户 \"7\"","lastMessage":"Hello\n"},)");
     auto store = open();
+    // Each write is timed beside a copy of its text in the same run (the floor a write that
+    // copied could not go under), so a loaded machine slows both alike.
     std::vector<qint64> ns;
+    std::vector<qint64> copyNs;
     for (int i = 0; i < 31; ++i) {
         const QString text = big + QString::number(i); // a new text each time
         QElapsedTimer t;
         t.start();
+        const QString copy(text.constData(), text.size());
+        copyNs.push_back(t.nsecsElapsed());
+        ASSERT_EQ(copy.size(), text.size());
+        t.restart();
         store->write(QStringLiteral("cached_convs"), text);
         ns.push_back(t.nsecsElapsed());
         QCoreApplication::processEvents();
     }
     std::sort(ns.begin(), ns.end());
-    // Copying 4 MB alone takes a few hundred microseconds; the median is far below that.
-    EXPECT_LT(ns[ns.size() / 2], 100'000 * test::kSanitizerSlowdown) << "median ns";
+    std::sort(copyNs.begin(), copyNs.end());
+    // Copying the 4 MB takes a few hundred microseconds; the median write is far below that.
+    EXPECT_LT(ns[ns.size() / 2] * 2, copyNs[copyNs.size() / 2])
+        << "median write " << ns[ns.size() / 2] << " ns, median copy " << copyNs[copyNs.size() / 2] << " ns";
 
     const QString last = big + QStringLiteral("30");
     EXPECT_EQ(store->read(QStringLiteral("cached_convs")), QJsonValue(last));
@@ -623,7 +632,7 @@ class KeyValueStoreFaultTest : public KeyValueStoreTest {};
 TEST_F(KeyValueStoreFaultTest, AFullDiskDamagesNothingAndTellsTheAgentOnce) {
     test::SmallDisk disk(4 * 1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     auto overlay = std::make_shared<test::RecordingIndicator>();
     LoadingIndicator::setInstance(overlay);
     const std::shared_ptr<void> restore(nullptr, [](void*) { LoadingIndicator::setInstance(nullptr); });

@@ -4,6 +4,7 @@
 #include "storage/secret_store.h"
 
 #include "support/log_capture.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QCoroTimer>
@@ -135,10 +136,11 @@ TEST_F(StorageServiceTest, FlushWaitsForTheSecretStoreWithinItsLimit) {
     EXPECT_GE(clock.elapsed(), 55);
     EXPECT_TRUE(storedBytes(mainPath()).contains("im_user_id"));
 
-    StorageService::setSecretStore(std::make_shared<SlowSecretStore>(700ms));
+    // A store far slower than any bound on the flush: a flush that waited for it cannot pass.
+    StorageService::setSecretStore(std::make_shared<SlowSecretStore>(3000ms));
     clock.restart();
     EXPECT_FALSE(StorageService::flush(100ms));
-    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_LT(clock.elapsed(), 600 * test::kSanitizerSlowdown);
     EXPECT_TRUE(StorageService::flush(5s)); // and the store does finish later
 }
 

@@ -10,7 +10,10 @@ namespace korva::test {
 bool LocalBackendProcess::start(const QString& program, const QString& stateDir,
                                 const QStringList& extraArguments) {
     _stateDir = stateDir;
-    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process.setProcessChannelMode(_logFile.isEmpty() ? QProcess::ForwardedErrorChannel
+                                                      : QProcess::SeparateChannels);
+    if (!_logFile.isEmpty())
+        _process.setStandardErrorFile(_logFile);
     _process.start(program, QStringList{QStringLiteral("--dir"), stateDir} + extraArguments);
     QByteArray line;
     waitUntil(

@@ -15,6 +15,8 @@ public:
     LocalBackendProcess(const LocalBackendProcess&) = delete;
     LocalBackendProcess& operator=(const LocalBackendProcess&) = delete;
 
+    // Its standard error (its log) goes to this file rather than to the test's own.
+    void setLogFile(const QString& path) { _logFile = path; }
     // Waits (up to a minute) for its "ready" line; false when it ends first.
     bool start(const QString& program, const QString& stateDir, const QStringList& extraArguments = {});
     void stop();
@@ -29,6 +31,7 @@ private:
     QProcess _process;
     QString _stateDir;
     QString _baseUrl;
+    QString _logFile;
 };
 
 } // namespace korva::test

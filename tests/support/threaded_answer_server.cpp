@@ -1,11 +1,8 @@
 #include "support/threaded_answer_server.h"
 
-#include "kit/test_ca.h"
-
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 
 #include <algorithm>
 
@@ -18,12 +15,9 @@ public:
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
+        QSslSocket* socket = acceptTestTls(this, descriptor);
+        if (!socket)
             return;
-        }
-        socket->setSslConfiguration(TestCa::instance().serverConfiguration());
         auto request = std::make_shared<QByteArray>();
         // The answer goes out a piece at a time as the client takes it, so that the socket's
         // buffer of encrypted bytes never holds a second copy of a large answer.
@@ -54,39 +48,23 @@ private:
     QByteArray _answer;
 };
 
-ThreadedAnswerServer::ThreadedAnswerServer(QByteArray body, QByteArray contentType)
-    : _thread(std::make_unique<QThread>()) {
+ThreadedAnswerServer::ThreadedAnswerServer(QByteArray body, QByteArray contentType) {
     _answer = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-ThreadedAnswerServer::~ThreadedAnswerServer() {
-    if (_context)
-        QMetaObject::invokeMethod(
-            _context, [this] { delete _listener; }, Qt::BlockingQueuedConnection);
-    _thread->quit();
-    _thread->wait();
-    delete _context;
-}
+ThreadedAnswerServer::~ThreadedAnswerServer() = default;
 
 bool ThreadedAnswerServer::start() {
-    TestCa::instance(); // made here, not on the server thread
-    _context = new QObject;
-    _context->moveToThread(_thread.get());
-    _thread->start();
-    QMetaObject::invokeMethod(
-        _context,
-        [this] {
-            _listener = new Listener(_answer);
-            if (_listener->listen(QHostAddress::LocalHost, 0))
-                _port = _listener->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    return _port != 0;
+    return _thread.start([this]() -> QTcpServer* {
+        auto* listener = new Listener(_answer);
+        listener->listen(QHostAddress::LocalHost, 0);
+        return listener;
+    }) != 0;
 }
 
 QString ThreadedAnswerServer::baseUrl() const {
-    return QStringLiteral("https://127.0.0.1:%1").arg(_port);
+    return _thread.baseUrl();
 }
 
 } // namespace korva::test

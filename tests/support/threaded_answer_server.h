@@ -4,13 +4,10 @@
 // prepared answer. For measuring the client alone: the fake back end runs on the UI thread,
 // where its own work (encrypting a large answer) would count as the client's stall.
 
+#include "support/server_thread.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <memory>
-
-class QObject;
-class QThread;
 
 namespace korva::test {
 
@@ -28,10 +25,7 @@ public:
 private:
     class Listener;
     QByteArray _answer;
-    std::unique_ptr<QThread> _thread;
-    QObject* _context = nullptr;   // lives on _thread
-    Listener* _listener = nullptr; // lives on _thread
-    quint16 _port = 0;
+    ServerThread _thread;
 };
 
 } // namespace korva::test

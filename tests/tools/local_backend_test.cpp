@@ -15,6 +15,7 @@
 #include "storage/storage_service.h"
 #include "support/local_backend_process.h"
 #include "support/qt_printers.h"
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QBuffer>
@@ -59,11 +60,12 @@ protected:
         startBackend({QStringLiteral("--customer-every"), QStringLiteral("1500"),
                       QStringLiteral("--status-step"), QStringLiteral("200")});
     }
-    static void startBackend(const QStringList& arguments) {
+    static void startBackend(const QStringList& arguments, const QString& logFile = {}) {
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         dir = new QTemporaryDir();
         process = new LocalBackendProcess();
+        process->setLogFile(logFile);
         baseUrl.clear();
         if (!process->start(QStringLiteral(KORVA_LOCAL_BACKEND), dir->path(), arguments))
             return;
@@ -99,18 +101,18 @@ protected:
 
     // As the sign-in form and the start of the main window do.
     void signIn() {
-        const LoginModel login =
-            runTask(auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("korva-demo")));
+        const LoginModel login = runTask(
+            auth->login(QStringLiteral("demo@korva.example"), QStringLiteral("korva-demo")), kCallLimit);
         ASSERT_TRUE(login.token);
         StorageService::saveToken(*login.token);
         ASSERT_TRUE(login.user && login.user->id);
         userId = *login.user->id;
         StorageService::saveUserInfo(*login.user);
-        ASSERT_TRUE(runTask(auth->ensureImToken()));
+        ASSERT_TRUE(runTask(auth->ensureImToken(), kCallLimit));
         imUserId =
             StorageService::readString(QString::fromLatin1(StorageService::kImUserId)).value_or(QString());
         ASSERT_FALSE(imUserId.isEmpty());
-        const auto projects = runTask(ProjectService(api).getProjects());
+        const auto projects = runTask(ProjectService(api).getProjects(), kCallLimit);
         ASSERT_EQ(projects.size(), 2);
         projectId = projects.first().projectId().value_or(QString());
     }
@@ -164,8 +166,12 @@ protected:
         return error;
     }
 
+    // A call to the back end, both sides our code under the sanitizers (a list of thousands of
+    // rows is read and parsed on both): scaled, so a loaded machine does not fail it.
+    static constexpr std::chrono::milliseconds kCallLimit =
+        std::chrono::seconds(10) * test::kSanitizerSlowdown;
     QList<ContactsModelPtr> conversations() {
-        return runTask(ConversationService(api).getConversations(projectId, userId));
+        return runTask(ConversationService(api).getConversations(projectId, userId), kCallLimit);
     }
 
     static QTemporaryDir* dir;
@@ -273,6 +279,37 @@ TEST_F(LocalBackendRoad, SignInListsAndHistory) {
     EXPECT_GE(total, 200);
     for (const char* kind : {"text", "image", "video", "audio", "template", "system", "quote"})
         EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
+}
+
+// A star set on a customer's conversation (a row of "My chats") stays: the favourites list
+// has it from then on, as it has the support requests', until the star is taken off again.
+TEST_F(LocalBackendRoad, AFavouriteCustomerConversationIsListedUnderFavourites) {
+    signIn();
+    ConversationService service(api);
+    const auto favouriteIds = [&] {
+        QStringList ids;
+        for (const auto& row : runTask(service.getFavoriteConversations(projectId, userId))) {
+            EXPECT_TRUE(row->favorited);
+            ids.append(row->requestId().value_or(QString()));
+        }
+        return ids;
+    };
+    const QStringList before = favouriteIds();
+    ASSERT_FALSE(before.isEmpty()) << "the seeded requests' favourites";
+    const auto rows = conversations();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString customer = rows.first()->requestId().value_or(QString());
+    ASSERT_FALSE(customer.startsWith(QStringLiteral("support-group-")));
+    ASSERT_FALSE(before.contains(customer));
+
+    runTask(service.setConversationFavorite(customer, true, projectId, userId));
+    const QStringList marked = favouriteIds();
+    EXPECT_TRUE(marked.contains(customer));
+    for (const QString& id : before)
+        EXPECT_TRUE(marked.contains(id)) << id.toStdString();
+
+    runTask(service.setConversationFavorite(customer, false, projectId, userId));
+    EXPECT_EQ(favouriteIds(), before);
 }
 
 // The seeded history lies over the past weeks as a working agent's does: the list holds rows
@@ -574,24 +611,11 @@ TEST_F(LocalBackendRoad, BrokerRefusesAnotherPassword) {
 }
 
 // Reply-window cases, the translation stand-in, AI hosting, contact edits and uploads.
+// The translation stand-in, AI hosting, a contact edit, uploads (the reply-window cases are
+// LocalBackendQuiet's: this back end's customer writes all the time).
 TEST_F(LocalBackendRoad, ConversationTools) {
     signIn();
     ConversationService conversationService(api);
-    int normal = 0, expired = 0, closed = 0;
-    QString wabaPhone;
-    for (const auto& row : conversations()) {
-        if (row->channel() != KorvaChannel::whatsapp || !row->leadId)
-            continue;
-        const ConversationChannelInfo info = runTask(conversationService.getChannelInfo(*row->conversWith));
-        ASSERT_TRUE(info.wabaPhone);
-        const QString phone = runTask(conversationService.getContactPhoneByLead(*row->leadId, projectId));
-        const MessageWindowCheckResult r =
-            runTask(conversationService.checkMessageWindowSingle(phone, *info.wabaPhone));
-        (r.timedOut ? expired : r.conversationClosed ? closed : normal) += 1;
-    }
-    EXPECT_EQ(expired, 1);
-    EXPECT_EQ(closed, 1);
-    EXPECT_GE(normal, 3);
 
     const TranslateModel t =
         runTask(TranslateService(api, [](const QString&) { return QStringLiteral("en"); })
@@ -715,12 +739,13 @@ TEST_F(LocalBackendSized, ListsAndHistoriesOfTheSizeAsked) {
     signIn();
     const auto rows = conversations();
     EXPECT_EQ(rows.size(), 2000 - 222);
-    const auto archived = runTask(ConversationService(api).getArchivedConversations(projectId, userId));
+    const auto archived =
+        runTask(ConversationService(api).getArchivedConversations(projectId, userId), kCallLimit);
     EXPECT_EQ(archived.size(), 222);
     ChatService chat(api);
     for (const qsizetype i : {qsizetype(0), rows.size() / 2, rows.size() - 1}) {
         ASSERT_LT(i, rows.size());
-        const auto page = runTask(chat.getMessages(*rows[i]->conversWith, std::nullopt, userId));
+        const auto page = runTask(chat.getMessages(*rows[i]->conversWith, std::nullopt, userId), kCallLimit);
         EXPECT_EQ(page.size(), 7) << "row " << i;
     }
 }
@@ -753,6 +778,221 @@ TEST_F(LocalBackendAcross, TheCustomerWritesOnlyInTheSetAsked) {
     for (const QString& id : written)
         EXPECT_TRUE(active.contains(id)) << id.toStdString();
     EXPECT_EQ(conversations().size(), active.size()) << "no new conversation";
+}
+
+// A back end whose customers write only when told to (its log in a file of its own).
+class LocalBackendQuiet : public LocalBackendRoad {
+protected:
+    static void SetUpTestSuite() {
+        logDir = new QTemporaryDir();
+        startBackend({QStringLiteral("--customer-every"), QStringLiteral("0"),
+                      QStringLiteral("--status-step"), QStringLiteral("100")},
+                     logDir->path() + QStringLiteral("/backend.log"));
+    }
+    static void TearDownTestSuite() {
+        LocalBackendRoad::TearDownTestSuite();
+        delete logDir;
+        logDir = nullptr;
+    }
+    static QString log() {
+        QFile f(logDir->path() + QStringLiteral("/backend.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The reply window of a WhatsApp conversation, as the chat pane checks it.
+    MessageWindowCheckResult window(const ContactsModel& row) {
+        ConversationService service(api);
+        const ConversationChannelInfo info = runTask(service.getChannelInfo(*row.conversWith));
+        EXPECT_TRUE(info.wabaPhone);
+        const QString phone = runTask(service.getContactPhoneByLead(*row.leadId, projectId));
+        return runTask(service.checkMessageWindowSingle(phone, info.wabaPhone.value_or(QString())));
+    }
+    // The broker's process: the back end's child named mosquitto.
+    static pid_t brokerPid() {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process->pid());
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& pid : children.readAll().split(' ')) {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+                if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly) &&
+                    comm.readAll().trimmed() == "mosquitto")
+                    return pid_t(pid.trimmed().toInt());
+            }
+        }
+        return 0;
+    }
+    static QTemporaryDir* logDir;
+};
+
+QTemporaryDir* LocalBackendQuiet::logDir = nullptr;
+
+// The seeded reply-window cases (one run out, one closed, the others open), and the window
+// follows the customer's newest message: once the customer of the run-out conversation writes
+// again it is open.
+TEST_F(LocalBackendQuiet, TheReplyWindowFollowsTheCustomersNewestMessage) {
+    signIn();
+    int normal = 0, closed = 0;
+    ContactsModelPtr expired;
+    for (const auto& row : conversations()) {
+        if (row->channel() != KorvaChannel::whatsapp || !row->leadId)
+            continue;
+        const MessageWindowCheckResult r = window(*row);
+        if (r.timedOut) {
+            EXPECT_FALSE(expired) << "a second run-out window";
+            expired = row;
+        } else {
+            (r.conversationClosed ? closed : normal) += 1;
+        }
+    }
+    ASSERT_TRUE(expired) << "no run-out window";
+    EXPECT_EQ(closed, 1);
+    EXPECT_GE(normal, 3);
+
+    // The agent writes there (a template, on the web); its customer answers (SIGRTMIN).
+    QList<Seen> seen;
+    connectBroker(seen);
+    ASSERT_FALSE(publish(*expired->conversWith, QStringLiteral("Our offer, as a template")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !statusesOf(seen, QStringLiteral("Our offer, as a template"), imUserId,
+                               *expired->conversWith)
+                        .isEmpty();
+        },
+        10s));
+    EXPECT_TRUE(window(*expired).timedOut) << "the agent's own text opened the window";
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGRTMIN), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Seen& s : seen)
+                if (s.kind == QLatin1String("added") &&
+                    s.message.value(QStringLiteral("sender")) == *expired->conversWith)
+                    return true;
+            return false;
+        },
+        10s))
+        << "the customer did not write";
+    const MessageWindowCheckResult after = window(*expired);
+    EXPECT_FALSE(after.timedOut) << "the window stayed run out after the customer wrote";
+    EXPECT_FALSE(after.conversationClosed);
+}
+
+// A customer nobody knew writes (SIGRTMIN+1 on WhatsApp, SIGRTMIN+2 on LINE): the conversation
+// comes over the broker, and the back end knows it everywhere the agent's client asks: the
+// list with its lead, the request detail, the channel, the contact, the reply window, AI hosting.
+TEST_F(LocalBackendQuiet, ANewCustomerIsKnownToEveryQuery) {
+    signIn();
+    QList<Seen> seen;
+    connectBroker(seen);
+    ConversationService service(api);
+    AiHostService ai(api);
+    for (const auto& [signal, channel] :
+         {std::pair{SIGRTMIN + 1, KorvaChannel::whatsapp}, std::pair{SIGRTMIN + 2, KorvaChannel::line}}) {
+        SCOPED_TRACE(int(channel));
+        QSet<QString> known;
+        for (const auto& row : conversations())
+            known.insert(row->conversWith.value_or(QString()));
+        const qsizetype from = seen.size();
+        ASSERT_EQ(::kill(pid_t(process->pid()), signal), 0);
+        QString id;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (qsizetype i = from; i < seen.size(); ++i) {
+                    const QJsonObject& m = seen.at(i).message;
+                    const QString c = m.value(QStringLiteral("conversWith")).toString();
+                    if (seen.at(i).kind == QLatin1String("added") && !known.contains(c) &&
+                        m.value(QStringLiteral("sender")) == c)
+                        id = c;
+                }
+                return !id.isEmpty();
+            },
+            10s))
+            << "no new customer's line on the broker: " << seen.size() - from << " events; "
+            << log().toStdString();
+
+        ContactsModelPtr listed;
+        for (const auto& row : conversations())
+            if (row->conversWith == id)
+                listed = row;
+        ASSERT_TRUE(listed) << "the new conversation is not in the list";
+        ASSERT_TRUE(listed->leadId);
+        EXPECT_EQ(listed->channel(), channel);
+
+        const ContactsModelPtr detail = runTask(service.getConversationDetail(projectId, id));
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->leadId, listed->leadId);
+        EXPECT_EQ(detail->recipientFullname, listed->recipientFullname);
+        EXPECT_EQ(detail->contactPhone, listed->contactPhone);
+        EXPECT_EQ(detail->channel(), channel);
+        EXPECT_TRUE(detail->participants.contains(imUserId)) << "read-only for the agent";
+        EXPECT_EQ(detail->requestStatus, 200) << "a conversation is a served request";
+
+        EXPECT_EQ(resolveChannel(runTask(service.getChannelInfo(id)).channel), channel);
+        EXPECT_EQ(runTask(service.getContactByLead(*listed->leadId, projectId)).phone,
+                  listed->contactPhone.value_or(QString()));
+        if (channel == KorvaChannel::whatsapp) {
+            const MessageWindowCheckResult r = window(*listed);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_FALSE(r.conversationClosed);
+        }
+        const bool hosted = runTask(ai.getFullManagedList(projectId)).contains(*listed->leadId);
+        runTask(ai.setFullManaged(!hosted, *listed->leadId, projectId, id));
+        EXPECT_EQ(runTask(ai.getFullManagedList(projectId)).contains(*listed->leadId), !hosted);
+    }
+    // Not of the other project.
+    EXPECT_THROW(runTask(service.getConversationDetail(QStringLiteral("64f1c0de00000000000000b2"),
+                                                       QStringLiteral("wab-new-1"))),
+                 std::exception);
+    EXPECT_TRUE(log().contains(QStringLiteral("a new WhatsApp customer wrote"))) << log().toStdString();
+}
+
+// The broker killed (as a crash would end it) comes back by itself on its port, the log says
+// so, and the agent's client reconnects and sends again; stopped on purpose (SIGUSR1) it stays
+// down until SIGUSR2.
+TEST_F(LocalBackendQuiet, ABrokerThatDiesIsStartedAgain) {
+    signIn();
+    const QString recipient = *conversations().first()->conversWith;
+    QList<Seen> seen;
+    connectBroker(seen);
+    const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");
+    const auto sendsAgain = [&](const QString& text) {
+        mqtt->subscribe(all);
+        if (!waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s))
+            return false;
+        // The back end's own client reconnects a moment after the broker is back.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (publish(recipient, text))
+                return false;
+            if (waitUntil([&] { return statusesOf(seen, text, imUserId, recipient).size() >= 4; }, 2s))
+                return true;
+        }
+        return false;
+    };
+    for (const int signal : {SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        const pid_t broker = brokerPid();
+        ASSERT_GT(broker, 0) << "no broker process";
+        ASSERT_EQ(::kill(broker, signal), 0);
+        ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 20s)) << "the broker did not come back";
+        EXPECT_NE(brokerPid(), broker);
+        EXPECT_TRUE(sendsAgain(QStringLiteral("After the broker died %1").arg(signal)));
+    }
+    const QString said = log();
+    EXPECT_EQ(said.count(QStringLiteral("the broker ended")), 2) << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("the broker is back on 127.0.0.1:")), 2) << said.toStdString();
+
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
+    waitUntil([] { return false; }, 3s);
+    EXPECT_FALSE(mqtt->isConnected()) << "a broker stopped on purpose came back by itself";
+    EXPECT_EQ(brokerPid(), 0);
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR2), 0);
+    ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 15s));
+    EXPECT_TRUE(sendsAgain(QStringLiteral("After SIGUSR2")));
+    EXPECT_TRUE(log().contains(QStringLiteral("the broker is stopped (SIGUSR1)")));
+    EXPECT_TRUE(log().contains(QStringLiteral("the broker is started (SIGUSR2)")));
+    EXPECT_EQ(log().count(QStringLiteral("the broker ended")), 2) << "a stop on purpose taken for a death";
 }
 
 // A size that is not a count is refused at once, never taken as the demo's or as none.

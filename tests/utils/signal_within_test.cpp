@@ -1,5 +1,6 @@
 #include "utils/signal_within.h"
 
+#include "support/sanitizer.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -19,17 +20,19 @@ TEST(SignalWithin, TellsWhetherTheSignalCameBeforeTheLimit) {
     early.start(5ms);
     EXPECT_TRUE(test::runTask(signalWithin(&early, &QTimer::timeout, 2s)));
 
+    // The signal comes long after any bound on the wait, so a wait for it cannot pass; the
+    // bound on our own code's part is scaled for the sanitizers.
     QTimer late;
     late.setSingleShot(true);
-    late.start(400ms);
+    late.start(2s);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(test::runTask(signalWithin(&late, &QTimer::timeout, 20ms)));
-    EXPECT_LT(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 300 * test::kSanitizerSlowdown);
     // The signal that comes after the limit finds nothing waiting for it.
     QElapsedTimer settle;
     settle.start();
-    while (late.isActive() && settle.elapsed() < 2000)
+    while (late.isActive() && settle.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(late.isActive());
     QCoreApplication::processEvents();

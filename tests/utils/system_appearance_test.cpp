@@ -4,6 +4,7 @@
 
 #include "theme/theme.h"
 
+#include "support/ci.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
+            KORVA_CANNOT_RUN("dbus-daemon is not installed");
         _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                       QStringLiteral("--print-address")});
         ASSERT_TRUE(_daemon.waitForStarted(5000));

@@ -32,9 +32,17 @@ QString userName() {
 
 BrokerProcess::BrokerProcess(QString dir, QString token)
     : _dir(std::move(dir))
-    , _token(std::move(token)) {}
+    , _token(std::move(token)) {
+    QObject::connect(&_process, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+        if (_stopping || !onUnexpectedEnd)
+            return;
+        onUnexpectedEnd(status == QProcess::CrashExit ? QStringLiteral("it crashed or was killed")
+                                                      : QStringLiteral("it exited with code %1").arg(code));
+    });
+}
 
 BrokerProcess::~BrokerProcess() {
+    onUnexpectedEnd = nullptr;
     stop();
 }
 
@@ -101,11 +109,13 @@ QString BrokerProcess::_launch() {
 void BrokerProcess::stop() {
     if (_process.state() == QProcess::NotRunning)
         return;
+    _stopping = true;
     _process.terminate();
     if (!_process.waitForFinished(3000)) {
         _process.kill();
         _process.waitForFinished(2000);
     }
+    _stopping = false;
 }
 
 } // namespace korva::local

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
+
 namespace korva::local {
 
 // A real mosquitto for the local back end: one plain MQTT listener on 127.0.0.1 (the TLS
@@ -21,6 +23,9 @@ public:
     void stop();
     bool isRunning() const { return _process.state() == QProcess::Running; }
     quint16 port() const { return _port; }
+    qint64 pid() const { return _process.processId(); }
+    // Called when it ends without stop() (killed, crashed), with how it ended.
+    std::function<void(const QString& how)> onUnexpectedEnd;
 
 private:
     QString _configure();
@@ -29,6 +34,7 @@ private:
     QString _dir;
     QString _token;
     quint16 _port = 0;
+    bool _stopping = false;
     QProcess _process;
 };
 

@@ -14,6 +14,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace korva::local {
 
@@ -22,6 +23,18 @@ using test::FakeReply;
 using test::FakeRequest;
 
 namespace {
+
+// List rows as the server orders them: the newest last message first.
+QJsonArray newestFirst(QList<QJsonObject> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& x, const QJsonObject& y) {
+        return x.value(QStringLiteral("timestamp")).toInteger() >
+               y.value(QStringLiteral("timestamp")).toInteger();
+    });
+    QJsonArray array;
+    for (const QJsonObject& o : rows)
+        array.append(o);
+    return array;
+}
 
 const QString kChat = QStringLiteral("/chatapi/api/didoduvu/{userId}");
 constexpr int kPageSize = 40;
@@ -54,6 +67,14 @@ QString randomHex(int bytes) {
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+constexpr qint64 kReplyWindowMs = 24 * 3600 * 1000LL;
+
+// A line of the back end's log (its standard error).
+void say(const QString& line) {
+    std::fprintf(stderr, "korva-local-backend: %s\n", qPrintable(line));
+    std::fflush(stderr);
 }
 
 // "<name>" of a multipart part: its file name and bytes.
@@ -146,6 +167,18 @@ QString LocalBackend::start() {
     QDir().mkpath(_options.dir + QStringLiteral("/broker"));
     if (const QString error = _broker->start(); !error.isEmpty())
         return error;
+    _broker->onUnexpectedEnd = [this](const QString& how) { _brokerEnded(how); };
+    _brokerRestart.setSingleShot(true);
+    connect(&_brokerRestart, &QTimer::timeout, this, [this] {
+        if (const QString error = startBroker(); !error.isEmpty()) {
+            ++_brokerRestarts;
+            say(QStringLiteral("the broker did not start again (%1)").arg(error));
+            _brokerEnded(QStringLiteral("its restart failed"));
+            return;
+        }
+        _brokerRestarts = 0;
+        say(QStringLiteral("the broker is back on 127.0.0.1:%1").arg(_broker->port()));
+    });
     _relay = std::make_unique<MqttWebSocketRelay>(_broker->port());
     if (!_relay->listen())
         return QStringLiteral("the MQTT relay cannot listen");
@@ -196,17 +229,26 @@ QString LocalBackend::start() {
 }
 
 void LocalBackend::stopBroker() {
+    _brokerRestart.stop(); // stopped on purpose: it stays down until asked back
     if (_broker)
         _broker->stop();
 }
 
 QString LocalBackend::startBroker() {
+    _brokerRestart.stop();
     if (!_broker)
         return QStringLiteral("no broker");
     if (const QString error = _broker->start(); !error.isEmpty())
         return error;
     // A new connection at once rather than the library's next retry, a second or two later.
     return _startBrokerClient() ? QString() : QStringLiteral("the back end's broker client cannot start");
+}
+
+// Not stopped on purpose: back after a short pause, longer after each restart that failed.
+void LocalBackend::_brokerEnded(const QString& how) {
+    const auto pause = std::chrono::milliseconds(500) * (1 << std::min(_brokerRestarts, 4));
+    say(QStringLiteral("the broker ended (%1); starting it again in %2 ms").arg(how).arg(pause.count()));
+    _brokerRestart.start(pause);
 }
 
 bool LocalBackend::_startBrokerClient() {
@@ -310,14 +352,7 @@ void LocalBackend::_installEndpoints() {
         for (const SeedConversation& c : _seed->conversations)
             if (c.projectId == project && c.list == which)
                 out.append(_seed->row(c));
-        std::sort(out.begin(), out.end(), [](const QJsonObject& x, const QJsonObject& y) {
-            return x.value(QStringLiteral("timestamp")).toInteger() >
-                   y.value(QStringLiteral("timestamp")).toInteger();
-        });
-        QJsonArray array;
-        for (const QJsonObject& o : out)
-            array.append(o);
-        return FakeReply::json(list(array));
+        return FakeReply::json(list(newestFirst(std::move(out))));
     };
     be.on("GET", kChat + QStringLiteral("/conversations"),
           chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::active); }));
@@ -325,16 +360,19 @@ void LocalBackend::_installEndpoints() {
           chat([rows](const FakeRequest& rq) { return rows(rq, SeedList::archived); }));
     be.on("GET", kChat + QStringLiteral("/conversations/favorites"), chat([this](const FakeRequest& rq) {
               const QString project = rq.queryItem(QStringLiteral("projectId")).value_or(QString());
-              QJsonArray array;
-              for (const SeedRequest& r : _seed->requests) {
-                  if (r.projectId != project || !_seed->favorites.contains(r.id))
+              // Any conversation of the project the agent marked: a customer's as well as a
+              // support request's (each request has its conversation too), newest first.
+              QList<QJsonObject> out;
+              for (const SeedConversation& c : _seed->conversations) {
+                  if (c.projectId != project || c.list == SeedList::archived ||
+                      !_seed->favorites.contains(c.id))
                       continue;
-                  QJsonObject row = _seed->row(*_seed->conversation(r.id));
+                  QJsonObject row = _seed->row(c);
                   row.insert(QStringLiteral("timelineOf"), rq.params.value(QStringLiteral("userId")));
                   row.insert(QStringLiteral("favorited"), true);
-                  array.append(row);
+                  out.append(row);
               }
-              return FakeReply::json(list(array));
+              return FakeReply::json(list(newestFirst(std::move(out))));
           }));
     const auto favorite = [this](bool on) {
         return [this, on](const FakeRequest& rq) {
@@ -369,10 +407,14 @@ void LocalBackend::_installEndpoints() {
 
     be.on("GET", QStringLiteral("/gateway-api/api/{projectId}/requests/{requestId}"),
           gateway([this](const FakeRequest& rq) {
-              const SeedRequest* r = _seed->request(rq.params.value(QStringLiteral("requestId")));
-              if (!r)
+              const QString id = rq.params.value(QStringLiteral("requestId"));
+              const SeedRequest* r = _seed->request(id);
+              // A customer's conversation is a request too: the detail of its lead and channel
+              // (also of one opened during this run).
+              const SeedConversation* c = r ? nullptr : _seed->conversation(id);
+              if (!r && (!c || c->projectId != rq.params.value(QStringLiteral("projectId"))))
                   return FakeReply::json(QJsonObject{{QStringLiteral("code"), 404}}, 404);
-              QJsonObject o = _seed->requestRow(*r);
+              QJsonObject o = r ? _seed->requestRow(*r) : _conversationRequest(*c);
               o.insert(QStringLiteral("code"), 200);
               return FakeReply::json(o);
           }));
@@ -472,8 +514,12 @@ void LocalBackend::_installEndpoints() {
               const SeedConversation* c =
                   _seed->conversationByPhone(rq.json()[QStringLiteral("phone")].toString());
               const WindowCase w = c ? c->window : WindowCase::open;
+              // The window runs from the customer's newest message: one written during this run
+              // opens it again (the seeded case stands for what came before).
+              const qint64 wrote = c ? _customerWroteAt.value(c->id, 0) : 0;
+              const bool timedOut = wrote > 0 ? nowMs() - wrote >= kReplyWindowMs : w == WindowCase::expired;
               return FakeReply::json(
-                  queryEnvelope({{QStringLiteral("timedOut"), w == WindowCase::expired},
+                  queryEnvelope({{QStringLiteral("timedOut"), timedOut},
                                  {QStringLiteral("conversationClosed"), w == WindowCase::closed}}));
           }));
     // Not a translation: a marked, deterministic stand-in, so nothing leaves the machine.
@@ -616,6 +662,7 @@ void LocalBackend::_sendServerCopy(const SeedConversation& c, QJsonObject messag
                 _seed->message(*conv, _nextMessageId(), nowMs(), false, _seed->phrase(conv->customer, pick));
             reply.insert(QStringLiteral("status"), 150);
             _seed->append(conversationId, reply);
+            _customerWrote(conversationId, reply.value(QStringLiteral("timestamp")).toInteger());
             _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + conversationId +
                                        QStringLiteral("/clientadded"),
                                    compact(reply));
@@ -658,24 +705,7 @@ void LocalBackend::customerWrites() {
     const bool opensNew = _random.bounded(5) == 0;
     const SeedProject& project = _seed->projects.at(int(_random.bounded(quint32(_seed->projects.size()))));
     if (opensNew) {
-        SeedConversation c;
-        c.channel = _random.bounded(2) == 0 ? SeedChannel::whatsapp : SeedChannel::line;
-        c.id = _seed->newConversationId(c.channel);
-        c.projectId = project.id;
-        c.customer = _seed->newCustomer(_random.generate());
-        c.leadId = QStringLiteral("lead-") + c.id;
-        c.historySize = 0;
-        _seed->conversations.append(c);
-        QJsonObject first = _seed->message(c, _nextMessageId(), nowMs(), false,
-                                           _seed->phrase(c.customer, _random.generate()));
-        first.insert(QStringLiteral("status"), 150);
-        _seed->append(c.id, first);
-        _brokerClient->publish(_userTopic() + QStringLiteral("/conversations/") + c.id +
-                                   QStringLiteral("/clientadded"),
-                               compact(_seed->row(c)));
-        _brokerClient->publish(_userTopic() + QStringLiteral("/messages/") + c.id +
-                                   QStringLiteral("/clientadded"),
-                               compact(first));
+        newCustomerWrites(_random.bounded(2) == 0 ? SeedChannel::whatsapp : SeedChannel::line, project.id);
         return;
     }
     QList<const SeedConversation*> candidates;
@@ -685,6 +715,58 @@ void LocalBackend::customerWrites() {
     if (candidates.isEmpty())
         return;
     _customerLine(*candidates.at(int(_random.bounded(quint32(candidates.size())))));
+}
+
+void LocalBackend::newCustomerWrites(SeedChannel channel, const QString& projectId) {
+    SeedConversation c;
+    c.channel = channel;
+    c.id = _seed->newConversationId(c.channel);
+    c.projectId = projectId.isEmpty() ? _seed->projects.first().id : projectId;
+    c.customer = _seed->newCustomer(_random.generate());
+    // A number of its own: the reply-window check finds the conversation by it.
+    while (_seed->conversationByPhone(c.customer.phone))
+        c.customer.phone = _seed->newCustomer(_random.generate()).phone;
+    c.leadId = QStringLiteral("lead-") + c.id;
+    c.historySize = 0;
+    _seed->conversations.append(c);
+    QJsonObject first =
+        _seed->message(c, _nextMessageId(), nowMs(), false, _seed->phrase(c.customer, _random.generate()));
+    first.insert(QStringLiteral("status"), 150);
+    _seed->append(c.id, first);
+    _customerWrote(c.id, first.value(QStringLiteral("timestamp")).toInteger());
+    if (!_brokerClient)
+        return;
+    _brokerClient->publish(_userTopic() + QStringLiteral("/conversations/") + c.id +
+                               QStringLiteral("/clientadded"),
+                           compact(_seed->row(c)));
+    _brokerClient->publish(
+        _userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(first));
+}
+
+void LocalBackend::_customerWrote(const QString& conversationId, qint64 at) {
+    _customerWroteAt.insert(conversationId, at);
+}
+
+// A conversation as the request-detail query answers it: served (200), the agent among its
+// participants, who the customer is and where they write from.
+QJsonObject LocalBackend::_conversationRequest(const SeedConversation& c) {
+    const SeedProject* project = nullptr;
+    for (const SeedProject& p : _seed->projects)
+        if (p.id == c.projectId)
+            project = &p;
+    QJsonArray participants;
+    if (project)
+        participants.append(project->memberId);
+    participants.append(_seed->account.imUserId);
+    return QJsonObject{
+        {QStringLiteral("request_id"), c.id},
+        {QStringLiteral("status"), 200},
+        {QStringLiteral("id_project"), c.projectId},
+        {QStringLiteral("participants"), participants},
+        {QStringLiteral("channel"), QJsonObject{{QStringLiteral("name"), channelType(c.channel)}}},
+        {QStringLiteral("lead"), QJsonObject{{QStringLiteral("lead_id"), c.leadId},
+                                             {QStringLiteral("fullname"), c.customer.name},
+                                             {QStringLiteral("phone"), c.customer.phone}}}};
 }
 
 void LocalBackend::customerAnswersAgent() {
@@ -701,6 +783,7 @@ void LocalBackend::_customerLine(const SeedConversation& c) {
     // Stored first: while the broker is down the event below goes nowhere, and the agent's
     // client finds the message in the history once it is back.
     _seed->append(c.id, m);
+    _customerWrote(c.id, m.value(QStringLiteral("timestamp")).toInteger());
     if (_brokerClient)
         _brokerClient->publish(
             _userTopic() + QStringLiteral("/messages/") + c.id + QStringLiteral("/clientadded"), compact(m));

@@ -53,9 +53,11 @@ public:
     QList<quint16> listeningPorts() const;
 
     // The broker goes down and comes back on the same port (what a restart of the real one
-    // looks like to the application).
+    // looks like to the application). A broker that ends otherwise (killed, crashed) is
+    // started again by itself, as a server would come back.
     void stopBroker();
     QString startBroker();
+    qint64 brokerPid() const { return _broker ? _broker->pid() : 0; }
 
     // One message of the simulated customer now (the timer calls it too). It goes into the
     // history whether or not the broker is up, as the real server keeps it; the broker event
@@ -63,6 +65,10 @@ public:
     void customerWrites();
     // One line of the customer of the conversation the agent last wrote in (else as above).
     void customerAnswersAgent();
+    // A customer nobody knew writes a first line: a new conversation of the project (the
+    // first one when none is given), on the broker and in the lists, the history and the
+    // contact and request look-ups alike.
+    void newCustomerWrites(SeedChannel channel, const QString& projectId = {});
     QString lastAgentConversation() const { return _lastAgentConversation; }
 
 private:
@@ -74,6 +80,9 @@ private:
     void _sendServerCopy(const SeedConversation& c, QJsonObject message);
     void _publishStatus(const QString& conversationId, const QString& messageId, int status);
     void _customerLine(const SeedConversation& c);
+    void _customerWrote(const QString& conversationId, qint64 at);
+    void _brokerEnded(const QString& how);
+    QJsonObject _conversationRequest(const SeedConversation& c);
     void _onFeedFrame(QWebSocket* client, const QString& frame);
     QString _userTopic() const;
     QString _nextMessageId();
@@ -96,6 +105,11 @@ private:
     QHash<QString, QJsonObject> _contacts; // lead id -> edited details
     QString _lastAgentConversation;
     QList<int> _across; // indexes into the seed's conversations (customerAcross)
+    // When each customer last wrote during this run: their WhatsApp reply window runs 24 hours
+    // from it (before it, the seeded case stands).
+    QHash<QString, qint64> _customerWroteAt;
+    int _brokerRestarts = 0; // in a row, without a broker that stayed up
+    QTimer _brokerRestart;
 };
 
 } // namespace korva::local

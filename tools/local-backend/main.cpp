@@ -6,9 +6,11 @@
 //
 // Prints "ready <base URL>" on its standard output once every listener is up, and writes
 // DIR/ready.env (PORT, CA, EMAIL, PASSWORD). SIGTERM, SIGINT or the end of its parent stop it,
-// and with it the broker. SIGUSR1 stops the broker alone, SIGUSR2 starts it again; SIGRTMIN
-// makes the customer of the conversation the agent last wrote in write one line (kept in the
-// history also while the broker is stopped).
+// and with it the broker. SIGUSR1 stops the broker alone, SIGUSR2 starts it again; a broker
+// that ends otherwise (killed, crashed) is started again by itself. SIGRTMIN makes the customer
+// of the conversation the agent last wrote in write one line (kept in the history also while
+// the broker is stopped); SIGRTMIN+1 and SIGRTMIN+2 make a new customer write a first line, on
+// WhatsApp and on LINE, in the first project. Each of these says what it did on standard error.
 #include "local_backend.h"
 
 #include <QCommandLineParser>
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
     std::signal(SIGUSR1, onSignal);
     std::signal(SIGUSR2, onSignal);
     std::signal(SIGRTMIN, onSignal);
+    std::signal(SIGRTMIN + 1, onSignal);
+    std::signal(SIGRTMIN + 2, onSignal);
 
     korva::local::LocalBackend::Options options;
     options.dir = parser.value(dir);
@@ -114,13 +118,27 @@ int main(int argc, char** argv) {
         char c = 0;
         if (::read(signalPipe[0], &c, 1) != 1)
             return;
+        const auto say = [](const char* what) {
+            std::fprintf(stderr, "korva-local-backend: %s\n", what);
+            std::fflush(stderr);
+        };
         if (int(c) == SIGRTMIN) {
             backend.customerAnswersAgent();
+            say("a customer wrote (SIGRTMIN)");
+        } else if (int(c) == SIGRTMIN + 1 || int(c) == SIGRTMIN + 2) {
+            const bool line = int(c) == SIGRTMIN + 2;
+            backend.newCustomerWrites(line ? korva::local::SeedChannel::line
+                                           : korva::local::SeedChannel::whatsapp);
+            say(line ? "a new LINE customer wrote (SIGRTMIN+2)"
+                     : "a new WhatsApp customer wrote (SIGRTMIN+1)");
         } else if (c == SIGUSR1) {
             backend.stopBroker();
+            say("the broker is stopped (SIGUSR1)");
         } else if (c == SIGUSR2) {
             if (const QString error = backend.startBroker(); !error.isEmpty())
                 std::fprintf(stderr, "korva-local-backend: %s\n", qPrintable(error));
+            else
+                say("the broker is started (SIGUSR2)");
         } else {
             QCoreApplication::quit();
         }

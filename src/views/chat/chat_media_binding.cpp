@@ -53,8 +53,14 @@ void bindComposer(MessageInputBar* composer, ChatController* c) {
                      [composer] { composer->textField()->setFocus(Qt::OtherFocusReason); });
     QObject::connect(c, &ChatController::composerUnfocusRequested, composer,
                      [composer] { composer->textField()->clearFocus(); });
-    QObject::connect(c, &ChatController::composerCursorToEndRequested, composer,
-                     [composer] { composer->textField()->moveCursor(QTextCursor::End); });
+    // "Use" hands the translation over ready to send: the caret at its end and the focus back
+    // in the field (the pill took it), so Return sends it.
+    QObject::connect(c, &ChatController::composerCursorToEndRequested, composer, [composer] {
+        QPlainTextEdit* field = composer->textField();
+        field->moveCursor(QTextCursor::End);
+        if (field->isVisible() && field->isEnabled())
+            field->setFocus(Qt::OtherFocusReason);
+    });
     // Pictures that failed load again in the next conversation.
     QObject::connect(c, &ChatController::conversationChanged, composer,
                      [] { ImageCache::instance().clearFailures(); });

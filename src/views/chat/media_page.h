@@ -6,8 +6,8 @@
 namespace korva {
 
 // A full-window page over the chat (the image viewer, the video player): black, a translucent
-// top bar with a close button at its leading end, sliding in from the side. close() slides it
-// out and deletes it; it handles no other keys.
+// top bar with a close button at its leading end, sliding in from the side. dismiss() slides it
+// out and deletes it; Escape does the same, before any key of the window beneath sees it.
 // The warning triangle (60) and, 16 below it, the text of key at 14, both grey.
 QWidget* makeMediaErrorColumn(const QString& key, QWidget* parent);
 
@@ -39,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     void setCloseGlyphSize(double size) { _closeGlyph = size; }
 

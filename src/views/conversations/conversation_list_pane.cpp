@@ -10,6 +10,7 @@
 #include "theme/theme.h"
 #include "utils/async.h"
 #include "utils/wait_guard.h"
+#include "views/conversations/chip_strip.h"
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_row_delegate.h"
 #include "views/conversations/conversation_search_model.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -194,30 +194,20 @@ ConversationListPane::ConversationListPane(std::shared_ptr<ContactsController> s
     searchBox->addWidget(_search);
     column->addLayout(searchBox);
 
-    // Chips in one horizontally scrollable row.
-    auto* chipsRow = new QWidget;
-    auto* chips = new QHBoxLayout(chipsRow);
-    chips->setContentsMargins(12, 4, 12, 8);
-    chips->setSpacing(6);
+    // Chips in one horizontally scrollable row: in most languages they are wider than the
+    // column, so its ends fade and show arrows while chips lie beyond them.
+    _chipStrip = new ChipStrip(this);
+    _chipStrip->setObjectName(QStringLiteral("desktop_category_strip"));
     for (size_t i = 0; i < kCategories.size(); ++i) {
-        auto* chip = new PaneButton(PaneButton::Look::chip, chipsRow);
+        auto* chip = new PaneButton(PaneButton::Look::chip);
         chip->setObjectName(QStringLiteral("desktop_category_") + categoryName(kCategories[i]));
         chip->setCheckable(false);
         connect(chip, &QAbstractButton::clicked, this, [this, i] { selectCategory(kCategories[i]); });
-        chips->addWidget(chip);
+        _chipStrip->addChip(chip);
         _chips[i] = chip;
     }
-    chips->addStretch(1);
-    auto* chipScroll = new QScrollArea(this);
-    chipScroll->setWidget(chipsRow);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(40);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    chipsRow->setAutoFillBackground(false);
-    column->addWidget(chipScroll);
+    _chipStrip->setFixedHeight(40);
+    column->addWidget(_chipStrip);
 
     // The list area. Its other pages and the favourites banner are made when first shown: they
     // were half of the pane's widgets, all made at its first show and most never shown.
@@ -551,6 +541,8 @@ void ConversationListPane::_renderChips() {
         _chips[i]->setCheckable(true);
         _chips[i]->setChecked(!_showArchived && _category == kCategories[i]);
         _chips[i]->setAccessibleName(_chips[i]->text());
+        if (!_showArchived && _category == kCategories[i])
+            _chipStrip->ensureChipVisible(_chips[i]);
     }
     _archiveChip->setCheckable(true);
     _archiveChip->setChecked(_showArchived);

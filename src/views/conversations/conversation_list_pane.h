@@ -20,6 +20,7 @@ class QTimer;
 
 namespace korva {
 
+class ChipStrip;
 class ConversationListModel;
 class ConversationRowDelegate;
 class ConversationSearchModel;
@@ -101,6 +102,7 @@ private:
     PaneButton* _archiveChip;
     PaneButton* _projectButton;
     QLineEdit* _search;
+    ChipStrip* _chipStrip;
     std::array<PaneButton*, 4> _chips{};
     QStackedWidget* _stack;
     QWidget* _rowsPage;

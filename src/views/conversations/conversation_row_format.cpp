@@ -4,10 +4,29 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace korva {
 
 namespace {
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+
+// A one-line row draws nothing for a line break and would glue the lines together.
+bool isLineBreak(QChar ch) {
+    return ch == u'\n' || ch == u'\r' || ch == u'\v' || ch == u'\f' || ch == QChar(0x85) ||
+           ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator;
+}
+
+QString oneLine(const QString& text) {
+    if (std::none_of(text.cbegin(), text.cend(), isLineBreak))
+        return text;
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& ch : out)
+        if (isLineBreak(ch))
+            ch = u' ';
+    return out;
+}
 } // namespace
 
 QString formatConversationTime(std::optional<qint64> timestampMs, qint64 nowMs) {
@@ -39,7 +58,7 @@ QString conversationPreview(const ContactsModel& row, const std::optional<QStrin
         return prefix + AppTranslations::tr(QStringLiteral("media_audio_label"));
     if (kind == QLatin1String("video"))
         return prefix + AppTranslations::tr(QStringLiteral("media_video_label"));
-    return prefix + row.lastMessageText.value_or(row.text.value_or(QString()));
+    return prefix + oneLine(row.lastMessageText.value_or(row.text.value_or(QString())));
 }
 
 bool conversationMatches(const ContactsModel& row, const QString& trimmedNeedle) {

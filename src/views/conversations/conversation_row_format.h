@@ -14,7 +14,8 @@ namespace korva {
 // else the weekday. Days are whole 24-hour periods cut toward zero, not calendar days.
 QString formatConversationTime(std::optional<qint64> timestampMs, qint64 nowMs);
 
-// "Me: " when the agent sent the last message, then the media label or the last text.
+// "Me: " when the agent sent the last message, then the media label or the last text, each
+// of its line breaks read as a space.
 QString conversationPreview(const ContactsModel& row, const std::optional<QString>& imUserId);
 
 // Whether the row's name, phone or last text contains the trimmed needle in any case.

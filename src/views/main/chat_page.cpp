@@ -7,6 +7,7 @@
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
+#include "views/main/motion.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,8 +15,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace korva {
 
@@ -41,7 +46,8 @@ std::optional<ChatPage::Target> ChatPage::resolve(const QVariantMap& arguments,
 
 ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     : QWidget(parent)
-    , _entry(entry.id) {
+    , _entry(entry.id)
+    , _drawerMotion(new Motion(std::chrono::milliseconds(240), std::chrono::milliseconds(180), this)) {
     setObjectName(QStringLiteral("chatPage"));
     // Takes the focus from the window beneath, so that window's keys stay dormant meanwhile.
     setFocusPolicy(Qt::ClickFocus);
@@ -73,6 +79,10 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     if (target) {
         args.conversation = target->conversation;
         args.projectId = target->projectId;
+        args.onEditContact = [this] { openEditor(); };
+        _conversation = target->conversation;
+        _projectId = target->projectId;
+        _store = store;
     }
     args.controller = ChatControllerSource::routeType;
     _pane = MainWindowParts::instance().makeChatPane(args, this);
@@ -82,8 +92,14 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &ChatPage::leave);
+        connect(shortcut, &QShortcut::activated, this, &ChatPage::escape);
     }
+    connect(_drawerMotion, &Motion::valueChanged, this, &ChatPage::placeDrawer);
+    // Closed all the way: the drawer goes (a new one is built for the next opening).
+    connect(_drawerMotion, &Motion::dismissed, this, [this] {
+        if (!_editorOpen)
+            dropDrawer();
+    });
 
     if (!_accepted) {
         // The router may be building this page right now: open "/main" once that is done.
@@ -102,6 +118,86 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
 
 void ChatPage::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), KorvaColors::of().background);
+}
+
+void ChatPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeDrawer();
+}
+
+void ChatPage::openEditor() {
+    if (!_conversation)
+        return;
+    _editorOpen = true;
+    if (!_drawer) {
+        EditorDrawerArgs args;
+        args.conversation = _conversation;
+        args.projectId = _projectId;
+        args.onClose = [this] { closeEditor(); };
+        _drawer = MainWindowParts::instance().makeEditorDrawer(args, this);
+        _drawer->setObjectName(QStringLiteral("editor-") + _conversation->recipient.value_or(QString()));
+    }
+    _drawer->setEnabled(true);
+    _drawer->show();
+    _drawer->raise();
+    placeDrawer();
+    driveDrawer(true);
+}
+
+void ChatPage::closeEditor() {
+    if (!_editorOpen)
+        return;
+    _editorOpen = false;
+    if (_drawer) {
+        // No key or click reaches a drawer on its way out.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && _drawer->isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
+        _drawer->setEnabled(false);
+    }
+    // A save changes the row in place: its list row and the pane's header show it again.
+    if (const auto store = _store.lock()) {
+        if (const qsizetype row = store->activeConversations().items().indexOf(_conversation); row >= 0)
+            store->activeConversations().refreshAt(int(row));
+    }
+    if (_pane.setConversation && _conversation)
+        _pane.setConversation(_conversation, _projectId);
+    driveDrawer(false);
+}
+
+void ChatPage::driveDrawer(bool shown) {
+    if (MotionPolicy::animationsDisabled())
+        _drawerMotion->setValue(shown ? 1 : 0);
+    else if (shown)
+        _drawerMotion->forward();
+    else
+        _drawerMotion->reverse();
+}
+
+void ChatPage::dropDrawer() {
+    if (!_drawer)
+        return;
+    _drawer->hide();
+    _drawer->deleteLater();
+    _drawer = nullptr;
+}
+
+void ChatPage::placeDrawer() {
+    if (!_drawer || !_pane.widget)
+        return;
+    // Over the pane, from one full width beyond the end edge to its place.
+    const QRect area = _pane.widget->geometry();
+    const int dw = std::min(area.width(), kDrawerMaxWidth);
+    const int shift = int(std::lround((1.0 - _drawerMotion->curved()) * dw));
+    const QRect logical(area.right() + 1 - dw + shift, area.top(), dw, area.height());
+    _drawer->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+}
+
+void ChatPage::escape() {
+    if (_editorOpen)
+        closeEditor();
+    else
+        leave();
 }
 
 void ChatPage::showEvent(QShowEvent* event) {

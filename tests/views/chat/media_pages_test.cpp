@@ -6,6 +6,7 @@
 #include "kit/fake_media_server.h"
 #include "kit/korva_activity_spinner.h"
 #include "support/fake_audio_player.h"
+#include "theme/korva_colors.h"
 #include "views/chat/full_screen_video_player.h"
 #include "views/chat/image_preview_page.h"
 #include "views/chat/quote_audio_controller.h"
@@ -15,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 
 using namespace korva;
@@ -102,6 +104,59 @@ TEST_F(MediaPages, ViewerFitsZoomsWithinBoundsAndCloses) {
     EXPECT_DOUBLE_EQ(view->zoom(), 0.5);
     QTest::mouseClick(static_cast<QAbstractButton*>(page->closeButton()), Qt::LeftButton);
     ASSERT_TRUE(waitForPages([&] { return page.isNull(); }, 3000));
+}
+
+// Escape closes the viewer, with the focus on the page or on its picture, in every state, and
+// only the viewer: the window's own Escape beneath it does not fire.
+TEST_F(MediaPages, EscapeClosesTheViewerAndNothingBeneathIt) {
+    ImageCache cache;
+    server.put(QStringLiteral("/square.png"), pngOf({300, 300}, Qt::darkCyan));
+    MediaFile slow;
+    slow.neverAnswer = true;
+    server.put(QStringLiteral("/slow.png"), slow);
+    int windowEscapes = 0;
+    auto* windowEscape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    windowEscape->setContext(Qt::WindowShortcut);
+    QObject::connect(windowEscape, &QShortcut::activated, [&] { ++windowEscapes; });
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case {
+        const char* what;
+        QString path;
+        bool focusOnPicture;
+    };
+    for (const Case& c : {Case{"the page", QStringLiteral("/square.png"), false},
+                          Case{"the picture", QStringLiteral("/square.png"), true},
+                          Case{"while loading", QStringLiteral("/slow.png"), false}}) {
+        SCOPED_TRACE(c.what);
+        QPointer<ImagePreviewPage> page = ImagePreviewPage::open(&window, server.url(c.path), &cache);
+        const bool picture = c.path == QLatin1String("/square.png");
+        if (picture) {
+            ASSERT_TRUE(waitForPages([&] { return page->status() == ImageCache::Status::ready; }));
+        }
+        QTest::qWait(MediaPage::kSlideMs + 50);
+        if (c.focusOnPicture)
+            page->view()->setFocus(Qt::MouseFocusReason);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == page || page->isAncestorOf(focused));
+        const QPoint middle = window.rect().center();
+        const QRgb shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(middle);
+        EXPECT_FALSE(test::near(shown, KorvaColors::of().background.rgba(), 8))
+            << "the viewer covers the window";
+        if (picture) {
+            EXPECT_TRUE(test::near(shown, QColor(Qt::darkCyan).rgba(), 8)) << std::hex << shown;
+        }
+
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(waitForPages([&] { return page.isNull(); }, 3000));
+        EXPECT_EQ(windowEscapes, 0);
+        const QRgb after = window.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(middle);
+        EXPECT_TRUE(test::near(after, KorvaColors::of().background.rgba(), 8)) << std::hex << after;
+    }
+    // With no viewer over it, the window's Escape is the window's again.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1);
 }
 
 // While loading the spinner turns; a missing picture shows the error column; both close.

@@ -2,9 +2,15 @@
 // nothing; pasting and picking photos and videos; the send button's states and its success.
 #include "kit/widget_test_support.h"
 
+#include "core/business_exception.h"
+#include "core/exception_handler_mixin.h"
+#include "core/loading_indicator.h"
+#include "core/local_save_notice.h"
 #include "kit/desktop_file_picker.h"
 #include "kit/korva_confirm_button.h"
+#include "kit/loading_overlay.h"
 #include "l10n/app_translations.h"
+#include "support/task_runner.h"
 #include "theme/korva_colors.h"
 #include "views/chat/media_choice_dialog.h"
 #include "views/chat/message_input_bar.h"
@@ -472,4 +478,69 @@ TEST_F(Composer, PickPhotoAndVideoThroughTheChoice) {
     bar->setSending(true);
     QTest::mouseClick(bar->mediaButton(), Qt::LeftButton);
     EXPECT_EQ(dialog(), nullptr);
+}
+
+namespace {
+QCoro::Task<int> failsAfterAWhile() {
+    const auto nothing = []() -> QCoro::Task<void> { co_return; };
+    co_await nothing();
+    throw ServerException(500, QStringLiteral("Translation is not available"));
+    co_return 0;
+}
+} // namespace
+
+// Whatever toast is on screen, every key the agent types reaches the composer in order (sent
+// the way the platform sends them: to the window, which hands them to the focused field), and
+// Return still sends: a failed call's toast after its loading state, the local-save notice of
+// background work, and an error.
+TEST_F(Composer, KeysTypedWhileAToastShowsAllReachTheComposer) {
+    const LoadingOverlayStyle saved = LoadingOverlay::style();
+    LoadingOverlayStyle lasting = saved;
+    lasting.displayDuration = std::chrono::seconds(60); // still on screen after the typing
+    LoadingOverlay::setStyle(lasting);
+    auto* overlay = new LoadingOverlay(window.get());
+    LoadingOverlayHost::install(overlay);
+    LoadingIndicator::setInstance(nullptr);
+    const std::shared_ptr<void> restore(nullptr, [overlay, saved](void*) {
+        LoadingOverlayHost::uninstall(overlay);
+        LoadingOverlay::setStyle(saved);
+    });
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    bar->textField()->setFocus();
+    ASSERT_TRUE(waitForComposer([&] { return bar->textField()->hasFocus(); }));
+
+    LocalSaveNotice notice;
+    const auto failing = [] { return failsAfterAWhile(); };
+    struct Row {
+        const char* name;
+        std::function<void()> raise;
+        LoadingOverlay::Mode mode;
+    };
+    const QList<Row> rows = {
+        {"a failed call's toast", [&] { test::runTask(runSafeCall(failing, QStringLiteral("Translating"))); },
+         LoadingOverlay::Mode::Toast},
+        {"the local-save notice", [&] { notice.failed(); }, LoadingOverlay::Mode::Toast},
+        {"an error", [] { LoadingOverlayHost::instance().showError(QStringLiteral("Could not connect")); },
+         LoadingOverlay::Mode::Error},
+    };
+    const QByteArray typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bar->setInputText(QString());
+        row.raise();
+        ASSERT_TRUE(overlay->isVisible());
+        ASSERT_EQ(overlay->mode(), row.mode);
+        QSignalSpy sends(bar, &MessageInputBar::sendRequested);
+        for (const char c : typed)
+            QTest::keyClick(window->windowHandle(), c);
+        EXPECT_EQ(bar->textField()->toPlainText(), QString::fromLatin1(typed));
+        EXPECT_EQ(bar->inputText(), QString::fromLatin1(typed));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(sends.count(), 1);
+        EXPECT_TRUE(bar->textField()->hasFocus());
+        EXPECT_TRUE(overlay->isVisible() && overlay->mode() == row.mode) << "typed while it showed";
+        overlay->clear();
+    }
 }

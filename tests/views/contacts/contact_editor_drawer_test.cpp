@@ -219,7 +219,7 @@ TEST_F(DrawerTest, LoadForThePreviousRowIsDropped) {
     EXPECT_TRUE(drawer->isLoading());
     drawer->setConversation(second, kDrawerProject);
     ASSERT_TRUE(waitUntil([&] { return contactLoads() == 1; }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(500)); // the first answer arrives
+    ASSERT_TRUE(answersArrived()) << "the first row's answer never came";
     EXPECT_EQ(first->recipientFullname, QStringLiteral("First"));
     EXPECT_FALSE(first->contactPhone.has_value());
     EXPECT_EQ(second->recipientFullname, QStringLiteral("Second"));

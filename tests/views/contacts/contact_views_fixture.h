@@ -91,6 +91,16 @@ protected:
     int contactLoads() const {
         return backend.count("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"));
     }
+    // Waits until the API client has no request to the fake back end in flight: every answer
+    // on its way has come and been handed to whoever asked.
+    bool answersArrived(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+        const auto api = DependencyRegistry::instance().find<ApiProvider>();
+        const QString host = QStringLiteral("https://127.0.0.1:") + QString::number(backend.port());
+        if (!api || !waitUntil([&] { return api->limiter().inFlight(host) == 0; }, limit))
+            return false;
+        QCoreApplication::processEvents(); // what the answer's handler posted
+        return true;
+    }
     QList<FakeRequest> updates() const {
         return backend.requestsTo("PUT", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"));
     }

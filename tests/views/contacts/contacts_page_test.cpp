@@ -132,7 +132,7 @@ TEST_F(ContactsPageTest, PendingLoadOfThePreviousRowChangesNoRow) {
     ASSERT_TRUE(waitUntil([&] { return contactLoads() == 1; }));
     page->select(b);
     EXPECT_FALSE(page->detailPane()->isLoading());
-    waitUntil([] { return false; }, std::chrono::milliseconds(600)); // A's answer arrives meanwhile
+    ASSERT_TRUE(answersArrived()) << "A's answer never came";
     EXPECT_EQ(b->recipientFullname, QStringLiteral("Ben"));
     EXPECT_EQ(b->contactPhone, QStringLiteral("+15550200"));
     EXPECT_EQ(a->recipientFullname, QStringLiteral("Anna"));

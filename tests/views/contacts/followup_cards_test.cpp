@@ -3,6 +3,7 @@
 #include "followup_fakes.h"
 #include "kit/widget_test_support.h"
 #include "storage/followup_file.h"
+#include "support/ci.h"
 #include "support/small_disk.h"
 #include "views/contacts/followup_timeline_card.h"
 #include "views/contacts/followup_todo_card.h"
@@ -710,7 +711,7 @@ class FollowupCardsFaultTest : public FollowupCardsOnFileTest {};
 TEST_F(FollowupCardsFaultTest, AFullDiskShowsTheErrorRowAndTheRetryStoresTheTick) {
     test::SmallDisk disk(1024 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << disk.skipReason().toStdString();
+        KORVA_CANNOT_RUN(disk.skipReason().toStdString());
     const QString file = disk.path() + QStringLiteral("/korva-followup-v1.json");
     FollowupLocalStore::setFilePathForTesting(file);
     const auto fileBytes = [&] {

@@ -106,6 +106,14 @@ TEST_F(RowTexts, PreviewPrefixAndMediaLabels) {
         {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt, QString()},
         {"markup stays text", QStringLiteral("cust"), std::nullopt, QStringLiteral("<b>x</b>"), std::nullopt,
          QStringLiteral("<b>x</b>")},
+        {"a line break reads as a space", QStringLiteral("cust"), std::nullopt,
+         QStringLiteral("Line one\nLine two"), std::nullopt, QStringLiteral("Line one Line two")},
+        {"so does a Windows one, once", QStringLiteral("agent-7"), std::nullopt, QStringLiteral("a\r\nb\rc"),
+         std::nullopt, QStringLiteral("Me: a b c")},
+        {"and every other break", QStringLiteral("cust"), std::nullopt, std::nullopt,
+         QString::fromUtf16(u"a\u2028b\u2029c\u0085d\ve\ff"), QStringLiteral("a b c d e f")},
+        {"two breaks, two spaces", QStringLiteral("cust"), std::nullopt, QStringLiteral("a\n\nb"),
+         std::nullopt, QStringLiteral("a  b")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,15 +4,21 @@
 
 #include "kit/korva_avatar.h"
 #include "theme/korva_colors.h"
+#include "views/conversations/chip_strip.h"
 #include "views/conversations/conversation_row_delegate.h"
 #include "views/main/motion.h"
 #include "views/main/pane_parts.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace korva {
 namespace {
@@ -331,6 +337,51 @@ TEST_F(ListPaneTest, Pictures) {
     }
 }
 
+// A line break in the last message reads as a space in the row's one-line preview: the row
+// draws as one whose text has a space there, not as the two lines glued together.
+TEST_F(ListPaneTest, APreviewsLineBreakReadsAsASpace) {
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() - 60 * 1000;
+    startWorkspace(
+        {named(QStringLiteral("broken"), QStringLiteral("Ann"), QStringLiteral("Line one\nLine two"), at),
+         named(QStringLiteral("spaced"), QStringLiteral("Ann"), QStringLiteral("Line one Line two"), at),
+         named(QStringLiteral("glued"), QStringLiteral("Ann"), QStringLiteral("Line oneLine two"), at)});
+    ASSERT_EQ(pane->model()->rowCount(), 3);
+    const QImage shot = pane->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    QAbstractItemView* list = pane->listView();
+    const auto previewOf = [&](const QString& recipient) {
+        for (int i = 0; i < pane->model()->rowCount(); ++i) {
+            const QModelIndex index = pane->model()->index(i);
+            if (index.data(ConversationListModel::RecipientRole).toString() != recipient)
+                continue;
+            const QRect row = list->visualRect(index);
+            const QRect preview =
+                ConversationRowDelegate::layoutFor(QRect(QPoint(), row.size()), index).preview;
+            const QRect inPane(list->viewport()->mapTo(pane.get(), row.topLeft() + preview.topLeft()),
+                               preview.size());
+            return std::make_pair(index.data(ConversationListModel::PreviewRole).toString(),
+                                  shot.copy(QRect((QPointF(inPane.topLeft()) * dpr).toPoint(),
+                                                  (QSizeF(inPane.size()) * dpr).toSize())));
+        }
+        ADD_FAILURE() << "no row " << recipient.toStdString();
+        return std::make_pair(QString(), QImage());
+    };
+    const auto [brokenText, broken] = previewOf(QStringLiteral("broken"));
+    const auto [spacedText, spaced] = previewOf(QStringLiteral("spaced"));
+    const auto [gluedText, glued] = previewOf(QStringLiteral("glued"));
+    EXPECT_EQ(brokenText, QStringLiteral("Line one Line two"));
+    ASSERT_FALSE(broken.isNull());
+    EXPECT_EQ(broken, spaced) << "the break draws as the space does";
+    EXPECT_NE(broken, glued) << "not as the two lines run together";
+    // Some ink at all: the pictures compared are the previews, not empty ground.
+    const QRgb ground = KorvaColors::of().background.rgba();
+    bool inked = false;
+    for (int y = 0; y < spaced.height() && !inked; ++y)
+        for (int x = 0; x < spaced.width() && !inked; ++x)
+            inked = !near(spaced.pixel(x, y), ground, 40);
+    EXPECT_TRUE(inked);
+}
+
 // A chip chosen on screen turns from its idle to its selected colours over 100 ms, linearly;
 // the one it replaces goes the other way in the same time.
 TEST_F(ListPaneTest, ChipsChangeTheirColoursOver100Milliseconds) {
@@ -369,6 +420,172 @@ TEST_F(ListPaneTest, ChipsChangeTheirColoursOver100Milliseconds) {
     QTest::mouseClick(mine, Qt::LeftButton);
     EXPECT_EQ(mine->selectedMotion(), 1.0);
     EXPECT_EQ(waiting->selectedMotion(), 0.0);
+    MotionPolicy::resetForTesting();
+}
+
+// Every category chip can be reached at the column's fixed width, in every language: the row
+// scrolls, its ends fade and show an arrow while chips lie beyond them, and each chip comes
+// whole into view, clear of the fades, by the arrows, the wheel, Tab, and by being chosen.
+TEST_F(ListPaneTest, EveryCategoryChipCanBeReachedInEveryLanguage) {
+    startWorkspace({});
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    auto* strip = pane->findChild<QScrollArea*>(QStringLiteral("desktop_category_strip"));
+    ASSERT_TRUE(strip);
+    auto* before = strip->findChild<QAbstractButton*>(QStringLiteral("chip_strip_before"));
+    auto* after = strip->findChild<QAbstractButton*>(QStringLiteral("chip_strip_after"));
+    ASSERT_TRUE(before && after);
+    QList<PaneButton*> chips;
+    for (const char* name : {"mine", "waiting", "assigned", "favorites"}) {
+        chips.append(pane->findChild<PaneButton*>(QStringLiteral("desktop_category_") + QLatin1String(name)));
+        ASSERT_TRUE(chips.last()) << name;
+    }
+    QScrollBar* bar = strip->horizontalScrollBar();
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto inStrip = [&](QWidget* w) { return QRect(w->mapTo(strip, QPoint()), w->size()); };
+    // Whole inside the strip, and under neither end's fade.
+    const auto wholeInView = [&](QWidget* chip) {
+        QRect clear = strip->viewport()->geometry();
+        if (before->isVisible())
+            clear.setLeft(before->geometry().right() + 1);
+        if (after->isVisible())
+            clear.setRight(after->geometry().left() - 1);
+        return clear.contains(inStrip(chip));
+    };
+    const auto wheel = [&](int notch) {
+        const QPointF at = strip->viewport()->rect().center();
+        QWheelEvent event(at, strip->viewport()->mapToGlobal(at), {}, QPoint(0, notch), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &event);
+        settle();
+    };
+
+    // Choosing favourites reloads them: answered, so no request outlives the test.
+    const auto answerFavorites = [&] {
+        for (const auto& c : api->favoriteCalls.pending())
+            c->resolve({});
+        settle();
+    };
+
+    QStringList overflowing;
+    for (const QString& tag : AppTranslations::tags()) {
+        SCOPED_TRACE(tag.toStdString());
+        AppTranslations::setCurrentTag(tag);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(pane.get(), &change);
+        settle();
+        pane->selectCategory(DesktopConversationCategory::mine);
+        bar->setValue(0);
+        settle();
+        const bool overflows = inStrip(chips.last()).right() >= strip->viewport()->width();
+        if (overflows)
+            overflowing.append(tag);
+        EXPECT_EQ(bar->maximum() > 0, overflows);
+        EXPECT_FALSE(before->isVisible());
+        EXPECT_EQ(after->isVisible(), overflows) << "an arrow tells that more chips follow";
+
+        // The arrows: each press brings the next chip whole into view, up to the end and back.
+        QSet<PaneButton*> seen;
+        const auto note = [&] {
+            for (PaneButton* chip : chips)
+                if (wholeInView(chip))
+                    seen.insert(chip);
+        };
+        note();
+        for (int press = 0; press < 8 && after->isVisible(); ++press) {
+            QTest::mouseClick(after, Qt::LeftButton);
+            settle();
+            note();
+        }
+        EXPECT_FALSE(after->isVisible());
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(wholeInView(chips.last()));
+        EXPECT_EQ(before->isVisible(), overflows);
+        for (int press = 0; press < 8 && before->isVisible(); ++press) {
+            QTest::mouseClick(before, Qt::LeftButton);
+            settle();
+            note();
+        }
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(seen.size(), chips.size()) << "every chip was shown whole on the way";
+        EXPECT_EQ(pane->category(), DesktopConversationCategory::mine) << "the arrows choose nothing";
+
+        // A mouse wheel (turned vertically) scrolls the row both ways.
+        for (int notch = 0; notch < 20 && bar->value() < bar->maximum(); ++notch)
+            wheel(-120);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(wholeInView(chips.last()));
+        for (int notch = 0; notch < 20 && bar->value() > 0; ++notch)
+            wheel(120);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_TRUE(wholeInView(chips.first()));
+
+        // Tab from the search field goes through the chips, each scrolling whole into view.
+        pane->searchField()->setFocus(Qt::TabFocusReason);
+        for (PaneButton* chip : chips) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+            EXPECT_EQ(QApplication::focusWidget(), chip);
+            EXPECT_TRUE(wholeInView(chip)) << chip->objectName().toStdString();
+        }
+        pane->searchField()->setFocus(Qt::OtherFocusReason);
+
+        // A chosen chip is shown whole.
+        bar->setValue(0);
+        pane->selectCategory(DesktopConversationCategory::favorites);
+        answerFavorites();
+        EXPECT_TRUE(wholeInView(chips.last()));
+    }
+    EXPECT_TRUE(overflowing.contains(QStringLiteral("fr_FR")) &&
+                overflowing.contains(QStringLiteral("es_ES")))
+        << overflowing.join(QLatin1Char(' ')).toStdString();
+
+    // The picture, in both palettes: at the start the end's arrow is drawn over the ground,
+    // and the chosen last chip, scrolled in, shows its whole fill.
+    AppTranslations::setCurrentTag(QStringLiteral("fr_FR"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(pane.get(), &change);
+    MotionPolicy::setAnimationsDisabledForTesting(true); // the chosen chip's fill at once
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        usePalette(b);
+        const KorvaColors& c = KorvaColors::of();
+        pane->selectCategory(DesktopConversationCategory::mine);
+        bar->setValue(0);
+        settle();
+        ASSERT_TRUE(after->isVisible());
+        QImage shot = QImage(savePicture(pane.get(), QStringLiteral("conversation-list-chips-start")))
+                          .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shot.isNull());
+        const QRect arrow(after->mapTo(pane.get(), QPoint()), after->size());
+        // The arrow's circle at the outer side: its ring and chevron, on the ground.
+        const QRect circle =
+            static_cast<ChipStrip*>(strip)->arrowCircle(true).translated(strip->mapTo(pane.get(), QPoint()));
+        EXPECT_TRUE(arrow.contains(circle));
+        EXPECT_GE(countColor(shot, c.textSecondary.rgba(), circle, 60), 3) << "the chevron";
+        EXPECT_GE(countColor(shot, c.border.rgba(), circle, 20), 8) << "the ring";
+        EXPECT_TRUE(near(shot.pixel(circle.center() + QPoint(0, -7)), c.background.rgba(), 6))
+            << "inside the ring: " << std::hex << shot.pixel(circle.center() + QPoint(0, -7));
+        EXPECT_TRUE(near(shot.pixel(arrow.right() - 1, arrow.top() + 3), c.background.rgba(), 3))
+            << "the fade's outer side is the ground";
+
+        pane->selectCategory(DesktopConversationCategory::favorites);
+        answerFavorites();
+        shot = QImage(savePicture(pane.get(), QStringLiteral("conversation-list-chips-end")))
+                   .convertToFormat(QImage::Format_ARGB32);
+        const QRect last(chips.last()->mapTo(pane.get(), QPoint()), chips.last()->size());
+        const int middle = last.center().y();
+        EXPECT_TRUE(near(shot.pixel(last.left() + 4, middle), c.primary.rgba(), 8))
+            << std::hex << shot.pixel(last.left() + 4, middle);
+        EXPECT_TRUE(near(shot.pixel(last.right() - 4, middle), c.primary.rgba(), 8))
+            << std::hex << shot.pixel(last.right() - 4, middle);
+        EXPECT_TRUE(near(shot.pixel(last.right() + 4, middle), c.background.rgba(), 3))
+            << "the ground beyond the chip";
+        EXPECT_LE(last.right(), pane->width() - 1);
+    }
     MotionPolicy::resetForTesting();
 }
 

@@ -5,6 +5,8 @@
 #include "app/page_host.h"
 #include "views/main/chat_page.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace korva {
@@ -118,6 +120,71 @@ TEST_F(ChatPageTest, AnAcceptedBannerShowsItsConversationAndEscapeLeaves) {
     auto* back = again->findChild<QAbstractButton*>(QStringLiteral("chatPageBack"));
     ASSERT_TRUE(back);
     back->click();
+    settle();
+    EXPECT_EQ(router->current().id, mainEntry);
+}
+
+// "Contact details" on a page a banner opened: the contact editor of the page's conversation
+// stands over the page's pane; its own close, or Escape, takes it away and the page stays.
+TEST_F(ChatPageTest, ContactDetailsOpensTheEditorOfThePagesConversation) {
+    auto rows = fillActive(2);
+    auto& parts = MainWindowParts::instance();
+    std::function<void()> editContact;
+    const auto standIn = parts.chatPane;
+    parts.chatPane = [&editContact, standIn](const ChatPaneArgs& args, QWidget* parent) {
+        if (args.controller == ChatControllerSource::routeType)
+            editContact = args.onEditContact;
+        return standIn(args, parent);
+    };
+    QList<EditorDrawerArgs> drawers;
+    parts.editorDrawer = [&drawers](const EditorDrawerArgs& args, QWidget* parent) {
+        drawers.append(args);
+        return plainPart("plainEditorDrawer", parent);
+    };
+    PageHost host(*router);
+    host.resize(900, 600);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const auto mainEntry = router->current().id;
+    router->push(AppRouter::kChat, {{QStringLiteral("projectId"), kProjectA},
+                                    {QStringLiteral("contact"), QVariant::fromValue(rows.at(1))}});
+    auto* chat = qobject_cast<ChatPage*>(host.currentPage());
+    ASSERT_TRUE(chat && chat->accepted());
+    settle();
+    ASSERT_TRUE(editContact) << "the page's pane has its contact-details action";
+
+    editContact();
+    ASSERT_EQ(drawers.size(), 1);
+    EXPECT_EQ(drawers.at(0).conversation, rows.at(1));
+    EXPECT_EQ(drawers.at(0).projectId, kProjectA);
+    QPointer<QWidget> drawer = chat->editorDrawer();
+    ASSERT_TRUE(drawer);
+    EXPECT_TRUE(chat->editorOpen());
+    EXPECT_TRUE(drawer->isVisible());
+    const QRect pane = chat->pane()->geometry();
+    EXPECT_EQ(drawer->geometry(), QRect(pane.right() + 1 - ChatPage::kDrawerMaxWidth, pane.top(),
+                                        ChatPage::kDrawerMaxWidth, pane.height()))
+        << "at the pane's end edge";
+    auto* main = qobject_cast<MainPageDesktop*>(host.pageFor(mainEntry));
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->editorOpen()) << "the window beneath keeps its own state";
+
+    drawers.at(0).onClose();
+    flushDeletes();
+    EXPECT_FALSE(chat->editorOpen());
+    EXPECT_FALSE(drawer) << "a closed drawer goes";
+    EXPECT_EQ(router->current().name, AppRouter::kChat);
+
+    // Escape closes an open drawer first, and only then leaves the page.
+    editContact();
+    ASSERT_TRUE(chat->editorOpen());
+    EXPECT_EQ(drawers.size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(chat->editorOpen());
+    EXPECT_EQ(router->current().name, AppRouter::kChat);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(router->current().id, mainEntry);
 }

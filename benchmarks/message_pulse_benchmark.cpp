@@ -123,6 +123,9 @@ public:
         co_return ConversationChannelInfo{QStringLiteral("whatsapp"), std::nullopt};
     }
     QCoro::Task<QStringList> getFullManagedList(QString) override { co_return {}; }
+    QCoro::Task<ContactsModelPtr> getConversationDetail(QString, QString) override {
+        co_return ContactsModelPtr();
+    }
 };
 
 class BenchTokens : public TokenStorage {
@@ -221,15 +224,18 @@ template <typename Done> bool spinUntil(Done done, int limitMs) {
 
 // A hub and a list store over `conversations` rows, started and connected.
 struct StartedStore {
-    bool start(int conversations) {
+    // False, the benchmark skipped, when the store did not start.
+    bool start(benchmark::State& state, int conversations) {
         for (int i = 0; i < conversations; ++i)
             api->rows.append(listRow(i));
         WorkspaceContext context{api, broker, shell, {}};
         auto& registry = DependencyRegistry::instance();
         hub = registry.put<MainController>(std::make_shared<MainController>(context));
         store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
-        if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000))
+        if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000)) {
+            state.SkipWithError("the list store did not start");
             return false;
+        }
         broker->onConnected();
         return true;
     }
@@ -251,10 +257,8 @@ void BM_Pulse(benchmark::State& state) {
     const int conversations = int(state.range(0));
     SignedIn session;
     StartedStore started;
-    if (!started.start(conversations)) {
-        state.SkipWithError("the list store did not start");
+    if (!started.start(state, conversations))
         return;
-    }
     const auto& broker = started.broker;
     const auto& hub = started.hub;
     const auto& store = started.store;
@@ -370,10 +374,8 @@ void BM_CatchUp(benchmark::State& state) {
     const int conversations = int(state.range(0));
     SignedIn session;
     StartedStore started;
-    if (!started.start(conversations)) {
-        state.SkipWithError("the list store did not start");
+    if (!started.start(state, conversations))
         return;
-    }
     const auto& api = started.api;
     const auto& store = started.store;
     int round = 0;

@@ -7,6 +7,10 @@
 // the key-value store on disk as the application keeps it. real_time is the median per message;
 // counters worst_us and msg_per_s.
 // BM_PulseFloor/<N>: the same decode, row move and counting on a bare list, no store reads.
+// BM_CatchUp/<N>: the list store's catch-up after a reconnection over N conversations on screen:
+// the answer (N rows, one in a hundred newer, twenty new) merged into the rows, moved and saved.
+// real_time is the UI thread's share (its slices of work; the worker's is not counted); counter
+// longest_slice_ms is the longest of them.
 // BM_LargestAnswer: a conversation list just under the answer cap, from a TLS server on
 // 127.0.0.1 (a child process, so that its copy of the answer is not counted), through the REST
 // client, the list store's fetch and the save of its cache; counters peak_rss_mb and
@@ -37,6 +41,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +123,9 @@ public:
         co_return ConversationChannelInfo{QStringLiteral("whatsapp"), std::nullopt};
     }
     QCoro::Task<QStringList> getFullManagedList(QString) override { co_return {}; }
+    QCoro::Task<ContactsModelPtr> getConversationDetail(QString, QString) override {
+        co_return ContactsModelPtr();
+    }
 };
 
 class BenchTokens : public TokenStorage {
@@ -214,6 +222,30 @@ template <typename Done> bool spinUntil(Done done, int limitMs) {
     return true;
 }
 
+// A hub and a list store over `conversations` rows, started and connected.
+struct StartedStore {
+    // False, the benchmark skipped, when the store did not start.
+    bool start(benchmark::State& state, int conversations) {
+        for (int i = 0; i < conversations; ++i)
+            api->rows.append(listRow(i));
+        WorkspaceContext context{api, broker, shell, {}};
+        auto& registry = DependencyRegistry::instance();
+        hub = registry.put<MainController>(std::make_shared<MainController>(context));
+        store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
+        if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000)) {
+            state.SkipWithError("the list store did not start");
+            return false;
+        }
+        broker->onConnected();
+        return true;
+    }
+    std::shared_ptr<BenchApi> api = std::make_shared<BenchApi>();
+    std::shared_ptr<BenchBroker> broker = std::make_shared<BenchBroker>();
+    std::shared_ptr<QuietShell> shell = std::make_shared<QuietShell>();
+    std::shared_ptr<MainController> hub;
+    std::shared_ptr<ContactsController> store;
+};
+
 void reportTimes(benchmark::State& state, std::vector<qint64> ns, double seconds) {
     std::sort(ns.begin(), ns.end());
     state.SetIterationTime(double(ns[ns.size() / 2]) / 1e9);
@@ -224,20 +256,12 @@ void reportTimes(benchmark::State& state, std::vector<qint64> ns, double seconds
 void BM_Pulse(benchmark::State& state) {
     const int conversations = int(state.range(0));
     SignedIn session;
-    auto api = std::make_shared<BenchApi>();
-    for (int i = 0; i < conversations; ++i)
-        api->rows.append(listRow(i));
-    auto broker = std::make_shared<BenchBroker>();
-    auto shell = std::make_shared<QuietShell>();
-    WorkspaceContext context{api, broker, shell, {}};
-    auto& registry = DependencyRegistry::instance();
-    auto hub = registry.put<MainController>(std::make_shared<MainController>(context));
-    auto store = registry.put<ContactsController>(std::make_shared<ContactsController>(context));
-    if (!spinUntil([&] { return store->isStarted() && bool(broker->onConnected); }, 30000)) {
-        state.SkipWithError("the list store did not start");
+    StartedStore started;
+    if (!started.start(state, conversations))
         return;
-    }
-    broker->onConnected();
+    const auto& broker = started.broker;
+    const auto& hub = started.hub;
+    const auto& store = started.store;
     hub->setOpenConversationKey(QStringLiteral("wab-0"));
     StorageService::flush(); // the saved list is on disk before the clock starts
     const std::vector<Payload> messages = payloads(conversations);
@@ -313,6 +337,78 @@ BENCHMARK(BM_PulseFloor)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMicrosecond);
+
+// The catch-up's answer after a reconnection: the N conversations on screen, one in a hundred
+// with a newer message than it shows, and twenty new ones on top.
+QList<ContactsModelPtr> catchUpAnswer(int conversations, int round) {
+    QList<ContactsModelPtr> rows;
+    rows.reserve(conversations + 20);
+    const auto listRow = [](int i) {
+        auto row = ::listRow(i);
+        row->attributes = std::make_shared<conv::Attributes>();
+        row->attributes->projectId = kProject;
+        return row;
+    };
+    for (int i = 0; i < 20; ++i) {
+        auto row = listRow(conversations + round * 20 + i);
+        row->timestamp = 1800000000000LL + round * 1000 + i;
+        rows.append(row);
+    }
+    for (int i = 0; i < conversations; ++i) {
+        auto row = listRow(i);
+        if (i % 100 == 0) {
+            row->timestamp = 1700000000000LL + round * 1000 + i;
+            row->text = QStringLiteral("Written while the connection was down");
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QCoro::Task<void> catchUpThenMark(std::shared_ptr<ContactsController> store, bool* done) {
+    co_await store->catchUp();
+    *done = true;
+}
+
+void BM_CatchUp(benchmark::State& state) {
+    const int conversations = int(state.range(0));
+    SignedIn session;
+    StartedStore started;
+    if (!started.start(state, conversations))
+        return;
+    const auto& api = started.api;
+    const auto& store = started.store;
+    int round = 0;
+    qint64 longestNs = 0;
+    for (auto _ : state) {
+        api->rows = catchUpAnswer(conversations, round++);
+        spinUntil([] { return false; }, 200); // the last round's writes and frees
+        StorageService::flush();
+        bool done = false;
+        qint64 busyNs = 0;
+        QElapsedTimer slice;
+        slice.start();
+        auto running = catchUpThenMark(store, &done);
+        busyNs += slice.nsecsElapsed();
+        longestNs = std::max(longestNs, slice.nsecsElapsed());
+        QElapsedTimer limit;
+        limit.start();
+        while (!done && limit.elapsed() < 60000) {
+            slice.start();
+            QCoreApplication::processEvents();
+            busyNs += slice.nsecsElapsed();
+            longestNs = std::max(longestNs, slice.nsecsElapsed());
+            QThread::usleep(500); // the worker's time, not the UI thread's
+        }
+        state.SetIterationTime(double(busyNs) / 1e9);
+        if (!done || store->activeConversations().count() != conversations + 20) {
+            state.SkipWithError("the catch-up did not reach the list");
+            return;
+        }
+    }
+    state.counters["longest_slice_ms"] = double(longestNs) / 1e6;
+}
+BENCHMARK(BM_CatchUp)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A conversation list just under the answer cap (tickets of the selected project).
 QByteArray largestList(int* rows) {

@@ -4,6 +4,7 @@
 #include "controllers/project_controller.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
+#include "models/user_info_model.h"
 #include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
@@ -16,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -55,42 +57,63 @@ OptText mergeChannel(const OptText& current, const OptText& incoming, KorvaChann
     return current;
 }
 
-// The last message of a shown row, copied on the UI thread for a list made ready on a worker.
-struct ShownLastMessage {
-    QString recipient;
+// A shown row as a list answer made ready on a worker needs it, copied on the UI thread.
+struct ShownRow {
+    ContactsModelPtr row; // only its identity is used off the UI thread
+    OptText recipient;
+    OptText conversWith;
     decltype(ContactsModel::text) text;
     decltype(ContactsModel::lastMessageText) lastMessageText;
     decltype(ContactsModel::sender) sender;
     decltype(ContactsModel::timestamp) timestamp;
     decltype(ContactsModel::localSendStatus) localSendStatus;
+    decltype(ContactsModel::channelType) channelType;
+    // A message changed the row after the answer was asked for: a copy, kept when the answer
+    // lacks the row.
+    ContactsModelPtr changedCopy;
 };
 
-QList<ShownLastMessage> shownLastMessages(const QList<ContactsModelPtr>& shown) {
-    QList<ShownLastMessage> out;
+QList<ShownRow> shownRows(const QList<ContactsModelPtr>& shown, const QSet<QString>& changed) {
+    QList<ShownRow> out;
     out.reserve(shown.size());
-    for (const ContactsModelPtr& row : shown)
-        if (row && row->recipient && row->timestamp)
-            out.append({*row->recipient, row->text, row->lastMessageText, row->sender, row->timestamp,
-                        row->localSendStatus});
+    for (const ContactsModelPtr& row : shown) {
+        if (!row)
+            continue;
+        ShownRow copy{
+            row,         row->recipient, row->conversWith,     row->text,        row->lastMessageText,
+            row->sender, row->timestamp, row->localSendStatus, row->channelType, nullptr};
+        if (row->recipient && changed.contains(*row->recipient))
+            copy.changedCopy = std::make_shared<ContactsModel>(row->detachedCopy());
+        out.append(std::move(copy));
+    }
     return out;
 }
 
 // The rows of a list answer, where a message the broker brought while the answer was on its way
 // made a shown row newer than the answer's: that row keeps its last message and goes on top, as
-// the message's pulse left it (newest first).
+// the message's pulse left it (newest first). A row such a message changed or brought that the
+// answer lacks (its first message came after the server made the answer) stays there too.
 QList<ContactsModelPtr> keepNewerShownMessages(QList<ContactsModelPtr> fetched,
-                                               const QList<ShownLastMessage>& shown) {
+                                               const QList<ShownRow>& shown) {
     QHash<QString, qsizetype> at;
     for (qsizetype i = 0; i < fetched.size(); ++i)
         if (fetched.at(i)->recipient)
             at.insert(*fetched.at(i)->recipient, i);
     QList<ContactsModelPtr> newer;
-    for (const ShownLastMessage& row : shown) {
-        const auto it = at.constFind(row.recipient);
-        if (it == at.cend())
+    QSet<QString> kept;
+    for (const ShownRow& row : shown) {
+        if (!row.recipient)
             continue;
+        const auto it = at.constFind(*row.recipient);
+        if (it == at.cend()) {
+            if (row.changedCopy && !kept.contains(*row.recipient)) {
+                kept.insert(*row.recipient);
+                newer.append(row.changedCopy);
+            }
+            continue;
+        }
         ContactsModelPtr& answer = fetched[*it];
-        if (!answer || (answer->timestamp && *answer->timestamp >= *row.timestamp))
+        if (!answer || !row.timestamp || (answer->timestamp && *answer->timestamp >= *row.timestamp))
             continue;
         answer->text = row.text;
         answer->lastMessageText = row.lastMessageText;
@@ -125,19 +148,25 @@ void releaseFreedMemoryLater() {
 #endif
 }
 
-// The pulse's index: the first row of each recipient, and the rows' positions.
-void buildActiveIndex(const QList<ContactsModelPtr>& rows, QHash<QString, ContactsModel*>& byRecipient,
-                      FrontOrderIndex& positions) {
+// The pulse's index: the first row of each recipient, and the rows' positions. `named` gives the
+// recipient each row will have (the same list, or the answer's rows a catch-up merges in).
+void buildActiveIndex(const QList<ContactsModelPtr>& rows, const QList<ContactsModelPtr>& named,
+                      QHash<QString, ContactsModel*>& byRecipient, FrontOrderIndex& positions) {
     byRecipient.clear();
     byRecipient.reserve(rows.size());
     std::vector<const void*> order;
     order.reserve(std::size_t(rows.size()));
     for (qsizetype i = rows.size() - 1; i >= 0; --i)
-        if (const auto& r = rows.at(i)->recipient)
+        if (const auto& r = named.at(i)->recipient)
             byRecipient.insert(*r, rows.at(i).get());
     for (const auto& row : rows)
         order.push_back(row.get());
     positions.rebuild(order);
+}
+
+void buildActiveIndex(const QList<ContactsModelPtr>& rows, QHash<QString, ContactsModel*>& byRecipient,
+                      FrontOrderIndex& positions) {
+    buildActiveIndex(rows, rows, byRecipient, positions);
 }
 
 // What the store knew when a fetched list went to be made ready.
@@ -146,7 +175,11 @@ struct PreparationInputs {
     QHash<QString, QString> channels;
     QHash<QString, ContactsModel> requests; // copies, by request id
     std::optional<AiHostStatusCache::Statuses> aiHost;
-    QList<ShownLastMessage> shown; // the rows on screen when the list went to be made ready
+    QList<ShownRow> shown; // the rows on screen when the list went to be made ready
+    // A catch-up: the answer is merged into the rows on screen, and what the drop hid counted.
+    bool mergeIntoShown = false;
+    QSet<QString> agentIds; // the agent's user id and IM user id
+    qint64 liveLossAt = 0;  // when the live connection dropped (ms since the epoch), 0: never
 };
 
 // A fetched list ready to be shown: the project's rows with the known channels and the
@@ -158,7 +191,100 @@ struct PreparedList {
     QHash<QString, ContactsModel*> byRecipient;
     FrontOrderIndex positions;
     QByteArray savedText;
+    // A catch-up's: the shown row each answer's row goes into, in the answer's order, and the
+    // messages of others the drop hid, by recipient.
+    std::vector<std::pair<ContactsModelPtr, ContactsModelPtr>> merges;
+    QHash<QString, qint64> caughtUp;
 };
+
+// A catch-up's merge of the answer's row into the shown one, as updateConversationWithRow
+// does it, with the values swapped rather than copied: the answer's row is not used again, and
+// the shown row's old values go with it, freed off the UI thread.
+void takeServerFields(ContactsModel& row, ContactsModel& answer) {
+    using std::swap;
+    row.isNew = answer.isNew;
+    answer.lastMessageText = answer.text;
+    swap(row.lastMessageText, answer.lastMessageText);
+    swap(row.text, answer.text);
+    swap(row.recipient, answer.recipient);
+    swap(row.recipientFullname, answer.recipientFullname);
+    swap(row.sender, answer.sender);
+    swap(row.senderFullname, answer.senderFullname);
+    if (answer.attributes)
+        swap(row.attributes, answer.attributes);
+    if (answer.timestamp)
+        row.timestamp = answer.timestamp;
+    row.status = answer.status;
+    swap(row.type, answer.type);
+    row.transferredToHuman = answer.transferredToHuman;
+}
+
+bool isOthersMessage(const OptText& sender, const QSet<QString>& agentIds) {
+    return sender && !sender->isEmpty() && !agentIds.contains(*sender) && *sender != L1("system");
+}
+
+// A catch-up keeps the row objects on screen: each answer's row goes into the shown row of its
+// conversation (the first one, as a search from the top finds it), which takes its place; a
+// kept copy stands for its shown row. A row whose newest message the drop hid, and which is not
+// the agent's, is counted once: the answer carries only the newest message.
+void planMergeIntoShown(PreparedList& out, const PreparationInputs& in) {
+    QHash<QString, qsizetype> byConversation;
+    QHash<const ContactsModel*, qsizetype> byCopy;
+    for (qsizetype i = 0; i < in.shown.size(); ++i) {
+        const ShownRow& s = in.shown.at(i);
+        if (s.conversWith && !byConversation.contains(*s.conversWith))
+            byConversation.insert(*s.conversWith, i);
+        if (s.changedCopy)
+            byCopy.insert(s.changedCopy.get(), i);
+    }
+    const bool afterDrop = in.liveLossAt > 0;
+    QList<ContactsModelPtr> rows;
+    QList<ContactsModelPtr> named; // what each row of `rows` holds once merged, for the index and the save
+    rows.reserve(out.rows.size());
+    named.reserve(out.rows.size());
+    QSet<const ContactsModel*> taken;
+    const auto place = [&](const ShownRow& shown, const ContactsModelPtr& answer, bool channelUnknown) {
+        if (taken.contains(shown.row.get()))
+            return;
+        taken.insert(shown.row.get());
+        rows.append(shown.row);
+        named.append(answer);
+        if (channelUnknown)
+            out.channelUnknown.append(shown.row);
+    };
+    for (const ContactsModelPtr& row : std::as_const(out.rows)) {
+        if (const auto copy = byCopy.constFind(row.get()); copy != byCopy.cend()) {
+            place(in.shown.at(*copy), row, row->channel() == KorvaChannel::unknown);
+            continue;
+        }
+        const auto it =
+            row->conversWith ? byConversation.constFind(*row->conversWith) : byConversation.cend();
+        if (it == byConversation.cend()) {
+            rows.append(row);
+            named.append(row);
+            if (row->channel() == KorvaChannel::unknown)
+                out.channelUnknown.append(row);
+            if (afterDrop && row->recipient && row->timestamp && *row->timestamp >= in.liveLossAt &&
+                isOthersMessage(row->sender, in.agentIds))
+                out.caughtUp[*row->recipient] = 1;
+            continue;
+        }
+        const ShownRow& shown = in.shown.at(*it);
+        out.merges.emplace_back(shown.row, row);
+        const bool newer = row->timestamp && (!shown.timestamp || *row->timestamp > *shown.timestamp);
+        if (afterDrop && newer && row->recipient && isOthersMessage(row->sender, in.agentIds))
+            out.caughtUp[*row->recipient] = 1;
+        // Merged, the row keeps its own channel type and takes the answer's attributes; without
+        // them the look-up pass sees for itself.
+        const auto& attrs = row->attributes;
+        place(shown, row,
+              !attrs || resolveChannel(shown.channelType, attrs->channel, attrs->requestChannel) ==
+                            KorvaChannel::unknown);
+    }
+    buildActiveIndex(rows, named, out.byRecipient, out.positions);
+    out.savedText = StorageService::cachedConversationsText(named);
+    out.rows = std::move(rows);
+}
 
 // Touches nothing but the rows, which nothing else holds yet, and the inputs.
 std::shared_ptr<PreparedList> prepareFetched(QList<ContactsModelPtr> fetched, const PreparationInputs& in) {
@@ -178,6 +304,10 @@ std::shared_ptr<PreparedList> prepareFetched(QList<ContactsModelPtr> fetched, co
                 if (it != in.requests.constEnd())
                     row->mergeRequestDetails(*it);
             }
+    if (in.mergeIntoShown) {
+        planMergeIntoShown(*out, in);
+        return out;
+    }
     for (const auto& row : std::as_const(out->rows))
         if (row->channel() == KorvaChannel::unknown)
             out->channelUnknown.append(row);
@@ -185,6 +315,8 @@ std::shared_ptr<PreparedList> prepareFetched(QList<ContactsModelPtr> fetched, co
     out->savedText = StorageService::cachedConversationsText(out->rows);
     return out;
 }
+
+std::atomic<bool> gFailLongListPreparations{false};
 
 // Many thousands of rows take tens of milliseconds to free: a worker lets go of them.
 template <typename T> void releaseOffThread(T held) {
@@ -367,6 +499,8 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     spawn(loadFavorites());
 
     auto api = _context.api;
+    // From here on, what the pulse changes is known: the answer was made before it.
+    PulseRecording recording(*this);
     QList<ContactsModelPtr> fetched;
     bool ok = false;
     try {
@@ -376,81 +510,154 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     }
     if (!current)
         co_return;
+    AnswerTaken taken = AnswerTaken::failed;
     if (ok) {
-        // The filter, the known channels, the requests' details, the pulse's index and the
-        // saved text are made from the answer before it is shown: on a worker for a long list.
-        PreparationInputs inputs{projectId, _channels.resolved(), _requestCopies(), std::nullopt,
-                                 shownLastMessages(_activeConversations.items())};
-        if (const auto hub = _hub())
-            inputs.aiHost = hub->aiHostStatusesOf(projectId);
-        const quint64 requestsRevision = _requests.membershipRevision();
-        std::shared_ptr<PreparedList> prepared;
-        std::vector<MessageModelPtr> pulses;
-        if (fetched.size() < kPrepareOffThreadRows) {
-            prepared = prepareFetched(std::move(fetched), inputs);
-        } else {
-            // The list on screen goes on taking the pulse meanwhile; the same messages go to
-            // the new list once it is shown.
-            const std::size_t pulsesFrom = _beginPreparation();
-            auto held = std::make_shared<QList<ContactsModelPtr>>(std::move(fetched));
-            auto preparing =
-                onWorkerThread([held, inputs] { return prepareFetched(std::exchange(*held, {}), inputs); });
-            std::exception_ptr failure;
-            try {
-                prepared = co_await preparing;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            pulses = _endPreparation(pulsesFrom);
-            if (failure)
-                std::rethrow_exception(failure);
-            if (!current) {
-                releaseOffThread(std::move(prepared));
-                co_return;
-            }
+        auto taking = _takeAnswer(std::move(fetched), false, recording, current, projectId, userId);
+        taken = co_await taking;
+        if (taken == AnswerTaken::stale)
+            co_return;
+    }
+    _setFlag(_activeError, taken == AnswerTaken::failed);
+    _setFlag(_activeLoading, false);
+}
+
+void ContactsController::failLongListPreparationsForTesting(bool fail) {
+    gFailLongListPreparations = fail;
+}
+
+ContactsController::PulseRecording::PulseRecording(ContactsController& store)
+    : _store(store)
+    , _from(store._beginPreparation()) {}
+
+ContactsController::PulseRecording::~PulseRecording() {
+    if (!_ended)
+        _store._endPreparation(_from);
+}
+
+QSet<QString> ContactsController::PulseRecording::recipients() const {
+    QSet<QString> out;
+    for (std::size_t i = _from; i < _store._pulsesWhilePreparing.size(); ++i)
+        if (const auto& r = _store._pulsesWhilePreparing[i]->recipient)
+            out.insert(*r);
+    return out;
+}
+
+std::size_t ContactsController::PulseRecording::mark() const {
+    return _store._pulsesWhilePreparing.size() - _from;
+}
+
+std::vector<MessageModelPtr> ContactsController::PulseRecording::end(std::size_t mark) {
+    std::vector<MessageModelPtr> all = _store._endPreparation(_from);
+    _ended = true;
+    all.erase(all.begin(), all.begin() + qsizetype(std::min(mark, all.size())));
+    return all;
+}
+
+QCoro::Task<ContactsController::AnswerTaken>
+ContactsController::_takeAnswer(QList<ContactsModelPtr> fetched, bool mergeIntoShown,
+                                PulseRecording& recording, WaitGuard current, QString projectId,
+                                QString userId) {
+    auto self = selfAs<ContactsController>();
+    // The filter, the known channels, the requests' details, the pulse's index and the saved
+    // text are made from the answer before it is shown: on a worker for a long list.
+    PreparationInputs inputs;
+    inputs.projectId = projectId;
+    inputs.channels = _channels.resolved();
+    inputs.requests = _requestCopies();
+    inputs.shown = shownRows(_activeConversations.items(), recording.recipients());
+    const auto hub = _hub();
+    if (hub)
+        inputs.aiHost = hub->aiHostStatusesOf(projectId);
+    if (mergeIntoShown) {
+        inputs.mergeIntoShown = true;
+        if (const auto user = StorageService::userInfoOrNone(); user && user->id)
+            inputs.agentIds.insert(*user->id);
+        if (const auto im = StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId)))
+            inputs.agentIds.insert(*im);
+        inputs.liveLossAt = hub ? hub->lastLiveLossAt() : 0;
+    }
+    // The pulses from here on reach the list on screen, and the new list once it is shown.
+    const std::size_t replayFrom = recording.mark();
+    const quint64 requestsRevision = _requests.membershipRevision();
+    std::shared_ptr<PreparedList> prepared;
+    if (fetched.size() < kPrepareOffThreadRows) {
+        prepared = prepareFetched(std::move(fetched), inputs);
+    } else {
+        auto held = std::make_shared<QList<ContactsModelPtr>>(std::move(fetched));
+        auto preparing = onWorkerThread([held, inputs] {
+            if (gFailLongListPreparations)
+                throw std::bad_alloc();
+            return prepareFetched(std::exchange(*held, {}), inputs);
+        });
+        bool failed = false;
+        try {
+            prepared = co_await preparing;
+        } catch (...) {
+            Logger::e(kContactsTag, QStringLiteral("会话列表准备失败"), std::current_exception());
+            failed = true;
         }
-        // Answers, requests or AI-hosting states that came meanwhile are applied here, over the
-        // whole list.
-        const bool inputsHeld =
-            _channels.resolved() == inputs.channels && _requests.membershipRevision() == requestsRevision;
-        const auto hub = _hub();
-        const bool aiHostHeld =
-            hub ? inputs.aiHost && hub->aiHostStatusesOf(projectId) == *inputs.aiHost : !inputs.aiHost;
-        const QList<ContactsModelPtr>& rows = prepared->rows;
-        _channels.markAttempted(prepared->channelsKnown);
-        if (!inputsHeld)
-            _channels.applyResolved(rows);
-        if (hub) {
-            if (!aiHostHeld)
-                hub->applyConfirmedAiHostStatuses(rows, projectId);
-            if (!hub->hasConfirmedAiHostStatus(projectId))
-                spawn(hub->refreshAiHostStatus(projectId));
+        if (!current) {
+            releaseOffThread(std::move(prepared));
+            co_return AnswerTaken::stale;
         }
+        if (failed)
+            co_return AnswerTaken::failed;
+    }
+    // Answers, requests or AI-hosting states that came meanwhile are applied here, over the
+    // whole list.
+    const bool inputsHeld =
+        _channels.resolved() == inputs.channels && _requests.membershipRevision() == requestsRevision;
+    const auto hubNow = _hub();
+    const bool aiHostHeld =
+        hubNow ? inputs.aiHost && hubNow->aiHostStatusesOf(projectId) == *inputs.aiHost : !inputs.aiHost;
+    _channels.markAttempted(prepared->channelsKnown);
+    if (mergeIntoShown) {
+        // A row already shown takes the server's fields; what only this client knows of it (the
+        // AI-hosting flag, a failed last send) stays.
+        for (const auto& [shown, answer] : prepared->merges)
+            takeServerFields(*shown, *answer);
+        // One change for the lot (the requests' merge below): each announced move would have the
+        // views filter the list again.
+        _activeConversations.arrangeQuietly(prepared->rows);
+    } else {
         // Moved, not shared: the worker's finished future can hold the prepared list a turn
         // longer, and the first pulse's move would then copy every row.
         QList<ContactsModelPtr> shownBefore = _activeConversations.replace(std::exchange(prepared->rows, {}));
         if (shownBefore.size() >= kPrepareOffThreadRows)
             releaseOffThread(std::move(shownBefore));
-        // Built with the list, rather than by the first message that comes.
-        _activeByRecipient = std::move(prepared->byRecipient);
-        _activePositions = std::move(prepared->positions);
-        _activeIndexRevision = _activeConversations.orderRevision();
-        _mergeRequests(inputsHeld);
-        if (inputsHeld)
-            spawn(_channels.fillActiveUnknown(std::move(prepared->channelUnknown)));
-        else
-            spawn(_channels.fillActiveUnknown());
-        if (inputsHeld)
-            StorageService::saveCachedConversationsText(projectId, userId, std::move(prepared->savedText));
-        else
-            StorageService::saveCachedConversations(projectId, userId, _activeConversations.items());
-        for (const auto& message : pulses)
-            _applyPulseToRows(*message);
-        releaseFreedMemoryLater();
-    } else {
-        _setFlag(_activeError, true);
     }
-    _setFlag(_activeLoading, false);
+    const QList<ContactsModelPtr>& rows = _activeConversations.items();
+    if (!inputsHeld)
+        _channels.applyResolved(rows);
+    if (hubNow) {
+        if (!aiHostHeld)
+            hubNow->applyConfirmedAiHostStatuses(rows, projectId);
+        if (!hubNow->hasConfirmedAiHostStatus(projectId))
+            spawn(hubNow->refreshAiHostStatus(projectId));
+    }
+    // Built with the list, rather than by the first message that comes.
+    releaseOffThread(std::exchange(_activeByRecipient, std::move(prepared->byRecipient)));
+    releaseOffThread(std::exchange(_activePositions, std::move(prepared->positions)));
+    _activeIndexRevision = _activeConversations.orderRevision();
+    _mergeRequests(inputsHeld);
+    if (inputsHeld)
+        spawn(_channels.fillActiveUnknown(std::move(prepared->channelUnknown)));
+    else
+        spawn(_channels.fillActiveUnknown());
+    if (inputsHeld)
+        StorageService::saveCachedConversationsText(projectId, userId, std::move(prepared->savedText));
+    else
+        StorageService::saveCachedConversations(projectId, userId, rows);
+    for (const auto& message : recording.end(replayFrom))
+        _applyPulseToRows(*message);
+    if (mergeIntoShown)
+        _countCaughtUp(prepared->caughtUp);
+    _dropCountsOfUnlisted();
+    // What the answer and the snapshot held goes on a worker: many thousands of rows and values.
+    releaseOffThread(std::move(prepared));
+    releaseOffThread(std::exchange(inputs.shown, {}));
+    releaseFreedMemoryLater();
+    co_return AnswerTaken::shown;
 }
 
 QCoro::Task<void> ContactsController::refresh() {

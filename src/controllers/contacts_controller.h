@@ -105,6 +105,8 @@ public:
     void markSendFailed(const MessageModelPtr& message);
     // Writes the pulse's stored unread counts that are still held back (see _handleNewMessage).
     void flushStoredUnreadCounts();
+    // Makes the worker's preparation of a long list fail, as running out of memory would.
+    static void failLongListPreparationsForTesting(bool fail);
 
     // Project-id rules, shared with the hub and the chat engine.
     static bool isObjectId(const std::optional<QString>& text) {
@@ -147,8 +149,34 @@ private:
     QHash<QString, ContactsModel> _requestCopies() const;
     std::size_t _beginPreparation();
     std::vector<MessageModelPtr> _endPreparation(std::size_t from);
-    void _mergeFetchedRows(const QList<ContactsModelPtr>& fetched, const QString& projectId,
-                           const QString& userId);
+    // The pulses from when a list request goes out until its answer is shown.
+    class PulseRecording {
+    public:
+        explicit PulseRecording(ContactsController& store);
+        ~PulseRecording();
+        PulseRecording(const PulseRecording&) = delete;
+        PulseRecording& operator=(const PulseRecording&) = delete;
+        // The recipients of the pulses so far.
+        QSet<QString> recipients() const;
+        // How many came so far, for end().
+        std::size_t mark() const;
+        // The pulses that came after `mark`; the recording ends.
+        std::vector<MessageModelPtr> end(std::size_t mark);
+
+    private:
+        ContactsController& _store;
+        std::size_t _from;
+        bool _ended = false;
+    };
+    enum class AnswerTaken { shown, stale, failed };
+    // A list answer shown: in place of the rows (a fetch) or merged into them (a catch-up).
+    QCoro::Task<AnswerTaken> _takeAnswer(QList<ContactsModelPtr> fetched, bool mergeIntoShown,
+                                         PulseRecording& recording, WaitGuard current, QString projectId,
+                                         QString userId);
+    // What a catch-up found the drop hid, added to the counts as live messages would have.
+    void _countCaughtUp(const QHash<QString, qint64>& counts);
+    // The hub's counts of conversations no list shows any more, dropped.
+    void _dropCountsOfUnlisted();
     void _mergeRequestsInto(const ContactsModelPtr& row);
     std::shared_ptr<MainController> _hub() const;
     void _setFlag(bool& flag, bool value);

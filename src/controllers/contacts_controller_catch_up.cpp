@@ -1,10 +1,11 @@
 // The list store's catch-up after the live connection came back: the conversations, the
 // favourites and the archive fetched again as a project switch does, but merged into the
-// rows on screen (the same row objects, moved and changed, no reset) and without touching
-// the unread counts.
+// rows on screen (the same row objects, moved and changed, no reset). What the drop hid from
+// others is counted as their live messages would have been.
 
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
+#include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -24,10 +25,12 @@ QCoro::Task<void> ContactsController::catchUp() {
     const QString projectId = *_projectId;
     const QString userId = *_userId;
     const WaitGuard inScope = _scopeGuard();
-    const Generation::Ticket generation = _fetch.advance();
+    _fetch.advance();
+    const WaitGuard current = _scopeGuard().round(_fetch);
     spawn(loadFavorites());
 
     auto api = _context.api;
+    PulseRecording recording(*this);
     QList<ContactsModelPtr> fetched;
     bool ok = false;
     try {
@@ -39,8 +42,23 @@ QCoro::Task<void> ContactsController::catchUp() {
     }
     if (!inScope)
         co_return;
-    if (ok && _fetch.isCurrent(generation))
-        _mergeFetchedRows(fetched, projectId, userId);
+    if (current) {
+        AnswerTaken taken = AnswerTaken::failed;
+        if (ok) {
+            auto taking = _takeAnswer(std::move(fetched), true, recording, current, projectId, userId);
+            taken = co_await taking;
+        }
+        // This fetch stands for any it overtook: their loading and failure end with it. Failed,
+        // the rows on screen stay; with none, the failure page offers the retry.
+        if (taken == AnswerTaken::shown)
+            _setFlag(_activeError, false);
+        else if (taken == AnswerTaken::failed && (_activeLoading || _activeConversations.isEmpty()))
+            _setFlag(_activeError, true);
+        if (taken != AnswerTaken::stale)
+            _setFlag(_activeLoading, false);
+    }
+    if (!inScope)
+        co_return;
 
     auto hub = _hub();
     if (!hub)
@@ -56,47 +74,48 @@ QCoro::Task<void> ContactsController::catchUp() {
     }
 }
 
-void ContactsController::_mergeFetchedRows(const QList<ContactsModelPtr>& fetched, const QString& projectId,
-                                           const QString& userId) {
-    QList<ContactsModelPtr> rows;
-    for (const auto& row : fetched)
-        if (row && belongsToProject(*row, projectId))
-            rows.append(row);
-    _channels.applyResolved(rows);
-    if (auto hub = _hub())
-        hub->applyConfirmedAiHostStatuses(rows, projectId);
-    // A row already shown takes the server's fields; what only this client knows of it (the
-    // AI-hosting flag, a failed last send) stays.
-    QHash<QString, ContactsModelPtr> shown;
-    shown.reserve(_activeConversations.count());
-    // The first row of a conversation, as a search from the top finds it.
-    for (const auto& row : _activeConversations.items())
-        if (row && row->conversWith && !shown.contains(*row->conversWith))
-            shown.insert(*row->conversWith, row);
-    QList<ContactsModelPtr> merged;
-    merged.reserve(rows.size());
-    QSet<const ContactsModel*> taken;
-    for (const auto& row : std::as_const(rows)) {
-        const auto it = row->conversWith ? shown.constFind(*row->conversWith) : shown.constEnd();
-        if (it == shown.constEnd()) {
-            merged.append(row);
-            continue;
-        }
-        const ContactsModelPtr& existing = it.value();
-        const OptInt sendStatus = existing->localSendStatus;
-        ConversationUtils::updateConversationWithRow(*existing, *row);
-        existing->localSendStatus = sendStatus;
-        if (!taken.contains(existing.get())) {
-            taken.insert(existing.get());
-            merged.append(existing);
-        }
-    }
-    // One change for the lot: each announced move would have the views filter the list again.
-    _activeConversations.arrangeQuietly(merged);
-    _activeConversations.refresh();
-    _mergeRequests();
-    spawn(_channels.fillActiveUnknown());
-    StorageService::saveCachedConversations(projectId, userId, merged);
+void ContactsController::_countCaughtUp(const QHash<QString, qint64>& counts) {
+    const auto hub = _hub();
+    if (counts.isEmpty() || !hub || !_projectId)
+        return;
+    QHash<QString, qint64> shown;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > 0 && hub->openConversationKey() != it.key())
+            shown.insert(it.key(), it.value());
+    if (shown.isEmpty())
+        return;
+    hub->addUnreadCounts(shown);
+    // The stored counts as the pulse keeps them.
+    if (_pendingUnreadProject != _projectId)
+        flushStoredUnreadCounts();
+    _pendingUnreadProject = _projectId;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        _pendingUnread[it.key()] += int(it.value());
+    flushStoredUnreadCounts();
+}
+
+void ContactsController::_dropCountsOfUnlisted() {
+    const auto hub = _hub();
+    if (!hub || !_projectId)
+        return;
+    QStringList candidates;
+    const auto& counts = hub->unreadCounts()->values();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (_activeIndexOf(it.key()) < 0)
+            candidates.append(it.key());
+    if (candidates.isEmpty())
+        return;
+    // Shown under another category, or in the archive.
+    QSet<QString> elsewhere;
+    for (const auto* list : {&_requests.items(), &_favorites.items(), &hub->archivedConversations().items()})
+        for (const auto& row : *list)
+            if (row && row->recipient)
+                elsewhere.insert(*row->recipient);
+    candidates.removeIf([&elsewhere](const QString& key) { return elsewhere.contains(key); });
+    if (candidates.isEmpty())
+        return;
+    flushStoredUnreadCounts();
+    hub->dropUnreadCounts(candidates, *_projectId);
 }
 
 } // namespace korva

@@ -574,6 +574,26 @@ void MainController::reopenConversation(const QString& recipient, const std::opt
     _context.shell->updateBadge(_unreadCounts.total());
 }
 
+void MainController::addUnreadCounts(const QHash<QString, qint64>& counts) {
+    if (isClosed() || counts.isEmpty())
+        return;
+    _unreadCounts.add(counts);
+    _context.shell->updateBadge(_unreadCounts.total());
+}
+
+void MainController::dropUnreadCounts(const QStringList& keys, const QString& projectId) {
+    if (isClosed() || keys.isEmpty())
+        return;
+    _unreadCounts.remove(keys);
+    try {
+        for (const QString& key : keys)
+            StorageService::clearUnreadCount(projectId, key);
+    } catch (const std::exception& error) {
+        Logger::e(kTag, QStringLiteral("clear unread count failed"), error);
+    }
+    _context.shell->updateBadge(_unreadCounts.total());
+}
+
 void MainController::clearConversations() {
     _liveConversations.clear();
     _archive.clear();

@@ -87,6 +87,12 @@ public:
     static void setReconnectingNoticeDelayForTesting(std::chrono::milliseconds delay);
 
     void clearConversations();
+    // Messages of others that came while the live connection was down, found by the list's
+    // catch-up: counted as if they had come live (the badge too), by recipient.
+    void addUnreadCounts(const QHash<QString, qint64>& counts);
+    // The counts of conversations that no list shows any more, gone from here, from the stored
+    // counts of the project and from the badge.
+    void dropUnreadCounts(const QStringList& keys, const QString& projectId);
     // Makes the conversation on screen the open one again (after a page above cleared the key):
     // the key, its unread count gone (also the stored one) and the badge. Nothing while another
     // conversation is open or the recipient is empty.

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -105,7 +106,22 @@ public:
     // the caller refreshes once for the lot.
     void arrangeQuietly(const QList<Ptr>& target) {
         QSet<const T*> held;
-        held.reserve(_items.size());
+        held.reserve(target.size());
+        for (const Ptr& item : target)
+            held.insert(item.get());
+        // The rows that go, first: the moves below then shift only the rows that stay.
+        for (qsizetype i = _items.size() - 1; i >= 0;) {
+            if (held.contains(_items.at(i).get())) {
+                --i;
+                continue;
+            }
+            qsizetype first = i;
+            while (first > 0 && !held.contains(_items.at(first - 1).get()))
+                --first;
+            _remove(int(first), int(i - first + 1));
+            i = first - 1;
+        }
+        held.clear();
         for (const Ptr& item : std::as_const(_items))
             held.insert(item.get());
         for (qsizetype i = 0; i < target.size(); ++i) {
@@ -174,6 +190,29 @@ public:
         _values[key] += 1;
         _total += 1;
         Q_EMIT changed();
+    }
+    // One change for the lot.
+    void add(const QHash<QString, qint64>& counts) {
+        if (counts.isEmpty())
+            return;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            _values[it.key()] += it.value();
+            _total += it.value();
+        }
+        Q_EMIT changed();
+    }
+    void remove(const QStringList& keys) {
+        bool any = false;
+        for (const QString& key : keys) {
+            const auto it = _values.constFind(key);
+            if (it == _values.constEnd())
+                continue;
+            _total -= it.value();
+            _values.erase(it);
+            any = true;
+        }
+        if (any)
+            Q_EMIT changed();
     }
     void remove(const QString& key) {
         const auto it = _values.constFind(key);

@@ -936,5 +936,102 @@ TEST_F(StoreTest, LongCachedListIsDecodedElsewhereAndShownBeforeTheAnswer) {
     answerFavorites();
 }
 
+// A conversation whose first message came while the list's request was on its way is not in
+// the answer, which the server made before: its row stays, on top, with its count, whether the
+// answer is shown at once or made ready elsewhere. A shown row no message changed meanwhile
+// follows the answer (it goes).
+TEST_F(StoreTest, AConversationWhoseFirstMessageCameDuringTheFetchStays) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    for (const bool longList : {false, true}) {
+        SCOPED_TRACE(longList ? "long answer" : "short answer");
+        store->activeConversations().replace({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+        hub->unreadCounts()->clear();
+        auto fetching = store->fetchConversation(kProjectA, kMember);
+        broker->deliver(MqttCallbackType::messageAdded,
+                        json(R"({"message_id":"f1","sender":"fresh","recipient":"fresh","text":"first",
+                                 "timestamp":900})"),
+                        QStringLiteral("fresh"));
+        QList<ContactsModelPtr> answer =
+            longList ? longAnswer() : QList<ContactsModelPtr>{row(QStringLiteral("c1"), 1)};
+        api->conversationCalls.last()->resolve(answer);
+        runTask(std::move(fetching), 20s);
+        QStringList expected = longList ? longAnswerRecipients() : QStringList{QStringLiteral("c1")};
+        expected.prepend(QStringLiteral("fresh"));
+        EXPECT_EQ(recipients(store->activeConversations().items()), expected);
+        EXPECT_EQ(store->activeConversations().at(0)->text, L1("first"));
+        EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("fresh")), 1);
+        EXPECT_EQ(hub->unreadCounts()->total(), 1);
+        EXPECT_EQ(recipients(StorageService::loadCachedConversations(kProjectA, kMember)), expected);
+        // The pulse still finds it.
+        broker->deliver(MqttCallbackType::messageAdded,
+                        json(R"({"message_id":"f2","sender":"fresh","recipient":"fresh","text":"second",
+                                 "timestamp":901})"),
+                        QStringLiteral("fresh"));
+        EXPECT_EQ(store->activeConversations().count(), expected.size());
+        EXPECT_EQ(store->activeConversations().at(0)->text, L1("second"));
+        answerFavorites();
+        answerChannels();
+    }
+}
+
+// The worker that makes a long answer ready fails: the loading ends with the failure page, the
+// rows shown stay.
+TEST_F(StoreTest, ALongAnswerThatCannotBeMadeReadyEndsWithTheFailurePage) {
+    startHub();
+    auto store = startListeningStore();
+    for (const bool rowsShown : {false, true}) {
+        SCOPED_TRACE(rowsShown ? "rows shown" : "nothing shown");
+        if (!rowsShown) {
+            store->activeConversations().clear();
+            StorageService::saveCachedConversations(kProjectA, kMember, {});
+        }
+        const QStringList before = recipients(store->activeConversations().items());
+        auto fetching = store->fetchConversation(kProjectA, kMember);
+        EXPECT_EQ(store->activeLoading(), !rowsShown);
+        ContactsController::failLongListPreparationsForTesting(true);
+        api->conversationCalls.last()->resolve(longAnswer());
+        runTask(std::move(fetching), 20s);
+        ContactsController::failLongListPreparationsForTesting(false);
+        EXPECT_FALSE(store->activeLoading());
+        EXPECT_TRUE(store->activeError());
+        EXPECT_EQ(recipients(store->activeConversations().items()), before);
+        answerFavorites();
+        store->activeConversations().replace({row(QStringLiteral("c1"), 1)});
+    }
+}
+
+// A fetch that drops a conversation (the server lists it no more) drops its count too: the
+// badge, the rail and the stored counts never count a conversation no list shows. One shown
+// among the requests keeps its count.
+TEST_F(StoreTest, ACountOfAConversationNoListShowsIsDropped) {
+    auto hub = startHub();
+    auto store = startListeningStore();
+    auto request = row(QStringLiteral("r1"));
+    request->requestStatus = ContactsModel::kRequestWaiting;
+    feed->callbacks.onSnapshot({request});
+    for (const QString& key : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c2"),
+                               QStringLiteral("r1"), QStringLiteral("gone")})
+        hub->unreadCounts()->increment(key);
+    StorageService::addUnreadCounts(kProjectA, {{QStringLiteral("c2"), 2}, {QStringLiteral("c1"), 1}});
+    shell->badges.clear();
+
+    auto fetching = store->fetchConversation(kProjectA, kMember);
+    api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
+    runTask(std::move(fetching), 1s);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c1")), 1);
+    EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("r1")), 1);
+    EXPECT_FALSE(hub->unreadCounts()->contains(QStringLiteral("c2")));
+    EXPECT_FALSE(hub->unreadCounts()->contains(QStringLiteral("gone")));
+    EXPECT_EQ(hub->unreadCounts()->total(), 2);
+    ASSERT_FALSE(shell->badges.isEmpty());
+    EXPECT_EQ(shell->badges.last(), 2);
+    const auto stored = StorageService::loadUnreadMap(kProjectA);
+    EXPECT_FALSE(stored.contains(QStringLiteral("c2")));
+    EXPECT_EQ(stored.value(QStringLiteral("c1")), 1);
+    answerFavorites();
+    answerChannels();
+}
+
 } // namespace
 } // namespace korva

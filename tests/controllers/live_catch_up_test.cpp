@@ -118,9 +118,10 @@ protected:
             c->resolve({});
     }
     std::shared_ptr<ContactsController> startStore(QList<ContactsModelPtr> rows) {
+        const int callsBefore = hubApi->conversationCalls.count();
         auto store = DependencyRegistry::instance().put<ContactsController>(
             std::make_shared<ContactsController>(context));
-        EXPECT_EQ(hubApi->conversationCalls.count(), 1);
+        EXPECT_EQ(hubApi->conversationCalls.count(), callsBefore + 1);
         hubApi->conversationCalls.last()->resolve(std::move(rows));
         EXPECT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
         for (const auto& c : hubApi->favoriteCalls.pending())
@@ -215,6 +216,183 @@ TEST_F(LiveCatchUp, EveryReconnectionAfterTheFirstMergesTheList) {
     // And again at the next reconnection.
     dropAndReconnect();
     EXPECT_EQ(hubApi->conversationCalls.count(), 3);
+}
+
+QList<ContactsModelPtr> liveLongAnswer(const QString& skip) {
+    QList<ContactsModelPtr> rows;
+    for (int i = 0; i < ContactsController::kPrepareOffThreadRows + 20; ++i)
+        if (const QString name = QStringLiteral("l%1").arg(i); name != skip)
+            rows.append(row(name, 1000 - i));
+    return rows;
+}
+
+// What comes live while the catch-up's list request is on its way is newer than the answer:
+// a conversation with a newer live message keeps it and its place on top, one whose first
+// message came meanwhile stays with its count; the rest follows the answer. The same with an
+// answer long enough to be made ready elsewhere.
+TEST_F(LiveCatchUp, CatchUpKeepsWhatCameWhileItsListWasFetched) {
+    auto hub = startHub();
+    for (const bool longList : {false, true}) {
+        SCOPED_TRACE(longList ? "long answer" : "short answer");
+        QList<ContactsModelPtr> before{row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)};
+        if (longList)
+            before.append(liveLongAnswer(QString()));
+        auto store = startStore(before);
+        const ContactsModelPtr c1 = store->activeConversations().at(0);
+        const int callsBefore = hubApi->conversationCalls.count();
+        dropAndReconnect();
+        const auto live = [&](const QString& id, const QString& who, qint64 at) {
+            broker->deliver(MqttCallbackType::messageAdded,
+                            QJsonObject{{QStringLiteral("message_id"), id},
+                                        {QStringLiteral("sender"), who},
+                                        {QStringLiteral("recipient"), who},
+                                        {QStringLiteral("text"), QStringLiteral("live ") + id},
+                                        {QStringLiteral("timestamp"), at}},
+                            who);
+        };
+        live(QStringLiteral("m1"), QStringLiteral("c1"), 5000);
+        live(QStringLiteral("m2"), QStringLiteral("fresh"), 5001);
+        QList<ContactsModelPtr> answer{row(QStringLiteral("c2"), 2), row(QStringLiteral("c1"), 1)};
+        if (longList)
+            answer.append(liveLongAnswer(QStringLiteral("l3")));
+        ASSERT_EQ(hubApi->conversationCalls.count(), callsBefore + 1);
+        hubApi->conversationCalls.last()->resolve(answer);
+        QStringList expected{QStringLiteral("fresh"), QStringLiteral("c1"), QStringLiteral("c2")};
+        if (longList)
+            for (const auto& r : liveLongAnswer(QStringLiteral("l3")))
+                expected.append(*r->recipient);
+        ASSERT_TRUE(
+            waitUntil([&] { return liveRecipients(store->activeConversations().items()) == expected; }, 20s))
+            << liveRecipients(store->activeConversations().items())
+                   .mid(0, 5)
+                   .join(QLatin1Char(','))
+                   .toStdString();
+        EXPECT_EQ(store->activeConversations().at(1), c1) << "the row on screen was replaced";
+        EXPECT_EQ(c1->text, L1("live m1"));
+        EXPECT_EQ(c1->timestamp, 5000);
+        EXPECT_EQ(store->activeConversations().at(0)->text, L1("live m2"));
+        EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("fresh")), 1);
+        EXPECT_EQ(hub->unreadCounts()->value(QStringLiteral("c1")), 1) << "counted twice";
+        EXPECT_EQ(hub->unreadCounts()->total(), 2);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return liveRecipients(
+                           StorageService::loadCachedConversations(kProjectA, QStringLiteral("member-1")))
+                           .mid(0, 3) == expected.mid(0, 3);
+            },
+            5s));
+        answerHubRefreshes();
+        for (const auto& c : hubApi->favoriteCalls.pending())
+            c->resolve({});
+        DependencyRegistry::instance().remove<ContactsController>();
+        hub->unreadCounts()->clear();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+}
+
+// The catch-up stands for a fetch it overtook or that failed before it: once its answer is
+// shown, neither the skeleton nor the failure page stays over the rows; failing with nothing
+// to show, it ends on the failure page.
+TEST_F(LiveCatchUp, CatchUpEndsTheListsLoadingAndFailure) {
+    auto hub = startHub();
+    struct Case {
+        const char* name;
+        bool firstFetchFails; // else it is still on its way when the connection comes back
+        bool catchUpFails;
+        bool loading;
+        bool error;
+    };
+    for (const Case& c : {Case{"first failed, catch-up shown", true, false, false, false},
+                          Case{"first overtaken, catch-up shown", false, false, false, false},
+                          Case{"first overtaken, catch-up failed", false, true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-1"), {});
+        auto store = DependencyRegistry::instance().put<ContactsController>(
+            std::make_shared<ContactsController>(context));
+        ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() == 1; }, 2s));
+        EXPECT_TRUE(store->activeLoading());
+        if (c.firstFetchFails) {
+            hubApi->conversationCalls.last()->fail(std::runtime_error("down"));
+            ASSERT_TRUE(waitUntil([&] { return store->activeError(); }, 2s));
+        }
+        dropAndReconnect();
+        ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() >= 1; }, 2s));
+        if (c.catchUpFails)
+            hubApi->conversationCalls.last()->fail(std::runtime_error("down"));
+        else
+            hubApi->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
+        ASSERT_TRUE(waitUntil([&] { return store->activeLoading() == c.loading; }, 2s));
+        EXPECT_EQ(store->activeError(), c.error);
+        EXPECT_EQ(store->activeConversations().count(), c.catchUpFails ? 0 : 1);
+        // The overtaken fetch's answer changes nothing.
+        for (const auto& pending : hubApi->conversationCalls.pending())
+            pending->resolve({row(QStringLiteral("late"), 1)});
+        EXPECT_EQ(store->activeLoading(), c.loading);
+        EXPECT_EQ(store->activeError(), c.error);
+        answerHubRefreshes();
+        for (const auto& f : hubApi->favoriteCalls.pending())
+            f->resolve({});
+        DependencyRegistry::instance().remove<ContactsController>();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+}
+
+// What others wrote while the connection was down is counted as their live messages would
+// have been: the row, the stored counts, the rail's total and the badge, once per conversation
+// whose newest message the drop hid (the list tells only the newest); the agent's own, the
+// open conversation's, an unchanged one and a conversation last written to before the drop
+// get nothing. Another reconnection with nothing new adds nothing.
+TEST_F(LiveCatchUp, AnOutageGetsItsUnreadMarks) {
+    auto hub = startHub();
+    const auto written = [](const QString& who, qint64 at, const QString& sender) {
+        auto r = row(who, at);
+        r->sender = sender;
+        return r;
+    };
+    auto store = startStore({row(QStringLiteral("c1"), 10), row(QStringLiteral("c2"), 20),
+                             row(QStringLiteral("open"), 30), row(QStringLiteral("mine"), 40),
+                             row(QStringLiteral("same"), 50)});
+    hub->unreadCounts()->increment(QStringLiteral("c2"));
+    StorageService::addUnreadCounts(kProjectA, {{QStringLiteral("c2"), 1}});
+    hub->setOpenConversationKey(QStringLiteral("open"));
+    broker->fireDisconnected();
+    const qint64 lostAt = hub->lastLiveLossAt();
+    ASSERT_GT(lostAt, 0);
+    broker->fireConnected();
+    QCoreApplication::processEvents();
+    shell->badges.clear();
+    const QList<ContactsModelPtr> answer{
+        written(QStringLiteral("new"), lostAt + 5, QStringLiteral("new")),
+        written(QStringLiteral("c1"), lostAt + 4, QStringLiteral("c1")),
+        written(QStringLiteral("c2"), lostAt + 3, QStringLiteral("c2")),
+        written(QStringLiteral("open"), lostAt + 2, QStringLiteral("open")),
+        written(QStringLiteral("mine"), lostAt + 1, kAgentImId),
+        written(QStringLiteral("same"), 50, QStringLiteral("same")),
+        written(QStringLiteral("old"), lostAt - 1000, QStringLiteral("old"))};
+    ASSERT_EQ(hubApi->conversationCalls.count(), 2);
+    hubApi->conversationCalls.last()->resolve(answer);
+    ASSERT_EQ(store->activeConversations().count(), 7);
+
+    const QHash<QString, qint64> expected{
+        {QStringLiteral("new"), 1}, {QStringLiteral("c1"), 1}, {QStringLiteral("c2"), 2}};
+    EXPECT_EQ(hub->unreadCounts()->values(), expected);
+    EXPECT_EQ(hub->unreadCounts()->total(), 4);
+    ASSERT_FALSE(shell->badges.isEmpty());
+    EXPECT_EQ(shell->badges.last(), 4);
+    const QMap<QString, int> stored{
+        {QStringLiteral("new"), 1}, {QStringLiteral("c1"), 1}, {QStringLiteral("c2"), 2}};
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA), stored);
+
+    dropAndReconnect();
+    ASSERT_EQ(hubApi->conversationCalls.count(), 3);
+    hubApi->conversationCalls.last()->resolve(answer);
+    EXPECT_EQ(hub->unreadCounts()->values(), expected);
+    EXPECT_EQ(StorageService::loadUnreadMap(kProjectA), stored);
+    answerHubRefreshes();
+    for (const auto& f : hubApi->favoriteCalls.pending())
+        f->resolve({});
 }
 
 // The window's "reconnecting" state: only after the notice delay down, gone when back; a

@@ -116,9 +116,14 @@ TEST(ObservableListModel, ArrangingIntoATargetMovesInsertsAndDrops) {
         std::vector<int> target; // indexes into the five rows a-e; -1 is a new row
     };
     const std::vector<Case> cases{
-        {"same order", {0, 1, 2, 3, 4}}, {"last to top", {4, 0, 1, 2, 3}},
-        {"reversed", {4, 3, 2, 1, 0}},   {"new rows between", {-1, 2, -1, 0}},
-        {"all new", {-1, -1}},           {"empty", {}},
+        {"same order", {0, 1, 2, 3, 4}},
+        {"last to top", {4, 0, 1, 2, 3}},
+        {"reversed", {4, 3, 2, 1, 0}},
+        {"new rows between", {-1, 2, -1, 0}},
+        {"all new", {-1, -1}},
+        {"empty", {}},
+        {"dropped between, new on top", {-1, 0, 2, 4}},
+        {"dropped on top, moved", {-1, 4, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -551,6 +551,7 @@ void MainController::onClose() {
     stopObservingAppLifecycle();
     _removeCallbacks();
     _reconnectingNotice.stop();
+    QObject::disconnect(_listStartConnection);
 }
 
 void MainController::reopenConversation(const QString& recipient, const std::optional<QString>& projectId) {

@@ -191,6 +191,7 @@ private:
     bool _hubClosed = false;
     bool _liveConnected = false;
     bool _reconnecting = false;
+    quint64 _connectionSerial = 0;
     // The list's catch-up waiting for the end of its first fetch.
     QMetaObject::Connection _listStartConnection;
     qint64 _lastLiveLossAt = 0;

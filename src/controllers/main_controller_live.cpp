@@ -35,6 +35,7 @@ void MainController::_setReconnecting(bool on) {
 }
 
 void MainController::_onLiveDown() {
+    ++_connectionSerial; // a subscription of the connection that went confirms nothing
     if (_liveConnected)
         _lastLiveLossAt = QDateTime::currentMSecsSinceEpoch();
     _liveConnected = false;
@@ -53,7 +54,6 @@ void MainController::_onLiveUp() {
     _reconnectingNotice.stop();
     _liveConnected = true;
     _setReconnecting(false);
-    _catchUpAfterConnect();
 }
 
 void MainController::_catchUpAfterConnect() {
@@ -78,7 +78,8 @@ void MainController::_catchUpAfterConnect() {
                 },
                 Qt::QueuedConnection);
         }
-    } else {
+    } else if (_lastLiveLossAt > 0) {
+        // A reconnection (the first connection's archive is the ready hook's).
         spawn(refreshArchivedConversations());
     }
     Q_EMIT liveConnected();

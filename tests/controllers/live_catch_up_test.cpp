@@ -326,6 +326,44 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheOpenConversation) {
     }
 }
 
+// The catch-up asks the server only once the broker has taken the subscription: read before
+// that, a line the broker did not route to us yet would be in neither. An acknowledgement of a
+// connection that went meanwhile starts nothing.
+TEST_F(LiveCatchUp, CatchUpWaitsForTheBrokerToTakeTheSubscription) {
+    broker->holdSubscriptionAcks = true;
+    auto hub = startHub(false);
+    auto store = startStore({row(QStringLiteral("c1"), 1)});
+    broker->fireConnected();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(broker->subscriptions.contains(QStringLiteral("apps/didoduvu/users/") + kAgentImId +
+                                               QStringLiteral("/#")));
+    EXPECT_TRUE(hub->isLiveConnected());
+    EXPECT_EQ(hubApi->conversationCalls.count(), 1)
+        << "read the server before the broker took the subscription";
+    broker->acknowledgeSubscriptions();
+    ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 2; }, 1s));
+    hubApi->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
+
+    // The connection goes before its subscription is taken: the late acknowledgement is not
+    // this connection's.
+    broker->fireDisconnected();
+    broker->fireConnected();
+    broker->fireDisconnected();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(broker->heldSubscriptionAcks.size(), 1u);
+    broker->acknowledgeSubscriptions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hubApi->conversationCalls.count(), 2);
+    broker->fireConnected();
+    broker->acknowledgeSubscriptions();
+    EXPECT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 3; }, 1s));
+    for (const auto& c : hubApi->conversationCalls.pending())
+        c->resolve({row(QStringLiteral("c1"), 1)});
+    answerHubRefreshes();
+    for (const auto& c : hubApi->favoriteCalls.pending())
+        c->resolve({});
+}
+
 // The window's "reconnecting" state: only after the notice delay down, gone when back; a
 // broker that cannot be reached at the start counts as down too. Coming back to the
 // application while down tries at once.

@@ -133,6 +133,17 @@ protected:
     // A chat controller on the started hub with the conversation open and its first page shown.
     void openChat(const std::shared_ptr<MainController>& hub, QList<MessageModelPtr> page,
                   std::chrono::milliseconds deliveryLimit = 300ms) {
+        startChat(hub, deliveryLimit);
+        if (HasFatalFailure())
+            return;
+        chatApi->pages.pending().first()->resolve(std::move(page));
+        ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The same until its first page is asked for, unanswered.
+    void startChat(const std::shared_ptr<MainController>& hub,
+                   std::chrono::milliseconds deliveryLimit = 300ms) {
         ChatContext c;
         c.api = chatApi;
         c.broker = chatBroker;
@@ -147,10 +158,6 @@ protected:
         contact->conversWith = kLiveRequest;
         spawn(chat->loadForContact(contact));
         ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s));
-        chatApi->pages.pending().first()->resolve(std::move(page));
-        ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
     }
     // The drop and the reconnection, as the broker service reports them to the hub.
     void dropAndReconnect() {
@@ -283,18 +290,8 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheOpenConversation) {
             openChat(hub, first);
             broker->fireConnected();
         } else {
-            ChatContext c;
-            c.api = chatApi;
-            c.broker = chatBroker;
-            c.hub = [hub] { return hub; };
-            c.cacheFolder = dir.path();
-            chat = std::make_shared<ChatController>(c);
-            chat->init();
-            auto contact = std::make_shared<ContactsModel>();
-            contact->recipient = kLiveCustomer;
-            contact->conversWith = kLiveRequest;
-            spawn(chat->loadForContact(contact));
-            ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s));
+            startChat(hub);
+            ASSERT_FALSE(HasFatalFailure());
             broker->fireConnected();
             QCoreApplication::processEvents();
             EXPECT_EQ(chatApi->pages.pending().size(), 1) << "a catch-up ran beside the load";

@@ -6,6 +6,7 @@
 #include "app/host_session.h"
 #include "app/root_window.h"
 #include "app/single_instance.h"
+#include "app/termination_signal.h"
 #include "kit/korva_brand_mark.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
@@ -94,6 +95,9 @@ int runApplication(HostStart start) {
     // The plugins' channel handlers, in the host's order, before anything can call them.
     if (HostSession::current().registerAllPlugins)
         HostSession::current().registerAllPlugins(HostPlugins::registrar());
+    // A session's end or a shutdown closes the window as the agent would: the store is
+    // flushed and the broker link ends as at any quit.
+    TerminationSignal termination(&closeWindowAndQuit);
 
     return runStartUp(defaultBootstrapSteps(), [](const QString& text) {
         QMessageBox::critical(nullptr, QStringLiteral("Korva"), text);

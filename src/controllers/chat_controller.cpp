@@ -74,8 +74,8 @@ void ChatController::onInit() {
                                             [this](const MessageModelPtr& m) { _handleNewMessage(m); });
         _revisionConnection = QObject::connect(hub.get(), &MainController::aiHostRevisionChanged, this,
                                                [this](qint64) { _aiHost.onRevision(); });
-        _reconnectedConnection = QObject::connect(hub.get(), &MainController::liveReconnected, this,
-                                                  [this] { _history.onLiveReconnected(); });
+        _reconnectedConnection = QObject::connect(hub.get(), &MainController::liveConnected, this,
+                                                  [this] { _history.onLiveConnected(); });
     }
     if (_context.broker) {
         const QString recipient = _recipient.value_or(QString());

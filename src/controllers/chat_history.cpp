@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 namespace korva {
 
@@ -166,6 +167,7 @@ void ChatHistory::reset() {
     _chat._set(_hasMore, false, &ChatController::hasMoreHistoryChanged);
     _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
     _endScrollRunning = false;
+    _catchUpAfterLoad = false;
 }
 
 // ----- Cache -----
@@ -199,7 +201,7 @@ bool ChatHistory::_isCacheable(const MessageModel& message) {
            (message.clientMessageId && !message.clientMessageId->isEmpty());
 }
 
-void ChatHistory::_enqueueCacheWrite(const MessageList& messages) {
+void ChatHistory::_enqueueCacheWrite(const MessageList& messages, bool replace) {
     const auto scopeId = _cacheScopeId();
     const auto conversationId = _cacheConversationId();
     if (!nonEmptyText(scopeId) || !nonEmptyText(conversationId))
@@ -210,7 +212,7 @@ void ChatHistory::_enqueueCacheWrite(const MessageList& messages) {
             kept.append(m);
     if (kept.isEmpty())
         return;
-    _cacheQueue->push(*scopeId, *conversationId, std::move(kept), _cacheQueue);
+    _cacheQueue->push(*scopeId, *conversationId, std::move(kept), _cacheQueue, replace);
 }
 
 void ChatHistory::storeLive(const MessageList& messages) {
@@ -574,6 +576,8 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
         _loadUpdates.clear();
         _loadUpdatesActive = false;
         _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
+        if (std::exchange(_catchUpAfterLoad, false))
+            spawnCatchUp();
     }
 }
 

@@ -57,13 +57,14 @@ public:
     // cached run reaches the newest messages.
     void storeLive(const MessageList& messages);
 
-    // The live connection came back: the open conversation reads what it missed.
-    void onLiveReconnected();
+    // The live connection is up (the first time in a run too): the open conversation reads
+    // what came before the subscription took; after the running load when one runs.
+    void onLiveConnected();
     // Whether a send handed over before the last drop waits for the catch-up to look for it.
     bool awaitsCatchUp(const MessageModel& pending) const;
     // Sends whose copies did not come in time: the server's newest pages are read (merged as
     // after a reconnection), and the sends still unmatched then fail.
-    void lookUpOverdueSends() { onLiveReconnected(); }
+    void lookUpOverdueSends() { spawnCatchUp(); }
     // Whether a look-up that began at or after `at` has ended (or could not be made).
     bool lookedUpSince(qint64 at) const { return _lastLookUpAt >= at; }
 
@@ -81,7 +82,8 @@ private:
     std::optional<QString> _cacheScopeId() const;
     std::optional<QString> _cacheConversationId() const;
     static bool _isCacheable(const MessageModel& message);
-    void _enqueueCacheWrite(const MessageList& messages);
+    // `replace`: the messages become the conversation's whole cached run.
+    void _enqueueCacheWrite(const MessageList& messages, bool replace = false);
     QCoro::Task<std::optional<MessageList>> _queuedMerge(QString scopeId, QString conversationId,
                                                          MessageList messages, bool replace);
     void _reapplyLoadUpdates();
@@ -96,6 +98,7 @@ private:
                           bool keepOlder = true);
 
     // Catch-up (chat_history_catch_up.cpp).
+    void spawnCatchUp();
     QCoro::Task<void> _catchUp();
     void _mergeCatchUp(const MessageList& newestFirst, bool reachesShown);
 
@@ -124,6 +127,8 @@ private:
 
     bool _catchUpRunning = false;
     bool _catchUpAgain = false;
+    // The connection came while a load ran whose page may predate the subscription.
+    bool _catchUpAfterLoad = false;
     qint64 _lastCatchUpAt = 0; // when the last catch-up asked for its first page
     qint64 _lastLookUpAt = 0;  // when the last one that ended began, failed ones too
 };

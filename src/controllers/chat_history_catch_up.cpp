@@ -1,7 +1,8 @@
-// The open conversation after the live connection came back. The broker's session is clean
-// and its messages QoS 0, so whatever came while it was down is only on the server: the
-// newest history pages are read until they reach what is shown and merged in (no row twice,
-// no hole). A text handed over before the drop, or one whose copy did not come in time while
+// The open conversation at each connection of the live link, the first of a run too. The
+// broker's session is clean and its messages QoS 0, so whatever came before the subscription
+// took (while it was down, or at a start after the history's page was asked for) is only on
+// the server: the newest history pages are read until they reach what is shown and merged in
+// (no row twice, no hole). A text handed over before the drop, or one whose copy did not come in time while
 // the connection looked up, is looked up there before it turns failed, so a resend never
 // repeats what the customer already has.
 
@@ -36,7 +37,17 @@ qint64 catchUpTimeOf(const MessageModel& m) {
 
 } // namespace
 
-void ChatHistory::onLiveReconnected() {
+void ChatHistory::onLiveConnected() {
+    // The running load's page may have been asked for before the subscription: the catch-up
+    // reads from after it, so that its merge does not run beside the load's.
+    if (_loadUpdatesActive) {
+        _catchUpAfterLoad = true;
+        return;
+    }
+    spawnCatchUp();
+}
+
+void ChatHistory::spawnCatchUp() {
     spawn(_catchUp());
 }
 
@@ -185,7 +196,9 @@ void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShow
     if (!reachesShown) {
         // More came than the pages hold: the list starts again from them (the agent's own
         // unsent rows on top), so no hole opens between them and the older rows. Older
-        // history pages in again from the oldest of them; the cache is left as it was.
+        // history pages in again from the oldest of them, and the cache's run starts again
+        // from them too: kept as it was, the live messages stored above it would leave the
+        // hole there for the next start.
         MessageList rows;
         for (const auto& m : messages.items())
             if (isTempRow(*m))
@@ -200,6 +213,11 @@ void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShow
         _backfillStatus(server);
         rows += server;
         messages.replaceAll(rows);
+        _run.advance();
+        if (!_heldCacheWrites) {
+            _enqueueCacheWrite(server, true);
+            _cacheJoined = true;
+        }
         _chat._set(_hasMore, true, &ChatController::hasMoreHistoryChanged);
         for (const auto& m : std::as_const(fresh)) {
             _chat._statusCache->record(*m);
@@ -220,7 +238,8 @@ void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShow
         _chat._statusCache->record(*m);
         _chat.tryAutoTranslate(m);
     }
-    _enqueueCacheWrite(fresh + changed);
+    // Above a cached run that does not reach them they would leave a hole: as live ones.
+    storeLive(fresh + changed);
     _chat._prunePendingQuotes();
     if (!fresh.isEmpty())
         _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);

@@ -281,8 +281,8 @@ QCoro::Task<void> MainController::_initMqtt() {
 void MainController::_onMqttConnected() {
     _removeCallbacks();
     _registerCallbacks();
-    _subscribeAllConversations();
     _onLiveUp();
+    _subscribeAllConversations();
 }
 
 void MainController::_registerCallbacks() {
@@ -325,9 +325,19 @@ void MainController::_removeCallbacks() {
 
 void MainController::_subscribeAllConversations() {
     const auto imUserId = _imUserId();
-    if (!nonEmpty(imUserId))
+    const quint64 connection = ++_connectionSerial;
+    if (!nonEmpty(imUserId)) {
+        _catchUpAfterConnect();
         return;
-    _context.broker->subscribe(mqttUserTopicRoot(*imUserId) + QStringLiteral("/#"));
+    }
+    // The catch-up reads the server once the broker routes to us: what it reads before that
+    // could miss a line that the broker did not route to us either.
+    const WaitGuard open = openGuard();
+    _context.broker->subscribeThen(mqttUserTopicRoot(*imUserId) + QStringLiteral("/#"),
+                                   [this, open, connection] {
+                                       if (open && connection == _connectionSerial && _liveConnected)
+                                           _catchUpAfterConnect();
+                                   });
 }
 
 // ---- messages ----
@@ -557,6 +567,7 @@ void MainController::onClose() {
     stopObservingAppLifecycle();
     _removeCallbacks();
     _reconnectingNotice.stop();
+    QObject::disconnect(_listStartConnection);
 }
 
 void MainController::reopenConversation(const QString& recipient, const std::optional<QString>& projectId) {

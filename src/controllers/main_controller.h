@@ -135,9 +135,9 @@ Q_SIGNALS:
     void aiHostRevisionChanged(qint64 revision);
     void startedChanged();
     void reconnectingChanged();
-    // A reconnection after the session's first connection, once its subscriptions are in
-    // place: what came while it was down has to be fetched.
-    void liveReconnected();
+    // Every connection, the first of a run too, once its subscriptions are in place: what
+    // came before them (while down, or before the first one) has to be fetched.
+    void liveConnected();
 
 protected:
     void onInit() override;
@@ -157,11 +157,11 @@ private:
     void _registerCallbacks();
     void _removeCallbacks();
     void _subscribeAllConversations();
-    // The live connection's state and the catch-up after a reconnection.
+    // The live connection's state and the catch-up at each connection.
     void _onLiveUp();
     void _onLiveDown();
     void _setReconnecting(bool on);
-    void _catchUpAfterReconnect();
+    void _catchUpAfterConnect();
 
     void _onMessageAdded(const QJsonValue& payload, const QString& conversWith);
     void _onMessageUpdated(const QJsonValue& payload, const QString& conversWith);
@@ -200,7 +200,9 @@ private:
     bool _hubClosed = false;
     bool _liveConnected = false;
     bool _reconnecting = false;
-    int _liveConnections = 0;
+    quint64 _connectionSerial = 0;
+    // The list's catch-up waiting for the end of its first fetch.
+    QMetaObject::Connection _listStartConnection;
     qint64 _lastLiveLossAt = 0;
     QTimer _reconnectingNotice;
 

@@ -1,6 +1,7 @@
 // The hub's side of the live connection: whether it is up, the "reconnecting" notice after a
-// while down, and the catch-up after a reconnection (the broker's session is clean and its
-// messages QoS 0, so what came while it was down is only on the server).
+// while down, and the catch-up at every connection (the broker's session is clean and its
+// messages QoS 0, so what came before the subscription took is only on the server: while it
+// was down, and at a start, between the first fetches and the first connection).
 
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
@@ -34,6 +35,7 @@ void MainController::_setReconnecting(bool on) {
 }
 
 void MainController::_onLiveDown() {
+    ++_connectionSerial; // a subscription of the connection that went confirms nothing
     if (_liveConnected)
         _lastLiveLossAt = QDateTime::currentMSecsSinceEpoch();
     _liveConnected = false;
@@ -52,18 +54,35 @@ void MainController::_onLiveUp() {
     _reconnectingNotice.stop();
     _liveConnected = true;
     _setReconnecting(false);
-    if (++_liveConnections > 1)
-        _catchUpAfterReconnect();
 }
 
-void MainController::_catchUpAfterReconnect() {
+void MainController::_catchUpAfterConnect() {
     // The list as a project switch fetches it, merged into the rows; the unread counts stay.
     auto& registry = DependencyRegistry::instance();
-    if (registry.hasInstance<ContactsController>())
-        spawn(registry.find<ContactsController>()->catchUp());
-    else
+    if (registry.hasInstance<ContactsController>()) {
+        const auto list = registry.find<ContactsController>();
+        QObject::disconnect(_listStartConnection);
+        if (list->isStarted()) {
+            spawn(list->catchUp());
+        } else {
+            // Its first fetch is still on its way (its answer may predate the subscription) and
+            // the list takes no pulse until it is in: the catch-up follows it.
+            const std::weak_ptr<ContactsController> weak = list;
+            _listStartConnection = QObject::connect(
+                list.get(), &ContactsController::startedChanged, this,
+                [this, weak] {
+                    QObject::disconnect(_listStartConnection);
+                    const auto started = weak.lock();
+                    if (started && started->isStarted() && !_hubClosed && _liveConnected)
+                        spawn(started->catchUp());
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (_lastLiveLossAt > 0) {
+        // A reconnection (the first connection's archive is the ready hook's).
         spawn(refreshArchivedConversations());
-    Q_EMIT liveReconnected();
+    }
+    Q_EMIT liveConnected();
 }
 
 } // namespace korva

@@ -82,6 +82,9 @@ public:
     }
     void disconnect() override { _mqtt->disconnect(); }
     void subscribe(const QString& topic) override { _mqtt->subscribe(topic); }
+    void subscribeThen(const QString& topic, std::function<void()> onSubscribed) override {
+        _mqtt->subscribe(topic, std::move(onSubscribed));
+    }
     void ackReceivedMessage(const QString& conversWith, const QString& messageId,
                             const std::optional<QString>& sender) override {
         _mqtt->ackReceivedMessage(conversWith, messageId, sender);

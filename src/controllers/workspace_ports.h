@@ -58,6 +58,13 @@ public:
                                       std::function<void(const QString&)> onError, QObject* guard) = 0;
     virtual void disconnect() = 0;
     virtual void subscribe(const QString& topic) = 0;
+    // The same, and `onSubscribed` once the broker has taken it (never when it refuses or the
+    // connection goes first). Without that news from the broker: at once.
+    virtual void subscribeThen(const QString& topic, std::function<void()> onSubscribed) {
+        subscribe(topic);
+        if (onSubscribed)
+            onSubscribed();
+    }
     virtual void ackReceivedMessage(const QString& conversWith, const QString& messageId,
                                     const std::optional<QString>& sender) = 0;
     virtual int registerHandler(MqttCallbackType kind, BrokerCallback callback, QObject* guard) = 0;

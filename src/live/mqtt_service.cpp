@@ -251,6 +251,7 @@ QCoro::Task<void> MqttService::_doConnect(AttemptKind kind) {
     _client = client;
     _clientGeneration = generation;
     _pendingSubscriptions.clear();
+    _subscribedHooks.clear();
     attempt->generation = generation;
     _attempt = attempt;
     PahoClient* raw = client.get();
@@ -262,6 +263,9 @@ QCoro::Task<void> MqttService::_doConnect(AttemptKind kind) {
                      [this, generation](const MqttPublication& p) { _clientMessage(generation, p); });
     QObject::connect(raw, &PahoClient::subscribeFailed, this, [this, generation](int subscribeToken) {
         _clientSubscribeFailed(generation, subscribeToken);
+    });
+    QObject::connect(raw, &PahoClient::subscribed, this, [this, generation](int subscribeToken) {
+        _clientSubscribed(generation, subscribeToken);
     });
 
     if (const auto error = client->start()) {
@@ -301,8 +305,11 @@ void MqttService::_closeClient() {
     std::shared_ptr<PahoClient> client = std::move(_client);
     _client.reset();
     _clientGeneration = 0;
+    // They belonged to that connection.
     _pendingSubscriptions.clear();
-    _subscribedTopics.clear(); // they belonged to that connection
+    _subscribedHooks.clear();
+    _subscribedTopics.clear();
+    _confirmedTopics.clear();
     client->disconnect(this);
     client->close();
     // Let the library send what it has queued (the presence at logout), then free it here.
@@ -358,6 +365,16 @@ void MqttService::_clientSubscribeFailed(quint64 generation, int token) {
     if (generation != _clientGeneration)
         return;
     Logger::e(kTag, QStringLiteral("❌ 订阅失败: ") + _pendingSubscriptions.take(token));
+    _subscribedHooks.remove(token);
+}
+
+void MqttService::_clientSubscribed(quint64 generation, int token) {
+    if (generation != _clientGeneration)
+        return;
+    if (const auto topic = _pendingSubscriptions.take(token); !topic.isEmpty())
+        _confirmedTopics.insert(topic);
+    if (auto hook = _subscribedHooks.take(token))
+        callHook(hook);
 }
 
 void MqttService::_onMqttConnected() {
@@ -374,6 +391,7 @@ void MqttService::_onMqttConnected() {
 void MqttService::_onMqttDisconnected() {
     _isConnected = false;
     _subscribedTopics.clear();
+    _confirmedTopics.clear();
     if (_onDisconnected)
         callHook(_onDisconnected);
     _scheduleReconnect();
@@ -449,6 +467,7 @@ QCoro::Task<void> MqttService::reconnectWithFreshToken() {
     _closeClient();
     _isConnected = false;
     _subscribedTopics.clear();
+    _confirmedTopics.clear();
     co_await _doConnect();
 }
 
@@ -459,6 +478,7 @@ void MqttService::disconnect() {
     _closeClient();
     _isConnected = false;
     _subscribedTopics.clear();
+    _confirmedTopics.clear();
     _handlers.clear();
     _ackedMessageIds.clear();
     // The owner of the hooks goes with the logout; nothing may call into it afterwards.
@@ -524,11 +544,34 @@ void MqttService::_publish(const QString& topic, const QString& text, MqttPublis
 
 // ---- topics and routing -----------------------------------------------------------------
 
-void MqttService::subscribe(const QString& topic) {
-    if (!_client || !_isConnected || _subscribedTopics.contains(topic))
+void MqttService::subscribe(const QString& topic, std::function<void()> onSubscribed) {
+    if (!_client || !_isConnected)
         return;
-    if (const auto token = _client->subscribe(topic.toUtf8()))
+    if (_subscribedTopics.contains(topic)) {
+        if (!onSubscribed)
+            return;
+        if (_confirmedTopics.contains(topic)) {
+            callHook(onSubscribed);
+            return;
+        }
+        // Asked for already on this connection: its acknowledgement runs the hook too.
+        for (auto it = _pendingSubscriptions.cbegin(); it != _pendingSubscriptions.cend(); ++it)
+            if (it.value() == topic) {
+                auto& waiting = _subscribedHooks[it.key()];
+                waiting = [first = std::move(waiting), then = std::move(onSubscribed)] {
+                    if (first)
+                        first();
+                    then();
+                };
+                return;
+            }
+        return;
+    }
+    if (const auto token = _client->subscribe(topic.toUtf8())) {
         _pendingSubscriptions.insert(*token, topic);
+        if (onSubscribed)
+            _subscribedHooks.insert(*token, std::move(onSubscribed));
+    }
     _subscribedTopics.insert(topic);
 }
 
@@ -538,6 +581,7 @@ void MqttService::unsubscribe(const QString& topic) {
     if (_isConnected)
         _client->unsubscribe(topic.toUtf8());
     _subscribedTopics.remove(topic);
+    _confirmedTopics.remove(topic);
 }
 
 int MqttService::_addHandler(MqttCallbackType type, MqttEventCallback callback,

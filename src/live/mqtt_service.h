@@ -104,7 +104,9 @@ public:
     static std::optional<MqttTopicInfo> parseTopic(const QString& topic);
     static bool topicMatches(MqttCallbackType type, const QString& topic);
 
-    void subscribe(const QString& topic);
+    // `onSubscribed` runs once the broker has taken the subscription (at once when it already
+    // has it); never when it is refused or the connection goes first.
+    void subscribe(const QString& topic, std::function<void()> onSubscribed = {});
     void unsubscribe(const QString& topic);
     QSet<QString> subscribedTopics() const { return _subscribedTopics; }
 
@@ -168,6 +170,7 @@ private:
     void _clientLost(quint64 generation);
     void _clientMessage(quint64 generation, const MqttPublication& publication);
     void _clientSubscribeFailed(quint64 generation, int token);
+    void _clientSubscribed(quint64 generation, int token);
 
     Options _options;
     std::shared_ptr<PahoClient> _client;
@@ -178,7 +181,9 @@ private:
     bool _signedOut = false; // set by disconnect(); only connect() clears it
     std::optional<QString> _clientId;
     QSet<QString> _subscribedTopics;
-    QHash<int, QString> _pendingSubscriptions; // token -> topic, for the refusal log
+    QHash<int, QString> _pendingSubscriptions;          // token -> topic, for the refusal log
+    QHash<int, std::function<void()>> _subscribedHooks; // token -> what waits for the broker
+    QSet<QString> _confirmedTopics;                     // of this connection
     // Acknowledged ids, so a message delivered again is not acknowledged twice; the newest only,
     // or a day of traffic would keep every id.
     RecentIds _ackedMessageIds{kAckedIdsKept};

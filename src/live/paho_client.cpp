@@ -122,6 +122,11 @@ struct PahoClient::Callbacks {
         });
     }
 
+    static void subscribeSucceeded(void* context, MQTTAsync_successData* response) {
+        const int token = response ? response->token : 0;
+        post(context, [token](PahoClient* c) { Q_EMIT c->subscribed(token); });
+    }
+
     static void subscribeFailed(void* context, MQTTAsync_failureData* response) {
         const int token = response ? response->token : 0;
         post(context, [token](PahoClient* c) { Q_EMIT c->subscribeFailed(token); });
@@ -223,6 +228,7 @@ std::optional<int> PahoClient::subscribe(const QByteArray& topic) {
     if (!_handle || _closed)
         return std::nullopt;
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onSuccess = &Callbacks::subscribeSucceeded;
     options.onFailure = &Callbacks::subscribeFailed;
     options.context = contextOf(_generation);
     if (MQTTAsync_subscribe(_handle, topic.constData(), 0, &options) != MQTTASYNC_SUCCESS)

@@ -72,6 +72,8 @@ Q_SIGNALS:
     void lost();
     void message(const korva::MqttPublication& publication);
     void subscribeFailed(int token);
+    // The broker took the subscription: what it routes from now on reaches this client.
+    void subscribed(int token);
 
 private:
     struct Callbacks;

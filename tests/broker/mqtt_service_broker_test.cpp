@@ -373,6 +373,41 @@ TEST_F(MqttBrokerTest, RoutesEveryKindInRegistrationOrder) {
     EXPECT_EQ(service->handlerCount(), before - 1);
 }
 
+// A subscription's hook runs once the broker has taken it: a publication sent right then is
+// delivered (nothing falls between the hook and the routing). Asked again on the same
+// connection, the hook runs at once; after a reconnection the topic is the new connection's
+// to take, and its hook waits for that.
+TEST_F(MqttBrokerTest, SubscriptionHookRunsOnceTheBrokerTookIt) {
+    auto service = makeService();
+    runTask(service->connect({}, {}, {}), 10s);
+    ASSERT_TRUE(service->isConnected());
+    BrokerPeer peer(env);
+    ASSERT_TRUE(peer.connect());
+    QStringList seen;
+    service->onMessageAdded(
+        [&](const MqttPayload&, const MqttTopicInfo& topic) { seen.append(topic.conversWith); });
+    const QString topic = P() + QStringLiteral("/#");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int taken = 0;
+        service->subscribe(topic, [&] {
+            ++taken;
+            EXPECT_EQ(peer.publish(P() + QStringLiteral("/messages/c%1/clientadded").arg(round), "{}"), 0);
+        });
+        EXPECT_EQ(taken, 0) << "ran before the broker answered";
+        ASSERT_TRUE(waitUntil([&] { return taken == 1; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }, 5s))
+            << "published right after the hook, lost";
+        EXPECT_EQ(seen.first(), QStringLiteral("c%1").arg(round));
+        int again = 0;
+        service->subscribe(topic, [&] { ++again; });
+        EXPECT_EQ(again, 1) << "taken already: at once";
+        seen.clear();
+        runTask(service->reconnectWithFreshToken(), 10s);
+        ASSERT_TRUE(waitUntil([&] { return service->isConnected(); }, 10s));
+    }
+}
+
 // Each received message is acknowledged once with {"status":200} on its update topic, never
 // for the agent's own, "system" or sender-less messages; a topic segment that could retarget
 // the acknowledgement or break the connection is refused.

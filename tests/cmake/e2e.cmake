@@ -38,7 +38,7 @@ add_executable(tests_e2e
     ${CMAKE_SOURCE_DIR}/tools/local-backend/seed_data.cpp)
 target_include_directories(tests_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tools/local-backend)
 target_compile_options(tests_e2e PRIVATE ${KORVA_WARNINGS})
-target_link_libraries(tests_e2e PRIVATE korva_test_support)
+target_link_libraries(tests_e2e PRIVATE korva_test_support PkgConfig::SQLITE3)
 add_dependencies(tests_e2e korva_app_e2e)
 target_compile_definitions(tests_e2e PRIVATE
     KORVA_LOCAL_PROGRAM="${KORVA_E2E_TREE}/korva"
@@ -47,7 +47,17 @@ target_compile_definitions(tests_e2e PRIVATE
     KORVA_E2E_PICTURES="${CMAKE_BINARY_DIR}/e2e-pictures")
 add_test(NAME e2e.window
     COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$@\""
-        ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:tests_e2e>)
+        ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:tests_e2e>
+        --gtest_filter=-WindowRoad.RestartsWhileTheCustomerWrites)
+# Ten restarts while the customer writes: about three minutes of its own.
+add_test(NAME e2e.restarts
+    COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$@\""
+        ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:tests_e2e>
+        --gtest_filter=WindowRoad.RestartsWhileTheCustomerWrites)
+set_tests_properties(e2e.restarts PROPERTIES
+    ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree COST 200)
 set_tests_properties(e2e.window PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"
     TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree

@@ -134,6 +134,17 @@ protected:
     // A chat controller on the started hub with the conversation open and its first page shown.
     void openChat(const std::shared_ptr<MainController>& hub, QList<MessageModelPtr> page,
                   std::chrono::milliseconds deliveryLimit = 300ms) {
+        startChat(hub, deliveryLimit);
+        if (HasFatalFailure())
+            return;
+        chatApi->pages.pending().first()->resolve(std::move(page));
+        ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // The same until its first page is asked for, unanswered.
+    void startChat(const std::shared_ptr<MainController>& hub,
+                   std::chrono::milliseconds deliveryLimit = 300ms) {
         ChatContext c;
         c.api = chatApi;
         c.broker = chatBroker;
@@ -148,10 +159,6 @@ protected:
         contact->conversWith = kLiveRequest;
         spawn(chat->loadForContact(contact));
         ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s));
-        chatApi->pages.pending().first()->resolve(std::move(page));
-        ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
     }
     // The drop and the reconnection, as the broker service reports them to the hub.
     void dropAndReconnect() {
@@ -180,9 +187,10 @@ protected:
     std::shared_ptr<ChatController> chat;
 };
 
-// The first connection of a session fetches nothing more; each later one fetches the list,
-// the favourites and the archive again and merges the list into the rows on screen: the same
-// row objects, moved and changed in place (no reset), new rows added, unread counts kept.
+// A first connection before the list store exists fetches nothing more (the store's own
+// fetch goes out after the subscription); each later one fetches the list, the favourites and
+// the archive again and merges the list into the rows on screen: the same row objects, moved
+// and changed in place (no reset), new rows added, unread counts kept.
 TEST_F(LiveCatchUp, EveryReconnectionAfterTheFirstMergesTheList) {
     auto hub = startHub();
     auto store = startStore({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
@@ -298,7 +306,7 @@ TEST_F(LiveCatchUp, CatchUpEndsTheListsLoadingAndFailure) {
     auto hub = startHub();
     struct Case {
         const char* name;
-        bool firstFetchFails; // else it is still on its way when the connection comes back
+        bool firstFetchFails; // else a refresh is still on its way when the connection comes back
         bool catchUpFails;
         bool loading;
         bool error;
@@ -315,6 +323,13 @@ TEST_F(LiveCatchUp, CatchUpEndsTheListsLoadingAndFailure) {
         if (c.firstFetchFails) {
             hubApi->conversationCalls.last()->fail(std::runtime_error("down"));
             ASSERT_TRUE(waitUntil([&] { return store->activeError(); }, 2s));
+        } else {
+            // A catch-up never overtakes the first fetch (it follows it); a later one it does.
+            hubApi->conversationCalls.last()->resolve({});
+            ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 2s));
+            spawn(store->fetchConversation(kProjectA, QStringLiteral("member-1")));
+            ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() == 1; }, 2s));
+            EXPECT_TRUE(store->activeLoading());
         }
         dropAndReconnect();
         ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() >= 1; }, 2s));
@@ -393,6 +408,142 @@ TEST_F(LiveCatchUp, AnOutageGetsItsUnreadMarks) {
     answerHubRefreshes();
     for (const auto& f : hubApi->favoriteCalls.pending())
         f->resolve({});
+}
+
+// At a start the list is fetched before the broker is up: what came between that fetch and
+// the first connection is only on the server. The first connection of a run catches up too,
+// right away when the list is in, after the first fetch when it is still on its way (the
+// list takes no pulse before it is in, and the catch-up must not overtake it).
+TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheList) {
+    for (const bool fetchDone : {true, false}) {
+        SCOPED_TRACE(fetchDone ? "list fetched before the connection" : "connected during the fetch");
+        auto hub = startHub(false);
+        auto store = DependencyRegistry::instance().put<ContactsController>(
+            std::make_shared<ContactsController>(context));
+        ASSERT_EQ(hubApi->conversationCalls.count(), 1);
+        const auto first = hubApi->conversationCalls.last();
+        if (fetchDone) {
+            first->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+            ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 1s));
+        }
+        broker->fireConnected();
+        QCoreApplication::processEvents();
+        if (!fetchDone) {
+            EXPECT_EQ(hubApi->conversationCalls.count(), 1) << "the catch-up overtook the first fetch";
+            first->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
+            ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 1s));
+            EXPECT_FALSE(store->activeLoading());
+        }
+        ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 2; }, 1s))
+            << "the first connection of the run did not catch the list up";
+        auto changed = row(QStringLiteral("c1"), 7);
+        changed->text = QStringLiteral("written before the subscription");
+        hubApi->conversationCalls.last()->resolve({changed, row(QStringLiteral("c2"), 2)});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !store->activeConversations().isEmpty() &&
+                       store->activeConversations().at(0)->text == L1("written before the subscription");
+            },
+            1s));
+        EXPECT_EQ(liveRecipients(store->activeConversations().items()),
+                  (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
+        EXPECT_EQ(hubApi->conversationCalls.count(), 2) << "caught up more than once";
+        answerHubRefreshes();
+        for (const auto& c : hubApi->favoriteCalls.pending())
+            c->resolve({});
+        for (const auto& c : hubApi->channelCalls.pending())
+            c->resolve({QStringLiteral("site"), std::nullopt});
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<MainController>();
+        hubApi->conversationCalls.calls.clear();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The conversation opened before the broker is up: its page was asked for before the
+// subscription, and a line written in between comes neither live nor in that page. The first
+// connection reads the newest page and merges it (each line once, into the cache too); while
+// the load still runs it waits for its end, so the two merges never race.
+TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheOpenConversation) {
+    for (const bool loadDone : {true, false}) {
+        SCOPED_TRACE(loadDone ? "history shown before the connection" : "connected during the load");
+        auto hub = startHub(false);
+        const QList<MessageModelPtr> first{liveFromCustomer(QStringLiteral("m2"), 20),
+                                           liveFromCustomer(QStringLiteral("m1"), 10)};
+        if (loadDone) {
+            openChat(hub, first);
+            broker->fireConnected();
+        } else {
+            startChat(hub);
+            ASSERT_FALSE(HasFatalFailure());
+            broker->fireConnected();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(chatApi->pages.pending().size(), 1) << "a catch-up ran beside the load";
+            chatApi->pages.pending().first()->resolve(first);
+        }
+        QCoreApplication::processEvents();
+        answerPage({liveFromCustomer(QStringLiteral("m3"), 30), liveFromCustomer(QStringLiteral("m2"), 20),
+                    liveFromCustomer(QStringLiteral("m1"), 10)});
+        const QStringList expected{QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m1")};
+        ASSERT_TRUE(waitUntil([&] { return liveIds(chat->messages()) == expected; }, 2s))
+            << liveIds(chat->messages()).join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(chatApi->pages.pending().isEmpty());
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QStringList cached;
+                for (const auto& m : readCache())
+                    cached.append(*m->messageId);
+                return cached == expected;
+            },
+            2s))
+            << "the cache keeps a hole";
+        answerHubRefreshes();
+        chat->close();
+        chat.reset();
+        DependencyRegistry::instance().remove<MainController>();
+        MessageCacheService cache(dir.path());
+        runTask(cache.clearAll());
+        QCoreApplication::processEvents();
+    }
+}
+
+// The catch-up asks the server only once the broker has taken the subscription: read before
+// that, a line the broker did not route to us yet would be in neither. An acknowledgement of a
+// connection that went meanwhile starts nothing.
+TEST_F(LiveCatchUp, CatchUpWaitsForTheBrokerToTakeTheSubscription) {
+    broker->holdSubscriptionAcks = true;
+    auto hub = startHub(false);
+    auto store = startStore({row(QStringLiteral("c1"), 1)});
+    broker->fireConnected();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(broker->subscriptions.contains(QStringLiteral("apps/didoduvu/users/") + kAgentImId +
+                                               QStringLiteral("/#")));
+    EXPECT_TRUE(hub->isLiveConnected());
+    EXPECT_EQ(hubApi->conversationCalls.count(), 1)
+        << "read the server before the broker took the subscription";
+    broker->acknowledgeSubscriptions();
+    ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 2; }, 1s));
+    hubApi->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
+
+    // The connection goes before its subscription is taken: the late acknowledgement is not
+    // this connection's.
+    broker->fireDisconnected();
+    broker->fireConnected();
+    broker->fireDisconnected();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(broker->heldSubscriptionAcks.size(), 1u);
+    broker->acknowledgeSubscriptions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hubApi->conversationCalls.count(), 2);
+    broker->fireConnected();
+    broker->acknowledgeSubscriptions();
+    EXPECT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 3; }, 1s));
+    for (const auto& c : hubApi->conversationCalls.pending())
+        c->resolve({row(QStringLiteral("c1"), 1)});
+    answerHubRefreshes();
+    for (const auto& c : hubApi->favoriteCalls.pending())
+        c->resolve({});
 }
 
 // The window's "reconnecting" state: only after the notice delay down, gone when back; a
@@ -496,6 +647,17 @@ TEST_F(LiveCatchUp, TooMuchMissedStartsTheListAgainFromTheNewest) {
     EXPECT_FALSE(chat->messages().contains(QStringLiteral("old-2"))) << "a hole under the new rows";
     EXPECT_TRUE(chat->hasMoreHistory());
     EXPECT_EQ(chat->messages().at(0)->messageId, L1("n100000"));
+    // The cache's run starts again from the pages too: the old rows under them would keep the
+    // hole for the next start.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto cached = readCache();
+            return cached.size() == 3 * ChatController::kCatchUpPages &&
+                   std::none_of(cached.cbegin(), cached.cend(),
+                                [](const MessageModelPtr& m) { return m->messageId == L1("old-2"); });
+        },
+        2s))
+        << readCache().size();
 }
 
 // A text handed over just before the drop: its clock runs out while the connection is down,

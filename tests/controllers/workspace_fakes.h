@@ -180,6 +180,22 @@ public:
         handlers.clear();
     }
     void subscribe(const QString& topic) override { subscriptions.append(topic); }
+    // The broker's acknowledgement: at once, unless the test holds it back to give it later.
+    bool holdSubscriptionAcks = false;
+    std::vector<std::function<void()>> heldSubscriptionAcks;
+    void subscribeThen(const QString& topic, std::function<void()> onSubscribed) override {
+        subscribe(topic);
+        if (!onSubscribed)
+            return;
+        if (holdSubscriptionAcks)
+            heldSubscriptionAcks.push_back(std::move(onSubscribed));
+        else
+            onSubscribed();
+    }
+    void acknowledgeSubscriptions() {
+        for (auto& ack : std::exchange(heldSubscriptionAcks, {}))
+            ack();
+    }
     void ackReceivedMessage(const QString& c, const QString& id,
                             const std::optional<QString>& sender) override {
         acks.append({c, id, sender});

@@ -14,23 +14,29 @@
 #include "x_input.h"
 #include "xvfb_screen.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 namespace korva {
 namespace {
@@ -255,6 +261,93 @@ protected:
         EXPECT_FALSE(qGray(emptied.pixel(win.x() + formX - 150, win.y() + h / 2 + 92)) < 80)
             << "the fields were not emptied";
     }
+    // The end of the program's log, for a failure's message.
+    QString programLogTail() {
+        QFile log(tmp.path() + QStringLiteral("/program.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(3000)) : QString();
+    }
+    // A REST call of the test itself, answered within 10 s; its envelope as JSON.
+    QJsonObject restCall(const QString& method, const QString& path, const QByteArray& auth,
+                         const QByteArray& body = {}) {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(backend.baseUrl() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        if (!auth.isEmpty())
+            request.setRawHeader("Authorization", auth);
+        QNetworkReply* reply = method == QLatin1String("POST") ? nam.post(request, body) : nam.get(request);
+        waitUntil([&] { return reply->isFinished(); }, 10s);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return answer;
+    }
+    // Every message id of a conversation's server history with a time in [from, until], each
+    // page read back from the newest.
+    // The demo account's IM token and IM user id, as the sign-in gets them.
+    std::pair<QByteArray, QString> imSession() {
+        const QJsonObject login =
+            restCall(QStringLiteral("POST"), QStringLiteral("/gateway-api/uaa-api/auth/login"), {},
+                     R"({"email":"demo@korva.example","password":"korva-demo"})");
+        const QByteArray token =
+            login.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString().toUtf8();
+        const QJsonObject im =
+            restCall(QStringLiteral("POST"),
+                     QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken"), token, "{}");
+        return {im.value(QStringLiteral("token")).toString().toUtf8(),
+                im.value(QStringLiteral("userid")).toString()};
+    }
+    QStringList serverHistory(const QString& conversation, qint64 from, qint64 until) {
+        const auto [imToken, imUser] = imSession();
+        QStringList ids;
+        qint64 before = 0;
+        for (int page = 0; page < 200; ++page) {
+            QUrlQuery query;
+            if (before > 0)
+                query.addQueryItem(QStringLiteral("timestamp"), QString::number(before));
+            const QJsonArray messages =
+                restCall(QStringLiteral("GET"),
+                         QStringLiteral("/chatapi/api/didoduvu/%1/conversations/%2/messages?%3")
+                             .arg(imUser, conversation, query.toString()),
+                         imToken)
+                    .value(QStringLiteral("result"))
+                    .toArray();
+            if (messages.isEmpty())
+                break;
+            qint64 oldest = before;
+            for (const QJsonValue& v : messages) {
+                const QJsonObject m = v.toObject();
+                const qint64 t = m.value(QStringLiteral("timestamp")).toInteger();
+                oldest = t;
+                if (t >= from && t <= until)
+                    ids.append(m.value(QStringLiteral("message_id")).toString());
+            }
+            if (oldest < from || oldest == before)
+                break;
+            before = oldest;
+        }
+        return ids;
+    }
+    // The message cache's rows of every conversation: message id and payload.
+    QList<QJsonObject> cachedMessages() {
+        QList<QJsonObject> rows;
+        const QByteArray path = QFile::encodeName(
+            tmp.path() + QStringLiteral("/xdg_data_home/Korva/Korva/databases/korva_messages.db"));
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "no message cache at " << path.constData();
+            sqlite3_close(db);
+            return rows;
+        }
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT payload FROM cached_messages", -1, &q, nullptr) == SQLITE_OK)
+            while (sqlite3_step(q) == SQLITE_ROW)
+                rows.append(QJsonDocument::fromJson(
+                                QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))))
+                                .object());
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return rows;
+    }
+
     // Road steps of the live connection; each takes the window's place on the screen.
     void stepLongBrokerOutage(const XInput& input, const QRect& win);
     void stepCatchUpAfterOutage(const QRect& win);
@@ -467,6 +560,203 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
     EXPECT_EQ(customerAvatars(image), already + 3) << "the customer's three lines, once each";
     EXPECT_TRUE(rowShowsNewest(image)) << "the list row's preview is not the newest line (\""
                                        << newestLine(image).toStdString() << "\" in the conversation)";
+}
+
+// The customer writes every 200 ms into the open conversation while the program is killed
+// (kill -9) and ended (SIGTERM) and started again, five times each, the agent staying signed
+// in; each start opens the conversation as soon as the list shows, before the broker is up.
+// SIGTERM ends the program as closing its window does (a normal exit with 0). Afterwards every
+// line the server holds from those minutes is in the conversation's cache once: none fell
+// between a start's history page and its subscription, and no hole stayed across starts.
+TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
+    ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
+    backend.stop();
+    ASSERT_TRUE(
+        backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), QStringLiteral(KORVA_LOCAL_STATE),
+                      {QStringLiteral("--port"), QStringLiteral("18443"), QStringLiteral("--customer-every"),
+                       QStringLiteral("200"), QStringLiteral("--customer-across"), QStringLiteral("1")}));
+    backend.trustInThisProcess();
+    constexpr int kListX = 61;
+    constexpr int kFirstRowY = 198;
+    constexpr int kRounds = 10; // kill -9 and SIGTERM in turn, five each
+    qint64 firstOpened = 0;
+    QList<qint64> openings;
+    qint64 lastOpened = 0;
+    // The back end's broker (plain MQTT on 127.0.0.1), watched by mosquitto_sub for the
+    // program's presence.
+    QFile conf(QStringLiteral(KORVA_LOCAL_STATE "/broker/mosquitto.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    const QString brokerPort = QRegularExpression(QStringLiteral("listener (\\d+) 127.0.0.1"))
+                                   .match(QString::fromUtf8(conf.readAll()))
+                                   .captured(1);
+    ASSERT_FALSE(brokerPort.isEmpty());
+    const QByteArray imToken = imSession().first;
+    ASSERT_FALSE(imToken.isEmpty());
+    for (int round = 0; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const bool terminated = round % 2 == 1 || round == kRounds;
+        QProcess presence;
+        const QString presenceLog = tmp.path() + QStringLiteral("/presence-%1.log").arg(round);
+        if (terminated) {
+            presence.setStandardOutputFile(presenceLog);
+            presence.start(QStringLiteral("mosquitto_sub"),
+                           {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                            brokerPort, QStringLiteral("-u"), QStringLiteral("JWT"), QStringLiteral("-P"),
+                            QString::fromUtf8(imToken), QStringLiteral("-v"), QStringLiteral("-t"),
+                            QStringLiteral("apps/didoduvu/users/+/presence/+")});
+            ASSERT_TRUE(presence.waitForStarted(5000)) << "mosquitto_sub (mosquitto-clients) is missing";
+            waitUntil([] { return false; }, 500ms);
+        }
+        const auto presenceLines = [&] {
+            QFile log(presenceLog);
+            return log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QList<QByteArray>{};
+        };
+        // This start's client: the topic its "connected" went to (not retained: only its own).
+        const auto presenceTopic = [&] {
+            for (const QByteArray& line : presenceLines())
+                if (line.endsWith("{\"connected\":true}"))
+                    return QString::fromUtf8(line.left(line.indexOf(' ')));
+            return QString();
+        };
+        const auto offlineSaid = [&](const QString& topic) {
+            for (const QByteArray& line : presenceLines())
+                if (line.startsWith(topic.toUtf8() + ' ') &&
+                    (line.endsWith("{\"disconnected\":true}") || line.endsWith("{\"connected\":false}")))
+                    return true;
+            return false;
+        };
+        // SIGTERM: a normal exit with 0, the store flushed, and the agent's presence offline.
+        const auto endByTerm = [&] {
+            ASSERT_TRUE(waitUntil([&] { return !presenceTopic().isEmpty(); }, 20s)) << "no presence seen";
+            const QString topic = presenceTopic();
+            program.terminate();
+            ASSERT_TRUE(program.waitForFinished(15000)) << "SIGTERM did not end the program";
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal's default";
+            EXPECT_EQ(program.exitCode(), 0) << programLogTail().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return offlineSaid(topic); }, 10s))
+                << "the agent's presence was not set offline after SIGTERM";
+            presence.terminate();
+            presence.waitForFinished(3000);
+        };
+        // A fresh X server for each start: on one server that outlived a few killed clients a
+        // new client could hang in its connection set-up (XOpenDisplay), which is no part of
+        // what is tested here.
+        if (round > 0) {
+            const QString fb = tmp.path() + QStringLiteral("/fb-%1").arg(round);
+            ASSERT_TRUE(QDir().mkpath(fb));
+            screen = std::make_unique<XvfbScreen>(fb);
+            ASSERT_TRUE(screen->start()) << "Xvfb did not start";
+        }
+        const XInput input(screen->display());
+        startProgram();
+        QElapsedTimer starting;
+        starting.start();
+        QImage image;
+        const bool up = waitUntil(
+            [&] {
+                image = screen->grab();
+                return !image.isNull() && windowRect(image).width() >= 900;
+            },
+            60s);
+        if (!up)
+            shot(QStringLiteral("31-restarts-no-window"));
+        ASSERT_TRUE(up) << "no window (program "
+                        << (program.state() == QProcess::Running ? "running" : "gone")
+                        << "): " << programLogTail().toStdString();
+        std::cout << "round " << round << ": window after " << starting.elapsed() << " ms" << std::endl;
+        const QRect win = windowRect(image);
+        const int w = win.width();
+        const int h = win.height();
+        const auto px = [&](int x, int y) { return image.pixel(win.x() + x, win.y() + y); };
+        const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
+        const auto park = [&] {
+            input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                       QStringLiteral("0")});
+        };
+        if (round == 0) {
+            image = settled();
+            ASSERT_TRUE(orange(px(20, h / 2))) << "not signed out at the first start";
+            int brandRight = 0;
+            while (brandRight < w && orange(px(brandRight, h - 20)))
+                ++brandRight;
+            const int formX = brandRight + (w - brandRight) / 2;
+            ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
+            ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
+            ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
+            ASSERT_TRUE(input.type(QStringLiteral("korva-demo")));
+            ASSERT_TRUE(input.key(QStringLiteral("Return")));
+        }
+        // The first row (the conversation the customer writes in, always the newest) with its
+        // name, as soon as the list shows it.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                image = screen->grab();
+                return !orange(px(20, h / 2)) && !white(px(kListX + 19, kFirstRowY)) &&
+                       counted(image, QRect(win.x() + kListX + 57, win.y() + kFirstRowY - 18, 120, 14),
+                               dark) > 10;
+            },
+            30s))
+            << "no conversation rows";
+        ASSERT_TRUE(input.click(at(kListX + 140, kFirstRowY)));
+        park();
+        lastOpened = QDateTime::currentMSecsSinceEpoch();
+        openings.append(lastOpened);
+        if (round == 0)
+            firstOpened = lastOpened;
+        // Long enough that the next start's newest page does not reach back to this start.
+        waitUntil([] { return false; }, 10s);
+        if (round == 1)
+            shot(QStringLiteral("30-restarts-open-conversation"));
+        if (terminated) {
+            endByTerm();
+            if (HasFatalFailure())
+                return;
+        } else {
+            program.kill();
+            ASSERT_TRUE(program.waitForFinished(10000));
+        }
+        if (round == kRounds)
+            break;
+    }
+
+    // The conversation the customer writes in holds the newest cached message.
+    const QList<QJsonObject> cached = cachedMessages();
+    ASSERT_FALSE(cached.isEmpty());
+    const QJsonObject newest =
+        *std::max_element(cached.cbegin(), cached.cend(), [](const auto& a, const auto& b) {
+            return a.value(QStringLiteral("timestamp")).toInteger() <
+                   b.value(QStringLiteral("timestamp")).toInteger();
+        });
+    const QString conversation = newest.value(QStringLiteral("conversWith")).toString();
+    ASSERT_FALSE(conversation.isEmpty());
+    QHash<QString, int> copies;
+    qint64 oldestCached = std::numeric_limits<qint64>::max();
+    for (const QJsonObject& m : cached)
+        if (m.value(QStringLiteral("conversWith")).toString() == conversation) {
+            ++copies[m.value(QStringLiteral("message_id")).toString()];
+            oldestCached = std::min(oldestCached, m.value(QStringLiteral("timestamp")).toInteger());
+        }
+    // The cache holds one unbroken run: a start whose newest page did not reach it (more came
+    // while the program was down than a page holds) began a new one, so the run checked is
+    // the cached one. A start counts when its lines are in that run: the start that began it
+    // (its page reaches some 8 s back) and every later one. Up to a few seconds after the last
+    // opening: that start's catch-up is in by then, and what came later went live into it.
+    const qint64 from = std::max(firstOpened, oldestCached);
+    const auto spanned =
+        std::count_if(openings.cbegin(), openings.cend(), [from](qint64 t) { return t + 8000 > from; });
+    const QStringList server = serverHistory(conversation, from, lastOpened + 3000);
+    std::cout << server.size() << " server lines over " << spanned << " of the " << openings.size()
+              << " starts, " << copies.size() << " cached" << std::endl;
+    EXPECT_GE(spanned, 2) << "the cached run spans too few starts to tell";
+    ASSERT_GT(server.size(), 30) << "the customer did not write";
+    QStringList missing;
+    for (const QString& id : server) {
+        if (!copies.contains(id))
+            missing.append(id);
+        EXPECT_LE(copies.value(id), 1) << id.toStdString();
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.size()
+                                   << " lines missing: " << missing.join(QLatin1Char(' ')).toStdString();
 }
 
 // Started signed out: a window of at least 900 x 600 comes up at the screen's corner (the

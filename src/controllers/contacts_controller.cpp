@@ -2,6 +2,7 @@
 
 #include "controllers/main_controller.h"
 #include "controllers/project_controller.h"
+#include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
 #include "storage/key_value_store.h"
@@ -368,9 +369,12 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     auto api = _context.api;
     QList<ContactsModelPtr> fetched;
     bool ok = false;
+    bool tooLarge = false;
     try {
         fetched = co_await api->getConversations(projectId, userId);
         ok = true;
+    } catch (const NetworkException& e) {
+        tooLarge = e.isAnswerTooLarge();
     } catch (...) {
     }
     if (!current)
@@ -447,6 +451,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             _applyPulseToRows(*message);
         releaseFreedMemoryLater();
     } else {
+        _activeListTooLarge = tooLarge;
         _setFlag(_activeError, true);
     }
     _setFlag(_activeLoading, false);

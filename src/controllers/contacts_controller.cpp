@@ -2,6 +2,7 @@
 
 #include "controllers/main_controller.h"
 #include "controllers/project_controller.h"
+#include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "models/project_info_model.h"
 #include "models/user_info_model.h"
@@ -503,9 +504,12 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     PulseRecording recording(*this);
     QList<ContactsModelPtr> fetched;
     bool ok = false;
+    bool tooLarge = false;
     try {
         fetched = co_await api->getConversations(projectId, userId);
         ok = true;
+    } catch (const NetworkException& e) {
+        tooLarge = e.isAnswerTooLarge();
     } catch (...) {
     }
     if (!current)
@@ -517,6 +521,8 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         if (taken == AnswerTaken::stale)
             co_return;
     }
+    if (taken == AnswerTaken::failed)
+        _activeListTooLarge = tooLarge;
     _setFlag(_activeError, taken == AnswerTaken::failed);
     _setFlag(_activeLoading, false);
 }

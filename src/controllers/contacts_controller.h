@@ -69,6 +69,8 @@ public:
     ObservableListBase* favoriteList() { return &_favorites; }
     bool activeLoading() const { return _activeLoading; }
     bool activeError() const { return _activeError; }
+    // The active list failed because its answer passed the client's list cap: no retry mends it.
+    bool activeListTooLarge() const { return _activeError && _activeListTooLarge; }
     bool requestsLoading() const { return _requestsLoading; }
     bool requestsError() const { return _requestsError; }
     bool favoritesLoading() const { return _favoritesLoading; }
@@ -200,6 +202,7 @@ private:
     ObservableList<ContactsModel> _favorites;
     bool _activeLoading = false;
     bool _activeError = false;
+    bool _activeListTooLarge = false; // read only while _activeError is set
     bool _requestsLoading = false;
     bool _requestsError = false;
     bool _favoritesLoading = false;

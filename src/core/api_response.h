@@ -18,9 +18,12 @@ struct ResponseFormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The largest answer body the client takes: far above the largest real answer (a long
-// conversation list or history page), far below what would strain memory.
+// The largest answer body the client takes: far above the largest real answer other than a
+// conversation list (a history page, a project list), far below what would strain memory.
 inline constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
+// The largest conversation-list answer: a list comes whole, never paged, and a large account's
+// (100,000 conversations, some 36 MiB) passes the ordinary cap. Decoded on a worker.
+inline constexpr qint64 kMaxListAnswerBytes = 256 * 1024 * 1024;
 
 // The body of an answer: absent, decoded JSON, or text (an answer that was not JSON).
 using ResponseBody = std::variant<std::monostate, QJsonValue, QString>;

@@ -25,6 +25,10 @@ public:
     // The HTTP status of a failed answer (serverError only).
     std::optional<int> statusCode() const { return _statusCode; }
     const std::optional<ClientError>& clientError() const { return _clientError; }
+    // The answer passed the client's cap for it and was not taken.
+    bool isAnswerTooLarge() const {
+        return _clientError && _clientError->kind == ClientErrorKind::answerTooLarge;
+    }
 
     // The translation of the key.
     QString message() const override;

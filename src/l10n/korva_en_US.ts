@@ -937,6 +937,10 @@ Enterprise-level customer service chat app</translation>
         <source>Could not load favorites</source>
         <translation>Could not load favorites</translation>
     </message>
+    <message id="desktopListTooLarge">
+        <source>This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry.</source>
+        <translation>This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry.</translation>
+    </message>
     <message id="desktopArchived">
         <source>Archived</source>
         <translation>Archived</translation>

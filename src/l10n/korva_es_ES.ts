@@ -937,6 +937,10 @@ Aplicación de mensajería de atención al cliente para empresas</translation>
         <source>Could not load favorites</source>
         <translation>No se han podido cargar los favoritos</translation>
     </message>
+    <message id="desktopListTooLarge">
+        <source>This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry.</source>
+        <translation>Este proyecto tiene más conversaciones de las que la aplicación puede cargar de una vez. Pide a tu administrador que archive las conversaciones antiguas y vuelve a intentarlo.</translation>
+    </message>
     <message id="desktopArchived">
         <source>Archived</source>
         <translation>Archivadas</translation>

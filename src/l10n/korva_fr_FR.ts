@@ -937,6 +937,10 @@ Application de messagerie pour le service client des entreprises</translation>
         <source>Could not load favorites</source>
         <translation>Impossible de charger les favoris</translation>
     </message>
+    <message id="desktopListTooLarge">
+        <source>This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry.</source>
+        <translation>Ce projet compte plus de conversations que l’application ne peut en charger en une fois. Demandez à votre administrateur d’archiver les anciennes conversations, puis réessayez.</translation>
+    </message>
     <message id="desktopArchived">
         <source>Archived</source>
         <translation>Archivées</translation>

@@ -937,6 +937,10 @@ Enterprise-level customer service chat app</source>
         <source>Could not load favorites</source>
         <translation>收藏列表加载失败</translation>
     </message>
+    <message id="desktopListTooLarge">
+        <source>This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry.</source>
+        <translation>此项目的会话过多，应用无法一次加载。请联系管理员归档旧会话后重试。</translation>
+    </message>
     <message id="desktopArchived">
         <source>Archived</source>
         <translation>已归档</translation>

@@ -937,6 +937,10 @@ Enterprise-level customer service chat app</source>
         <source>Could not load favorites</source>
         <translation>收藏清單載入失敗</translation>
     </message>
+    <message id="desktopListTooLarge">
+        <source>This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry.</source>
+        <translation>此專案的對話過多，應用程式無法一次載入。請聯絡管理員封存舊對話後重試。</translation>
+    </message>
     <message id="desktopArchived">
         <source>Archived</source>
         <translation>已封存</translation>

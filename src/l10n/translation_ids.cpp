@@ -480,6 +480,8 @@ namespace korva {
     QT_TRID_NOOP("desktopRequestLoadFailed"),
     //% "Could not load favorites"
     QT_TRID_NOOP("desktopFavoriteLoadFailed"),
+    //% "This project has more conversations than the app can load at once. Ask your administrator to archive old conversations, then retry."
+    QT_TRID_NOOP("desktopListTooLarge"),
     //% "Archived"
     QT_TRID_NOOP("desktopArchived"),
     //% "No archived conversations"

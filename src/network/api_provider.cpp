@@ -78,6 +78,7 @@ ApiProvider::ApiProvider(Passkey, std::shared_ptr<TokenStorage> tokenStorage,
     , _baseUrl(options.baseUrl.isEmpty() ? AppConfig::baseUrl() : options.baseUrl)
     , _timeouts(options.timeouts)
     , _maxAnswerBytes(options.maxAnswerBytes)
+    , _maxListAnswerBytes(options.maxListAnswerBytes)
     , _diagnostics(options.diagnostics ? options.diagnostics : HttpDiagnosticFile::instance())
     , _limiter(options.connectionsPerHost)
     , _httpClient(_createHttpClient()) {}
@@ -121,6 +122,7 @@ HttpAttempt ApiProvider::_attemptFor(const ApiTarget& target, const QByteArray& 
     HttpAttempt attempt;
     attempt.url = _urlFor(target);
     attempt.method = method;
+    attempt.maxAnswerBytes = target.answersWholeList() ? _maxListAnswerBytes : _maxAnswerBytes;
     if (isBlank(token))
         return attempt;
     if (!isHeaderSafeToken(*token)) {
@@ -167,7 +169,6 @@ QCoro::Task<HttpOutcome> ApiProvider::_send(HttpAttempt attempt) {
         expired.deadlineExpired = true;
         co_return expired;
     }
-    attempt.maxAnswerBytes = _maxAnswerBytes;
     const QByteArray method = attempt.method;
     const QUrl url = attempt.url;
     _log(HttpDiagnosticFile::requestText(method, url));

@@ -27,7 +27,8 @@ struct ApiProviderOptions {
     QString baseUrl;       // empty: AppConfig::baseUrl()
     HttpTimeouts timeouts; // the product's values by default
     int connectionsPerHost = 4;
-    qint64 maxAnswerBytes = kMaxAnswerBytes;
+    qint64 maxAnswerBytes = kMaxAnswerBytes;         // every answer but a whole list
+    qint64 maxListAnswerBytes = kMaxListAnswerBytes; // targets that answer a whole list
     std::shared_ptr<HttpDiagnosticFile> diagnostics; // empty: the process-wide log
 };
 
@@ -75,8 +76,8 @@ private:
     static std::unique_ptr<QNetworkAccessManager> _createHttpClient();
 
     QUrl _urlFor(const ApiTarget& target) const;
-    // The attempt's address and method, with the token (if any) as its Authorization header;
-    // a token with control characters is refused and logged, never sent.
+    // The attempt's address, method and answer cap, with the token (if any) as its
+    // Authorization header; a token with control characters is refused and logged, never sent.
     HttpAttempt _attemptFor(const ApiTarget& target, const QByteArray& method,
                             const std::optional<QString>& token);
     // Limits, logs and sends one attempt.
@@ -89,6 +90,7 @@ private:
     QString _baseUrl;
     HttpTimeouts _timeouts;
     qint64 _maxAnswerBytes;
+    qint64 _maxListAnswerBytes;
     std::shared_ptr<HttpDiagnosticFile> _diagnostics;
     HostConnectionLimiter _limiter;
     std::unique_ptr<QNetworkAccessManager> _httpClient;

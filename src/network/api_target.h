@@ -82,6 +82,13 @@ public:
     // ContactByLeadTarget: true for the write form.
     bool hasUpdate() const { return _hasUpdate; }
 
+    // The answer is a whole conversation list (active, archived or favourites): it may pass
+    // the ordinary answer cap and has a larger one of its own.
+    bool answersWholeList() const {
+        return _kind == TargetKind::conversationList || _kind == TargetKind::archivedConversationList ||
+               _kind == TargetKind::favoriteConversationList;
+    }
+
 protected:
     ApiTarget(TargetKind kind, HttpMethod method, ApiTask task = PlainTask{}, bool requiresAuth = true,
               bool useImToken = false);

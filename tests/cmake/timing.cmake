@@ -1,7 +1,9 @@
 # Tests that time the UI thread, each run alone (RUN_SERIAL): with the whole suite running in
-# parallel they would measure the machine's load rather than the code.
+# parallel they would measure the machine's load rather than the code. The list past the
+# ordinary cap runs alone for its memory (over a gigabyte under the sanitizers).
 foreach(timing IN ITEMS
         "business|LargeAnswerTest.LargestAllowedListLeavesTheUiThreadFree"
+        "business|LargeAnswerTest.OnlyListTargetsTakeAnswersPastTheOrdinaryCap"
         "live|MessageCacheTest.ClearAllEmptiesEveryScopeQuickly"
         "network|HttpTimeoutsTest.GetReceiveTimeoutIsRetriedOnce"
         "network|LargeAnswers.JsonAnswersDecodedOnTheWorkerArriveWhole"

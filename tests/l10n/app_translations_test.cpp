@@ -266,6 +266,7 @@ const char* const kKeys[] = {
     "desktopFavoriteConversations",
     "desktopRequestLoadFailed",
     "desktopFavoriteLoadFailed",
+    "desktopListTooLarge",
     "desktopArchived",
     "desktopArchivedEmptyTitle",
     "desktopArchivedEmptyDetail",
@@ -521,16 +522,16 @@ public:
 
 } // namespace
 
-// The five tables hold exactly the same 338 keys; none is missing, doubled or extra.
+// The five tables hold exactly the same 339 keys; none is missing, doubled or extra.
 TEST(AppTranslations, EveryLocaleHoldsExactlyTheKeysOfTheTable) {
     const QStringList expected = expectedKeys();
-    ASSERT_EQ(expected.size(), 338);
-    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 338);
+    ASSERT_EQ(expected.size(), 339);
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 339);
     ASSERT_EQ(AppTranslations::tags(), (QStringList{"zh_CN", "zh_TW", "en_US", "fr_FR", "es_ES"}));
     for (const QString& tag : AppTranslations::tags()) {
         SCOPED_TRACE(tag.toStdString());
         const QStringList keys = AppTranslations::keys(tag);
-        EXPECT_EQ(keys.size(), 338);
+        EXPECT_EQ(keys.size(), 339);
         const QSet<QString> got(keys.begin(), keys.end());
         const QSet<QString> want(expected.begin(), expected.end());
         for (const QString& missing : want - got)

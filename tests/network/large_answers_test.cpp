@@ -73,6 +73,7 @@ TEST_F(LargeAnswers, AnswersPastTheCapAreAborted) {
     options.timeouts = relaxed();
     options.diagnostics = diagnostics;
     options.maxAnswerBytes = cap;
+    options.maxListAnswerBytes = cap;
     auto provider = ApiProvider::create(tokens, refresher, guard, options);
 
     int rows = 0;

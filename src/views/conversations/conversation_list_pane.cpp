@@ -384,7 +384,8 @@ void ConversationListPane::_decideArea() {
             case DesktopConversationCategory::mine:
                 loading = _store->activeLoading();
                 failed = _store->activeError();
-                failureKey = QStringLiteral("operation_failed");
+                failureKey = _store->activeListTooLarge() ? QStringLiteral("desktopListTooLarge")
+                                                          : QStringLiteral("operation_failed");
                 break;
             case DesktopConversationCategory::waiting:
             case DesktopConversationCategory::assigned:

@@ -56,7 +56,6 @@ add_test(NAME e2e.restarts
         --gtest_filter=WindowRoad.RestartsWhileTheCustomerWrites)
 set_tests_properties(e2e.restarts PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"
-    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree COST 200)
 set_tests_properties(e2e.window PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"

@@ -1395,7 +1395,8 @@ TEST_F(WindowRoad, AgentRoad) {
 // conversation): its row comes on top, and opened it is whole within seconds, without a new
 // sign-in: no "No leadId" tag, the composer (not "Could not check sending availability"), a
 // text sent gets its read ticks, the AI-hosting switch turns on, and the contact opens with
-// the customer's name.
+// the customer's name. Then, with the broker down, a second new customer writes: after the
+// reconnection that row comes with its unread marks.
 TEST_F(WindowRoad, ANewCustomerCanBeAnswered) {
     ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
     const XInput input(screen->display());
@@ -1551,6 +1552,33 @@ TEST_F(WindowRoad, ANewCustomerCanBeAnswered) {
     shot(QStringLiteral("34-new-customer-contact"));
     EXPECT_TRUE(named) << "the contact drawer shows no name for the new customer";
     ASSERT_TRUE(input.key(QStringLiteral("Escape")));
+
+    // The broker stops and another new customer (LINE) writes a first line, which only the
+    // server keeps; the broker comes back: once the program has reconnected, that conversation's
+    // row is on top with its unread pill (the catch-up counted what the live link could not
+    // bring), and the rail's total changed with it.
+    park();
+    const QImage beforeOutage = settled();
+    const QRect firstName(win.x() + kListX + 50, win.y() + kFirstRowY - 20, 120, 20);
+    // The pill sits at the row's right end on its second line (right of the star); the total
+    // on the chats button.
+    const QRect pill(win.x() + kListX + 245, win.y() + kFirstRowY + 1, 35, 22);
+    const QRect railTotal(win.x(), win.y() + 40, kListX - 1, 70);
+    EXPECT_LT(counted(beforeOutage, pill, dark), 60) << "the opened conversation still has a pill";
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR1), 0);
+    waitUntil([] { return false; }, 2s);
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGRTMIN + 2), 0);
+    waitUntil([] { return false; }, 1s);
+    EXPECT_LT(changed(beforeOutage, screen->grab(), firstName), 20) << "a row came while the broker was down";
+    ASSERT_EQ(::kill(pid_t(backend.pid()), SIGUSR2), 0);
+    const bool arrived =
+        waitUntil([&] { return changed(beforeOutage, screen->grab(), firstName) > 20; }, 40s);
+    image = settled();
+    shot(QStringLiteral("35-outage-unread-marks"));
+    ASSERT_TRUE(arrived) << "the customer who wrote during the outage has no row after the reconnection";
+    EXPECT_GT(counted(image, pill, dark), 60)
+        << "the conversation written to during the outage has no unread pill";
+    EXPECT_GT(changed(beforeOutage, image, railTotal), 10) << "the rail's total did not change";
 }
 
 // Xvfb picks its own display number: two private screens at once (as when a desktop's X server

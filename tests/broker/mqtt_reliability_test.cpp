@@ -171,11 +171,13 @@ TEST(MqttBrokerRestartReliability, ThousandMessagesThroughThreeRestarts) {
     EXPECT_EQ(connections, 4);
     ASSERT_EQ(reconnectTimes.size(), 3);
     // The first attempt starts 5 s after the drop (the product's timer); the attempt itself is
-    // our code under the sanitizers. A second attempt would show in attemptsUsed.
+    // our code under the sanitizers. A timed attempt arms the next one as it starts (the waits
+    // count from each attempt's start), so one attempt leaves the count at 2 and a second
+    // attempt would show as 3.
     for (qint64 ms : reconnectTimes)
         EXPECT_LE(ms, 5000 + 2500 * test::kSanitizerSlowdown)
             << "the reconnection starts 5 s after the drop and takes one attempt";
-    EXPECT_EQ(attemptsUsed, (QList<int>{1, 1, 1}));
+    EXPECT_EQ(attemptsUsed, (QList<int>{2, 2, 2}));
     EXPECT_EQ(maxHandlers, 1) << "a callback was registered twice";
     EXPECT_EQ(service.handlerCount(), 1);
     EXPECT_EQ(deliveredTwiceInRun, 0);

@@ -1141,6 +1141,13 @@ TEST_F(WholeWindowRoad, ReChoosingTheCurrentProjectKeepsTheOpenConversationWhole
     const QString bannerTitle = banner->titleLabel()->text();
     const QString unavailable = AppTranslations::tr(QStringLiteral("desktopAiHostUnavailable"));
     ASSERT_NE(bannerTitle, unavailable);
+    // The start's fetch and the catch-up of the first connection are in before the choice.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return backend.count("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations")) >= 2;
+        },
+        5s));
+    waitUntil([] { return false; }, 300ms);
     hub->unreadCounts()->replace({{QStringLiteral("cust-a2"), 2}});
     const int listFetches =
         backend.count("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"));

@@ -432,6 +432,14 @@ TEST_F(MainWindowRoad, ChatPathRefusalRefreshesTheImToken) {
     signInAndOpenMain();
     ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 8s));
     ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 8s));
+    // The start's list fetch and the first connection's catch-up are in before the token goes stale.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return backend.requestsTo("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"))
+                       .size() >= 2;
+        },
+        8s));
+    waitUntil([] { return false; }, 300ms);
     const int exchanges = backend.imExchanges;
     const auto connectionBefore = mqtt->clientId();
     ASSERT_TRUE(connectionBefore);

@@ -136,8 +136,11 @@ protected:
         runTask(mqtt->connect({}, {}, {}), 10s);
         ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 10s));
         const QString all = MqttService::topicRoot(imUserId) + QStringLiteral("/#");
-        mqtt->subscribe(all);
-        ASSERT_TRUE(waitUntil([&] { return mqtt->subscribedTopics().contains(all); }, 5s));
+        // Only once the broker has taken the subscription does a line published now reach us.
+        const auto taken = std::make_shared<bool>(false);
+        mqtt->subscribe(all, [taken] { *taken = true; });
+        ASSERT_TRUE(waitUntil([&] { return *taken; }, 5s));
+        ASSERT_TRUE(mqtt->subscribedTopics().contains(all));
     }
     // Statuses of the server's copy of a text, in the order they came: the copy's, then updates,
     // which carry the whole message (an update without its text would blank the list row).

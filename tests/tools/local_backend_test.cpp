@@ -993,6 +993,32 @@ TEST_F(LocalBackendQuiet, ABrokerThatDiesIsStartedAgain) {
     ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR2), 0);
     ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 15s));
     EXPECT_TRUE(sendsAgain(QStringLiteral("After SIGUSR2")));
+
+    // SIGUSR2 to a broker that is up changes nothing: the same broker, the back end's own
+    // connection kept (a new one could drop what the back end sends while it connects), and a
+    // customer line written right after it comes over the broker.
+    const auto backendDrops = [] {
+        QFile f(dir->path() + QStringLiteral("/broker/mosquitto.log"));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Client korva-local-backend disconnected"))
+                                           : -1;
+    };
+    const pid_t running = brokerPid();
+    const int dropsBefore = backendDrops();
+    ASSERT_GE(dropsBefore, 0) << "no broker log";
+    const auto customerLines = [&] {
+        int n = 0;
+        for (const Seen& s : seen)
+            n += s.kind == QLatin1String("added") && s.message.value(QStringLiteral("sender")) != imUserId;
+        return n;
+    };
+    const int linesBefore = customerLines();
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR2), 0);
+    ASSERT_EQ(::kill(pid_t(process->pid()), SIGRTMIN), 0);
+    EXPECT_TRUE(waitUntil([&] { return customerLines() > linesBefore; }, 10s))
+        << "the line written after SIGUSR2 to a running broker never came";
+    waitUntil([] { return false; }, 1s);
+    EXPECT_EQ(brokerPid(), running);
+    EXPECT_EQ(backendDrops(), dropsBefore) << "the back end dropped its broker connection";
     EXPECT_TRUE(log().contains(QStringLiteral("the broker is stopped (SIGUSR1)")));
     EXPECT_TRUE(log().contains(QStringLiteral("the broker is started (SIGUSR2)")));
     EXPECT_EQ(log().count(QStringLiteral("the broker ended")), 2) << "a stop on purpose taken for a death";

@@ -75,11 +75,18 @@ bool BrokerClient::start() {
 }
 
 void BrokerClient::publish(const QString& topic, const QByteArray& payload) {
-    if (!_handle)
-        return;
+    // A bound, so a broker stopped for hours does not take the back end's memory.
+    constexpr int kMostHeld = 20000;
     const QByteArray t = topic.toUtf8();
-    MQTTAsync_send(static_cast<MQTTAsync>(_handle), t.constData(), int(payload.size()), payload.constData(),
-                   0, 0, nullptr);
+    if (_connected && _held.isEmpty() && _send(t, payload))
+        return;
+    if (_held.size() < kMostHeld)
+        _held.append({t, payload});
+}
+
+bool BrokerClient::_send(const QByteArray& topic, const QByteArray& payload) {
+    return _handle && MQTTAsync_send(static_cast<MQTTAsync>(_handle), topic.constData(), int(payload.size()),
+                                     payload.constData(), 0, 0, nullptr) == MQTTASYNC_SUCCESS;
 }
 
 void BrokerClient::_arrived(QString topic, QByteArray payload) {
@@ -107,6 +114,8 @@ void BrokerClient::_connectedNow() {
         this,
         [this] {
             _connected = true;
+            while (!_held.isEmpty() && _send(_held.first().first, _held.first().second))
+                _held.removeFirst();
             Q_EMIT connectedChanged(true);
         },
         Qt::QueuedConnection);

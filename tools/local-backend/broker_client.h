@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace korva::local {
 
@@ -22,7 +26,12 @@ public:
     bool isConnected() const { return _connected; }
     // Connected and every topic's subscription acknowledged: what agents publish now is heard.
     bool isSubscribed() const { return _subscribed; }
+    // Sent now when connected; otherwise held and sent in order once the connection is up,
+    // as a server's own bus does not lose its events while its link flickers.
     void publish(const QString& topic, const QByteArray& payload);
+    // What waits for a connection, handed to the client that takes this one's place.
+    QList<QPair<QByteArray, QByteArray>> takeHeld() { return std::exchange(_held, {}); }
+    void hold(QList<QPair<QByteArray, QByteArray>> held) { _held = std::move(held) + _held; }
 
 Q_SIGNALS:
     void received(const QString& topic, const QByteArray& payload);
@@ -43,6 +52,8 @@ private:
     QStringList _topics;
     bool _connected = false;
     bool _subscribed = false;
+    QList<QPair<QByteArray, QByteArray>> _held;
+    bool _send(const QByteArray& topic, const QByteArray& payload);
 };
 
 } // namespace korva::local

@@ -238,6 +238,10 @@ QString LocalBackend::startBroker() {
     _brokerRestart.stop();
     if (!_broker)
         return QStringLiteral("no broker");
+    // Already up (started again after a crash): its client stays, and nothing it would send
+    // goes missing while a new one connects.
+    if (_broker->isRunning() && _brokerClient)
+        return {};
     if (const QString error = _broker->start(); !error.isEmpty())
         return error;
     // A new connection at once rather than the library's next retry, a second or two later.
@@ -252,10 +256,12 @@ void LocalBackend::_brokerEnded(const QString& how) {
 }
 
 bool LocalBackend::_startBrokerClient() {
+    auto held = _brokerClient ? _brokerClient->takeHeld() : QList<QPair<QByteArray, QByteArray>>{};
     _brokerClient = std::make_unique<BrokerClient>(
         _broker->port(), _imToken,
         QStringList{QStringLiteral("apps/didoduvu/outgoing/users/+/messages/+/outgoing"),
                     QStringLiteral("apps/didoduvu/users/+/messages/+/+/update")});
+    _brokerClient->hold(std::move(held));
     connect(_brokerClient.get(), &BrokerClient::received, this, &LocalBackend::_onBroker);
     return _brokerClient->start();
 }

@@ -26,6 +26,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -327,13 +328,15 @@ protected:
         return ids;
     }
     // The message cache's rows of every conversation: message id and payload.
-    QList<QJsonObject> cachedMessages() {
+    // Quiet: a cache not there yet is no failure (read while the program starts).
+    QList<QJsonObject> cachedMessages(bool quiet = false) {
         QList<QJsonObject> rows;
         const QByteArray path = QFile::encodeName(
             tmp.path() + QStringLiteral("/xdg_data_home/Korva/Korva/databases/korva_messages.db"));
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << "no message cache at " << path.constData();
+            if (!quiet)
+                ADD_FAILURE() << "no message cache at " << path.constData();
             sqlite3_close(db);
             return rows;
         }
@@ -346,6 +349,18 @@ protected:
         sqlite3_finalize(q);
         sqlite3_close(db);
         return rows;
+    }
+
+    // The conversation of the newest cached message.
+    static QString newestCachedConversation(const QList<QJsonObject>& cached) {
+        if (cached.isEmpty())
+            return {};
+        const QJsonObject newest =
+            *std::max_element(cached.cbegin(), cached.cend(), [](const auto& a, const auto& b) {
+                return a.value(QStringLiteral("timestamp")).toInteger() <
+                       b.value(QStringLiteral("timestamp")).toInteger();
+            });
+        return newest.value(QStringLiteral("conversWith")).toString();
     }
 
     // Road steps of the live connection; each takes the window's place on the screen.
@@ -703,8 +718,35 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
         openings.append(lastOpened);
         if (round == 0)
             firstOpened = lastOpened;
-        // Long enough that the next start's newest page does not reach back to this start.
-        waitUntil([] { return false; }, 10s);
+        // Long enough that the next start's newest page does not reach back to this start, and
+        // until this start's catch-up is in: every line of the open conversation from the
+        // opening to 3 s after it is cached (a start on a loaded machine can take longer).
+        QElapsedTimer sinceOpened;
+        sinceOpened.start();
+        QElapsedTimer lastLook;
+        bool caughtUp = false;
+        QStringList notCached;
+        const auto lookedUp = [&] {
+            if (sinceOpened.elapsed() < 10000 || (lastLook.isValid() && lastLook.elapsed() < 500))
+                return false;
+            lastLook.start();
+            const QString conversation = newestCachedConversation(cachedMessages(true));
+            if (conversation.isEmpty())
+                return false;
+            QSet<QString> ids;
+            for (const QJsonObject& m : cachedMessages(true))
+                ids.insert(m.value(QStringLiteral("message_id")).toString());
+            notCached.clear();
+            for (const QString& id : serverHistory(conversation, lastOpened, lastOpened + 3000))
+                if (!ids.contains(id))
+                    notCached.append(id);
+            return caughtUp = notCached.isEmpty();
+        };
+        waitUntil(lookedUp, 10s + 15s * test::kSanitizerSlowdown);
+        std::cout << "round " << round << ": caught up " << sinceOpened.elapsed() << " ms after the opening"
+                  << std::endl;
+        EXPECT_TRUE(caughtUp) << "this start's catch-up never cached " << notCached.size()
+                              << " lines: " << notCached.join(QLatin1Char(' ')).toStdString();
         if (round == 1)
             shot(QStringLiteral("30-restarts-open-conversation"));
         if (terminated) {
@@ -722,12 +764,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     // The conversation the customer writes in holds the newest cached message.
     const QList<QJsonObject> cached = cachedMessages();
     ASSERT_FALSE(cached.isEmpty());
-    const QJsonObject newest =
-        *std::max_element(cached.cbegin(), cached.cend(), [](const auto& a, const auto& b) {
-            return a.value(QStringLiteral("timestamp")).toInteger() <
-                   b.value(QStringLiteral("timestamp")).toInteger();
-        });
-    const QString conversation = newest.value(QStringLiteral("conversWith")).toString();
+    const QString conversation = newestCachedConversation(cached);
     ASSERT_FALSE(conversation.isEmpty());
     QHash<QString, int> copies;
     qint64 oldestCached = std::numeric_limits<qint64>::max();

@@ -265,7 +265,7 @@ protected:
     // The end of the program's log, for a failure's message.
     QString programLogTail() {
         QFile log(tmp.path() + QStringLiteral("/program.log"));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(3000)) : QString();
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(6000)) : QString();
     }
     // A REST call of the test itself, answered within 10 s; its envelope as JSON.
     QJsonObject restCall(const QString& method, const QString& path, const QByteArray& auth,
@@ -577,7 +577,7 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
                                        << newestLine(image).toStdString() << "\" in the conversation)";
 }
 
-// The customer writes every 200 ms into the open conversation while the program is killed
+// The customer writes every 400 ms into the open conversation while the program is killed
 // (kill -9) and ended (SIGTERM) and started again, five times each, the agent staying signed
 // in; each start opens the conversation as soon as the list shows, before the broker is up.
 // SIGTERM ends the program as closing its window does (a normal exit with 0). Afterwards every
@@ -585,11 +585,15 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
 // between a start's history page and its subscription, and no hole stayed across starts.
 TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
+    // A history page (40 lines) then reaches 16 s back: across the time a start takes on a
+    // loaded machine, so the cached run goes on from start to start.
+    constexpr qint64 kCustomerEveryMs = 400;
+    constexpr qint64 kPageReachMs = 40 * kCustomerEveryMs;
     backend.stop();
-    ASSERT_TRUE(
-        backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), QStringLiteral(KORVA_LOCAL_STATE),
-                      {QStringLiteral("--port"), QStringLiteral("18443"), QStringLiteral("--customer-every"),
-                       QStringLiteral("200"), QStringLiteral("--customer-across"), QStringLiteral("1")}));
+    ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), QStringLiteral(KORVA_LOCAL_STATE),
+                              {QStringLiteral("--port"), QStringLiteral("18443"),
+                               QStringLiteral("--customer-every"), QString::number(kCustomerEveryMs),
+                               QStringLiteral("--customer-across"), QStringLiteral("1")}));
     backend.trustInThisProcess();
     constexpr int kListX = 61;
     constexpr int kFirstRowY = 198;
@@ -718,9 +722,10 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
         openings.append(lastOpened);
         if (round == 0)
             firstOpened = lastOpened;
-        // Long enough that the next start's newest page does not reach back to this start, and
-        // until this start's catch-up is in: every line of the open conversation from the
-        // opening to 3 s after it is cached (a start on a loaded machine can take longer).
+        // At least 10 s, and until this start's own catch-up is in, checked before the next
+        // start's page could cover for it: every line of the open conversation from the opening
+        // to 8 s after it is cached (a start on a loaded machine can take longer, and its
+        // subscription may come seconds after its page).
         QElapsedTimer sinceOpened;
         sinceOpened.start();
         QElapsedTimer lastLook;
@@ -737,7 +742,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
             for (const QJsonObject& m : cachedMessages(true))
                 ids.insert(m.value(QStringLiteral("message_id")).toString());
             notCached.clear();
-            for (const QString& id : serverHistory(conversation, lastOpened, lastOpened + 3000))
+            for (const QString& id : serverHistory(conversation, lastOpened, lastOpened + 8000))
                 if (!ids.contains(id))
                     notCached.append(id);
             return caughtUp = notCached.isEmpty();
@@ -746,7 +751,8 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
         std::cout << "round " << round << ": caught up " << sinceOpened.elapsed() << " ms after the opening"
                   << std::endl;
         EXPECT_TRUE(caughtUp) << "this start's catch-up never cached " << notCached.size()
-                              << " lines: " << notCached.join(QLatin1Char(' ')).toStdString();
+                              << " lines: " << notCached.join(QLatin1Char(' ')).toStdString() << "\n"
+                              << programLogTail().toStdString();
         if (round == 1)
             shot(QStringLiteral("30-restarts-open-conversation"));
         if (terminated) {
@@ -776,11 +782,11 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     // The cache holds one unbroken run: a start whose newest page did not reach it (more came
     // while the program was down than a page holds) began a new one, so the run checked is
     // the cached one. A start counts when its lines are in that run: the start that began it
-    // (its page reaches some 8 s back) and every later one. Up to a few seconds after the last
+    // (its page reaches some 16 s back) and every later one. Up to a few seconds after the last
     // opening: that start's catch-up is in by then, and what came later went live into it.
     const qint64 from = std::max(firstOpened, oldestCached);
-    const auto spanned =
-        std::count_if(openings.cbegin(), openings.cend(), [from](qint64 t) { return t + 8000 > from; });
+    const auto spanned = std::count_if(openings.cbegin(), openings.cend(),
+                                       [from](qint64 t) { return t + kPageReachMs > from; });
     const QStringList server = serverHistory(conversation, from, lastOpened + 3000);
     std::cout << server.size() << " server lines over " << spanned << " of the " << openings.size()
               << " starts, " << copies.size() << " cached" << std::endl;

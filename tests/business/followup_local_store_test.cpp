@@ -388,7 +388,8 @@ TEST_F(FollowupStoreTest, TwoProcessesWritingLoseNothing) {
 }
 
 // A copy that writes while another one rewrites the file without pause has its turns: each of
-// its writes waits at most half a second for the lock, and none is refused.
+// its writes waits at most half a second for the lock (more under the sanitizers, which slow
+// both writers down), and none is refused.
 TEST_F(FollowupStoreTest, AWriterBesideABusyOneHasItsTurns) {
     QProcess busy;
     busy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -403,7 +404,7 @@ TEST_F(FollowupStoreTest, AWriterBesideABusyOneHasItsTurns) {
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedChannels);
     writer.start(QStringLiteral(KORVA_FOLLOWUP_WRITER), {QStringLiteral("keys"), path, QStringLiteral("w"),
-                                                         QStringLiteral("30"), QString::number(500)});
+                                                         QStringLiteral("30"), QString::number(500 * test::kSanitizerSlowdown)});
     const bool finished = writer.waitForFinished(60000);
     busy.kill();
     busy.waitForFinished(5000);

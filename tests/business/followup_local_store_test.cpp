@@ -403,8 +403,9 @@ TEST_F(FollowupStoreTest, AWriterBesideABusyOneHasItsTurns) {
     ASSERT_TRUE(out.contains("ready")) << out.toStdString();
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedChannels);
-    writer.start(QStringLiteral(KORVA_FOLLOWUP_WRITER), {QStringLiteral("keys"), path, QStringLiteral("w"),
-                                                         QStringLiteral("30"), QString::number(500 * test::kSanitizerSlowdown)});
+    writer.start(QStringLiteral(KORVA_FOLLOWUP_WRITER),
+                 {QStringLiteral("keys"), path, QStringLiteral("w"), QStringLiteral("30"),
+                  QString::number(500 * test::kSanitizerSlowdown)});
     const bool finished = writer.waitForFinished(60000);
     busy.kill();
     busy.waitForFinished(5000);

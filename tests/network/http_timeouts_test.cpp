@@ -204,27 +204,31 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
          &HttpTimeouts::overallUpload},
     };
     const QByteArray small = R"({"code":200})";
-    const QByteArray padded = small + QByteArray(200, ' ');
+    // Long enough to outlast the slowed limit below: 25 ms a byte.
+    const QByteArray padded = small + QByteArray(200 * kSanitizerSlowdown, ' ');
+    // The limits scaled for the sanitizers, which slow the request's own road; the trickle's
+    // pace stays.
+    const int k = kSanitizerSlowdown;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HttpTimeouts t = shortTimeouts(ms(400)); // far more than the pause between two bytes
-        t.overall = t.overallImExchange = t.overallUpload = ms(250);
-        t.*c.limit = ms(700);
+        HttpTimeouts t = shortTimeouts(ms(400 * k)); // far more than the pause between two bytes
+        t.overall = t.overallImExchange = t.overallUpload = ms(250 * k);
+        t.*c.limit = ms(700 * k);
 
         backend.clearRequests();
         backend.reply(c.method, c.path, FakeReply::trickle(small, ms(20)));
-        EXPECT_EQ(runTask(client(t)->request(c.target), ms(3000)).statusCode(), 200);
+        EXPECT_EQ(runTask(client(t)->request(c.target), ms(3000 * k)).statusCode(), 200);
 
         backend.clearRequests();
         backend.reply(c.method, c.path, FakeReply::trickle(padded, ms(25)));
         QElapsedTimer clock;
         clock.start();
         const std::optional<NetworkException> failure =
-            networkFailureOf(client(t)->request(c.target), ms(3000));
+            networkFailureOf(client(t)->request(c.target), ms(3000 * k));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->type(), NetworkErrorType::timeout);
-        EXPECT_GE(clock.elapsed(), 690);
-        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_GE(clock.elapsed(), 700 * k - 10);
+        EXPECT_LT(clock.elapsed(), 700 * k + 800 * k);
         EXPECT_EQ(backend.count(c.method, c.path), 1);
     }
 }

@@ -798,8 +798,15 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
             missing.append(id);
         EXPECT_LE(copies.value(id), 1) << id.toStdString();
     }
+    QStringList starts;
+    for (const qint64 t : std::as_const(openings))
+        starts.append(QString::number(t));
     EXPECT_TRUE(missing.isEmpty()) << missing.size()
-                                   << " lines missing: " << missing.join(QLatin1Char(' ')).toStdString();
+                                   << " lines missing: " << missing.join(QLatin1Char(' ')).toStdString()
+                                   << "\nthe run from " << from << ", the openings at "
+                                   << starts.join(QLatin1Char(' ')).toStdString()
+                                   << "\nthe last start's log:\n"
+                                   << programLogTail().toStdString();
 }
 
 // Started signed out: a window of at least 900 x 600 comes up at the screen's corner (the

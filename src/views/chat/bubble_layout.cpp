@@ -94,21 +94,10 @@ constexpr double kLabelHeight = 16;
 constexpr double kGap = 4;
 
 // The glyphs of a laid-out line, placed as the line's text alone would be drawn from its
-// top-left corner (the baseline where that draws it, leading included).
+// top-left corner (left-aligned, the baseline where that draws it, leading included).
 QList<QGlyphRun> glyphsOf(QTextLine& line) {
     line.setLeadingIncluded(true);
-    QList<QGlyphRun> runs = line.glyphRuns();
-    // An aligned line (right-to-left text) starts where its text starts.
-    const double dx = line.naturalTextRect().left();
-    if (dx != 0) {
-        for (QGlyphRun& run : runs) {
-            QList<QPointF> at = run.positions();
-            for (QPointF& p : at)
-                p.rx() -= dx;
-            run.setPositions(at);
-        }
-    }
-    return runs;
+    return line.glyphRuns();
 }
 
 // One line of text shaped alone (an elided line).

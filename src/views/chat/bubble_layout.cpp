@@ -93,8 +93,36 @@ namespace {
 constexpr double kLabelHeight = 16;
 constexpr double kGap = 4;
 
+// The glyphs of a laid-out line, placed as the line's text alone would be drawn from its
+// top-left corner (left-aligned, the baseline where that draws it, leading included).
+QList<QGlyphRun> glyphsOf(QTextLine& line) {
+    line.setLeadingIncluded(true);
+    return line.glyphRuns();
+}
+
+// One line of text shaped alone (an elided line).
+QList<QGlyphRun> shapeAlone(const QString& text, const QFont& font) {
+    if (text.isEmpty())
+        return {};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    QList<QGlyphRun> runs = glyphsOf(line);
+    layout.endLayout();
+    return runs;
+}
+
+bool endsInSpace(const QString& text) {
+    return !text.isEmpty() && text.back().isSpace();
+}
+
 // Wraps plain text into lines no wider than maxWidth, from topLeft down; with maxLines the
-// last allowed line ends in an ellipsis when text is left over.
+// last allowed line ends in an ellipsis when text is left over. Each paragraph is shaped once:
+// its line breaking and its glyphs come from the same layout.
 BubbleTextBlock wrapText(const QString& text, const QFont& font, double lineHeight, double maxWidth,
                          QPointF topLeft, int maxLines = 0) {
     BubbleTextBlock block;
@@ -103,20 +131,12 @@ BubbleTextBlock wrapText(const QString& text, const QFont& font, double lineHeig
     const double baselineOffset = (lineHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
     double natural = 0;
     double y = topLeft.y();
-    const auto addLine = [&](const QString& lineText, int start, double w) {
-        block.lines.append({lineText, start, QPointF(topLeft.x(), y + baselineOffset), nullptr});
+    const auto addLine = [&](const QString& lineText, int start, double w, QList<QGlyphRun> glyphs) {
+        block.lines.append({lineText, start, QPointF(topLeft.x(), y + baselineOffset), std::move(glyphs)});
         natural = std::max(natural, w);
         y += lineHeight;
     };
-    // Most messages are one short line: no line breaking needed.
-    if (!text.contains(QLatin1Char('\n'))) {
-        const double w = fm.horizontalAdvance(text);
-        if (w <= maxWidth) {
-            addLine(text, 0, w);
-            block.rect = QRectF(topLeft, QSizeF(natural, y - topLeft.y()));
-            return block;
-        }
-    }
+    const bool oneParagraph = !text.contains(QLatin1Char('\n'));
     int offset = 0;
     bool full = false;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -127,7 +147,7 @@ BubbleTextBlock wrapText(const QString& text, const QFont& font, double lineHeig
                 full = true;
                 break;
             }
-            addLine(QString(), offset, 0);
+            addLine(QString(), offset, 0, {});
             offset += 1;
             continue;
         }
@@ -139,21 +159,30 @@ BubbleTextBlock wrapText(const QString& text, const QFont& font, double lineHeig
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(maxWidth);
             const int start = line.textStart();
+            const bool last = start + line.textLength() >= paragraph.size();
+            if (oneParagraph && start == 0 && last) {
+                // Most messages are one short line: it keeps its whole advance (trailing spaces
+                // too) as long as that fits.
+                const double w = endsInSpace(text) ? fm.horizontalAdvance(text) : line.horizontalAdvance();
+                if (w <= maxWidth) {
+                    addLine(text, 0, w, glyphsOf(line));
+                    break;
+                }
+            }
             if (maxLines > 0 && block.lines.size() == maxLines - 1) {
                 const QString rest = text.mid(offset + start);
-                const bool more = line.textStart() + line.textLength() < paragraph.size() ||
-                                  offset + paragraph.size() < text.size();
+                const bool more = !last || offset + paragraph.size() < text.size();
                 if (more) {
                     QString flat = rest;
                     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
                     const QString elided = fm.elidedText(flat, Qt::ElideRight, maxWidth);
-                    addLine(elided, offset + start, fm.horizontalAdvance(elided));
+                    addLine(elided, offset + start, fm.horizontalAdvance(elided), shapeAlone(elided, font));
                     full = true;
                     break;
                 }
             }
             addLine(paragraph.mid(start, line.textLength()), offset + start,
-                    std::min(maxWidth, line.naturalTextWidth()));
+                    std::min(maxWidth, line.naturalTextWidth()), glyphsOf(line));
         }
         layout.endLayout();
         offset += int(paragraph.size()) + 1;
@@ -174,6 +203,37 @@ void shift(BubbleTextBlock& b, double dx) {
 double BubbleLayout::columnWidth(double rowWidth) {
     const double room = rowWidth - 2 * kSideMargin - kAvatar - kAvatarGap;
     return std::clamp(room * 0.75, 120.0, kColumnCap);
+}
+
+void BubbleLayout::moveToWidth(double rowWidth) {
+    const double d = rowWidth - width;
+    width = rowWidth;
+    if (hidden || d == 0)
+        return;
+    if (!dateBand.isNull())
+        dateBand.setWidth(rowWidth);
+    if (!facts.own)
+        return;
+    // The pieces the layout stood against the right edge (the sender label stays on the left).
+    for (QRectF* r : {&avatar, &bubble, &content, &warningGlyph, &timeText})
+        r->translate(d, 0);
+    shift(text, d);
+    if (quote) {
+        for (QRectF* r : {&quoteBox, &quoteThumb, &quoteAudio, &quoteGlyph, &quoteDuration})
+            r->translate(d, 0);
+        shift(quoteText, d);
+    }
+    if (!translationBox.isNull()) {
+        translationBox.translate(d, 0);
+        translationGlobe.translate(d, 0);
+        shift(translationLabel, d);
+        shift(translationText, d);
+    }
+    if (facts.failed)
+        for (QRectF* r : {&failedChip, &chipGlyph, &chipChevron, &retryButton})
+            r->translate(d, 0);
+    if (!statusIcon.isNull())
+        statusIcon.translate(d, 0);
 }
 
 BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, double width) {
@@ -210,6 +270,7 @@ BubbleLayout layoutBubble(const MessageModel& m, const BubbleLayoutInputs& in, d
         if (L.senderName.rect.width() > maxName) {
             auto& line = L.senderName.lines.first();
             line.text = fm.elidedText(*f.name, Qt::ElideRight, maxName);
+            line.glyphs = shapeAlone(line.text, nf);
             L.senderName.rect.setWidth(fm.horizontalAdvance(line.text));
         }
         L.senderLabel =

@@ -8,11 +8,11 @@
 #include "views/chat/quote_description.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QStaticText>
 #include <QString>
 
 #include <memory>
@@ -26,8 +26,9 @@ struct BubbleTextBlock {
         QString text;
         int sourceStart = 0; // where the line starts in the laid-out text
         QPointF baseline;
-        // The line shaped once for painting (plain text), made at its first paint.
-        mutable std::shared_ptr<QStaticText> shaped;
+        // The glyphs as the layout shaped them, drawn as they are: a line is shaped once. Their
+        // positions start from the line's top-left corner, the baseline at the font's ascent.
+        QList<QGlyphRun> glyphs;
     };
     QFont font;
     QList<Line> lines;
@@ -120,6 +121,9 @@ struct BubbleLayout {
     BubbleHit hitTest(QPointF pos) const;
     // The width the row's text wraps at for a row width; rows keep their height while it holds.
     static double columnWidth(double rowWidth);
+    // The same row at another row width of the same column width: nothing wraps anew, the date
+    // band spans the new width and an own row's pieces follow the right edge.
+    void moveToWidth(double rowWidth);
 };
 
 struct BubbleLayoutInputs {

@@ -10,6 +10,7 @@
 
 #include <QCache>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
@@ -209,15 +210,11 @@ void textBlock(QPainter& p, const BubbleTextBlock& block, const QColor& color, c
             p.setPen(color);
             p.drawText(line.baseline + QPointF(fm.horizontalAdvance(label), 0), line.text.mid(labelPart));
         } else {
-            // Shaped once, drawn from the cache on every later paint; plain text always.
-            if (!line.shaped) {
-                line.shaped = std::make_shared<QStaticText>(line.text);
-                line.shaped->setTextFormat(Qt::PlainText);
-                line.shaped->setPerformanceHint(QStaticText::AggressiveCaching);
-                line.shaped->prepare(QTransform(), block.font);
-            }
+            // The glyphs the layout made, never shaped again; plain text always.
             p.setPen(color);
-            p.drawStaticText(line.baseline - QPointF(0, fm.ascent()), *line.shaped);
+            const QPointF topLeft = line.baseline - QPointF(0, fm.ascent());
+            for (const QGlyphRun& run : line.glyphs)
+                p.drawGlyphRun(topLeft, run);
         }
     }
 }

@@ -63,7 +63,7 @@ bool MessageBubbleDelegate::showDateFor(int row, const MessageModelPtr&) const {
     return _rows->dateAt(row) != _rows->dateAt(row - 1);
 }
 
-const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row, bool exactWidth) const {
+const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row) const {
     const MessageModelPtr& m = _rows->messageAt(row);
     if (!m)
         return nullptr;
@@ -71,8 +71,15 @@ const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row, boo
     const double column = BubbleLayout::columnWidth(_width);
     auto it = _entries.find(m.get());
     if (it != _entries.end() && it->layout && !it->message.expired() && it->showDate == showDate &&
-        (exactWidth ? it->width == _width : it->column == column))
+        it->column == column) {
+        // Another row width that wraps the same (the scroll bar came or went, a resize): the
+        // row keeps its lines and moves its pieces, it is not laid out again.
+        if (it->width != _width) {
+            it->layout->moveToWidth(_width);
+            it->width = _width;
+        }
         return &*it;
+    }
 
     BubbleLayoutInputs in;
     in.viewer = _viewer;
@@ -99,14 +106,14 @@ const MessageBubbleDelegate::Entry* MessageBubbleDelegate::entryFor(int row, boo
 }
 
 const BubbleLayout* MessageBubbleDelegate::layoutForRow(int row) const {
-    const Entry* e = entryFor(row, true);
+    const Entry* e = entryFor(row);
     return e ? e->layout.get() : nullptr;
 }
 
 int MessageBubbleDelegate::exactRowHeight(int row) const {
     if (_rows->isLoadingRow(row))
         return int(BubbleLayout::kLoadingRowHeight);
-    const Entry* e = entryFor(row, false);
+    const Entry* e = entryFor(row);
     return e ? int(e->layout->height) : 0;
 }
 

@@ -2,7 +2,8 @@
 
 // Paints the chat body's rows and answers their sizes from one layout per message, kept
 // while the message, its neighbour's date and the column width stay as they were: a size
-// query is a hash look-up, and a layout is made again only for a message that changed.
+// query is a hash look-up, and a layout is made again only for a message that changed (a new
+// row width of the same column width moves the kept layout).
 
 #include "views/chat/bubble_layout.h"
 #include "views/chat/bubble_media.h"
@@ -83,7 +84,7 @@ private:
         bool unresolvedQuote = false;
     };
     bool showDateFor(int row, const MessageModelPtr& m) const;
-    const Entry* entryFor(int row, bool exactWidth) const;
+    const Entry* entryFor(int row) const;
 
     ChatRowsModel* _rows;
     BubbleViewer _viewer;

@@ -507,6 +507,70 @@ TEST_F(ChatBodyTest, OnlyRowsInViewAreLaidOutAndTheyShowTheirRealHeights) {
     EXPECT_GT(inViewExact(), 2);
 }
 
+TEST_F(ChatBodyTest, EachRowIsLaidOutOnceAndAWidthChangeMovesItsPaint) {
+    // More rows than the viewport holds (the scroll bar comes with the first pass, and narrows
+    // the rows), own ones against the right edge, some wrapping; the newest is short and own.
+    for (int i = 0; i < 60; ++i)
+        chat.appendOlder(makeMessage({QStringLiteral("w") + QString::number(i),
+                                      i % 4 == 2 ? QStringLiteral("A longer message that wraps. ").repeated(6)
+                                                 : QStringLiteral("Short %1").arg(i),
+                                      i % 2 == 0, test::localMs(2025, 3, 5, 12) - i * 60'000, 250}));
+    show();
+    list()->viewport()->repaint();
+    MessageBubbleDelegate* d = list()->bubbleDelegate();
+    ASSERT_TRUE(list()->verticalScrollBar()->isVisible());
+    ASSERT_LT(list()->viewport()->width(), 900);
+    // Every row laid out so far was laid out once: its paint at the final width made none.
+    EXPECT_GT(d->cachedLayouts(), 3);
+    EXPECT_EQ(d->layoutsMade(), quint64(d->cachedLayouts()));
+
+    const int row = body->rows()->rowCount() - 1;
+    const QRgb own = KorvaColors::of().primary.rgb();
+    // The newest row as painted now: its layout at the viewport's width, the bubble where that
+    // layout has it (its left padding in the own colour), and the bubble's rect in the window.
+    const auto paintedBubble = [&]() -> QRect {
+        list()->settleLayout();
+        list()->viewport()->repaint();
+        const BubbleLayout* L = d->layoutForRow(row);
+        EXPECT_NE(L, nullptr);
+        if (!L)
+            return {};
+        const int width = list()->viewport()->width();
+        EXPECT_EQ(L->width, width);
+        EXPECT_DOUBLE_EQ(L->bubble.right(), width - BubbleLayout::kSideMargin - BubbleLayout::kAvatar -
+                                                BubbleLayout::kAvatarGap);
+        const QPoint origin =
+            list()->viewport()->mapTo(&window, list()->visualRect(body->rows()->index(row)).topLeft());
+        const QRect bubble = L->bubble.toAlignedRect().translated(origin);
+        const QImage image = test::grabImage(&window);
+        EXPECT_TRUE(test::near(image.pixel(bubble.left() + 3, bubble.center().y()), own));
+        EXPECT_TRUE(test::near(image.pixel(bubble.right() - 3, bubble.center().y()), own));
+        return bubble;
+    };
+    const QRect before = paintedBubble();
+    ASSERT_FALSE(before.isNull());
+
+    // Wider with the same wrap width: nothing is laid out again, and the bubble is painted at the
+    // new right edge, none of it where it stood.
+    const quint64 made = d->layoutsMade();
+    window.resize(1000, 640);
+    body->setGeometry(window.rect());
+    settle();
+    const QRect wider = paintedBubble();
+    EXPECT_EQ(d->layoutsMade(), made);
+    EXPECT_EQ(wider.right(), before.right() + 100);
+    const QImage image = test::grabImage(&window);
+    EXPECT_FALSE(test::near(image.pixel(before.left() + 3, before.center().y()), own));
+    EXPECT_FALSE(test::near(image.pixel(before.right() - 3, before.center().y()), own));
+
+    // Narrow enough to wrap at another width: the rows in view are laid out anew, at it.
+    window.resize(420, 640);
+    body->setGeometry(window.rect());
+    settle();
+    EXPECT_FALSE(paintedBubble().isNull());
+    EXPECT_GT(d->layoutsMade(), made);
+}
+
 TEST_F(ChatBodyTest, RowsOfOtherDaysComingIntoViewKeepTheReadingPosition) {
     // Every message on its own day: each row's real height has a date band its guess lacks.
     for (int i = 0; i < 300; ++i)

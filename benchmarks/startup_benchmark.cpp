@@ -510,7 +510,13 @@ void BM_IdleRss(benchmark::State& state) {
         // The list as loaded, not the window waiting for it: a large account's list takes seconds.
         if (!waitFor([&] { return listRowsShown(*s.x) || !program.running(); }, 120s, 5ms) ||
             !program.running()) {
-            state.SkipWithError("no list rows on the screen after signing in");
+            QFile log(s.tmp.path() + QStringLiteral("/program.log"));
+            log.open(QIODevice::ReadOnly);
+            const QString why =
+                (program.running() ? QStringLiteral("no list rows on the screen after signing in: ")
+                                   : QStringLiteral("the program ended after signing in: ")) +
+                QString::fromLocal8Bit(log.readAll().right(300));
+            state.SkipWithError(why.toStdString().c_str());
             return;
         }
         state.counters["painted_ms"] =

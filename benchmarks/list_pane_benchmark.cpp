@@ -1,7 +1,10 @@
-// The conversation list pane over a list store holding N conversations, beside a bare
-// QListView over the same rows in the same run (the floor): the first layout and paint of the
-// whole pane, and one new row at the top (the store's quiet insert and refresh, as a message
-// from a new customer comes) until the view has repainted. Times are real time in ms.
+// The conversation list pane over a list store holding N conversations, beside a plain-Qt pane
+// over the same rows in the same run (the floor): the first layout and paint of the whole pane,
+// and one new row at the top (the store's quiet insert and refresh, as a message from a new
+// customer comes) until the view has repainted. Times are real time in ms.
+// The first paint's floor is the pane's shape in stock widgets: a title label and two buttons
+// in the head, a line, a search field, a row of four push buttons for the chips, and a
+// QListView of rows as tall as the pane's with a delegate that draws the name alone.
 //   QT_QPA_PLATFORM=offscreen list_pane_benchmark [--benchmark_filter=...]
 #include "controllers/contacts_controller.h"
 #include "kit/uniform_list_view.h"
@@ -9,7 +12,13 @@
 #include "views/conversations/conversation_list_pane.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +64,71 @@ std::unique_ptr<ObservableListModel<ContactsModel>> bareModel(ObservableList<Con
                    }}});
 }
 
+// A row of the pane's height with the name and nothing else.
+class NameOnlyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 64}; }
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        p->drawText(o.rect.adjusted(16, 0, -16, 0), Qt::AlignVCenter, i.data().toString());
+    }
+};
+
+// The pane's widgets in stock Qt, laid out as the pane lays out its own.
+class PlainPane : public QWidget {
+public:
+    explicit PlainPane(QAbstractItemModel* model) {
+        setFixedWidth(ConversationListPane::kWidth);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        auto* head = new QWidget(this);
+        auto* headColumn = new QVBoxLayout(head);
+        headColumn->setContentsMargins(16, 14, 16, 10);
+        headColumn->setSpacing(6);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->addWidget(new QLabel(QStringLiteral("Conversations"), head), 1);
+        titleRow->addWidget(new QPushButton(QStringLiteral("Archived"), head));
+        headColumn->addLayout(titleRow);
+        headColumn->addWidget(new QPushButton(QStringLiteral("Project"), head), 0, Qt::AlignLeft);
+        column->addWidget(head);
+
+        auto* line = new QWidget(this);
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        column->addWidget(line);
+
+        auto* search = new QLineEdit(this);
+        search->setClearButtonEnabled(true);
+        search->setPlaceholderText(QStringLiteral("Search"));
+        auto* searchBox = new QHBoxLayout;
+        searchBox->setContentsMargins(12, 10, 12, 6);
+        searchBox->addWidget(search);
+        column->addLayout(searchBox);
+
+        auto* chips = new QWidget(this);
+        chips->setFixedHeight(40);
+        auto* chipRow = new QHBoxLayout(chips);
+        chipRow->setContentsMargins(12, 4, 12, 4);
+        for (const char* name : {"Mine", "Waiting", "Assigned", "Favourites"})
+            chipRow->addWidget(new QPushButton(QString::fromLatin1(name), chips));
+        column->addWidget(chips);
+
+        list = new QListView(this);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setUniformItemSizes(true);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setItemDelegate(new NameOnlyDelegate(list));
+        list->setModel(model);
+        column->addWidget(list, 1);
+    }
+    ~PlainPane() override { list->setModel(nullptr); }
+
+    QListView* list = nullptr;
+};
+
 void settle(QWidget* viewport) {
     QCoreApplication::processEvents();
     viewport->repaint();
@@ -83,9 +157,7 @@ void BM_ListPaneFirstFloor(benchmark::State& state) {
     const auto store = storeWith(int(state.range(0)));
     for (auto _ : state) {
         auto model = bareModel(store->activeConversations());
-        auto bare = std::make_unique<QListView>();
-        bare->setUniformItemSizes(true);
-        bare->setModel(model.get());
+        auto bare = std::make_unique<PlainPane>(model.get());
         bare->resize(ConversationListPane::kWidth, 800);
         bare->show();
         exposeAndPaint(bare.get());

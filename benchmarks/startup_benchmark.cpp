@@ -6,8 +6,10 @@
 // - BM_StartupFirstFrameFloor: the same for a plain Qt window of the same size and place
 //   (startup_floor_window, built beside this program).
 // - BM_IdleRss/N: the program built for the local back end (bench-local/korva) signed in
-//   against that back end seeded with N conversations, then left alone until its resident size
-//   stops moving; counter rss_mb. Manual time: from the Return of the sign-in to that point.
+//   against that back end seeded with N conversations; once the list's rows are on the screen
+//   it is left alone until its resident size stops moving; counter rss_mb. Manual time: from
+//   the Return of the sign-in to that point; painted_ms to the rows on the screen, peak_rss_mb
+//   the largest resident size of the whole run.
 //
 // The product carries no hook for this: a frame counts as painted when the window's pixels are
 // on the screen. The programs get private XDG folders and no session bus (the credential
@@ -392,14 +394,45 @@ bool xdotool(const QStringList& arguments) {
     return tool.start(QStringLiteral("/usr/bin/xdotool"), arguments, screen().env) && tool.exitCode(10s) == 0;
 }
 
-double residentMb(pid_t pid) {
+// A size line of /proc/PID/status ("VmRSS", "VmHWM") in MB; -1 when it cannot be read.
+double statusMb(pid_t pid, const QByteArray& field) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+double residentMb(pid_t pid) {
+    return statusMb(pid, "VmRSS");
+}
+
+bool darkInk(quint32 c) {
+    return (c >> 16) < 80 && ((c >> 8) & 0xff) < 80 && (c & 0xff) < 80;
+}
+bool whitePaper(quint32 c) {
+    return (c >> 16) > 245 && ((c >> 8) & 0xff) > 245 && (c & 0xff) > 245;
+}
+// The main window's list shows real rows, not its loading skeleton: beside the rail (60 px) the
+// rows lie 64 px apart, each with a round avatar 19 px from the list's edge and the name in dark
+// ink to its right; the first and the third are looked at.
+bool listRowsShown(const XServer& x) {
+    constexpr int kListX = 61;
+    constexpr int kFirstRowY = 198;
+    constexpr int kRowStep = 64;
+    for (int row : {0, 2}) {
+        const int y = kWindowY + kFirstRowY + row * kRowStep;
+        if (whitePaper(x.pixel(kWindowX + kListX + 19, y)))
+            return false;
+        int ink = 0;
+        for (int dy = -18; dy < -4; ++dy)
+            for (int dx = 57; dx < 177; ++dx)
+                ink += darkInk(x.pixel(kWindowX + kListX + dx, y + dy));
+        if (ink <= 10)
+            return false;
+    }
+    return true;
 }
 
 void BM_IdleRss(benchmark::State& state) {
@@ -474,6 +507,20 @@ void BM_IdleRss(benchmark::State& state) {
             state.SkipWithError("still on the login page after signing in");
             return;
         }
+        // The list as loaded, not the window waiting for it: a large account's list takes seconds.
+        if (!waitFor([&] { return listRowsShown(*s.x) || !program.running(); }, 120s, 5ms) ||
+            !program.running()) {
+            QFile log(s.tmp.path() + QStringLiteral("/program.log"));
+            log.open(QIODevice::ReadOnly);
+            const QString why =
+                (program.running() ? QStringLiteral("no list rows on the screen after signing in: ")
+                                   : QStringLiteral("the program ended after signing in: ")) +
+                QString::fromLocal8Bit(log.readAll().right(300));
+            state.SkipWithError(why.toStdString().c_str());
+            return;
+        }
+        state.counters["painted_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - signIn).count();
         // Idle: the resident size moved less than 1 MB over the last 3 s.
         std::deque<double> samples;
         const bool idle = waitFor(
@@ -491,6 +538,7 @@ void BM_IdleRss(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - signIn).count());
         state.counters["rss_mb"] = samples.back();
+        state.counters["peak_rss_mb"] = statusMb(program.pid(), "VmHWM");
         program.stop();
         backend.stop();
     }

@@ -203,6 +203,8 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
         attempt.receiveTimeout = _timeouts.receiveUpload;
     else if (target.kind() == TargetKind::authExchangeImToken)
         attempt.receiveTimeout = _timeouts.receiveImExchange;
+    else if (target.answersWholeList())
+        attempt.receiveTimeout = _timeouts.receiveList;
     else if (target.method() == HttpMethod::get)
         attempt.receiveTimeout = _timeouts.receiveGet;
     else
@@ -215,6 +217,8 @@ QCoro::Task<ApiResponse> ApiProvider::_request(ApiTarget target, bool allowImRef
         attempt.answerLimit = _timeouts.overallUpload;
     } else if (target.kind() == TargetKind::authExchangeImToken)
         attempt.overallLimit = _timeouts.overallImExchange;
+    else if (target.answersWholeList())
+        attempt.overallLimit = _timeouts.overallList;
     else
         attempt.overallLimit = _timeouts.overall;
     attempt.followRedirects = true;

@@ -22,11 +22,12 @@ const QString kTranslate = QStringLiteral("/gateway-api/bsapi/google/translate/t
 const QString kTimeoutExchange = QStringLiteral("/gateway-api/api/dire21/native/auth/createCustomToken");
 const QString kUpload = QStringLiteral("/gateway-api/api/newFiles/upload");
 const QString kChannel = QStringLiteral("/gateway-api/bsapi/conversations/{c}/channel-info");
+const QString kListPath = QStringLiteral("/chatapi/api/didoduvu/{u}/conversations");
 
 HttpTimeouts shortTimeouts(ms limit) {
     HttpTimeouts t;
     t.connect = ms(2000);
-    t.receive = t.receiveGet = t.receiveImExchange = t.receiveUpload = limit;
+    t.receive = t.receiveGet = t.receiveList = t.receiveImExchange = t.receiveUpload = limit;
     t.queryConnect = t.querySend = t.queryReceive = ms(2000);
     t.queryOverall = ms(3000);
     return t;
@@ -81,6 +82,7 @@ TEST_F(HttpTimeoutsTest, EachRequestKindHasItsOwnReceiveLimit) {
     };
     const QList<Case> cases = {
         {"get", "GET", kTimeoutProjects, ProjectListTarget::instance(), &HttpTimeouts::receiveGet, 2},
+        {"list", "GET", kListPath, ConversationListTarget("u1", "p1"), &HttpTimeouts::receiveList, 2},
         {"post", "POST", kTranslate, TranslateTarget("m", "t", "en"), &HttpTimeouts::receive, 1},
         {"exchange", "POST", kTimeoutExchange, AuthExchangeImTokenTarget::instance(),
          &HttpTimeouts::receiveImExchange, 1},
@@ -100,6 +102,37 @@ TEST_F(HttpTimeoutsTest, EachRequestKindHasItsOwnReceiveLimit) {
         EXPECT_EQ(e.type(), NetworkErrorType::timeout);
         EXPECT_EQ(backend.count(c.method, c.path), c.attemptsOnTimeout);
     }
+}
+
+// A server may be quiet long while it builds a large account's whole list: with the same
+// limits, the list waits past the ordinary GET limit and arrives, while an ordinary GET that is
+// as quiet still times out.
+TEST_F(HttpTimeoutsTest, WholeListWaitsLongerThanAnOrdinaryGet) {
+    const HttpTimeouts product;
+    EXPECT_GT(product.receiveList, product.receiveGet);
+    EXPECT_GT(product.overallList, product.connect + product.receiveList);
+
+    const ms quiet(400 * kSanitizerSlowdown);
+    HttpTimeouts t = shortTimeouts(quiet / 4);
+    t.receiveList = quiet * 4;
+    t.overall = t.overallList = quiet * 8;
+    QJsonArray rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.append(QJsonObject{{"conversWith", QStringLiteral("c%1").arg(i)}, {"text", "hello"}});
+    backend.reply(
+        "GET", kListPath,
+        FakeReply::json(QJsonObject{{"success", true}, {"code", 200}, {"result", rows}}).after(quiet));
+    backend.reply("GET", kTimeoutProjects, FakeReply::json(QJsonObject{{"code", 200}}).after(quiet));
+    auto provider = client(t);
+
+    const ApiResponse list = runTask(provider->request(ConversationListTarget("u1", "p1")), quiet * 10);
+    EXPECT_EQ(list.statusCode(), 200);
+    EXPECT_EQ(list.object().value("result").toArray().size(), 2000);
+    EXPECT_EQ(backend.count("GET", kListPath), 1);
+
+    const auto e = expectFailure<NetworkException>(provider->request(ProjectListTarget::instance()));
+    EXPECT_EQ(e.type(), NetworkErrorType::timeout);
+    EXPECT_EQ(backend.count("GET", kTimeoutProjects), 2);
 }
 
 // A server that takes the connection but never completes TLS gives a connect time-out,
@@ -197,6 +230,7 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
     };
     const QList<Case> cases = {
         {"get", "GET", kTimeoutProjects, ProjectListTarget::instance(), &HttpTimeouts::overall},
+        {"list", "GET", kListPath, ConversationListTarget("u1", "p1"), &HttpTimeouts::overallList},
         {"post", "POST", kTranslate, TranslateTarget("m", "t", "en"), &HttpTimeouts::overall},
         {"exchange", "POST", kTimeoutExchange, AuthExchangeImTokenTarget::instance(),
          &HttpTimeouts::overallImExchange},
@@ -212,7 +246,7 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpTimeouts t = shortTimeouts(ms(400 * k)); // far more than the pause between two bytes
-        t.overall = t.overallImExchange = t.overallUpload = ms(250 * k);
+        t.overall = t.overallImExchange = t.overallUpload = t.overallList = ms(250 * k);
         t.*c.limit = ms(700 * k);
 
         backend.clearRequests();

@@ -123,7 +123,7 @@ def main():
         check(row(out, "message pulse, median per message, 1000")[0] == "crashed", "the crashed figure")
         check(row(out, "message pulse, rate, 100")[0:2] == ["no", "msg_per_s"], "a missing counter")
         for label in ("list pane first paint, 1000", "start-up to the first painted frame",
-                      "idle RSS after sign-in, 10000 (MB)"):
+                      "idle RSS with the list painted, 10000 (MB)"):
             check(row(out, label)[0:2] == ["not", "built"], f"a missing program is not 'not built': {label}")
 
         with open(os.path.join(programs, "calls.log")) as f:

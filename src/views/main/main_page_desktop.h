@@ -121,6 +121,8 @@ private:
     void unfocus();
     void rebuild();
     void layoutParts();
+    // A rectangle given from the start edge, as it stands on screen in this layout direction.
+    QRect onScreen(const QRect& logical, const QRect& within) const;
     void placeDrawer();
     void placePopover();
     void mountSectionPages();

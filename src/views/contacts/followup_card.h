@@ -59,7 +59,7 @@ public:
             loadIdentity();
             return;
         case Flow::Refresh::read:
-            spawn(runRefresh(_sequence.current(), _persistence, *_key));
+            spawn(runRead(Read::again, _sequence.current(), _persistence, *_key));
             return;
         }
     }
@@ -113,7 +113,7 @@ protected:
         if (!_key)
             return;
         FollowupChangeFeed::instance().watch();
-        spawn(runLoad(sequence, _persistence, *_key));
+        spawn(runRead(Read::first, sequence, _persistence, *_key));
     }
 
     // The error row's part of sync(): shown while something failed, in the theme's colour.
@@ -181,28 +181,25 @@ protected:
     Flow _flow;
 
 private:
-    QCoro::Task<void> runLoad(Generation::Ticket sequence, std::shared_ptr<Persistence> persistence,
-                              QString key) {
+    // A read of the record: the identity's first one, or a read again.
+    enum class Read { first, again };
+    QCoro::Task<void> runRead(Read which, Generation::Ticket sequence,
+                              std::shared_ptr<Persistence> persistence, QString key) {
         auto reading = followupRead<Value>(WaitGuard::of(this).round(_sequence, sequence),
                                            std::move(persistence), std::move(key));
         const FollowupRead<Value> read = co_await reading;
         if (!read.wanted)
             co_return;
+        if (which == Read::again) {
+            _flow.refreshing = false;
+            showRefreshed(read.value);
+            co_return;
+        }
         _flow.loaded(read.value.has_value());
         if (read.value)
             showLoaded(*read.value);
         sync();
         afterLoad();
-    }
-    QCoro::Task<void> runRefresh(Generation::Ticket sequence, std::shared_ptr<Persistence> persistence,
-                                 QString key) {
-        auto reading = followupRead<Value>(WaitGuard::of(this).round(_sequence, sequence),
-                                           std::move(persistence), std::move(key));
-        const FollowupRead<Value> read = co_await reading;
-        if (!read.wanted)
-            co_return;
-        _flow.refreshing = false;
-        showRefreshed(read.value);
     }
 
     QString _kind;

@@ -1,7 +1,6 @@
 #include "views/contacts/contacts_page.h"
 
 #include "business/conversation_service.h"
-#include "controllers/contacts_controller.h"
 #include "framework/dependency_registry.h"
 #include "kit/korva_avatar.h"
 #include "kit/korva_buttons.h"
@@ -355,19 +354,6 @@ void ContactDetailPane::changeEvent(QEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------
-
-ContactsPage::ContactsPage(QWidget* parent)
-    : KorvaPage(parent) {
-    auto& registry = DependencyRegistry::instance();
-    if (registry.isRegistered<ContactsController>()) {
-        QPointer<ContactsController> controller = registry.find<ContactsController>().get();
-        _conversations = &controller->activeConversations();
-        _projectId = [controller]() -> std::optional<QString> {
-            return controller ? controller->projectId() : std::nullopt;
-        };
-    }
-    build();
-}
 
 ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations,
                            ContactDetailPane::ProjectIdSource projectId, QWidget* parent)

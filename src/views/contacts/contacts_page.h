@@ -91,10 +91,7 @@ private:
 class ContactsPage : public KorvaPage {
     Q_OBJECT
 public:
-    // Over the registered ContactsController's active list and project (none registered:
-    // an empty list).
-    explicit ContactsPage(QWidget* parent = nullptr);
-    // Over a given list and project source.
+    // Over a list (none: an empty one) and the source of its project.
     ContactsPage(ObservableList<ContactsModel>* conversations, ContactDetailPane::ProjectIdSource projectId,
                  QWidget* parent = nullptr);
     ~ContactsPage() override;

@@ -40,12 +40,10 @@ MainPageDesktop::ProjectSwitcher& switcherOverride() {
     return switcher;
 }
 
-QCoro::Task<bool> switchThroughController(ProjectInfoModel project) {
-    auto& registry = DependencyRegistry::instance();
-    if (!registry.isRegistered<ProjectController>())
+QCoro::Task<bool> switchThrough(std::shared_ptr<ProjectController> projects, ProjectInfoModel project) {
+    if (!projects)
         co_return false;
-    auto controller = registry.find<ProjectController>();
-    co_return co_await controller->selectProject(std::move(project), false);
+    co_return co_await projects->selectProject(std::move(project), false);
 }
 
 // An inert layer is disabled (no pointer, no keys, out of the focus chain, reported disabled
@@ -112,26 +110,19 @@ void MainPageDesktop::setProjectSwitcherForTesting(ProjectSwitcher switcher) {
     switcherOverride() = std::move(switcher);
 }
 
-MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
+MainPageDesktop::MainPageDesktop(MainPageControllers controllers, RouteEntryId entry, QWidget* parent)
     : QWidget(parent)
     , _entry(entry)
+    , _store(std::move(controllers.store))
+    , _profile(std::move(controllers.profile))
+    , _hub(std::move(controllers.hub))
+    , _projects(std::move(controllers.projects))
     , _drawerMotion(new Motion(240ms, 180ms, this))
     , _popoverMotion(new Motion(160ms, 100ms, this))
     , _settingsMotion(new Motion(120ms, 120ms, this)) {
     setObjectName(QStringLiteral("mainPageDesktop"));
     // Focusable only as the scope the focus falls back to; never reached by Tab.
     setFocusPolicy(Qt::ClickFocus);
-
-    // The workspace controllers of "/main": looking them up starts them.
-    auto& registry = DependencyRegistry::instance();
-    if (registry.isRegistered<MainController>())
-        _hub = registry.find<MainController>();
-    if (registry.isRegistered<ProjectController>())
-        _projects = registry.find<ProjectController>();
-    if (registry.isRegistered<ContactsController>())
-        _store = registry.find<ContactsController>();
-    if (registry.isRegistered<ProfileController>())
-        _profile = registry.find<ProfileController>();
 
     _rail = new DesktopRail(_hub ? _hub->unreadCounts() : nullptr, this);
     connect(_rail, &DesktopRail::sectionSelected, this, &MainPageDesktop::switchSection);
@@ -503,7 +494,11 @@ QCoro::Task<void> MainPageDesktop::switchProject(ProjectInfoModel project) {
     if (isCurrentProject(project))
         co_return;
     const WaitGuard alive = WaitGuard::of(this);
-    const auto switcher = switcherOverride() ? switcherOverride() : ProjectSwitcher(&switchThroughController);
+    const auto switcher = switcherOverride()
+                              ? switcherOverride()
+                              : ProjectSwitcher([projects = _projects](ProjectInfoModel chosen) {
+                                    return switchThrough(projects, std::move(chosen));
+                                });
     bool switched = false;
     try {
         switched = co_await switcher(std::move(project));

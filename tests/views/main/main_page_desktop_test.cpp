@@ -470,7 +470,10 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         MainWindowParts::instance().settingsPage = [](const SettingsPageArgs& args, QWidget* parent) {
-            return new DesktopSettingsPage(args.onClose, args.onOpenProjectPicker, parent);
+            auto& registry = DependencyRegistry::instance();
+            return new DesktopSettingsPage(
+                registry.isRegistered<ProfileController>() ? registry.find<ProfileController>() : nullptr,
+                args.onClose, args.onOpenProjectPicker, parent);
         };
         InterfaceLanguage::setApplier([this](QString tag) -> QCoro::Task<void> {
             applied.append(tag);

@@ -7,7 +7,6 @@
 #include "app/login_registration.h"
 #include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
-#include "app/panes_registration.h"
 #include "app/root_window.h"
 #include "app/service_registrations.h"
 #include "app/widget_wiring.h"
@@ -76,7 +75,6 @@ BootstrapSteps defaultBootstrapSteps() {
     steps.loadSqlite = &loadSqlite;
     steps.openStore = [] { return StorageService::init(); };
     steps.setupDependencies = [] {
-        registerPanes();
         registerMainWindowParts();
         provideServiceFactories();
         registerWorkspaceControllers();

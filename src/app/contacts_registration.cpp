@@ -1,12 +1,16 @@
 #include "app/contacts_registration.h"
 
+#include "app/registered_or_none.h"
 #include "business/followup_local_store.h"
+#include "controllers/contacts_controller.h"
 #include "models/user_info_model.h"
 #include "storage/key_value_store.h"
 #include "storage/storage_service.h"
 #include "views/contacts/contact_editor_drawer.h"
 #include "views/contacts/contacts_page.h"
 #include "views/contacts/followup_identity.h"
+
+#include <QPointer>
 
 namespace korva {
 
@@ -25,7 +29,17 @@ void installContactsFollowups() {
 
 QWidget* makeContactsPage(std::function<void(const ContactsModelPtr&)> onOpenChat,
                           std::function<void(const ContactsModelPtr&)> onEditContact, QWidget* parent) {
-    auto* page = new ContactsPage(parent);
+    // Over the list store's active list and project (none registered: an empty list).
+    ObservableList<ContactsModel>* conversations = nullptr;
+    ContactDetailPane::ProjectIdSource projectId;
+    if (const auto store = registeredOrNone<ContactsController>()) {
+        QPointer<ContactsController> controller = store.get();
+        conversations = &controller->activeConversations();
+        projectId = [controller]() -> std::optional<QString> {
+            return controller ? controller->projectId() : std::nullopt;
+        };
+    }
+    auto* page = new ContactsPage(conversations, std::move(projectId), parent);
     QObject::connect(page, &ContactsPage::openChatRequested, page, [onOpenChat](const ContactsModelPtr& row) {
         if (onOpenChat)
             onOpenChat(row);

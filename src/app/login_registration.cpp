@@ -5,11 +5,7 @@
 #include "app/app_router.h"
 #include "controllers/login_controller.h"
 #include "views/login/login_page.h"
-#include "views/main/main_window_parts.h"
 #include "views/pages/interface_language.h"
-#include "views/pages/profile_page.h"
-#include "views/pages/project_page.h"
-#include "views/pages/settings_page.h"
 
 #include <QPointer>
 
@@ -34,22 +30,6 @@ void registerLoginPages() {
         });
         return page;
     });
-    AppRouter::providePage(AppRouter::kProject, [](const RouteEntry&) -> std::unique_ptr<QWidget> {
-        return std::make_unique<ProjectPage>();
-    });
-    // The main window mounts the profile section and the settings overlay.
-    auto& parts = MainWindowParts::instance();
-    parts.profilePage = [](QWidget* parent) -> QWidget* { return new DesktopProfilePage(parent); };
-    parts.settingsPage = [](const SettingsPageArgs& args, QWidget* parent) -> QWidget* {
-        const auto open = args.onOpenProjectPicker;
-        return new DesktopSettingsPage(
-            args.onClose,
-            [open](QRect anchor) {
-                if (open)
-                    open(anchor);
-            },
-            parent);
-    };
 }
 
 } // namespace korva

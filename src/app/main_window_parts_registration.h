@@ -2,8 +2,8 @@
 
 namespace korva {
 
-// Sets the main window's parts that come from the app's areas (the contacts section and the
-// contact editor) on MainWindowParts; the panes set theirs in registerPanes().
+// Sets every part the main window mounts on MainWindowParts: the chat and conversation list
+// panes, the contacts and profile sections, the contact editor and the settings overlay.
 void registerMainWindowParts();
 
 } // namespace korva

@@ -1,5 +1,7 @@
 #include "storage/followup_file.h"
 
+#include "storage/durable_file.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -15,18 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#ifdef _WIN32
-#include "storage/followup_file_win32.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <span>
 
 namespace korva {
 
@@ -188,71 +179,6 @@ private:
     qsizetype _i = 0;
 };
 
-QString systemError(const char* what, const QString& path) {
-    return QStringLiteral("%1 %2: %3")
-        .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// Writes bytes to path (created owner-only, truncated) and flushes them to the disk.
-void writeDurably(const QString& path, const QByteArray& bytes) {
-#ifdef _WIN32
-    std::string error;
-    if (!followup_win32::writeDurably(
-            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-            std::string_view(bytes.constData(), std::size_t(bytes.size())), error))
-        throw FollowupFileError(
-            QStringLiteral("%1: %2").arg(path, QString::fromStdString(error)).toStdString());
-#else
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw FollowupFileError(systemError("cannot create", path).toStdString());
-    // An older temporary file may carry wider rights than the ones asked for at creation.
-    ::fchmod(fd, 0600);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString error = systemError("cannot write", path);
-            ::close(fd);
-            throw FollowupFileError(error.toStdString());
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0) {
-        const QString error = systemError("cannot flush", path);
-        ::close(fd);
-        throw FollowupFileError(error.toStdString());
-    }
-    if (::close(fd) != 0)
-        throw FollowupFileError(systemError("cannot close", path).toStdString());
-#endif
-}
-
-// Replaces target with source in one step (POSIX rename does; Windows needs the flag).
-void replaceFile(const QString& source, const QString& target) {
-#ifdef _WIN32
-    std::string error;
-    if (!followup_win32::replaceFile(
-            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(source).utf16()),
-            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), error))
-        throw FollowupFileError(
-            QStringLiteral("%1: %2").arg(target, QString::fromStdString(error)).toStdString());
-#else
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-        throw FollowupFileError(systemError("cannot replace", target).toStdString());
-    // The rename itself reaches the disk with the folder's entry.
-    const int dir =
-        ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-#endif
-}
-
 } // namespace
 
 OrderedJson FollowupFile::parse(const QByteArray& text) {
@@ -401,16 +327,11 @@ OrderedJson FollowupFile::updateMember(const QString& path, const QString& key, 
     }
     content.append('}');
 
-    const QString temporary = path + QStringLiteral(".tmp");
-    try {
-        writeDurably(temporary, content);
-        replaceFile(temporary, path);
-    } catch (...) {
-        QFile::remove(temporary); // its failure does not hide the first one
-        throw;
-    }
-    if (QFile::exists(temporary))
-        QFile::remove(temporary);
+    QString error;
+    if (!replaceFileDurably(path, std::span(&content, 1), &error))
+        throw FollowupFileError(error.toStdString());
+    // The rename reaches the disk with the folder's entry; the file is in place either way.
+    syncFolder(QFileInfo(path).absolutePath(), &error);
     return value;
 }
 

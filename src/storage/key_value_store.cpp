@@ -1,5 +1,6 @@
 #include "storage/key_value_store.h"
 
+#include "storage/durable_file.h"
 #include "utils/app_paths.h"
 #include "utils/logger.h"
 
@@ -18,16 +19,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QSaveFile>
-#endif
 
 namespace korva {
 
@@ -172,84 +163,9 @@ template <typename Map> Pieces serialise(Map data) {
     return pieces;
 }
 
-#ifdef Q_OS_UNIX
-QString osError(const char* what, const QString& path) {
-    return QStringLiteral("%1 %2: %3")
-        .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-bool syncFolder(const QString& folder, QString* error) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = osError("open", folder);
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    if (!ok)
-        *error = osError("fsync", folder);
-    ::close(fd);
-    return ok;
-}
-
-// Temporary file (owner-only from its creation), all bytes, fsync, rename over path.
 bool replaceFile(const QString& path, const Pieces& pieces, QString* error) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + kTempSuffix;
-    ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = osError("create", path + QLatin1String(kTempSuffix));
-        return false;
-    }
-    for (const QByteArray& data : pieces) {
-        const char* p = data.constData();
-        qsizetype left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                *error = osError("write", path + QLatin1String(kTempSuffix));
-                ::close(fd);
-                ::unlink(temp.constData());
-                return false;
-            }
-            p += n;
-            left -= n;
-        }
-    }
-    if (::fsync(fd) != 0) {
-        *error = osError("fsync", path + QLatin1String(kTempSuffix));
-        ::close(fd);
-        ::unlink(temp.constData());
-        return false;
-    }
-    ::close(fd);
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        *error = osError("rename", path);
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    return replaceFileDurably(path, pieces, error);
 }
-#else
-bool syncFolder(const QString&, QString*) {
-    return true;
-}
-
-bool replaceFile(const QString& path, const Pieces& pieces, QString* error) {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (const QByteArray& data : pieces)
-        ok = ok && file.write(data) == data.size();
-    if (!ok || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
-}
-#endif
 
 // The stored object of one file; none with an empty error when the file does not exist.
 std::optional<QJsonObject> readStoreFile(const QString& path, QByteArray* raw, QString* error) {

@@ -1,5 +1,8 @@
-// The application's "/main" and "/chat" routes show the main window and the chat page.
+// The application's "/main", "/chat" and "/project" routes show their pages; the main window's
+// parts all come from one registration, the sign-in's from another.
 #include "app/app_router.h"
+#include "app/login_registration.h"
+#include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "support/plain_window_parts.h"
 #include "views/main/chat_page.h"
@@ -33,6 +36,35 @@ TEST(MainWindowRegistration, MainAndChatShowTheirPagesNotPlaceholders) {
             EXPECT_FALSE(chat->accepted());
         }
     }
+    AppRouter::resetProvidersForTesting();
+    MainWindowParts::resetForTesting();
+}
+
+// Each registration supplies its own kind: the sign-in only "/login", the window's pages
+// "/main", "/chat" and "/project", the window's parts every part it mounts.
+TEST(MainWindowRegistration, EachRegistrationSuppliesItsOwnKind) {
+    AppRouter::resetProvidersForTesting();
+    MainWindowParts::resetForTesting();
+    const auto& parts = MainWindowParts::instance();
+    const auto partsSet = [&] {
+        return QList<bool>{bool(parts.chatPane),    bool(parts.listPane),     bool(parts.contactsPage),
+                           bool(parts.profilePage), bool(parts.editorDrawer), bool(parts.settingsPage)};
+    };
+    const QList<bool> none(6, false);
+    const QList<bool> all(6, true);
+
+    registerLoginPages();
+    EXPECT_FALSE(AppRouter::missing().contains(QStringLiteral("page /login")));
+    EXPECT_TRUE(AppRouter::missing().contains(QStringLiteral("page /project")));
+    EXPECT_EQ(partsSet(), none) << "the sign-in sets none of the window's parts";
+
+    registerMainWindowPages();
+    for (const char* page : {"page /main", "page /chat", "page /project"})
+        EXPECT_FALSE(AppRouter::missing().contains(QString::fromLatin1(page))) << page;
+    EXPECT_EQ(partsSet(), none);
+
+    registerMainWindowParts();
+    EXPECT_EQ(partsSet(), all);
     AppRouter::resetProvidersForTesting();
     MainWindowParts::resetForTesting();
 }

@@ -7,7 +7,7 @@
 #include "storage/key_value_store.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
-#include "workspace_fakes.h"
+#include "workspace_fixture.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -31,39 +31,8 @@ QStringList recipients(const QList<ContactsModelPtr>& rows) {
     return out;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public WorkspaceTest {
 protected:
-    void SetUp() override {
-        signIn();
-        MainController::setFreshLoginFlag(false);
-        api = std::make_shared<DeferredApi>();
-        api->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
-        broker = std::make_shared<FakeBroker>();
-        shell = std::make_shared<RecordingShell>();
-        feed = std::make_shared<FakeRequestFeed::State>();
-        auto state = feed;
-        context = WorkspaceContext{api, broker, shell,
-                                   [state] { return std::make_unique<FakeRequestFeed>(state); }};
-    }
-    void TearDown() override {
-        auto& registry = DependencyRegistry::instance();
-        registry.remove<ContactsController>();
-        registry.remove<MainController>();
-        QCoreApplication::processEvents();
-    }
-
-    std::shared_ptr<MainController> startHub() {
-        auto hub =
-            DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
-        EXPECT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
-        broker->fireConnected();
-        QCoreApplication::processEvents();
-        for (const auto& c : api->aiHostCalls.pending())
-            c->resolve({});
-        for (const auto& c : api->archivedCalls.pending())
-            c->resolve({});
-        return hub;
-    }
     // A store registered as the route binding would: its start fetches the active list.
     std::shared_ptr<ContactsController> startStore() {
         return DependencyRegistry::instance().put<ContactsController>(
@@ -86,12 +55,6 @@ protected:
         answerChannels();
         return store;
     }
-
-    std::shared_ptr<DeferredApi> api;
-    std::shared_ptr<FakeBroker> broker;
-    std::shared_ptr<RecordingShell> shell;
-    std::shared_ptr<FakeRequestFeed::State> feed;
-    WorkspaceContext context;
 };
 
 TEST_F(StoreTest, NoTokenFetchesNothingAndIgnoresThePulse) {

@@ -10,6 +10,7 @@
 #include "support/manual_timers.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
+#include "workspace_fixture.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,32 +60,23 @@ QStringList liveIds(const MessageListModel& list) {
     return out;
 }
 
-class LiveCatchUp : public ::testing::Test {
+class LiveCatchUp : public WorkspaceTest {
 protected:
     void SetUp() override {
-        signIn();
-        MainController::setFreshLoginFlag(false);
+        WorkspaceTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        hubApi = std::make_shared<DeferredApi>();
-        hubApi->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
-        broker = std::make_shared<FakeBroker>();
-        shell = std::make_shared<RecordingShell>();
-        feed = std::make_shared<FakeRequestFeed::State>();
-        auto state = feed;
-        context = WorkspaceContext{hubApi, broker, shell,
-                                   [state] { return std::make_unique<FakeRequestFeed>(state); }};
         chatApi = std::make_shared<FakeChatApi>();
         chatBroker = std::make_shared<FakeChatBroker>();
     }
     void TearDown() override {
         if (chat)
             chat->close();
-        for (auto* endpoint : {&hubApi->conversationCalls, &hubApi->archivedCalls, &hubApi->favoriteCalls})
+        for (auto* endpoint : {&api->conversationCalls, &api->archivedCalls, &api->favoriteCalls})
             for (const auto& c : endpoint->pending())
                 c->fail(std::runtime_error("test over"));
-        for (const auto& c : hubApi->aiHostCalls.pending())
+        for (const auto& c : api->aiHostCalls.pending())
             c->fail(std::runtime_error("test over"));
-        for (const auto& c : hubApi->channelCalls.pending())
+        for (const auto& c : api->channelCalls.pending())
             c->fail(std::runtime_error("test over"));
         for (const auto& c : chatApi->pages.pending())
             c->fail(std::runtime_error("test over"));
@@ -93,40 +85,22 @@ protected:
         std::weak_ptr<ChatController> gone = chat;
         chat.reset();
         EXPECT_TRUE(waitUntil([&] { return gone.expired(); }, 3s));
-        auto& registry = DependencyRegistry::instance();
-        registry.remove<ContactsController>();
-        registry.remove<MainController>();
         MainController::setReconnectingNoticeDelayForTesting(10s);
-        for (int i = 0; i < 5; ++i)
+        WorkspaceTest::TearDown();
+        for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
     }
 
-    std::shared_ptr<MainController> startHub(bool connect = true) {
-        auto hub =
-            DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
-        EXPECT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
-        if (connect)
-            broker->fireConnected();
-        QCoreApplication::processEvents();
-        answerHubRefreshes();
-        return hub;
-    }
-    void answerHubRefreshes() {
-        for (const auto& c : hubApi->aiHostCalls.pending())
-            c->resolve({});
-        for (const auto& c : hubApi->archivedCalls.pending())
-            c->resolve({});
-    }
     std::shared_ptr<ContactsController> startStore(QList<ContactsModelPtr> rows) {
-        const int callsBefore = hubApi->conversationCalls.count();
+        const int callsBefore = api->conversationCalls.count();
         auto store = DependencyRegistry::instance().put<ContactsController>(
             std::make_shared<ContactsController>(context));
-        EXPECT_EQ(hubApi->conversationCalls.count(), callsBefore + 1);
-        hubApi->conversationCalls.last()->resolve(std::move(rows));
+        EXPECT_EQ(api->conversationCalls.count(), callsBefore + 1);
+        api->conversationCalls.last()->resolve(std::move(rows));
         EXPECT_TRUE(waitUntil([&] { return store->isListeningToPulse(); }, 1s));
-        for (const auto& c : hubApi->favoriteCalls.pending())
+        for (const auto& c : api->favoriteCalls.pending())
             c->resolve({});
-        for (const auto& c : hubApi->channelCalls.pending())
+        for (const auto& c : api->channelCalls.pending())
             c->resolve({QStringLiteral("site"), std::nullopt});
         return store;
     }
@@ -177,11 +151,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<DeferredApi> hubApi;
-    std::shared_ptr<FakeBroker> broker;
-    std::shared_ptr<RecordingShell> shell;
-    std::shared_ptr<FakeRequestFeed::State> feed;
-    WorkspaceContext context;
     std::shared_ptr<FakeChatApi> chatApi;
     std::shared_ptr<FakeChatBroker> chatBroker;
     std::shared_ptr<ChatController> chat;
@@ -197,18 +166,18 @@ TEST_F(LiveCatchUp, EveryReconnectionAfterTheFirstMergesTheList) {
     const ContactsModelPtr c1 = store->activeConversations().at(0);
     hub->unreadCounts()->increment(QStringLiteral("c2"));
     hub->unreadCounts()->increment(QStringLiteral("c2"));
-    EXPECT_EQ(hubApi->conversationCalls.count(), 1) << "the first connection refetched";
+    EXPECT_EQ(api->conversationCalls.count(), 1) << "the first connection refetched";
 
     QSignalSpy resets(&store->activeConversations(), &ObservableListBase::aboutToReset);
     dropAndReconnect();
-    ASSERT_EQ(hubApi->conversationCalls.count(), 2);
-    EXPECT_EQ(hubApi->conversationCalls.last()->args, (QStringList{kProjectA, QStringLiteral("member-1")}));
-    EXPECT_EQ(hubApi->favoriteCalls.pending().size(), 1);
+    ASSERT_EQ(api->conversationCalls.count(), 2);
+    EXPECT_EQ(api->conversationCalls.last()->args, (QStringList{kProjectA, QStringLiteral("member-1")}));
+    EXPECT_EQ(api->favoriteCalls.pending().size(), 1);
     auto changed = row(QStringLiteral("c1"), 7);
     changed->text = QStringLiteral("written while down");
-    hubApi->conversationCalls.last()->resolve(
+    api->conversationCalls.last()->resolve(
         {row(QStringLiteral("c3"), 9), changed, row(QStringLiteral("c2"), 2)});
-    ASSERT_TRUE(waitUntil([&] { return hubApi->archivedCalls.pending().size() == 1; }, 1s))
+    ASSERT_TRUE(waitUntil([&] { return api->archivedCalls.pending().size() == 1; }, 1s))
         << "the archive is fetched again too";
 
     EXPECT_EQ(liveRecipients(store->activeConversations().items()),
@@ -223,7 +192,7 @@ TEST_F(LiveCatchUp, EveryReconnectionAfterTheFirstMergesTheList) {
 
     // And again at the next reconnection.
     dropAndReconnect();
-    EXPECT_EQ(hubApi->conversationCalls.count(), 3);
+    EXPECT_EQ(api->conversationCalls.count(), 3);
 }
 
 QList<ContactsModelPtr> liveLongAnswer(const QString& skip) {
@@ -247,7 +216,7 @@ TEST_F(LiveCatchUp, CatchUpKeepsWhatCameWhileItsListWasFetched) {
             before.append(liveLongAnswer(QString()));
         auto store = startStore(before);
         const ContactsModelPtr c1 = store->activeConversations().at(0);
-        const int callsBefore = hubApi->conversationCalls.count();
+        const int callsBefore = api->conversationCalls.count();
         dropAndReconnect();
         const auto live = [&](const QString& id, const QString& who, qint64 at) {
             broker->deliver(MqttCallbackType::messageAdded,
@@ -263,8 +232,8 @@ TEST_F(LiveCatchUp, CatchUpKeepsWhatCameWhileItsListWasFetched) {
         QList<ContactsModelPtr> answer{row(QStringLiteral("c2"), 2), row(QStringLiteral("c1"), 1)};
         if (longList)
             answer.append(liveLongAnswer(QStringLiteral("l3")));
-        ASSERT_EQ(hubApi->conversationCalls.count(), callsBefore + 1);
-        hubApi->conversationCalls.last()->resolve(answer);
+        ASSERT_EQ(api->conversationCalls.count(), callsBefore + 1);
+        api->conversationCalls.last()->resolve(answer);
         QStringList expected{QStringLiteral("fresh"), QStringLiteral("c1"), QStringLiteral("c2")};
         if (longList)
             for (const auto& r : liveLongAnswer(QStringLiteral("l3")))
@@ -290,7 +259,7 @@ TEST_F(LiveCatchUp, CatchUpKeepsWhatCameWhileItsListWasFetched) {
             },
             5s));
         answerHubRefreshes();
-        for (const auto& c : hubApi->favoriteCalls.pending())
+        for (const auto& c : api->favoriteCalls.pending())
             c->resolve({});
         DependencyRegistry::instance().remove<ContactsController>();
         hub->unreadCounts()->clear();
@@ -318,35 +287,35 @@ TEST_F(LiveCatchUp, CatchUpEndsTheListsLoadingAndFailure) {
         StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-1"), {});
         auto store = DependencyRegistry::instance().put<ContactsController>(
             std::make_shared<ContactsController>(context));
-        ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() == 1; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.pending().size() == 1; }, 2s));
         EXPECT_TRUE(store->activeLoading());
         if (c.firstFetchFails) {
-            hubApi->conversationCalls.last()->fail(std::runtime_error("down"));
+            api->conversationCalls.last()->fail(std::runtime_error("down"));
             ASSERT_TRUE(waitUntil([&] { return store->activeError(); }, 2s));
         } else {
             // A catch-up never overtakes the first fetch (it follows it); a later one it does.
-            hubApi->conversationCalls.last()->resolve({});
+            api->conversationCalls.last()->resolve({});
             ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 2s));
             spawn(store->fetchConversation(kProjectA, QStringLiteral("member-1")));
-            ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() == 1; }, 2s));
+            ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.pending().size() == 1; }, 2s));
             EXPECT_TRUE(store->activeLoading());
         }
         dropAndReconnect();
-        ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.pending().size() >= 1; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.pending().size() >= 1; }, 2s));
         if (c.catchUpFails)
-            hubApi->conversationCalls.last()->fail(std::runtime_error("down"));
+            api->conversationCalls.last()->fail(std::runtime_error("down"));
         else
-            hubApi->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
+            api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
         ASSERT_TRUE(waitUntil([&] { return store->activeLoading() == c.loading; }, 2s));
         EXPECT_EQ(store->activeError(), c.error);
         EXPECT_EQ(store->activeConversations().count(), c.catchUpFails ? 0 : 1);
         // The overtaken fetch's answer changes nothing.
-        for (const auto& pending : hubApi->conversationCalls.pending())
+        for (const auto& pending : api->conversationCalls.pending())
             pending->resolve({row(QStringLiteral("late"), 1)});
         EXPECT_EQ(store->activeLoading(), c.loading);
         EXPECT_EQ(store->activeError(), c.error);
         answerHubRefreshes();
-        for (const auto& f : hubApi->favoriteCalls.pending())
+        for (const auto& f : api->favoriteCalls.pending())
             f->resolve({});
         DependencyRegistry::instance().remove<ContactsController>();
         for (int i = 0; i < 5; ++i)
@@ -386,8 +355,8 @@ TEST_F(LiveCatchUp, AnOutageGetsItsUnreadMarks) {
         written(QStringLiteral("mine"), lostAt + 1, kAgentImId),
         written(QStringLiteral("same"), 50, QStringLiteral("same")),
         written(QStringLiteral("old"), lostAt - 1000, QStringLiteral("old"))};
-    ASSERT_EQ(hubApi->conversationCalls.count(), 2);
-    hubApi->conversationCalls.last()->resolve(answer);
+    ASSERT_EQ(api->conversationCalls.count(), 2);
+    api->conversationCalls.last()->resolve(answer);
     ASSERT_EQ(store->activeConversations().count(), 7);
 
     const QHash<QString, qint64> expected{
@@ -401,12 +370,12 @@ TEST_F(LiveCatchUp, AnOutageGetsItsUnreadMarks) {
     EXPECT_EQ(StorageService::loadUnreadMap(kProjectA), stored);
 
     dropAndReconnect();
-    ASSERT_EQ(hubApi->conversationCalls.count(), 3);
-    hubApi->conversationCalls.last()->resolve(answer);
+    ASSERT_EQ(api->conversationCalls.count(), 3);
+    api->conversationCalls.last()->resolve(answer);
     EXPECT_EQ(hub->unreadCounts()->values(), expected);
     EXPECT_EQ(StorageService::loadUnreadMap(kProjectA), stored);
     answerHubRefreshes();
-    for (const auto& f : hubApi->favoriteCalls.pending())
+    for (const auto& f : api->favoriteCalls.pending())
         f->resolve({});
 }
 
@@ -420,8 +389,8 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheList) {
         auto hub = startHub(false);
         auto store = DependencyRegistry::instance().put<ContactsController>(
             std::make_shared<ContactsController>(context));
-        ASSERT_EQ(hubApi->conversationCalls.count(), 1);
-        const auto first = hubApi->conversationCalls.last();
+        ASSERT_EQ(api->conversationCalls.count(), 1);
+        const auto first = api->conversationCalls.last();
         if (fetchDone) {
             first->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
             ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 1s));
@@ -429,16 +398,16 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheList) {
         broker->fireConnected();
         QCoreApplication::processEvents();
         if (!fetchDone) {
-            EXPECT_EQ(hubApi->conversationCalls.count(), 1) << "the catch-up overtook the first fetch";
+            EXPECT_EQ(api->conversationCalls.count(), 1) << "the catch-up overtook the first fetch";
             first->resolve({row(QStringLiteral("c1"), 1), row(QStringLiteral("c2"), 2)});
             ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 1s));
             EXPECT_FALSE(store->activeLoading());
         }
-        ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 2; }, 1s))
+        ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.count() == 2; }, 1s))
             << "the first connection of the run did not catch the list up";
         auto changed = row(QStringLiteral("c1"), 7);
         changed->text = QStringLiteral("written before the subscription");
-        hubApi->conversationCalls.last()->resolve({changed, row(QStringLiteral("c2"), 2)});
+        api->conversationCalls.last()->resolve({changed, row(QStringLiteral("c2"), 2)});
         ASSERT_TRUE(waitUntil(
             [&] {
                 return !store->activeConversations().isEmpty() &&
@@ -447,16 +416,16 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheList) {
             1s));
         EXPECT_EQ(liveRecipients(store->activeConversations().items()),
                   (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
-        EXPECT_EQ(hubApi->conversationCalls.count(), 2) << "caught up more than once";
+        EXPECT_EQ(api->conversationCalls.count(), 2) << "caught up more than once";
         answerHubRefreshes();
-        for (const auto& c : hubApi->favoriteCalls.pending())
+        for (const auto& c : api->favoriteCalls.pending())
             c->resolve({});
-        for (const auto& c : hubApi->channelCalls.pending())
+        for (const auto& c : api->channelCalls.pending())
             c->resolve({QStringLiteral("site"), std::nullopt});
         auto& registry = DependencyRegistry::instance();
         registry.remove<ContactsController>();
         registry.remove<MainController>();
-        hubApi->conversationCalls.calls.clear();
+        api->conversationCalls.calls.clear();
         QCoreApplication::processEvents();
     }
 }
@@ -520,11 +489,10 @@ TEST_F(LiveCatchUp, CatchUpWaitsForTheBrokerToTakeTheSubscription) {
     EXPECT_TRUE(broker->subscriptions.contains(QStringLiteral("apps/didoduvu/users/") + kAgentImId +
                                                QStringLiteral("/#")));
     EXPECT_TRUE(hub->isLiveConnected());
-    EXPECT_EQ(hubApi->conversationCalls.count(), 1)
-        << "read the server before the broker took the subscription";
+    EXPECT_EQ(api->conversationCalls.count(), 1) << "read the server before the broker took the subscription";
     broker->acknowledgeSubscriptions();
-    ASSERT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 2; }, 1s));
-    hubApi->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
+    ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.count() == 2; }, 1s));
+    api->conversationCalls.last()->resolve({row(QStringLiteral("c1"), 1)});
 
     // The connection goes before its subscription is taken: the late acknowledgement is not
     // this connection's.
@@ -535,14 +503,14 @@ TEST_F(LiveCatchUp, CatchUpWaitsForTheBrokerToTakeTheSubscription) {
     ASSERT_EQ(broker->heldSubscriptionAcks.size(), 1u);
     broker->acknowledgeSubscriptions();
     QCoreApplication::processEvents();
-    EXPECT_EQ(hubApi->conversationCalls.count(), 2);
+    EXPECT_EQ(api->conversationCalls.count(), 2);
     broker->fireConnected();
     broker->acknowledgeSubscriptions();
-    EXPECT_TRUE(waitUntil([&] { return hubApi->conversationCalls.count() == 3; }, 1s));
-    for (const auto& c : hubApi->conversationCalls.pending())
+    EXPECT_TRUE(waitUntil([&] { return api->conversationCalls.count() == 3; }, 1s));
+    for (const auto& c : api->conversationCalls.pending())
         c->resolve({row(QStringLiteral("c1"), 1)});
     answerHubRefreshes();
-    for (const auto& c : hubApi->favoriteCalls.pending())
+    for (const auto& c : api->favoriteCalls.pending())
         c->resolve({});
 }
 

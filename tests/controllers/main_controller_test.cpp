@@ -7,7 +7,7 @@
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
-#include "workspace_fakes.h"
+#include "workspace_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,46 +23,11 @@ using namespace test;
 using namespace std::chrono_literals;
 using L1 = QLatin1String;
 
-class HubTest : public ::testing::Test {
+class HubTest : public WorkspaceTest {
 protected:
-    void SetUp() override {
-        signIn();
-        MainController::setFreshLoginFlag(false);
-        api = std::make_shared<DeferredApi>();
-        api->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
-        broker = std::make_shared<FakeBroker>();
-        shell = std::make_shared<RecordingShell>();
-        context = WorkspaceContext{api, broker, shell, {}};
-    }
-    void TearDown() override {
-        auto& registry = DependencyRegistry::instance();
-        registry.remove<ContactsController>();
-        registry.remove<MainController>();
-        QCoreApplication::processEvents();
-    }
-
-    // A started hub, registered as the route binding would, connected once.
-    std::shared_ptr<MainController> startHub() {
-        auto hub =
-            DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
-        EXPECT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
-        broker->fireConnected();
-        // The ready hook's refreshes, answered empty, so each test starts from a quiet hub.
-        QCoreApplication::processEvents();
-        for (const auto& c : api->aiHostCalls.pending())
-            c->resolve({});
-        for (const auto& c : api->archivedCalls.pending())
-            c->resolve({});
-        return hub;
-    }
     void added(const QJsonValue& payload, const QString& conversation) {
         broker->deliver(MqttCallbackType::messageAdded, payload, conversation);
     }
-
-    std::shared_ptr<DeferredApi> api;
-    std::shared_ptr<FakeBroker> broker;
-    std::shared_ptr<RecordingShell> shell;
-    WorkspaceContext context;
 };
 
 // Two messages for Y while X is open: two acks, two pulses in order, two banners, Y += 2.

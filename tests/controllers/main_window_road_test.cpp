@@ -11,7 +11,6 @@
 #include "app/main_window_parts_registration.h"
 #include "app/main_window_registration.h"
 #include "app/page_host.h"
-#include "app/panes_registration.h"
 #include "app/router_notification_navigator.h"
 #include "app/service_registrations.h"
 #include "app/workspace_registration.h"
@@ -558,7 +557,6 @@ protected:
         ASSERT_TRUE(cacheFolder.isValid());
         chat.cacheFolder = cacheFolder.path(); // no history of another test
         ChatContext::setApplicationForTesting(chat);
-        registerPanes();
         registerMainWindowParts();
         registerLoginPages();
         registerChatController();

@@ -205,6 +205,22 @@ protected:
         return box;
     }
 
+    // The pointer out of the way, in the screen's corner.
+    static void parkPointer(const XInput& input) {
+        input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                   QStringLiteral("0")});
+    }
+    // The agent's e-mail and the given password typed into the login form at formX; the pointer
+    // parked after.
+    static void typeCredentials(const XInput& input, QRect win, int formX, const QString& password) {
+        const int h = win.height();
+        ASSERT_TRUE(input.click(QPoint(win.x() + formX, win.y() + h / 2 - 34)));
+        ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
+        ASSERT_TRUE(input.click(QPoint(win.x() + formX, win.y() + h / 2 + 26)));
+        ASSERT_TRUE(input.type(password));
+        parkPointer(input);
+    }
+
     // A wrong password first: the toast "Invalid username or password" is on screen after
     // Return and stays about its display time (2 s) before the login page shows again. Leaves
     // both fields empty, as the page came up.
@@ -214,12 +230,9 @@ protected:
         const auto loginPage = [&](const QImage& image) {
             return qRed(image.pixel(win.x() + 20, win.y() + h / 2)) > 200; // the undimmed brand panel
         };
-        ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
-        ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
-        ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
-        ASSERT_TRUE(input.type(QStringLiteral("not-the-password")));
-        ASSERT_TRUE(input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                               QStringLiteral("0")}));
+        typeCredentials(input, win, formX, QStringLiteral("not-the-password"));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(input.key(QStringLiteral("Return")));
         // Every frame until the toast has gone again (or 10 s): when it came and when it was
         // last seen.
@@ -256,8 +269,7 @@ protected:
             ASSERT_TRUE(input.key(QStringLiteral("ctrl+a")));
             ASSERT_TRUE(input.key(QStringLiteral("BackSpace")));
         }
-        ASSERT_TRUE(input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                               QStringLiteral("0")}));
+        parkPointer(input);
         const QImage emptied = settled();
         EXPECT_FALSE(qGray(emptied.pixel(win.x() + formX - 150, win.y() + h / 2 + 92)) < 80)
             << "the fields were not emptied";
@@ -389,6 +401,18 @@ bool dark(QRgb c) {
 }
 bool white(QRgb c) {
     return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
+}
+// Where the login page's orange brand panel ends, in window coordinates.
+int brandPanelRight(const QImage& image, QRect win) {
+    int right = 0;
+    while (right < win.width() && orange(image.pixel(win.x() + right, win.y() + win.height() - 20)))
+        ++right;
+    return right;
+}
+// The login form's column: halfway across what the brand panel leaves on the right.
+int loginFormX(const QImage& image, QRect win) {
+    const int brandRight = brandPanelRight(image, win);
+    return brandRight + (win.width() - brandRight) / 2;
 }
 // How many pixels of a rectangle differ between two pictures.
 // How many pixels of a rectangle are not white.
@@ -684,25 +708,15 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
                         << "): " << programLogTail().toStdString();
         std::cout << "round " << round << ": window after " << starting.elapsed() << " ms" << std::endl;
         const QRect win = windowRect(image);
-        const int w = win.width();
         const int h = win.height();
         const auto px = [&](int x, int y) { return image.pixel(win.x() + x, win.y() + y); };
         const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
-        const auto park = [&] {
-            input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                       QStringLiteral("0")});
-        };
         if (round == 0) {
             image = settled();
             ASSERT_TRUE(orange(px(20, h / 2))) << "not signed out at the first start";
-            int brandRight = 0;
-            while (brandRight < w && orange(px(brandRight, h - 20)))
-                ++brandRight;
-            const int formX = brandRight + (w - brandRight) / 2;
-            ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
-            ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
-            ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
-            ASSERT_TRUE(input.type(QStringLiteral("korva-demo")));
+            typeCredentials(input, win, loginFormX(image, win), QStringLiteral("korva-demo"));
+            if (HasFatalFailure())
+                return;
             ASSERT_TRUE(input.key(QStringLiteral("Return")));
         }
         // The first row (the conversation the customer writes in, always the newest) with its
@@ -717,7 +731,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
             30s))
             << "no conversation rows";
         ASSERT_TRUE(input.click(at(kListX + 140, kFirstRowY)));
-        park();
+        parkPointer(input);
         lastOpened = QDateTime::currentMSecsSinceEpoch();
         openings.append(lastOpened);
         if (round == 0)
@@ -904,10 +918,7 @@ TEST_F(WindowRoad, AgentRoad) {
     // Window coordinates: the pixel there, and the screen point to click.
     const auto px = [&](int x, int y) { return image.pixel(win.x() + x, win.y() + y); };
     const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
-    const auto park = [&] {
-        input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                   QStringLiteral("0")});
-    };
+    const auto park = [&] { parkPointer(input); };
 
     // Sign in. The login page: the brand panel on the left, the form centred on the right with
     // the e-mail field focused, the password field below it.
@@ -915,19 +926,14 @@ TEST_F(WindowRoad, AgentRoad) {
     if (!orange(px(20, h / 2)) || orange(px(w - 20, h / 2))) {
         skipStep("sign in", QStringLiteral("no login page on screen (it is not in the program yet)"));
     } else {
-        int brandRight = 0;
-        while (brandRight < w && orange(px(brandRight, h - 20)))
-            ++brandRight;
-        EXPECT_NEAR(brandRight, w >= 1024 ? w / 2 : w * 2 / 5, 3) << "brand panel share";
-        const int formX = brandRight + (w - brandRight) / 2;
+        EXPECT_NEAR(brandPanelRight(image, win), w >= 1024 ? w / 2 : w * 2 / 5, 3) << "brand panel share";
+        const int formX = loginFormX(image, win);
         wrongPasswordStep(input, win, formX);
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
-        ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
-        ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
-        ASSERT_TRUE(input.type(QStringLiteral("korva-demo")));
-        park();
+        typeCredentials(input, win, formX, QStringLiteral("korva-demo"));
+        if (HasFatalFailure())
+            return;
         image = settled();
         shot(QStringLiteral("11-road-login-filled"));
         // The login button turns from the disabled light grey to its dark face once both fields
@@ -1465,21 +1471,12 @@ TEST_F(WindowRoad, ANewCustomerCanBeAnswered) {
     const int h = win.height();
     const auto px = [&](int x, int y) { return image.pixel(win.x() + x, win.y() + y); };
     const auto at = [&](int x, int y) { return QPoint(win.x() + x, win.y() + y); };
-    const auto park = [&] {
-        input.run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                   QStringLiteral("0")});
-    };
+    const auto park = [&] { parkPointer(input); };
     // Sign in (the form on the login page's right half).
     ASSERT_TRUE(orange(px(20, h / 2))) << "no login page";
-    int brandRight = 0;
-    while (brandRight < w && orange(px(brandRight, h - 20)))
-        ++brandRight;
-    const int formX = brandRight + (w - brandRight) / 2;
-    ASSERT_TRUE(input.click(at(formX, h / 2 - 34)));
-    ASSERT_TRUE(input.type(QStringLiteral("demo@korva.example")));
-    ASSERT_TRUE(input.click(at(formX, h / 2 + 26)));
-    ASSERT_TRUE(input.type(QStringLiteral("korva-demo")));
-    park();
+    typeCredentials(input, win, loginFormX(image, win), QStringLiteral("korva-demo"));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(input.key(QStringLiteral("Return")));
     ASSERT_TRUE(waitUntil([&] { return !orange(screen->grab().pixel(win.x() + 20, win.y() + h / 2)); }, 30s))
         << "still on the login page";

@@ -1,8 +1,6 @@
 #include "views/chat/panes_chat_view.h"
 
 #include "controllers/chat_controller.h"
-#include "controllers/profile_controller.h"
-#include "framework/dependency_registry.h"
 #include "utils/wait_guard.h"
 #include "views/chat/ai_host_banner.h"
 #include "views/chat/chat_controller_port.h"
@@ -12,21 +10,11 @@
 
 namespace korva {
 
-void mountChatView(ChatPane* pane, ChatController* controller) {
-    // The agent's own avatar shows the stored user's first name.
-    std::optional<QString> firstName;
-    auto& registry = DependencyRegistry::instance();
-    if (registry.isRegistered<ProfileController>()) {
-        try {
-            if (const auto& user = registry.find<ProfileController>()->userInfo())
-                firstName = user->firstname;
-        } catch (...) {
-        }
-    }
+void mountChatView(ChatPane* pane, ChatController* controller, const std::optional<QString>& agentFirstName) {
     auto* banner = new AiHostBanner;
     bindAiHostBanner(banner, controller);
     pane->setBanner(banner);
-    ChatView* view = createChatView(controller, firstName);
+    ChatView* view = createChatView(controller, agentFirstName);
     pane->setChatView(view, [view, alive = WaitGuard::of(view)](QWidget* panel) {
         if (alive)
             view->setComposerOverride(panel);

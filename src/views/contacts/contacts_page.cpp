@@ -1,7 +1,6 @@
 #include "views/contacts/contacts_page.h"
 
 #include "business/conversation_service.h"
-#include "controllers/contacts_controller.h"
 #include "framework/dependency_registry.h"
 #include "kit/korva_avatar.h"
 #include "kit/korva_buttons.h"
@@ -356,22 +355,9 @@ void ContactDetailPane::changeEvent(QEvent* event) {
 
 // ---------------------------------------------------------------------------------------
 
-ContactsPage::ContactsPage(QWidget* parent)
-    : QWidget(parent) {
-    auto& registry = DependencyRegistry::instance();
-    if (registry.isRegistered<ContactsController>()) {
-        QPointer<ContactsController> controller = registry.find<ContactsController>().get();
-        _conversations = &controller->activeConversations();
-        _projectId = [controller]() -> std::optional<QString> {
-            return controller ? controller->projectId() : std::nullopt;
-        };
-    }
-    build();
-}
-
 ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations,
                            ContactDetailPane::ProjectIdSource projectId, QWidget* parent)
-    : QWidget(parent)
+    : KorvaPage(parent)
     , _conversations(conversations)
     , _projectId(std::move(projectId)) {
     build();
@@ -415,13 +401,10 @@ void ContactsPage::build() {
     leftColumn->addWidget(_noContacts, 1);
     row->addWidget(left);
 
-    auto* divider = new QWidget(this);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, KorvaColors::of().border);
-    divider->setPalette(pal);
-    row->addWidget(divider);
+    _divider = new QWidget(this);
+    _divider->setFixedWidth(1);
+    _divider->setAutoFillBackground(true);
+    row->addWidget(_divider);
 
     _right = new QStackedWidget(this);
     _emptyDetail = plainLabel(_right);
@@ -503,16 +486,9 @@ void ContactsPage::retranslate() {
     _search->setPlaceholderText(pageText("searchContacts"));
     _noContacts->setText(pageText("noContactsHint"));
     _emptyDetail->setText(pageText("desktopEmptyChatTitle"));
-}
-
-void ContactsPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
-void ContactsPage::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), KorvaColors::of().background);
+    QPalette pal = _divider->palette();
+    pal.setColor(QPalette::Window, KorvaColors::of().border);
+    _divider->setPalette(pal);
 }
 
 } // namespace korva

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/korva_page.h"
 #include "models/contacts_model.h"
 #include "utils/generation.h"
 #include "utils/observable_list.h"
@@ -87,13 +88,10 @@ private:
 
 // The contacts section of the main window: the active conversations as contacts with a
 // search box on the left, the selected one on the right.
-class ContactsPage : public QWidget {
+class ContactsPage : public KorvaPage {
     Q_OBJECT
 public:
-    // Over the registered ContactsController's active list and project (none registered:
-    // an empty list).
-    explicit ContactsPage(QWidget* parent = nullptr);
-    // Over a given list and project source.
+    // Over a list (none: an empty one) and the source of its project.
     ContactsPage(ObservableList<ContactsModel>* conversations, ContactDetailPane::ProjectIdSource projectId,
                  QWidget* parent = nullptr);
     ~ContactsPage() override;
@@ -125,13 +123,11 @@ Q_SIGNALS:
     void editContactRequested(const korva::ContactsModelPtr& conversation);
 
 protected:
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void retranslate() override;
 
 private:
     void build();
     void rebuildList();
-    void retranslate();
 
     QPointer<ObservableList<ContactsModel>> _conversations;
     ContactDetailPane::ProjectIdSource _projectId;
@@ -140,6 +136,7 @@ private:
     QListView* _list = nullptr;
     ContactRowsModel* _model = nullptr;
     QLabel* _noContacts = nullptr;
+    QWidget* _divider = nullptr;
     QStackedWidget* _right = nullptr;
     QLabel* _emptyDetail = nullptr;
     QScrollArea* _paneScroll = nullptr;

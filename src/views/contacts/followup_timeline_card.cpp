@@ -192,9 +192,7 @@ void FollowupTimelineCard::setPersistenceFactoryForTesting(PersistenceFactory fa
 
 FollowupTimelineCard::FollowupTimelineCard(const QString& contactId, const std::optional<QString>& userId,
                                            QWidget* parent)
-    : QWidget(parent)
-    , _contactId(contactId)
-    , _userId(userId) {
+    : FollowupCard(QStringLiteral("stage"), contactId, userId, parent) {
     const auto& s = LayoutScale::instance();
     const auto& c = KorvaColors::of();
     _settle = new QVariantAnimation(this);
@@ -234,27 +232,12 @@ FollowupTimelineCard::FollowupTimelineCard(const QString& contactId, const std::
     top->addWidget(_spinner);
     column->addLayout(top);
 
-    _errorRow = new QWidget(this);
-    auto* errorLine = new QHBoxLayout(_errorRow);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    _errorText = new QLabel(_errorRow);
-    _errorText->setTextFormat(Qt::PlainText);
-    _errorText->setWordWrap(true);
-    errorLine->addWidget(_errorText, 1);
-    _retry = new KorvaGhostButton(
-        trKey("retry"), [this] { retry(); }, s.h(28), std::nullopt, _errorRow);
-    errorLine->addWidget(_retry);
-    column->addWidget(_errorRow);
+    column->addWidget(makeErrorRow());
 
     _board = new TimelineBoard(this);
     column->addWidget(_board);
     column->addStretch(1);
 
-    connect(&Theme::instance(), &Theme::changed, this, [this] { sync(); });
-    connect(&FollowupChangeFeed::instance(), &FollowupChangeFeed::changed, this, [this](const QString& key) {
-        if (key.isEmpty() || key == _key)
-            refresh();
-    });
     retranslate();
     loadIdentity();
 }
@@ -342,64 +325,27 @@ void FollowupTimelineCard::paintTrack(QPainter& p, const QRectF& box, int stage,
     p.restore();
 }
 
-void FollowupTimelineCard::setIdentity(const QString& contactId, const std::optional<QString>& userId) {
-    if (contactId == _contactId && userId == _userId)
-        return;
-    _contactId = contactId;
-    _userId = userId;
-    loadIdentity();
+std::shared_ptr<StagePersistence> FollowupTimelineCard::makePersistence() const {
+    return factoryOverride() ? factoryOverride()() : std::make_shared<LocalStagePersistence>();
 }
 
-void FollowupTimelineCard::loadIdentity() {
-    const Generation::Ticket sequence = _sequence.advance();
+void FollowupTimelineCard::clearShown() {
     _afterSettle = {};
     _pause.reset();
     _settle->stop();
     _draw->stop();
     _drawValue = 1.0;
-    _persistence = factoryOverride() ? factoryOverride()() : std::make_shared<LocalStagePersistence>();
-    _key = followupStorageKey(QStringLiteral("stage"), _userId, _contactId);
     _settleFrom = _settleTo = QPointF();
     _dragging = false;
     _dragOffset = QPointF();
-    _flow.begin(_key.has_value());
     _stage = 0;
-    sync();
-    if (!_key)
-        return;
-    FollowupChangeFeed::instance().watch();
-    spawn(runLoad(sequence, _persistence, *_key));
 }
 
 bool FollowupTimelineCard::busy() const {
     return _flow.busy() || _dragging || driversRunning();
 }
 
-void FollowupTimelineCard::refresh() {
-    if (!_key)
-        return;
-    switch (_flow.refresh(_dragging || driversRunning())) {
-    case StageFlow::Refresh::later:
-        return;
-    case StageFlow::Refresh::reload:
-        loadIdentity();
-        return;
-    case StageFlow::Refresh::read:
-        spawn(runRefresh(_sequence.current(), _persistence, *_key));
-        return;
-    }
-}
-
-QCoro::Task<void> FollowupTimelineCard::runRefresh(Generation::Ticket sequence,
-                                                   std::shared_ptr<StagePersistence> persistence,
-                                                   QString key) {
-    auto reading = followupRead<qint64>(WaitGuard::of(this).round(_sequence, sequence),
-                                        std::move(persistence), std::move(key));
-    const FollowupRead<qint64> read = co_await reading;
-    if (!read.wanted)
-        co_return;
-    const std::optional<qint64>& stored = read.value;
-    _flow.refreshing = false;
+void FollowupTimelineCard::showRefreshed(const std::optional<qint64>& stored) {
     if (_dragging || _flow.saving || driversRunning()) {
         // The agent started a move meanwhile: read again once it is over.
         _flow.refreshWanted = true;
@@ -423,20 +369,6 @@ void FollowupTimelineCard::queuePendingRefresh() {
                 refresh();
         },
         Qt::QueuedConnection);
-}
-
-QCoro::Task<void> FollowupTimelineCard::runLoad(Generation::Ticket sequence,
-                                                std::shared_ptr<StagePersistence> persistence, QString key) {
-    auto reading = followupRead<qint64>(WaitGuard::of(this).round(_sequence, sequence),
-                                        std::move(persistence), std::move(key));
-    const FollowupRead<qint64> read = co_await reading;
-    if (!read.wanted)
-        co_return;
-    const std::optional<qint64>& stored = read.value;
-    _flow.loaded(stored.has_value());
-    if (stored)
-        _stage = clampStage(*stored);
-    sync();
 }
 
 std::optional<int> FollowupTimelineCard::legalTarget() const {
@@ -572,21 +504,6 @@ void FollowupTimelineCard::afterStored(Generation::Ticket sequence, int target) 
     });
 }
 
-void FollowupTimelineCard::retry() {
-    if (!_key)
-        return;
-    switch (_flow.retry()) {
-    case StageFlow::Retry::reload:
-        loadIdentity();
-        return;
-    case StageFlow::Retry::repeat:
-        snapTo(*_flow.failedChange);
-        return;
-    case StageFlow::Retry::nothing:
-        return;
-    }
-}
-
 void FollowupTimelineCard::layoutFor(double width) {
     _gap = gapFor(width);
     _slotWidth = slotWidthFor(width);
@@ -612,15 +529,8 @@ bool FollowupTimelineCard::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void FollowupTimelineCard::hideEvent(QHideEvent* event) {
-    _hidden = true;
-    QWidget::hideEvent(event);
-}
-
 void FollowupTimelineCard::showEvent(QShowEvent* event) {
-    // Shown again (a section or a drawer came back): another card may have changed it.
-    if (std::exchange(_hidden, false))
-        refresh();
+    FollowupCard::showEvent(event);
     QWidget* w = window();
     if (w != _watchedWindow && w != this) {
         if (_watchedWindow)
@@ -629,18 +539,13 @@ void FollowupTimelineCard::showEvent(QShowEvent* event) {
         _watchedWindow->installEventFilter(this);
         _windowSize = w->size();
     }
-    QWidget::showEvent(event);
 }
 
 void FollowupTimelineCard::sync() {
     const auto& c = KorvaColors::of();
     _spinner->setVisible(_flow.saving || _flow.loading);
-    _errorRow->setVisible(showsError());
-    _retry->setVisible(_key.has_value());
+    syncErrorRow();
     _board->setHighlightedSlot(_dragging && legalTarget() ? *legalTarget() : -1);
-    QPalette danger = _errorText->palette();
-    danger.setColor(QPalette::WindowText, c.danger);
-    _errorText->setPalette(danger);
     QPalette secondary = _note->palette();
     secondary.setColor(QPalette::WindowText, c.textSecondary);
     _note->setPalette(secondary);
@@ -652,16 +557,7 @@ void FollowupTimelineCard::sync() {
 
 void FollowupTimelineCard::retranslate() {
     _note->setText(trKey("followupLocalOnly"));
-    _errorText->setText(trKey("operation_failed"));
     _board->update();
-}
-
-void FollowupTimelineCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        _retry->setText(trKey("retry"));
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void FollowupTimelineCard::paintEvent(QPaintEvent*) {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "business/followup_local_store.h"
-#include "utils/generation.h"
 #include "utils/timer_source.h"
-#include "views/contacts/followup_record_flow.h"
+#include "views/contacts/followup_card.h"
 
 #include <QPointF>
 #include <QSize>
@@ -30,7 +29,7 @@ class TimelineBoard;
 // stage only moves forward: a move is made to the record as the file holds it at that
 // moment and never lowers it. The card shows what the file holds when it is shown again and
 // when the record changes (another card of the same contact, another running copy).
-class FollowupTimelineCard : public QWidget {
+class FollowupTimelineCard : public FollowupCard<StagePersistence, qint64, int> { // a failed move: its target
     Q_OBJECT
     Q_PROPERTY(int stage READ stage NOTIFY stateChanged)
     Q_PROPERTY(bool saving READ isSaving NOTIFY stateChanged)
@@ -51,9 +50,6 @@ public:
                          QWidget* parent = nullptr);
     ~FollowupTimelineCard() override;
 
-    void setIdentity(const QString& contactId, const std::optional<QString>& userId);
-    const std::optional<QString>& storageKey() const { return _key; }
-
     // Geometry of a card of inner width w: the gap, the slot width and slot i's centre.
     static double gapFor(double width);
     static double slotWidthFor(double width);
@@ -71,14 +67,8 @@ public:
     static QColor trackAccent();
 
     int stage() const { return _stage; }
-    bool isSaving() const { return _flow.saving; }
-    bool isLoading() const { return _flow.loading; }
-    bool loadFailed() const { return _flow.loadFailed; }
     std::optional<int> failedTarget() const { return _flow.failedChange; }
     bool isDragging() const { return _dragging; }
-    bool showsError() const {
-        return _flow.failedChange.has_value() || _flow.loadFailed || !_key.has_value();
-    }
     bool driversRunning() const;
     // Where the drag card sits, relative to the current stage's slot.
     QPointF cardOffset() const;
@@ -93,18 +83,12 @@ public:
     void onDragEnd();
     // Glides the card to target and stores it; only the next stage is accepted.
     void snapTo(int target);
-    // The error row's button: loads again after a failed load, else stores the failed target.
-    void retry();
-    // Reads the record again and shows it; put off while the card is busy (a read, a write,
-    // a drag or its animations).
-    void refresh();
     // Lays the slots out for a track of this width (the board calls it on every resize).
     void layoutFor(double width);
     // The window's size as last reported; a change during a drag or a spring-back puts the
     // card back on its slot.
     void windowSizeChanged(QSize size);
 
-    KorvaGhostButton* retryButton() const { return _retry; }
     QWidget* board() const;
 
 Q_SIGNALS:
@@ -114,17 +98,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    std::shared_ptr<StagePersistence> makePersistence() const override;
+    void clearShown() override;
+    void showLoaded(const qint64& stored) override { _stage = clampStage(stored); }
+    void showRefreshed(const std::optional<qint64>& stored) override;
+    void repeatChange(const int& target) override { snapTo(target); }
+    // A drag or its animations put a read again off too.
+    bool movingNow() const override { return _dragging || driversRunning(); }
+    void sync() override;
+    void retranslate() override;
 
 private:
-    void loadIdentity();
-    QCoro::Task<void> runRefresh(Generation::Ticket sequence, std::shared_ptr<StagePersistence> persistence,
-                                 QString key);
     bool busy() const;
     void queuePendingRefresh();
-    QCoro::Task<void> runLoad(Generation::Ticket sequence, std::shared_ptr<StagePersistence> persistence,
-                              QString key);
     QCoro::Task<void> runWrite(Generation::Ticket sequence, std::shared_ptr<StagePersistence> persistence,
                                QString key, int target);
     void afterStored(Generation::Ticket sequence, int target);
@@ -132,20 +118,9 @@ private:
     void stopSettle();
     std::optional<int> legalTarget() const;
     bool dragAllowed() const;
-    void sync();
-    void retranslate();
 
-    QString _contactId;
-    std::optional<QString> _userId;
-    std::optional<QString> _key;
-    std::shared_ptr<StagePersistence> _persistence;
     int _stage = 0;
-    Generation _sequence;
-    // A failed change: the stage it was to reach.
-    using StageFlow = FollowupRecordFlow<int>;
-    StageFlow _flow;
     bool _refreshQueued = false;
-    bool _hidden = false;
     bool _dragging = false;
     QPointF _dragOffset;
     QPointF _settleFrom;
@@ -162,9 +137,6 @@ private:
 
     QLabel* _note = nullptr;
     KorvaActivitySpinner* _spinner = nullptr;
-    QWidget* _errorRow = nullptr;
-    QLabel* _errorText = nullptr;
-    KorvaGhostButton* _retry = nullptr;
     TimelineBoard* _board = nullptr;
 };
 

@@ -32,10 +32,6 @@ FollowupTodoCard::PersistenceFactory& todoFactoryOverride() {
     return f;
 }
 
-QString todoText(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 } // namespace
 
 // One task: the whole row is the button. The box scales between 0.8 (open) and 1.0 (done).
@@ -166,9 +162,7 @@ void FollowupTodoCard::setPersistenceFactoryForTesting(PersistenceFactory factor
 
 FollowupTodoCard::FollowupTodoCard(const QString& contactId, const std::optional<QString>& userId,
                                    QWidget* parent)
-    : QWidget(parent)
-    , _contactId(contactId)
-    , _userId(userId) {
+    : FollowupCard(QStringLiteral("todo"), contactId, userId, parent) {
     const auto& s = LayoutScale::instance();
     const auto& c = KorvaColors::of();
     _anim = new QVariantAnimation(this);
@@ -220,23 +214,8 @@ FollowupTodoCard::FollowupTodoCard(const QString& contactId, const std::optional
         column->addWidget(row);
     }
 
-    _errorRow = new QWidget(this);
-    auto* errorLine = new QHBoxLayout(_errorRow);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    _errorText = new QLabel(_errorRow);
-    _errorText->setTextFormat(Qt::PlainText);
-    _errorText->setWordWrap(true);
-    errorLine->addWidget(_errorText, 1);
-    _retry = new KorvaGhostButton(
-        todoText("retry"), [this] { retry(); }, s.h(28), std::nullopt, _errorRow);
-    errorLine->addWidget(_retry);
-    column->addWidget(_errorRow);
+    column->addWidget(makeErrorRow());
 
-    connect(&Theme::instance(), &Theme::changed, this, [this] { sync(); });
-    connect(&FollowupChangeFeed::instance(), &FollowupChangeFeed::changed, this, [this](const QString& key) {
-        if (key.isEmpty() || key == _key)
-            refresh();
-    });
     retranslate();
     loadIdentity();
 }
@@ -246,47 +225,22 @@ FollowupTodoCard::~FollowupTodoCard() {
     _anim->disconnect(this);
 }
 
-void FollowupTodoCard::setIdentity(const QString& contactId, const std::optional<QString>& userId) {
-    if (contactId == _contactId && userId == _userId)
-        return;
-    _contactId = contactId;
-    _userId = userId;
-    loadIdentity();
+std::shared_ptr<TodoPersistence> FollowupTodoCard::makePersistence() const {
+    return todoFactoryOverride() ? todoFactoryOverride()() : std::make_shared<LocalTodoPersistence>();
 }
 
-void FollowupTodoCard::loadIdentity() {
-    const Generation::Ticket sequence = _sequence.advance();
+void FollowupTodoCard::clearShown() {
     _anim->stop();
     _anim->setCurrentTime(0);
-    _persistence = todoFactoryOverride() ? todoFactoryOverride()() : std::make_shared<LocalTodoPersistence>();
-    _key = followupStorageKey(QStringLiteral("todo"), _userId, _contactId);
-    _flow.begin(_key.has_value());
     _done.clear();
     _previousCount = 0;
     _newCount = 0;
-    sync();
-    if (!_key)
-        return;
-    FollowupChangeFeed::instance().watch();
-    spawn(runLoad(sequence, _persistence, *_key));
 }
 
-QCoro::Task<void> FollowupTodoCard::runLoad(Generation::Ticket sequence,
-                                            std::shared_ptr<TodoPersistence> persistence, QString key) {
-    auto reading = followupRead<QStringList>(WaitGuard::of(this).round(_sequence, sequence),
-                                             std::move(persistence), std::move(key));
-    const FollowupRead<QStringList> read = co_await reading;
-    if (!read.wanted)
-        co_return;
-    const std::optional<QStringList>& stored = read.value;
-    _flow.loaded(stored.has_value());
-    if (stored) {
-        // Only the four known keys, each once, in the stored order.
-        _done = withTask(*stored, QString(), false);
-        _previousCount = _newCount = int(_done.size());
-    }
-    sync();
-    refreshIfWanted();
+void FollowupTodoCard::showLoaded(const QStringList& stored) {
+    // Only the four known keys, each once, in the stored order.
+    _done = withTask(stored, QString(), false);
+    _previousCount = _newCount = int(_done.size());
 }
 
 QStringList FollowupTodoCard::withTask(const QStringList& stored, const QString& task, bool done) {
@@ -302,35 +256,12 @@ QStringList FollowupTodoCard::withTask(const QStringList& stored, const QString&
     return out;
 }
 
-void FollowupTodoCard::refresh() {
-    if (!_key)
-        return;
-    switch (_flow.refresh(false)) {
-    case TodoFlow::Refresh::later:
-        return;
-    case TodoFlow::Refresh::reload:
-        loadIdentity();
-        return;
-    case TodoFlow::Refresh::read:
-        spawn(runRefresh(_sequence.current(), _persistence, *_key));
-        return;
-    }
-}
-
 void FollowupTodoCard::refreshIfWanted() {
     if (_flow.refreshWanted)
         refresh();
 }
 
-QCoro::Task<void> FollowupTodoCard::runRefresh(Generation::Ticket sequence,
-                                               std::shared_ptr<TodoPersistence> persistence, QString key) {
-    auto reading = followupRead<QStringList>(WaitGuard::of(this).round(_sequence, sequence),
-                                             std::move(persistence), std::move(key));
-    const FollowupRead<QStringList> read = co_await reading;
-    if (!read.wanted)
-        co_return;
-    const std::optional<QStringList>& stored = read.value;
-    _flow.refreshing = false;
+void FollowupTodoCard::showRefreshed(const std::optional<QStringList>& stored) {
     if (!stored) {
         // The file cannot be read any more: nothing can be ticked until it can.
         _flow.loadFailed = true;
@@ -354,10 +285,6 @@ void FollowupTodoCard::showStored(const QStringList& stored) {
 
 bool FollowupTodoCard::acceptsTaps() const {
     return _flow.acceptsChanges() && _key.has_value();
-}
-
-bool FollowupTodoCard::showsError() const {
-    return _flow.failedChange.has_value() || _flow.loadFailed || !_key.has_value();
 }
 
 void FollowupTodoCard::toggle(const QString& task) {
@@ -402,23 +329,6 @@ QCoro::Task<void> FollowupTodoCard::runToggle(Generation::Ticket sequence,
     _anim->start();
     sync();
     refreshIfWanted();
-}
-
-void FollowupTodoCard::retry() {
-    if (!_key)
-        return;
-    switch (_flow.retry()) {
-    case TodoFlow::Retry::reload:
-        loadIdentity();
-        return;
-    case TodoFlow::Retry::repeat: {
-        const auto [task, done] = *_flow.failedChange; // the same change, whatever shows meanwhile
-        startChange(task, done);
-        return;
-    }
-    case TodoFlow::Retry::nothing:
-        return;
-    }
 }
 
 bool FollowupTodoCard::animationRunning() const {
@@ -476,10 +386,6 @@ QWidget* FollowupTodoCard::ringWidget() const {
     return _ring;
 }
 
-QAbstractButton* FollowupTodoCard::retryButton() const {
-    return _retry;
-}
-
 void FollowupTodoCard::sync() {
     const auto& c = KorvaColors::of();
     const bool taps = acceptsTaps();
@@ -489,11 +395,7 @@ void FollowupTodoCard::sync() {
     }
     _spinner->setVisible(_flow.saving || _flow.loading);
     _counter->setText(QString::number(shownCount()) + QStringLiteral("/4"));
-    _errorRow->setVisible(showsError());
-    _retry->setVisible(_key.has_value());
-    QPalette danger = _errorText->palette();
-    danger.setColor(QPalette::WindowText, c.danger);
-    _errorText->setPalette(danger);
+    syncErrorRow();
     QPalette secondary = _note->palette();
     secondary.setColor(QPalette::WindowText, c.textSecondary);
     _note->setPalette(secondary);
@@ -503,31 +405,10 @@ void FollowupTodoCard::sync() {
 }
 
 void FollowupTodoCard::retranslate() {
-    _title->setText(todoText("followupTodos"));
-    _note->setText(todoText("followupLocalOnly"));
-    _errorText->setText(todoText("operation_failed"));
+    _title->setText(text("followupTodos"));
+    _note->setText(text("followupLocalOnly"));
     for (TodoRow* row : _rows)
         row->setText(AppTranslations::tr(row->key()));
-}
-
-void FollowupTodoCard::showEvent(QShowEvent* event) {
-    // Shown again (a section or a drawer came back): another card may have changed it.
-    if (std::exchange(_hidden, false))
-        refresh();
-    QWidget::showEvent(event);
-}
-
-void FollowupTodoCard::hideEvent(QHideEvent* event) {
-    _hidden = true;
-    QWidget::hideEvent(event);
-}
-
-void FollowupTodoCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        _retry->setText(todoText("retry"));
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void FollowupTodoCard::paintEvent(QPaintEvent*) {

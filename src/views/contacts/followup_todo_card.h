@@ -1,8 +1,7 @@
 #pragma once
 
 #include "business/followup_local_store.h"
-#include "utils/generation.h"
-#include "views/contacts/followup_record_flow.h"
+#include "views/contacts/followup_card.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -31,7 +30,8 @@ class TodoRing;
 // A tick adds or removes that one task in the record as the file holds it at that moment,
 // and the card shows what the file holds when it is shown again and when the record changes
 // (another card of the same contact, another running copy of the program).
-class FollowupTodoCard : public QWidget {
+class FollowupTodoCard : public FollowupCard<TodoPersistence, QStringList,
+                                             std::pair<QString, bool>> { // a failed tick: task, done
     Q_OBJECT
     Q_PROPERTY(QStringList doneKeys READ doneKeys NOTIFY stateChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY stateChanged)
@@ -52,32 +52,20 @@ public:
                      QWidget* parent = nullptr);
     ~FollowupTodoCard() override;
 
-    // Loads again when either id differs from the current ones.
-    void setIdentity(const QString& contactId, const std::optional<QString>& userId);
-    const std::optional<QString>& storageKey() const { return _key; }
-
     QStringList doneKeys() const { return _done; }
     int shownCount() const;
-    bool isSaving() const { return _flow.saving; }
-    bool isLoading() const { return _flow.loading; }
-    bool loadFailed() const { return _flow.loadFailed; }
     QString failedKey() const { return _flow.failedChange ? _flow.failedChange->first : QString(); }
     bool acceptsTaps() const;
-    bool showsError() const;
     QColor backgroundColor() const;
     double ringProgress() const { return shownCount() / 4.0; }
 
     // Asks to tick or untick a task; ignored while saving or loading, after a failed load and
     // without a key.
     void toggle(const QString& task);
-    // The error row's button: loads again after a failed load, else repeats the failed change.
-    void retry();
 
     // The stored list with only the four task keys, each once, in order, and task added at
     // the end (done) or removed.
     static QStringList withTask(const QStringList& stored, const QString& task, bool done);
-    // Reads the record again and shows it; put off while a read or a write is under way.
-    void refresh();
 
     // previous + (next - previous) x t, rounded half away from zero.
     static int interpolatedCount(int previous, int next, double t);
@@ -87,7 +75,6 @@ public:
                           const QColor& track, const QColor& accent);
 
     QAbstractButton* rowButton(int index) const;
-    QAbstractButton* retryButton() const;
     QLabel* counterLabel() const { return _counter; }
     QWidget* ringWidget() const;
 
@@ -96,16 +83,18 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    std::shared_ptr<TodoPersistence> makePersistence() const override;
+    void clearShown() override;
+    void showLoaded(const QStringList& stored) override;
+    void showRefreshed(const std::optional<QStringList>& stored) override;
+    void afterLoad() override { refreshIfWanted(); }
+    void repeatChange(const std::pair<QString, bool>& change) override {
+        startChange(change.first, change.second);
+    }
+    void sync() override;
+    void retranslate() override;
 
 private:
-    void loadIdentity();
-    QCoro::Task<void> runLoad(Generation::Ticket sequence, std::shared_ptr<TodoPersistence> persistence,
-                              QString key);
-    QCoro::Task<void> runRefresh(Generation::Ticket sequence, std::shared_ptr<TodoPersistence> persistence,
-                                 QString key);
     QCoro::Task<void> runToggle(Generation::Ticket sequence, std::shared_ptr<TodoPersistence> persistence,
                                 QString key, QString task, bool done);
     void startChange(const QString& task, bool done);
@@ -113,19 +102,8 @@ private:
     void refreshIfWanted();
     bool animationRunning() const;
     double easedValue() const;
-    void sync();
-    void retranslate();
 
-    QString _contactId;
-    std::optional<QString> _userId;
-    std::optional<QString> _key;
-    std::shared_ptr<TodoPersistence> _persistence;
     QStringList _done;
-    Generation _sequence;
-    // A failed change: its task and whether it was to be ticked.
-    using TodoFlow = FollowupRecordFlow<std::pair<QString, bool>>;
-    TodoFlow _flow;
-    bool _hidden = false;
     int _previousCount = 0;
     int _newCount = 0;
     QVariantAnimation* _anim = nullptr;
@@ -136,9 +114,6 @@ private:
     TodoRing* _ring = nullptr;
     QLabel* _note = nullptr;
     QList<TodoRow*> _rows;
-    QWidget* _errorRow = nullptr;
-    QLabel* _errorText = nullptr;
-    KorvaGhostButton* _retry = nullptr;
 };
 
 } // namespace korva

@@ -44,7 +44,7 @@ std::optional<ChatPage::Target> ChatPage::resolve(const QVariantMap& arguments,
     return Target{row, projectId};
 }
 
-ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
+ChatPage::ChatPage(const RouteEntry& entry, std::shared_ptr<ContactsController> store, QWidget* parent)
     : QWidget(parent)
     , _entry(entry.id)
     , _drawerMotion(new Motion(std::chrono::milliseconds(240), std::chrono::milliseconds(180), this)) {
@@ -53,10 +53,6 @@ ChatPage::ChatPage(const RouteEntry& entry, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 
-    auto& registry = DependencyRegistry::instance();
-    std::shared_ptr<ContactsController> store;
-    if (registry.isRegistered<ContactsController>())
-        store = registry.find<ContactsController>();
     const auto target = resolve(entry.arguments, store.get());
     _accepted = target.has_value();
 

@@ -37,7 +37,8 @@ public:
 
     // Builds the page of the route entry; with arguments that do not hold, it shows the empty
     // pane and opens "/main" right after.
-    explicit ChatPage(const RouteEntry& entry, QWidget* parent = nullptr);
+    // store: the list store whose rows the entry's arguments name (none: nothing to show).
+    ChatPage(const RouteEntry& entry, std::shared_ptr<ContactsController> store, QWidget* parent = nullptr);
 
     bool accepted() const { return _accepted; }
     QWidget* pane() const { return _pane.widget; }

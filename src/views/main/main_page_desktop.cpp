@@ -40,12 +40,10 @@ MainPageDesktop::ProjectSwitcher& switcherOverride() {
     return switcher;
 }
 
-QCoro::Task<bool> switchThroughController(ProjectInfoModel project) {
-    auto& registry = DependencyRegistry::instance();
-    if (!registry.isRegistered<ProjectController>())
+QCoro::Task<bool> switchThrough(std::shared_ptr<ProjectController> projects, ProjectInfoModel project) {
+    if (!projects)
         co_return false;
-    auto controller = registry.find<ProjectController>();
-    co_return co_await controller->selectProject(std::move(project), false);
+    co_return co_await projects->selectProject(std::move(project), false);
 }
 
 // An inert layer is disabled (no pointer, no keys, out of the focus chain, reported disabled
@@ -63,6 +61,21 @@ void setInert(QWidget* widget, bool inert) {
         widget->setProperty("korvaInertPalette", true);
     }
     widget->setEnabled(!inert);
+}
+
+// Takes a mounted layer down: out of sight at once, deleted once its own events are done.
+template <typename W> void dropLayer(QPointer<W>& layer) {
+    if (!layer)
+        return;
+    layer->hide();
+    layer->deleteLater();
+    layer = nullptr;
+}
+
+// Shows a freshly made layer and keeps it.
+template <typename W> void mountLayer(QPointer<W>& layer, W* made) {
+    layer = made;
+    layer->show();
 }
 
 // Covers the window while the popover is present and keeps every pointer event from what
@@ -97,26 +110,19 @@ void MainPageDesktop::setProjectSwitcherForTesting(ProjectSwitcher switcher) {
     switcherOverride() = std::move(switcher);
 }
 
-MainPageDesktop::MainPageDesktop(RouteEntryId entry, QWidget* parent)
+MainPageDesktop::MainPageDesktop(MainPageControllers controllers, RouteEntryId entry, QWidget* parent)
     : QWidget(parent)
     , _entry(entry)
+    , _store(std::move(controllers.store))
+    , _profile(std::move(controllers.profile))
+    , _hub(std::move(controllers.hub))
+    , _projects(std::move(controllers.projects))
     , _drawerMotion(new Motion(240ms, 180ms, this))
     , _popoverMotion(new Motion(160ms, 100ms, this))
     , _settingsMotion(new Motion(120ms, 120ms, this)) {
     setObjectName(QStringLiteral("mainPageDesktop"));
     // Focusable only as the scope the focus falls back to; never reached by Tab.
     setFocusPolicy(Qt::ClickFocus);
-
-    // The workspace controllers of "/main": looking them up starts them.
-    auto& registry = DependencyRegistry::instance();
-    if (registry.isRegistered<MainController>())
-        _hub = registry.find<MainController>();
-    if (registry.isRegistered<ProjectController>())
-        _projects = registry.find<ProjectController>();
-    if (registry.isRegistered<ContactsController>())
-        _store = registry.find<ContactsController>();
-    if (registry.isRegistered<ProfileController>())
-        _profile = registry.find<ProfileController>();
 
     _rail = new DesktopRail(_hub ? _hub->unreadCounts() : nullptr, this);
     connect(_rail, &DesktopRail::sectionSelected, this, &MainPageDesktop::switchSection);
@@ -488,7 +494,11 @@ QCoro::Task<void> MainPageDesktop::switchProject(ProjectInfoModel project) {
     if (isCurrentProject(project))
         co_return;
     const WaitGuard alive = WaitGuard::of(this);
-    const auto switcher = switcherOverride() ? switcherOverride() : ProjectSwitcher(&switchThroughController);
+    const auto switcher = switcherOverride()
+                              ? switcherOverride()
+                              : ProjectSwitcher([projects = _projects](ProjectInfoModel chosen) {
+                                    return switchThrough(projects, std::move(chosen));
+                                });
     bool switched = false;
     try {
         switched = co_await switcher(std::move(project));
@@ -573,25 +583,20 @@ void MainPageDesktop::unfocus() {
 
 void MainPageDesktop::mountSectionPages() {
     const auto& parts = MainWindowParts::instance();
-    if (_section == MainSection::contacts && !_contactsPage) {
+    // A section's page lives while its section is shown.
+    const auto keep = [](bool shown, QPointer<QWidget>& page, const auto& make) {
+        if (!shown)
+            dropLayer(page);
+        else if (!page)
+            mountLayer(page, make());
+    };
+    keep(_section == MainSection::contacts, _contactsPage, [&] {
         ContactsPageArgs args;
         args.onOpenChat = [this](const ContactsModelPtr& row) { goToChatFromContacts(row); };
         args.onEditContact = [this](const ContactsModelPtr& row) { editContactFromSection(row); };
-        _contactsPage = parts.makeContactsPage(args, _content);
-        _contactsPage->show();
-    } else if (_section != MainSection::contacts && _contactsPage) {
-        _contactsPage->hide();
-        _contactsPage->deleteLater();
-        _contactsPage = nullptr;
-    }
-    if (_section == MainSection::profile && !_profilePage) {
-        _profilePage = parts.makeProfilePage(_content);
-        _profilePage->show();
-    } else if (_section != MainSection::profile && _profilePage) {
-        _profilePage->hide();
-        _profilePage->deleteLater();
-        _profilePage = nullptr;
-    }
+        return parts.makeContactsPage(args, _content);
+    });
+    keep(_section == MainSection::profile, _profilePage, [&] { return parts.makeProfilePage(_content); });
 }
 
 void MainPageDesktop::mountDrawer() {
@@ -601,17 +606,13 @@ void MainPageDesktop::mountDrawer() {
     args.conversation = _editorContact;
     args.projectId = projectId();
     args.onClose = [this] { closeEditor(); };
-    _drawer = MainWindowParts::instance().makeEditorDrawer(args, _content);
-    _drawer->setObjectName(QStringLiteral("editor-") + _editorContact->recipient.value_or(QString()));
-    _drawer->show();
+    QWidget* drawer = MainWindowParts::instance().makeEditorDrawer(args, _content);
+    drawer->setObjectName(QStringLiteral("editor-") + _editorContact->recipient.value_or(QString()));
+    mountLayer(_drawer, drawer);
 }
 
 void MainPageDesktop::dropDrawer() {
-    if (!_drawer)
-        return;
-    _drawer->hide();
-    _drawer->deleteLater();
-    _drawer = nullptr;
+    dropLayer(_drawer);
 }
 
 void MainPageDesktop::mountSettings() {
@@ -620,19 +621,15 @@ void MainPageDesktop::mountSettings() {
     SettingsPageArgs args;
     args.onClose = [this] { closeSettings(); };
     args.onOpenProjectPicker = [this](const QRect& anchor) { openProjectPicker(anchor, nullptr); };
-    _settingsPage = MainWindowParts::instance().makeSettingsPage(args, _content);
-    _settingsOpacity = new QGraphicsOpacityEffect(_settingsPage);
+    QWidget* page = MainWindowParts::instance().makeSettingsPage(args, _content);
+    _settingsOpacity = new QGraphicsOpacityEffect(page);
     _settingsOpacity->setOpacity(_settingsMotion->value());
-    _settingsPage->setGraphicsEffect(_settingsOpacity);
-    _settingsPage->show();
+    page->setGraphicsEffect(_settingsOpacity);
+    mountLayer(_settingsPage, page);
 }
 
 void MainPageDesktop::dropSettings() {
-    if (!_settingsPage)
-        return;
-    _settingsPage->hide();
-    _settingsPage->deleteLater();
-    _settingsPage = nullptr;
+    dropLayer(_settingsPage);
 }
 
 void MainPageDesktop::mountPopover() {
@@ -653,11 +650,7 @@ void MainPageDesktop::mountPopover() {
 }
 
 void MainPageDesktop::dropPopover() {
-    if (!_barrier)
-        return;
-    _barrier->hide();
-    _barrier->deleteLater();
-    _barrier = nullptr;
+    dropLayer(_barrier); // the popover goes with it
     _popover = nullptr;
 }
 
@@ -705,12 +698,15 @@ void MainPageDesktop::rebuild() {
     Q_EMIT stateChanged();
 }
 
+QRect MainPageDesktop::onScreen(const QRect& logical, const QRect& within) const {
+    return QStyle::visualRect(layoutDirection(), within, logical);
+}
+
 void MainPageDesktop::layoutParts() {
-    const Qt::LayoutDirection dir = layoutDirection();
     const QRect all = rect();
     const auto place = [&](QWidget* w, const QRect& logical) {
         if (w)
-            w->setGeometry(QStyle::visualRect(dir, all, logical));
+            w->setGeometry(onScreen(logical, all));
     };
     int x = 0;
     place(_rail, QRect(0, 0, DesktopRail::kWidth, height()));
@@ -726,16 +722,15 @@ void MainPageDesktop::layoutParts() {
         x += kListWidth + 1;
     }
     place(_content, QRect(x, top, std::max(0, width() - x), height() - top));
-    const QRect inner = _content->rect();
-    for (QWidget* layer : {_chat.widget, _contactsPage.data(), _profilePage.data(), _settingsPage.data()}) {
-        if (layer)
-            layer->setGeometry(inner);
-    }
-    // Bottom to top: chat pane, section page, drawer, settings.
+    // Bottom to top: chat pane, section page, drawer, settings; all but the drawer fill the
+    // content area.
     for (QWidget* layer :
          {_chat.widget, _contactsPage.data(), _profilePage.data(), _drawer.data(), _settingsPage.data()}) {
-        if (layer)
-            layer->raise();
+        if (!layer)
+            continue;
+        if (layer != _drawer)
+            layer->setGeometry(_content->rect());
+        layer->raise();
     }
     placeDrawer();
     if (_barrier) {
@@ -754,9 +749,7 @@ void MainPageDesktop::placeDrawer() {
     const double c = _drawerMotion->curved();
     // From one full width beyond the end edge to its place.
     const int shift = int(std::lround((1.0 - c) * dw));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int x = rtl ? -shift : w - dw + shift;
-    _drawer->setGeometry(x, 0, dw, _content->height());
+    _drawer->setGeometry(onScreen(QRect(w - dw + shift, 0, dw, _content->height()), _content->rect()));
 }
 
 void MainPageDesktop::placePopover() {
@@ -775,10 +768,7 @@ void MainPageDesktop::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const auto& colors = KorvaColors::of();
     p.fillRect(rect(), colors.background);
-    const Qt::LayoutDirection dir = layoutDirection();
-    const auto line = [&](int x) {
-        p.fillRect(QStyle::visualRect(dir, rect(), QRect(x, 0, 1, height())), colors.border);
-    };
+    const auto line = [&](int x) { p.fillRect(onScreen(QRect(x, 0, 1, height()), rect()), colors.border); };
     line(DesktopRail::kWidth);
     if (_section == MainSection::chats)
         line(DesktopRail::kWidth + 1 + kListWidth);

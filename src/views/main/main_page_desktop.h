@@ -34,6 +34,14 @@ class Motion;
 class ProfileController;
 class ProjectController;
 
+// The workspace controllers the window works with; without one, its part stays empty.
+struct MainPageControllers {
+    std::shared_ptr<MainController> hub;
+    std::shared_ptr<ProjectController> projects;
+    std::shared_ptr<ContactsController> store;
+    std::shared_ptr<ProfileController> profile;
+};
+
 class MainPageDesktop : public QWidget {
     Q_OBJECT
 public:
@@ -41,13 +49,13 @@ public:
     static constexpr int kDrawerMaxWidth = 420;
     static constexpr int kReconnectingLineHeight = 28;
 
-    // How a chosen project is switched to; true on success. Default: the registered
-    // project controller.
+    // How a chosen project is switched to; true on success. Default: the project controller.
     using ProjectSwitcher = std::function<QCoro::Task<bool>(ProjectInfoModel)>;
     static void setProjectSwitcherForTesting(ProjectSwitcher switcher);
 
     // entry: the route entry of this page, to notice when a page above it leaves.
-    explicit MainPageDesktop(RouteEntryId entry = 0, QWidget* parent = nullptr);
+    explicit MainPageDesktop(MainPageControllers controllers, RouteEntryId entry = 0,
+                             QWidget* parent = nullptr);
     ~MainPageDesktop() override;
 
     // State.
@@ -121,6 +129,8 @@ private:
     void unfocus();
     void rebuild();
     void layoutParts();
+    // A rectangle given from the start edge, as it stands on screen in this layout direction.
+    QRect onScreen(const QRect& logical, const QRect& within) const;
     void placeDrawer();
     void placePopover();
     void mountSectionPages();

@@ -4,7 +4,6 @@
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
-#include "framework/dependency_registry.h"
 #include "utils/async.h"
 #include "utils/wait_guard.h"
 #include "views/chat/chat_pane.h"
@@ -17,17 +16,6 @@
 namespace korva {
 
 namespace {
-
-template <typename T> std::shared_ptr<T> registered() {
-    auto& registry = DependencyRegistry::instance();
-    if (!registry.isRegistered<T>())
-        return nullptr;
-    try {
-        return registry.find<T>();
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 // The chat pane's questions to the chat controller it works with.
 class ChatControllerEngine : public ChatPaneEngine {
@@ -52,19 +40,10 @@ private:
     std::shared_ptr<ChatController> _controller;
 };
 
-// The main window's pane keeps a controller of its own under a key of its own, which type
-// look-ups and deletions never reach; a "/chat" page takes the route's type registration.
-std::shared_ptr<ChatController> chatControllerFor(ChatControllerSource source) {
-    auto& registry = DependencyRegistry::instance();
-    if (source == ChatControllerSource::routeType && registry.isRegistered<ChatController>())
-        return registry.find<ChatController>();
-    static int serial = 0;
-    const QString key = QStringLiteral("desktop-chat-pane-%1").arg(++serial);
-    return registry.put<ChatController>(std::make_unique<ChatController>(), key);
-}
+} // namespace
 
-ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) {
-    auto controller = chatControllerFor(args.controller);
+ChatPaneSlot makeChatPane(const ChatPaneArgs& args, const PaneSources& sources, QWidget* parent) {
+    auto controller = sources.chatController(args.controller);
     auto* pane = new ChatPane(std::make_shared<ChatControllerEngine>(controller),
                               registryReplyWindowQueries(), parent);
     if (args.onEditContact)
@@ -78,7 +57,11 @@ ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) {
     QObject::connect(controller.get(), &ChatController::aiHostChanged, pane, follow);
     QObject::connect(controller.get(), &ChatController::loadErrorChanged, pane, follow);
     follow();
-    mountChatView(pane, controller.get());
+    std::optional<QString> agentFirstName;
+    if (const auto profile = sources.profile ? sources.profile() : nullptr)
+        if (const auto& user = profile->userInfo())
+            agentFirstName = user->firstname;
+    mountChatView(pane, controller.get(), agentFirstName);
     pane->setConversation(args.conversation, args.projectId);
 
     ChatPaneSlot slot;
@@ -90,20 +73,20 @@ ChatPaneSlot makeChatPane(const ChatPaneArgs& args, QWidget* parent) {
             pane->setConversation(conversation, projectId);
     };
     // After a page above cleared the hub's open conversation: the one on screen is open again.
-    slot.reactivate = [pane, alive] {
+    slot.reactivate = [pane, alive, hubOf = sources.hub] {
         if (!alive || !pane->state()->conversation())
             return;
         const auto recipient = pane->state()->conversation()->recipient;
         // The hub clears the stored count and the badge too, not only the count on screen.
-        if (auto hub = registered<MainController>(); hub && recipient)
+        if (auto hub = hubOf ? hubOf() : nullptr; hub && recipient)
             hub->reopenConversation(*recipient, pane->state()->projectId());
     };
     return slot;
 }
 
-ListPaneSlot makeListPane(const ListPaneArgs& args, QWidget* parent) {
-    auto* pane = new ConversationListPane(registered<ContactsController>(), registered<MainController>(),
-                                          registered<ProfileController>(), parent);
+ListPaneSlot makeListPane(const ListPaneArgs& args, const PaneSources& sources, QWidget* parent) {
+    const auto get = [](const auto& source) { return source ? source() : nullptr; };
+    auto* pane = new ConversationListPane(get(sources.store), get(sources.hub), get(sources.profile), parent);
     if (args.onSelect)
         QObject::connect(pane, &ConversationListPane::conversationSelected, pane, args.onSelect);
     if (args.onOpenProjectPicker)
@@ -116,14 +99,6 @@ ListPaneSlot makeListPane(const ListPaneArgs& args, QWidget* parent) {
     };
     slot.searchField = pane->searchField();
     return slot;
-}
-
-} // namespace
-
-void mountPanes() {
-    auto& parts = MainWindowParts::instance();
-    parts.chatPane = &makeChatPane;
-    parts.listPane = &makeListPane;
 }
 
 } // namespace korva

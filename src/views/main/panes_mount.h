@@ -1,9 +1,29 @@
 #pragma once
 
+#include "views/main/main_window_parts.h"
+
+#include <functional>
+#include <memory>
+
 namespace korva {
 
-// Sets the conversation list pane and chat pane factories on the main window's parts table.
-// Does nothing while that table or the chat controller is not part of the build.
-void mountPanes();
+class ChatController;
+class ContactsController;
+class MainController;
+class ProfileController;
+
+// What the panes work with, handed in by the window's registration. The workspace
+// controllers are looked up when wanted (none: that part stays empty).
+struct PaneSources {
+    std::function<std::shared_ptr<ChatController>(ChatControllerSource)> chatController;
+    std::function<std::shared_ptr<MainController>()> hub;
+    std::function<std::shared_ptr<ContactsController>()> store;
+    std::function<std::shared_ptr<ProfileController>()> profile;
+};
+
+// The main window's chat pane over the chat controller its source names, and its
+// conversation list pane over the workspace controllers.
+ChatPaneSlot makeChatPane(const ChatPaneArgs& args, const PaneSources& sources, QWidget* parent);
+ListPaneSlot makeListPane(const ListPaneArgs& args, const PaneSources& sources, QWidget* parent);
 
 } // namespace korva

@@ -2,7 +2,6 @@
 
 #include "config/app_links.h"
 #include "controllers/profile_controller.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_avatar.h"
 #include "kit/korva_text.h"
 #include "kit/link_opener.h"
@@ -48,9 +47,6 @@ QString displayNameOf(const std::optional<UserInfoModel>& user) {
 QString versionLineOf(const QString& versionText) {
     return versionText.isEmpty() ? QStringLiteral("Korva") : QStringLiteral("Korva ") + versionText;
 }
-
-DesktopProfilePage::DesktopProfilePage(QWidget* parent)
-    : DesktopProfilePage(DependencyRegistry::instance().find<ProfileController>(), parent) {}
 
 DesktopProfilePage::DesktopProfilePage(std::shared_ptr<ProfileController> controller, QWidget* parent)
     : KorvaPage(parent)

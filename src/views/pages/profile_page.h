@@ -31,8 +31,6 @@ QString versionLineOf(const QString& versionText);
 class DesktopProfilePage : public KorvaPage {
     Q_OBJECT
 public:
-    // Looks the ProfileController up in the registry.
-    explicit DesktopProfilePage(QWidget* parent = nullptr);
     DesktopProfilePage(std::shared_ptr<ProfileController> controller, QWidget* parent = nullptr);
     ~DesktopProfilePage() override;
 

@@ -1,7 +1,6 @@
 #include "views/pages/project_page.h"
 
 #include "controllers/project_controller.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_activity_spinner.h"
 #include "kit/korva_text.h"
 #include "l10n/app_translations.h"
@@ -122,9 +121,6 @@ QString ProjectPage::confirmTextFor(const ProjectInfoModel& project) {
     return AppTranslations::tr(QStringLiteral("confirm_switch_project"),
                                {{QStringLiteral("projectName"), nameOf(project).value_or(QString())}});
 }
-
-ProjectPage::ProjectPage(QWidget* parent)
-    : ProjectPage(DependencyRegistry::instance().find<ProjectController>(), parent) {}
 
 ProjectPage::ProjectPage(std::shared_ptr<ProjectController> controller, QWidget* parent)
     : KorvaPage(parent)

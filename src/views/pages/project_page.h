@@ -27,8 +27,6 @@ class ProjectPage : public KorvaPage {
 public:
     enum class Body { loading, list, failed, empty };
 
-    // Looks the ProjectController up in the registry.
-    explicit ProjectPage(QWidget* parent = nullptr);
     explicit ProjectPage(std::shared_ptr<ProjectController> controller, QWidget* parent = nullptr);
     ~ProjectPage() override;
 

@@ -2,7 +2,6 @@
 
 #include "config/app_links.h"
 #include "controllers/profile_controller.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_brand_mark.h"
 #include "kit/korva_buttons.h"
 #include "kit/korva_switch.h"
@@ -69,13 +68,6 @@ QRect windowRectOf(QWidget* widget) {
 }
 
 } // namespace
-
-DesktopSettingsPage::DesktopSettingsPage(CloseCallback close, OpenProjectPicker openProjectPicker,
-                                         QWidget* parent)
-    : DesktopSettingsPage(DependencyRegistry::instance().isRegistered<ProfileController>()
-                              ? DependencyRegistry::instance().find<ProfileController>()
-                              : nullptr,
-                          std::move(close), std::move(openProjectPicker), parent) {}
 
 DesktopSettingsPage::DesktopSettingsPage(std::shared_ptr<ProfileController> controller, CloseCallback close,
                                          OpenProjectPicker openProjectPicker, QWidget* parent)

@@ -36,8 +36,7 @@ public:
     // Opens a link; the default hands it to the link opener.
     using LinkHandler = std::function<void(const QString& link)>;
 
-    // Looks the ProfileController up in the registry (none registered: "—" for the project).
-    DesktopSettingsPage(CloseCallback close, OpenProjectPicker openProjectPicker, QWidget* parent = nullptr);
+    // Without a controller: "—" for the project.
     DesktopSettingsPage(std::shared_ptr<ProfileController> controller, CloseCallback close,
                         OpenProjectPicker openProjectPicker, QWidget* parent = nullptr);
     ~DesktopSettingsPage() override;

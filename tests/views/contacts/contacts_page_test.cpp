@@ -1,6 +1,7 @@
 // The contacts page offscreen against the fake back end.
 #include "contact_views_fixture.h"
 #include "l10n/app_translations.h"
+#include "theme/theme.h"
 #include "views/contacts/contacts_page.h"
 
 #include <QLineEdit>
@@ -216,4 +217,27 @@ TEST_F(ContactsPageTest, ListFollowsStoreAndSearch) {
     EXPECT_FALSE(page->showsEmptyDetail());
     const QString path = savePicture(page.get(), QStringLiteral("contacts-page"));
     EXPECT_FALSE(path.isEmpty());
+}
+
+// The page paints the theme's background and its divider in the theme's border colour, and
+// both follow a change of theme while the page is open.
+TEST_F(ContactsPageTest, BackgroundAndDividerFollowTheTheme) {
+    auto page = openPage();
+    struct Restore {
+        Brightness was = Theme::instance().brightness();
+        ~Restore() { Theme::instance().setBrightness(was); }
+    } restore;
+    Theme::instance().setBrightness(Brightness::light);
+    // The divider is the one-pixel column after the fixed 300-pixel list column.
+    const auto shot = [&] { return page->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark, Brightness::light}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        Theme::instance().setBrightness(brightness);
+        QCoreApplication::processEvents();
+        const QImage image = shot();
+        const KorvaColors& colors = KorvaColors::of();
+        // The empty detail's corner, clear of its centred text.
+        EXPECT_EQ(QColor(image.pixel(page->width() - 5, page->height() - 5)), colors.background);
+        EXPECT_EQ(QColor(image.pixel(300, page->height() / 2)), colors.border);
+    }
 }

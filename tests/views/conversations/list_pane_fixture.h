@@ -4,7 +4,7 @@
 
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
-#include "controllers/workspace_fakes.h"
+#include "controllers/workspace_fixture.h"
 #include "kit/uniform_list_view.h"
 #include "kit/widget_test_support.h"
 #include "l10n/app_translations.h"
@@ -17,43 +17,25 @@
 
 namespace korva::test {
 
-class ListPaneFixture : public WidgetTest {
+class ListPaneFixture : public WidgetTest, public WorkspaceFakes {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
         previousTag = AppTranslations::currentTag();
         AppTranslations::setCurrentTag(QStringLiteral("en_US"));
-        signIn();
-        MainController::setFreshLoginFlag(false);
-        api = std::make_shared<DeferredApi>();
-        api->ensureImTokenCalls.answer = [](const QStringList&) { return true; };
-        broker = std::make_shared<FakeBroker>();
-        shell = std::make_shared<RecordingShell>();
-        feed = std::make_shared<FakeRequestFeed::State>();
-        auto state = feed;
-        context = WorkspaceContext{api, broker, shell,
-                                   [state] { return std::make_unique<FakeRequestFeed>(state); }};
+        setUpWorkspace();
     }
     void TearDown() override {
         pane.reset();
-        auto& registry = DependencyRegistry::instance();
-        registry.remove<ContactsController>();
-        registry.remove<MainController>();
-        QCoreApplication::processEvents();
+        tearDownWorkspace();
         AppTranslations::setCurrentTag(previousTag);
         WidgetTest::TearDown();
     }
     // The hub and the store started as the main route does; the store's first list answered.
     void startWorkspace(const QList<ContactsModelPtr>& rows) {
         using namespace std::chrono_literals;
-        hub = DependencyRegistry::instance().put<MainController>(std::make_shared<MainController>(context));
-        ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
-        broker->fireConnected();
-        QCoreApplication::processEvents();
-        for (const auto& c : api->aiHostCalls.pending())
-            c->resolve({});
-        for (const auto& c : api->archivedCalls.pending())
-            c->resolve({});
+        hub = startHub();
+        ASSERT_TRUE(hub->isStarted());
         store = DependencyRegistry::instance().put<ContactsController>(
             std::make_shared<ContactsController>(context));
         pane = std::make_unique<ConversationListPane>(store, hub);
@@ -84,11 +66,6 @@ protected:
     }
 
     QString previousTag;
-    std::shared_ptr<DeferredApi> api;
-    std::shared_ptr<FakeBroker> broker;
-    std::shared_ptr<RecordingShell> shell;
-    std::shared_ptr<FakeRequestFeed::State> feed;
-    WorkspaceContext context;
     std::shared_ptr<MainController> hub;
     std::shared_ptr<ContactsController> store;
     std::unique_ptr<ConversationListPane> pane;

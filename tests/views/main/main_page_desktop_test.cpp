@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "support/task_runner.h"
+#include "theme/korva_colors.h"
 #include "views/main/desktop_project_popover.h"
 #include "views/pages/interface_language.h"
 #include "views/pages/page_parts.h"
@@ -275,6 +276,40 @@ TEST_F(MainPageDesktopTest, LayersAreInertWhileCoveredAndTheDrawerSlidesFromBeyo
     EXPECT_EQ(w->settingsPage(), nullptr);
 }
 
+// Right to left, every column stands mirrored: the rail at the right edge, the list beside
+// it, the content from the left edge; the divider lines follow them and the drawer slides in
+// from beyond the left edge.
+TEST_F(MainPageDesktopTest, RightToLeftTheColumnsTheLinesAndTheDrawerAreMirrored) {
+    MotionPolicy::setAnimationsDisabledForTesting(false);
+    ManualClock clock;
+    fillActive(2);
+    MainPageDesktop* w = open({1100, 700});
+    window->setLayoutDirection(Qt::RightToLeft);
+    w->resize(1000, 700); // lays the parts out again
+    const int width = w->width();
+    const int rail = DesktopRail::kWidth;
+    const int list = MainPageDesktop::kListWidth;
+    EXPECT_EQ(w->rail()->geometry(), QRect(width - rail, 0, rail, 700));
+    EXPECT_EQ(w->listPane()->geometry(), QRect(width - rail - 1 - list, 0, list, 700));
+    EXPECT_EQ(w->contentArea()->geometry(), QRect(0, 0, width - rail - 1 - list - 1, 700));
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor border = KorvaColors::of().border;
+    EXPECT_EQ(QColor(shot.pixel(width - rail - 1, 350)), border);
+    EXPECT_EQ(QColor(shot.pixel(width - rail - 1 - list - 1, 350)), border);
+
+    w->openEditor();
+    QWidget* drawer = w->editorDrawer();
+    ASSERT_TRUE(drawer);
+    const int drawerWidth = std::min(w->contentArea()->width(), MainPageDesktop::kDrawerMaxWidth);
+    EXPECT_EQ(drawer->width(), drawerWidth);
+    EXPECT_LE(drawer->x(), -drawerWidth) << "starts one full width beyond the left edge";
+    clock.advance(120);
+    EXPECT_GT(drawer->x(), -drawerWidth);
+    EXPECT_LT(drawer->x(), 0);
+    clock.advance(200);
+    EXPECT_EQ(drawer->x(), 0);
+}
+
 TEST_F(MainPageDesktopTest, WhilePausedTheFlagsChangeAndTheMotionsCatchUpOnResume) {
     MotionPolicy::setAnimationsDisabledForTesting(false);
     ManualClock clock;
@@ -435,7 +470,10 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         MainWindowParts::instance().settingsPage = [](const SettingsPageArgs& args, QWidget* parent) {
-            return new DesktopSettingsPage(args.onClose, args.onOpenProjectPicker, parent);
+            auto& registry = DependencyRegistry::instance();
+            return new DesktopSettingsPage(
+                registry.isRegistered<ProfileController>() ? registry.find<ProfileController>() : nullptr,
+                args.onClose, args.onOpenProjectPicker, parent);
         };
         InterfaceLanguage::setApplier([this](QString tag) -> QCoro::Task<void> {
             applied.append(tag);

@@ -135,10 +135,20 @@ protected:
     }
 
     // The window in a shown, active top-level host (the keys need an active window).
+    template <typename T> static std::shared_ptr<T> registeredOrNone() {
+        auto& registry = DependencyRegistry::instance();
+        return registry.isRegistered<T>() ? registry.find<T>() : nullptr;
+    }
+    // The workspace controllers registered for this test, handed in as the window's
+    // registration does.
+    static MainPageControllers registeredControllers() {
+        return {registeredOrNone<MainController>(), registeredOrNone<ProjectController>(),
+                registeredOrNone<ContactsController>(), registeredOrNone<ProfileController>()};
+    }
     MainPageDesktop* open(QSize size = {1100, 700}) {
         window = std::make_unique<QWidget>();
         window->resize(size);
-        page = new MainPageDesktop(router->current().id, window.get());
+        page = new MainPageDesktop(registeredControllers(), router->current().id, window.get());
         page->setGeometry(window->rect());
         window->show();
         window->activateWindow();

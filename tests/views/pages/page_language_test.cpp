@@ -5,6 +5,8 @@
 
 #include "app/app_language_switch.h"
 #include "controllers/login_controller.h"
+#include "controllers/project_controller.h"
+#include "framework/dependency_registry.h"
 #include "theme/korva_colors.h"
 #include "views/login/login_page.h"
 #include "views/pages/profile_page.h"
@@ -51,7 +53,7 @@ TEST_F(PageLanguageTest, EachPageFollowsTheLanguageAndTheTheme) {
          [&] {
              registerWorkspaceControllers();
              router->push(AppRouter::kProject);
-             return new ProjectPage();
+             return new ProjectPage(DependencyRegistry::instance().find<ProjectController>());
          },
          "projectSwitch", [](QWidget* w) { return static_cast<ProjectPage*>(w)->titleLabel()->text(); },
          QPoint(2, 2)},

@@ -63,7 +63,7 @@ protected:
 TEST_F(ProjectPageTest, BodyFollowsTheController) {
     signIn(std::nullopt);
     auto projects = openProjectRoute();
-    ProjectPage page;
+    ProjectPage page(projects);
     page.resize(800, 600);
     page.show();
     EXPECT_EQ(page.body(), ProjectPage::Body::loading);
@@ -115,7 +115,7 @@ TEST_F(ProjectPageTest, BodyFollowsTheController) {
 TEST_F(ProjectPageTest, ConfirmSwitch) {
     signIn(kProjectA);
     auto projects = openProjectRoute();
-    ProjectPage page;
+    ProjectPage page(projects);
     page.show();
     ProjectInfoModel other = membership(kProjectB);
     other.idProject->name = QStringLiteral("<i>Outlet</i>");

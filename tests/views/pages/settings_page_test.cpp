@@ -3,7 +3,7 @@
 #include "views/pages/settings_page.h"
 
 #include "app/app_language_switch.h"
-#include "app/login_registration.h"
+#include "app/main_window_parts_registration.h"
 #include "config/app_links.h"
 #include "kit/korva_buttons.h"
 #include "kit/korva_switch.h"
@@ -324,7 +324,7 @@ namespace {
 TEST_F(SettingsPageTest, MountedByTheMainWindow) {
     signInAs(QStringLiteral("Ada"), QStringLiteral("Agent"));
     startProfile();
-    registerLoginPages();
+    registerMainWindowParts();
     QWidget host;
     int closed = 0;
     QList<QRect> anchors;

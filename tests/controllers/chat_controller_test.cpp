@@ -423,7 +423,7 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     chat->sendMessage();
     ASSERT_EQ(chat->messages().count(), 2);
     const MessageModelPtr failed = chat->messages().at(0);
-    EXPECT_EQ(failed->status, ChatController::kFailedStatus);
+    EXPECT_EQ(failed->status, ContactsModel::kFailedSendStatus);
     EXPECT_EQ(failedSends, QList<MessageModelPtr>{failed}) << "the list is told";
 
     api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000),
@@ -974,7 +974,7 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     EXPECT_EQ(lost->status, 0) << "failed before the server was asked";
     api->pages.pending().last()->resolve(
         {message(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100)});
-    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return lost->status == ContactsModel::kFailedSendStatus; }, 2s));
     EXPECT_EQ(chat->messages().count(), 2);
     EXPECT_EQ(failedSends, QList<MessageModelPtr>{lost}) << "the list is told, once";
 
@@ -1104,7 +1104,7 @@ TEST_F(ChatTest, SendWhileDisconnected) {
     LogCapture log;
     chat->sendMessage();
     ASSERT_EQ(chat->messages().count(), 1);
-    EXPECT_EQ(chat->messages().at(0)->status, ChatController::kFailedStatus);
+    EXPECT_EQ(chat->messages().at(0)->status, ContactsModel::kFailedSendStatus);
     EXPECT_EQ(chat->messages().at(0)->text, L1("  ")); // blanks are sent as typed
     EXPECT_EQ(chat->sentCount(), 0);
     EXPECT_FALSE(chat->isSending());

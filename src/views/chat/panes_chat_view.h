@@ -6,8 +6,7 @@ class ChatController;
 class ChatPane;
 
 // Mounts the chat widgets' view of the controller's conversation (message list, composer)
-// in the pane, the pane's status panel standing in the composer's place. Does nothing while
-// the chat view is not part of the build.
+// and the AI-hosting banner in the pane, the pane's status panel standing in the composer's place.
 void mountChatView(ChatPane* pane, ChatController* controller);
 
 } // namespace korva

@@ -2,8 +2,8 @@
 
 namespace korva {
 
-// Sets the conversation list pane and chat pane factories on the main window's parts table.
-// Does nothing while that table or the chat controller is not part of the build.
+// Sets the conversation list pane and chat pane factories on the main window's parts table;
+// the composition root calls it once, before the main window is built.
 void mountPanes();
 
 } // namespace korva

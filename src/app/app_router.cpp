@@ -1,8 +1,9 @@
 #include "app/app_router.h"
 
-#include "app/placeholder_page.h"
+#include "utils/log_categories.h"
 
 #include <QHash>
+#include <QtGlobal>
 
 #include <stdexcept>
 
@@ -65,9 +66,13 @@ const QList<RouteDefinition>& AppRouter::routes() {
             // Both look the suppliers up when they run, so they may be supplied at any time.
             route.page = [name = row.name](const RouteEntry& entry) -> std::unique_ptr<QWidget> {
                 const auto factory = pages().value(name);
-                if (factory)
-                    return factory(entry);
-                return std::make_unique<PlaceholderPage>(name);
+                // The composition root supplies every page at start-up: a route without one is
+                // a wiring fault, so it stops the program naming the route, not an empty page.
+                if (!factory)
+                    QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC,
+                                   lcApp().categoryName())
+                        .fatal("AppRouter: no page for %s", qPrintable(name));
+                return factory(entry);
             };
             route.binding = [steps = row.binding](DependencyRegistry& registry) {
                 for (const auto& step : steps) {

@@ -7,8 +7,8 @@
 //   AppRouter::provideController<MainController>(QStringLiteral("MainController"),
 //       [] { return std::make_unique<MainController>(); });
 //
-// A route without a page shows a placeholder naming the route; a binding step without a
-// factory is skipped.
+// Opening a route without a page stops the program naming the route (a wiring fault); a
+// binding step without a factory is skipped.
 
 #include "framework/registration_step.h"
 #include "framework/route_names.h"

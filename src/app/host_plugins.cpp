@@ -158,13 +158,4 @@ bool HostPlugins::registerPlugin(const QString& registryName) {
 QStringList HostPlugins::registered() {
     return registeredNames();
 }
-
-QString HostPlugins::channelOf(const QString& registryName) {
-    for (const Plugin& plugin : plugins()) {
-        if (registryName == QLatin1String(plugin.registryName))
-            return QString::fromLatin1(plugin.channel);
-    }
-    return {};
-}
-
 } // namespace korva

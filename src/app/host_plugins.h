@@ -21,9 +21,6 @@ public:
 
     // Registry names registered so far, in order.
     static QStringList registered();
-
-    // The channel a plugin serves.
-    static QString channelOf(const QString& registryName);
 };
 
 } // namespace korva

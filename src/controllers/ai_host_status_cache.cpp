@@ -1,22 +1,17 @@
 #include "controllers/ai_host_status_cache.h"
 
-#include "controllers/contacts_controller.h"
-#include "controllers/main_controller.h"
+#include "controllers/stored_session.h"
+#include "controllers/workspace_ports.h"
 #include "core/business_exception.h"
 #include "core/network_exception.h"
 #include "l10n/app_translations.h"
 #include "models/ai_host_settings_model.h"
 #include "models/project_info_model.h"
-#include "models/user_info_model.h"
-#include "storage/storage_service.h"
+#include "utils/wait_guard.h"
 
 namespace korva {
 
 namespace {
-
-bool blank(const std::optional<QString>& text) {
-    return !text || text->trimmed().isEmpty();
-}
 
 bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
@@ -24,50 +19,33 @@ bool hasText(const std::optional<QString>& text) {
 
 } // namespace
 
-AiHostStatusCache::AiHostStatusCache(MainController& hub)
-    : _hub(hub) {
-    std::optional<QString> userId;
-    if (auto user = StorageService::userInfo())
-        userId = user->id;
-    _sessionIdentityAtStart = {userId, StorageService::loginToken()};
-    _imUserIdAtStart = MainController::_imUserId();
-}
+AiHostStatusCache::AiHostStatusCache(std::shared_ptr<WorkspaceApi> api, RowsShown rowsShown)
+    : _api(std::move(api))
+    , _rowsShownSource(std::move(rowsShown))
+    , _signIn(SessionGeneration::signIn()) {}
 
 std::optional<QString> AiHostStatusCache::visibleProjectId() const {
-    if (auto selected = MainController::_selectedProjectId())
+    if (auto selected = StoredSession::current().projectId)
         return selected;
     return _fallbackProjectId;
 }
 
 void AiHostStatusCache::raiseRevision() {
     ++_revision;
-    Q_EMIT _hub.aiHostRevisionChanged(_revision);
+    Q_EMIT revisionChanged(_revision);
 }
 
-bool AiHostStatusCache::isSessionCurrent(qint64 generation) {
-    if (_hub._hubClosed || _hub.isClosed())
+bool AiHostStatusCache::isSessionCurrent(qint64 generation) const {
+    if (_closed)
         return false;
-    if (!_session.isCurrent(generation))
-        return false;
-    std::optional<QString> userId = MainController::_agentUserId();
-    const auto token = StorageService::loginToken();
-    if (userId != _sessionIdentityAtStart.first || token != _sessionIdentityAtStart.second)
-        return false;
-    const auto stored = MainController::_imUserId();
-    if (blank(_imUserIdAtStart)) {
-        if (blank(stored))
-            return true;
-        if (blank(_sessionIdentityAtStart.second))
-            return false;
-        _imUserIdAtStart = stored;
-    }
-    return _imUserIdAtStart == stored;
+    // The statuses are kept per project, so a project switch leaves them; another sign-in does not.
+    return _session.isCurrent(generation) && SessionGeneration::isSignInCurrent(_signIn);
 }
 
 QCoro::Task<void> AiHostStatusCache::refresh(std::optional<QString> projectId, bool shareInFlight) {
-    auto self = _hub.selfAs<MainController>();
+    auto self = weak_from_this().lock();
     if (!projectId)
-        projectId = MainController::_selectedProjectId();
+        projectId = StoredSession::current().projectId;
     if (!hasText(projectId))
         co_return;
     const Generation::Ticket generation = _session.current();
@@ -86,8 +64,8 @@ QCoro::Task<void> AiHostStatusCache::refresh(std::optional<QString> projectId, b
 }
 
 QCoro::Task<void> AiHostStatusCache::_refresh(QString projectId, qint64 generation) {
-    auto self = _hub.selfAs<MainController>();
-    if (!MainController::_selectedProjectId())
+    auto self = weak_from_this().lock();
+    if (!StoredSession::current().projectId)
         _fallbackProjectId = projectId;
     const Generation::Ticket sequence = _requests[projectId].advance();
     _loadingProjects.insert(projectId);
@@ -97,7 +75,7 @@ QCoro::Task<void> AiHostStatusCache::_refresh(QString projectId, qint64 generati
         return isSessionCurrent(generation) && _requests.value(projectId).isCurrent(sequence);
     };
 
-    auto api = _hub._context.api;
+    auto api = _api;
     std::optional<QString> errorText;
     bool failed = false;
     try {
@@ -109,13 +87,8 @@ QCoro::Task<void> AiHostStatusCache::_refresh(QString projectId, qint64 generati
         _overrides.remove(projectId);
         _failedProjects.remove(projectId);
         _errors.remove(projectId);
-        if (visibleProjectId() == projectId) {
-            for (const auto& row : _hub._liveConversations.items())
-                applyConfirmedStatus(row, projectId);
-            for (const auto& row : _hub._archive.rows().items())
-                applyConfirmedStatus(row, projectId);
-            applyConfirmedStatuses(_storeActiveRows(), projectId);
-        }
+        if (visibleProjectId() == projectId)
+            applyConfirmedStatuses(_rowsShown(), projectId);
     } catch (const BusinessException& e) {
         failed = true;
         errorText = e.message();
@@ -138,7 +111,7 @@ QCoro::Task<void> AiHostStatusCache::_refresh(QString projectId, qint64 generati
 }
 
 std::optional<bool> AiHostStatusCache::confirmedStatus(const std::optional<QString>& leadId,
-                                                       std::optional<QString> projectId) {
+                                                       std::optional<QString> projectId) const {
     if (!projectId)
         projectId = visibleProjectId();
     if (!isSessionCurrent(_session.current()) || !hasText(leadId) || !projectId)
@@ -154,13 +127,14 @@ std::optional<bool> AiHostStatusCache::confirmedStatus(const std::optional<QStri
     return _confirmedLeads.value(*projectId).contains(*leadId);
 }
 
-bool AiHostStatusCache::hasConfirmedStatus(const std::optional<QString>& projectId) {
+bool AiHostStatusCache::hasConfirmedStatus(const std::optional<QString>& projectId) const {
     if (!projectId || !isSessionCurrent(_session.current()))
         return false;
     return !_failedProjects.contains(*projectId) && _confirmedProjects.contains(*projectId);
 }
 
-void AiHostStatusCache::applyConfirmedStatus(const ContactsModelPtr& row, std::optional<QString> projectId) {
+void AiHostStatusCache::applyConfirmedStatus(const ContactsModelPtr& row,
+                                             std::optional<QString> projectId) const {
     if (!row)
         return;
     if (!projectId)
@@ -173,12 +147,12 @@ void AiHostStatusCache::applyConfirmedStatus(const ContactsModelPtr& row, std::o
 }
 
 void AiHostStatusCache::applyConfirmedStatuses(const QList<ContactsModelPtr>& rows,
-                                               const std::optional<QString>& projectId) {
+                                               const std::optional<QString>& projectId) const {
     // The session and the project's state read once, not again for each of many thousand rows.
     statusesOf(projectId).applyTo(rows);
 }
 
-AiHostStatusCache::Statuses AiHostStatusCache::statusesOf(std::optional<QString> projectId) {
+AiHostStatusCache::Statuses AiHostStatusCache::statusesOf(std::optional<QString> projectId) const {
     Statuses statuses;
     if (!projectId)
         projectId = visibleProjectId();
@@ -246,13 +220,8 @@ void AiHostStatusCache::syncFlag(const std::optional<QString>& conversationId, b
             return false;
         return row->conversWith == conversationId || row->recipient == conversationId;
     };
-    for (const auto* list : {&_hub._liveConversations.items(), &_hub._archive.rows().items()}) {
-        for (const auto& row : *list)
-            if (matches(row))
-                row->autoEnableAiChatbot = enabled;
-    }
-    for (const auto& row : _storeActiveRows())
-        if (matches(row))
+    for (const auto& row : _rowsShown())
+        if (row && matches(row))
             row->autoEnableAiChatbot = enabled;
     raiseRevision();
 }
@@ -269,11 +238,13 @@ void AiHostStatusCache::clear() {
     _fallbackProjectId.reset();
 }
 
-QList<ContactsModelPtr> AiHostStatusCache::_storeActiveRows() const {
-    auto& registry = DependencyRegistry::instance();
-    if (!registry.hasInstance<ContactsController>())
-        return {};
-    return registry.find<ContactsController>()->activeConversations().items();
+void AiHostStatusCache::close() {
+    _closed = true;
+    _rowsShownSource = {};
+}
+
+QList<ContactsModelPtr> AiHostStatusCache::_rowsShown() const {
+    return _rowsShownSource ? _rowsShownSource() : QList<ContactsModelPtr>{};
 }
 
 } // namespace korva

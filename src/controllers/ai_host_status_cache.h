@@ -7,33 +7,42 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
-#include <utility>
 
 namespace korva {
 
-class MainController;
+class WorkspaceApi;
 
-// The hub's confirmed AI-hosting state, per project: which leads the server says are hosted,
-// the agent's own changes on top, the loading and failure of each refresh, and a session
-// version that a logout or a change of the signed-in identity makes stale.
-class AiHostStatusCache {
+// The confirmed AI-hosting state, per project: which leads the server says are hosted, the
+// agent's own changes on top, the loading and failure of each refresh, and a session version
+// that a clear(), close() or another sign-in makes stale. The rows that show the state are
+// read through `rowsShown`; each change of the state is announced by revisionChanged().
+// Owned through a shared_ptr: a running refresh keeps it.
+class AiHostStatusCache : public QObject, public std::enable_shared_from_this<AiHostStatusCache> {
+    Q_OBJECT
 public:
-    explicit AiHostStatusCache(MainController& hub);
+    // The rows the state is shown on (the hub's lists, the list store's active rows).
+    using RowsShown = std::function<QList<ContactsModelPtr>()>;
+
+    AiHostStatusCache(std::shared_ptr<WorkspaceApi> api, RowsShown rowsShown);
 
     qint64 revision() const { return _revision; }
     qint64 sessionVersion() const { return _session.current(); }
-    bool isSessionCurrent(qint64 generation);
+    bool isSessionCurrent(qint64 generation) const;
     // Shared per project and session version unless shareInFlight is false.
     QCoro::Task<void> refresh(std::optional<QString> projectId, bool shareInFlight);
     std::optional<bool> confirmedStatus(const std::optional<QString>& leadId,
-                                        std::optional<QString> projectId);
-    bool hasConfirmedStatus(const std::optional<QString>& projectId);
-    void applyConfirmedStatus(const ContactsModelPtr& row, std::optional<QString> projectId);
-    void applyConfirmedStatuses(const QList<ContactsModelPtr>& rows, const std::optional<QString>& projectId);
+                                        std::optional<QString> projectId) const;
+    bool hasConfirmedStatus(const std::optional<QString>& projectId) const;
+    void applyConfirmedStatus(const ContactsModelPtr& row, std::optional<QString> projectId) const;
+    void applyConfirmedStatuses(const QList<ContactsModelPtr>& rows,
+                                const std::optional<QString>& projectId) const;
     // What applyConfirmedStatuses gives the rows of a project, as a value: a worker may apply
     // it to rows nothing else holds.
     struct Statuses {
@@ -45,7 +54,7 @@ public:
         void applyTo(const QList<ContactsModelPtr>& rows) const;
         bool operator==(const Statuses&) const = default;
     };
-    Statuses statusesOf(std::optional<QString> projectId);
+    Statuses statusesOf(std::optional<QString> projectId) const;
     bool isLoading(const QString& projectId) const { return _loadingProjects.contains(projectId); }
     bool hasLoadFailed(const QString& projectId) const { return _failedProjects.contains(projectId); }
     std::optional<QString> statusError(const QString& projectId) const;
@@ -57,12 +66,19 @@ public:
     void raiseRevision();
     // Forgets everything and makes the session version stale.
     void clear();
+    // The owner closed: nothing is current any more and no row is read again.
+    void close();
+
+Q_SIGNALS:
+    void revisionChanged(qint64 revision);
 
 private:
     QCoro::Task<void> _refresh(QString projectId, qint64 generation);
-    QList<ContactsModelPtr> _storeActiveRows() const;
+    QList<ContactsModelPtr> _rowsShown() const;
 
-    MainController& _hub;
+    std::shared_ptr<WorkspaceApi> _api;
+    RowsShown _rowsShownSource;
+    bool _closed = false;
     qint64 _revision = 0;
     QHash<QString, QSet<QString>> _confirmedLeads;
     QSet<QString> _confirmedProjects;
@@ -75,8 +91,8 @@ private:
     QHash<QString, QHash<QString, bool>> _overrides;
     Generation _session;
     std::optional<QString> _fallbackProjectId;
-    std::pair<std::optional<QString>, std::optional<QString>> _sessionIdentityAtStart;
-    std::optional<QString> _imUserIdAtStart;
+    // The sign-in the state was built in (SessionGeneration::signIn()).
+    Generation::Ticket _signIn;
 };
 
 } // namespace korva

@@ -1,9 +1,7 @@
 #include "controllers/channel_lookups.h"
 
-#include "controllers/contacts_controller.h"
-#include "controllers/main_controller.h"
+#include "controllers/workspace_ports.h"
 #include "core/business_exception.h"
-#include "storage/storage_service.h"
 #include "utils/korva_channel.h"
 
 #include <algorithm>
@@ -25,8 +23,9 @@ KorvaChannel rowChannel(const ContactsModel& row) {
 
 } // namespace
 
-ChannelLookups::ChannelLookups(ContactsController& store)
-    : _store(store) {}
+ChannelLookups::ChannelLookups(std::shared_ptr<WorkspaceApi> api, Lists lists)
+    : _api(std::move(api))
+    , _lists(std::move(lists)) {}
 
 void ChannelLookups::forgetAnswers() {
     _resolved.clear();
@@ -65,9 +64,9 @@ void ChannelLookups::markAttempted(const QStringList& recipients) {
         _attempted.insert(recipient);
 }
 
+// Every use of this after a wait is behind the scope guard, which also watches the owner.
 QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int limit) {
-    auto self = _store.selfAs<ContactsController>();
-    const WaitGuard inScope = _store._scopeGuard();
+    const WaitGuard inScope = _lists.scopeGuard();
     struct Candidate {
         ContactsModelPtr row;
         QString recipient;
@@ -86,36 +85,32 @@ QCoro::Task<int> ChannelLookups::_fillUnknown(QList<ContactsModelPtr> rows, int 
 
     auto state = std::make_shared<LookupPass>();
 
-    for (std::size_t start = 0; start < candidates.size(); start += ContactsController::kLookupBatch) {
+    for (std::size_t start = 0; start < candidates.size(); start += kBatch) {
         if (!inScope || state->refused)
             break;
         // Tasks start at once, so the batch's look-ups run together.
         std::vector<QCoro::Task<void>> batch;
-        for (std::size_t i = start; i < std::min(candidates.size(), start + ContactsController::kLookupBatch);
-             ++i)
+        for (std::size_t i = start; i < std::min(candidates.size(), start + kBatch); ++i)
             batch.push_back(_lookUp(candidates[i].row, candidates[i].recipient, state, inScope));
         for (auto& task : batch)
             co_await std::move(task);
         if (inScope)
-            _store._activeConversations.refresh();
+            _lists.active->refresh();
     }
 
     if (inScope) {
         for (const auto& candidate : candidates)
             if (!state->succeeded.contains(candidate.recipient))
                 _attempted.remove(candidate.recipient);
-        if (!state->succeeded.isEmpty() && _store._projectId && _store._userId &&
-            !_store._activeConversations.isEmpty())
-            StorageService::saveCachedConversations(*_store._projectId, *_store._userId,
-                                                    _store._activeConversations.items());
+        if (!state->succeeded.isEmpty() && _lists.activeLearnt)
+            _lists.activeLearnt();
     }
     co_return int(candidates.size());
 }
 
 QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipient,
                                           std::shared_ptr<LookupPass> pass, WaitGuard inScope) {
-    auto self = _store.selfAs<ContactsController>();
-    auto api = _store._context.api;
+    auto api = _api;
     try {
         const ConversationChannelInfo info = co_await api->getChannelInfo(recipient);
         if (!inScope)
@@ -138,33 +133,30 @@ QCoro::Task<void> ChannelLookups::_lookUp(ContactsModelPtr row, QString recipien
 }
 
 QCoro::Task<void> ChannelLookups::fillActiveUnknown(std::optional<QList<ContactsModelPtr>> unknown) {
-    auto self = _store.selfAs<ContactsController>();
     _activeCount = 0;
-    const WaitGuard inScope = _store._scopeGuard();
-    QList<ContactsModelPtr> rows = unknown ? std::move(*unknown) : _store._activeConversations.items();
-    const int selected = co_await _fillUnknown(std::move(rows), ContactsController::kLookupBudget);
+    const WaitGuard inScope = _lists.scopeGuard();
+    QList<ContactsModelPtr> rows = unknown ? std::move(*unknown) : _lists.active->items();
+    const int selected = co_await _fillUnknown(std::move(rows), kBudget);
     if (inScope)
         _activeCount = selected;
 }
 
 QCoro::Task<void> ChannelLookups::fillArchivedUnknown(QList<ContactsModelPtr> rows) {
-    auto self = _store.selfAs<ContactsController>();
     _adoptKnownFromActive(rows);
-    const int budget =
-        std::clamp(ContactsController::kLookupBudget - _activeCount, 0, ContactsController::kLookupBudget);
+    const int budget = std::clamp(kBudget - _activeCount, 0, kBudget);
     if (budget > 0)
         co_await _fillUnknown(rows, budget);
 }
 
 void ChannelLookups::_syncToOtherLists(const QString& recipient, const QString& channel) {
-    for (const auto& row : _store._activeConversations.items())
+    for (const auto& row : _lists.active->items())
         if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
             row->channelType = channel;
-    if (auto hub = _store._hub()) {
-        for (const auto& row : hub->archivedConversations().items())
+    if (const auto archived = _archived()) {
+        for (const auto& row : archived->items())
             if (trimmedRecipient(*row) == recipient && rowChannel(*row) == KorvaChannel::unknown)
                 row->channelType = channel;
-        hub->archivedConversations().refresh();
+        archived->refresh();
     }
 }
 
@@ -172,7 +164,7 @@ void ChannelLookups::_adoptKnownFromActive(const QList<ContactsModelPtr>& rows) 
     if (rows.isEmpty())
         return;
     QHash<QString, QString> known;
-    for (const auto& row : _store._activeConversations.items()) {
+    for (const auto& row : _lists.active->items()) {
         const KorvaChannel channel = rowChannel(*row);
         if (channel == KorvaChannel::whatsapp || channel == KorvaChannel::line)
             known.insert(trimmedRecipient(*row), korvaChannelName(channel));
@@ -188,8 +180,12 @@ void ChannelLookups::_adoptKnownFromActive(const QList<ContactsModelPtr>& rows) 
         }
     }
     if (changed)
-        if (auto hub = _store._hub())
-            hub->archivedConversations().refresh();
+        if (const auto archived = _archived())
+            archived->refresh();
+}
+
+std::shared_ptr<ObservableList<ContactsModel>> ChannelLookups::_archived() const {
+    return _lists.archived ? _lists.archived() : nullptr;
 }
 
 } // namespace korva

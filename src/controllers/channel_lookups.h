@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/contacts_model.h"
+#include "utils/observable_list.h"
 #include "utils/wait_guard.h"
 
 #include <QCoroTask>
@@ -9,18 +10,35 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace korva {
 
-class ContactsController;
+class WorkspaceApi;
 
 // The list store's channel look-ups: the rows whose channel is unknown are asked of the
 // server by recipient, a few at a time within a budget; the answers are remembered by
 // trimmed recipient and shared with the other lists and the hub's archive.
 class ChannelLookups {
 public:
-    explicit ChannelLookups(ContactsController& store);
+    static constexpr int kBudget = 50;
+    static constexpr int kBatch = 3;
+
+    // What the look-ups read and change of the lists they serve.
+    struct Lists {
+        // Holds while the list scope a look-up began in is current (its owner still there).
+        std::function<WaitGuard()> scopeGuard;
+        // The active rows: filled in place, refreshed after each batch.
+        ObservableList<ContactsModel>* active = nullptr;
+        // The hub's archive rows, none without a hub.
+        std::function<std::shared_ptr<ObservableList<ContactsModel>>()> archived;
+        // Active rows learnt their channel (the store keeps its cached list up to date).
+        std::function<void()> activeLearnt;
+    };
+
+    ChannelLookups(std::shared_ptr<WorkspaceApi> api, Lists lists);
 
     const QHash<QString, QString>& resolved() const { return _resolved; }
     int activeCount() const { return _activeCount; }
@@ -51,8 +69,10 @@ private:
                               WaitGuard inScope);
     void _syncToOtherLists(const QString& recipient, const QString& channel);
     void _adoptKnownFromActive(const QList<ContactsModelPtr>& rows);
+    std::shared_ptr<ObservableList<ContactsModel>> _archived() const;
 
-    ContactsController& _store;
+    std::shared_ptr<WorkspaceApi> _api;
+    Lists _lists;
     QHash<QString, QString> _resolved;
     QSet<QString> _attempted;
     int _activeCount = 0;

@@ -166,7 +166,7 @@ QString ChatController::_clientAddedTopic(const QString& recipient) const {
 }
 
 bool ChatController::_isWaitingRequest(const ContactsModel* contact) {
-    return contact && contact->requestStatus && *contact->requestStatus == 100;
+    return contact && contact->requestStatus && *contact->requestStatus == ContactsModel::kRequestWaiting;
 }
 
 bool ChatController::isOwnMessage(const MessageModel& message) const {
@@ -209,9 +209,9 @@ bool ChatController::canSendMessages() const {
     if (isControllerClosed() || !_contact)
         return false;
     const auto& status = _contact->requestStatus;
-    if (status && *status == 100)
+    if (status && *status == ContactsModel::kRequestWaiting)
         return false;
-    if (!status || *status != 200)
+    if (!status || *status != ContactsModel::kRequestServed)
         return true;
     const auto im = _imUserId();
     return nonEmpty(im) && _contact->participants.contains(*im);

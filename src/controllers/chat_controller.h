@@ -107,8 +107,6 @@ public:
     static constexpr int kCacheLoadLimit = 500;
     // History pages a catch-up after a reconnection reads, at most, to reach what is shown.
     static constexpr int kCatchUpPages = 10;
-    // The status of a send that failed.
-    static constexpr qint64 kFailedStatus = -100;
 
     explicit ChatController(ChatContext context = ChatContext::application(), QObject* parent = nullptr);
     ~ChatController() override;

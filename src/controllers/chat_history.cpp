@@ -90,8 +90,8 @@ struct ChatHistory::CacheQueue {
         QString scopeId;
         QString conversationId;
         MessageList messages;
-        bool replace = false; // the messages become the conversation's whole cached run
-        std::optional<QString> session;
+        bool replace = false;          // the messages become the conversation's whole cached run
+        Generation::Ticket signIn = 0; // SessionGeneration::signIn() when it was queued
         std::shared_ptr<Completion> done = std::make_shared<Completion>();
         std::optional<MessageList> result;
     };
@@ -104,7 +104,7 @@ struct ChatHistory::CacheQueue {
         while (!queue->jobs.empty()) {
             const std::shared_ptr<Job> job = queue->jobs.front();
             queue->jobs.pop_front();
-            if (storedLoginToken() != job->session) {
+            if (!SessionGeneration::isSignInCurrent(job->signIn)) {
                 job->done->finish();
                 continue;
             }
@@ -135,7 +135,7 @@ struct ChatHistory::CacheQueue {
         job->conversationId = std::move(conversationId);
         job->messages = std::move(messages);
         job->replace = replace;
-        job->session = storedLoginToken();
+        job->signIn = SessionGeneration::signIn();
         jobs.push_back(job);
         if (!draining)
             spawn(drain(self));

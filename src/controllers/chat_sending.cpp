@@ -121,7 +121,7 @@ void ChatSending::expire() {
         }
         // No server copy in time: failed, and offered for resending. A copy that still comes
         // later takes its place.
-        pending.message->status = ChatController::kFailedStatus;
+        pending.message->status = ContactsModel::kFailedSendStatus;
         _chat._messages.messageChanged(pending.message.get());
         _reportFailed(pending.message);
     }
@@ -138,7 +138,7 @@ void ChatSending::_removeTempMessage(const QString& id) {
 void ChatSending::_markMessageFailed(const QString& id) {
     const MessageModelPtr m = _chat._messages.find(id);
     if (m && m->id == id) {
-        m->status = ChatController::kFailedStatus;
+        m->status = ContactsModel::kFailedSendStatus;
         _chat._messages.messageChanged(m.get());
         _reportFailed(m);
     }

@@ -326,20 +326,6 @@ template <typename T> void releaseOffThread(T held) {
 
 } // namespace
 
-QString desktopConversationCategoryText(DesktopConversationCategory category) {
-    switch (category) {
-    case DesktopConversationCategory::mine:
-        return QStringLiteral("DesktopConversationCategory.mine");
-    case DesktopConversationCategory::waiting:
-        return QStringLiteral("DesktopConversationCategory.waiting");
-    case DesktopConversationCategory::assigned:
-        return QStringLiteral("DesktopConversationCategory.assigned");
-    case DesktopConversationCategory::favorites:
-        return QStringLiteral("DesktopConversationCategory.favorites");
-    }
-    return {};
-}
-
 ContactsController::ContactsController(WorkspaceContext context)
     : _context(std::move(context)) {
     if (_context.makeRequestFeed)
@@ -366,6 +352,22 @@ std::shared_ptr<MainController> ContactsController::_hub() const {
     return registry.find<MainController>();
 }
 
+ChannelLookups::Lists ContactsController::_channelLists() {
+    ChannelLookups::Lists lists;
+    lists.scopeGuard = [this] { return _scopeGuard(); };
+    lists.active = &_activeConversations;
+    lists.archived = [this]() -> std::shared_ptr<ObservableList<ContactsModel>> {
+        const auto hub = _hub();
+        return hub ? std::shared_ptr<ObservableList<ContactsModel>>(hub, &hub->archivedConversations())
+                   : nullptr;
+    };
+    lists.activeLearnt = [this] {
+        if (_projectId && _userId && !_activeConversations.isEmpty())
+            StorageService::saveCachedConversations(*_projectId, *_userId, _activeConversations.items());
+    };
+    return lists;
+}
+
 void ContactsController::setProjectId(const std::optional<QString>& projectId) {
     if (projectId == _projectId)
         return;
@@ -379,13 +381,13 @@ void ContactsController::_resetScope() {
     if (isClosed())
         _pendingUnread.clear();
     flushStoredUnreadCounts();
-    const auto token = StorageService::loginToken();
-    if (!StorageService::hasLoginToken() || (_scopeToken && _scopeToken != token))
+    if (!StorageService::hasLoginToken() ||
+        (_scopeSignIn && !SessionGeneration::isSignInCurrent(*_scopeSignIn)))
         _channels.forgetAnswers();
     if (_requestSubscription)
         _requestSubscription->stop();
     _userId.reset();
-    _scopeToken.reset();
+    _scopeSignIn.reset();
     _fetch.advance();
     _favoritesFetch.advance();
     Q_EMIT scopeGenerationChanged(int(_scope.advance()));
@@ -456,8 +458,8 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     auto self = selfAs<ContactsController>();
     if (projectId.isEmpty() || userId.isEmpty() || isClosed())
         co_return;
-    const auto token = StorageService::loginToken();
-    const bool scopeChanged = projectId != _projectId || userId != _userId || token != _scopeToken;
+    const bool scopeChanged = projectId != _projectId || userId != _userId || !_scopeSignIn ||
+                              !SessionGeneration::isSignInCurrent(*_scopeSignIn);
     if (scopeChanged) {
         _resetScope();
         if (_projectId != projectId) {
@@ -465,7 +467,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             Q_EMIT projectIdChanged();
         }
         _userId = userId;
-        _scopeToken = token;
+        _scopeSignIn = SessionGeneration::signIn();
     }
     _fetch.advance();
     const WaitGuard current = _scopeGuard().round(_fetch);
@@ -718,8 +720,8 @@ QCoro::Task<void> ContactsController::retryRequests() {
         _setFlag(_requestsLoading, false);
         _setFlag(_requestsError, true);
     };
-    co_await _requestSubscription->start(*_projectId, _scopeToken.value_or(QString()), *_userId,
-                                         std::move(callbacks));
+    co_await _requestSubscription->start(*_projectId, StorageService::loginToken().value_or(QString()),
+                                         *_userId, std::move(callbacks));
 }
 
 QHash<QString, ContactsModel> ContactsController::_requestCopies() const {

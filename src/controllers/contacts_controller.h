@@ -33,8 +33,6 @@ class MainController;
 
 // The list pane's categories, in this order.
 enum class DesktopConversationCategory { mine = 0, waiting = 1, assigned = 2, favorites = 3 };
-// "DesktopConversationCategory." followed by the value's name.
-QString desktopConversationCategoryText(DesktopConversationCategory category);
 
 class ContactsController : public LifecycleAwareController {
     Q_OBJECT
@@ -52,8 +50,8 @@ class ContactsController : public LifecycleAwareController {
     Q_PROPERTY(QString projectId READ projectIdText NOTIFY projectIdChanged)
 
 public:
-    static constexpr int kLookupBudget = 50;
-    static constexpr int kLookupBatch = 3;
+    static constexpr int kLookupBudget = ChannelLookups::kBudget;
+    static constexpr int kLookupBatch = ChannelLookups::kBatch;
     // From this many fetched rows on, the list is made ready on a worker (see fetchConversation):
     // some 250 rows cost the UI thread a frame or more.
     static constexpr int kPrepareOffThreadRows = 250;
@@ -110,19 +108,10 @@ public:
     // Makes the worker's preparation of a long list fail, as running out of memory would.
     static void failLongListPreparationsForTesting(bool fail);
 
-    // Project-id rules, shared with the hub and the chat engine.
+    // Two of the project-id rules of ConversationProjectIds, where the chat page and the list
+    // fetch read them; the hub and the chat engine call ConversationProjectIds themselves.
     static bool isObjectId(const std::optional<QString>& text) {
         return ConversationProjectIds::isObjectId(text);
-    }
-    static std::optional<QString> extractTicketProjectId(const std::optional<QString>& id) {
-        return ConversationProjectIds::extractTicketProjectId(id);
-    }
-    static std::optional<QString>
-    resolveConversationProjectId(const ContactsModel& row, const std::optional<QString>& currentProjectId) {
-        return ConversationProjectIds::resolveConversationProjectId(row, currentProjectId);
-    }
-    static bool isInternalOrOrphan(const ContactsModel& row) {
-        return ConversationProjectIds::isInternalOrOrphan(row);
     }
     static bool belongsToProject(const ContactsModel& row, const std::optional<QString>& projectId) {
         return ConversationProjectIds::belongsToProject(row, projectId);
@@ -140,12 +129,15 @@ protected:
     void onClose() override;
 
 private:
-    friend class ChannelLookups;
-
     QCoro::Task<void> _start();
     void _resetScope();
-    // Holds while the controller is open and the list scope (project, user, token) unchanged.
-    WaitGuard _scopeGuard() const { return openGuard().round(_scope); }
+    // Holds while the controller is open and the list scope (project, user, sign-in) unchanged.
+    WaitGuard _scopeGuard() const {
+        WaitGuard guard = openGuard().round(_scope);
+        if (_scopeSignIn)
+            guard.signIn(*_scopeSignIn);
+        return guard;
+    }
     // `activeMerged`: the active rows have the requests' details already.
     void _mergeRequests(bool activeMerged = false);
     QHash<QString, ContactsModel> _requestCopies() const;
@@ -181,6 +173,8 @@ private:
     void _dropCountsOfUnlisted();
     void _mergeRequestsInto(const ContactsModelPtr& row);
     std::shared_ptr<MainController> _hub() const;
+    // What the channel look-ups read and change of the lists.
+    ChannelLookups::Lists _channelLists();
     void _setFlag(bool& flag, bool value);
 
     // Channel look-ups and the pulse.
@@ -213,7 +207,8 @@ private:
     bool _started = false;
 
     std::optional<QString> _userId;
-    std::optional<QString> _scopeToken;
+    // The sign-in of the scope (SessionGeneration::signIn()), set by its first fetch.
+    std::optional<Generation::Ticket> _scopeSignIn;
     Generation _fetch;
     Generation _favoritesFetch;
     ContactsModelPtr _pendingFavoriteToggle;
@@ -238,7 +233,7 @@ private:
     std::vector<MessageModelPtr> _pulsesWhilePreparing;
     QSet<QString> _newRowDetailsAsked; // request ids, in this scope
     int _preparations = 0;
-    ChannelLookups _channels{*this};
+    ChannelLookups _channels{_context.api, _channelLists()};
 };
 
 } // namespace korva

@@ -1,6 +1,8 @@
 #include "controllers/conversation_archive.h"
 
-#include "controllers/main_controller.h"
+#include "controllers/ai_host_status_cache.h"
+#include "controllers/stored_session.h"
+#include "controllers/workspace_ports.h"
 #include "models/conversation_utils.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -17,8 +19,16 @@ bool hasArchiveText(const std::optional<QString>& text) {
 
 } // namespace
 
-ConversationArchive::ConversationArchive(MainController& hub)
-    : _hub(hub) {}
+ConversationArchive::ConversationArchive(std::shared_ptr<WorkspaceApi> api,
+                                         std::shared_ptr<AiHostStatusCache> aiHost)
+    : _api(std::move(api))
+    , _aiHost(std::move(aiHost)) {}
+
+void ConversationArchive::close() {
+    _closed = true;
+    _fetch.advance();
+    _fetchRunning = false;
+}
 
 void ConversationArchive::clear() {
     _rows.clear();
@@ -31,23 +41,24 @@ void ConversationArchive::clear() {
 
 QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
                                                std::optional<QString> userId) {
-    // The hub owns the archive: keeping it keeps this.
-    auto self = _hub.selfAs<MainController>();
+    auto self = weak_from_this().lock();
+    const StoredSession& session = StoredSession::current();
     if (!projectId)
-        projectId = MainController::_selectedProjectId();
+        projectId = session.projectId;
     if (!userId)
-        userId = MainController::_selectedProjectUserId();
-    if (!hasArchiveText(projectId) || !hasArchiveText(userId))
+        userId = session.projectUserId;
+    if (_closed || !hasArchiveText(projectId) || !hasArchiveText(userId))
         co_return false;
 
     const Generation::Ticket generation = _fetch.advance();
-    const WaitGuard current = _hub.openGuard().round(_fetch, generation);
+    // close() advances the round too.
+    const auto current = [this, generation] { return !_closed && _fetch.isCurrent(generation); };
     _fetchProjectId = projectId;
     _addedDuringFetch.clear();
     _deletedDuringFetch.clear();
     _fetchRunning = true;
 
-    auto api = _hub._context.api;
+    auto api = _api;
     QList<ContactsModelPtr> rows;
     bool fetched = false;
     try {
@@ -63,18 +74,18 @@ QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
         }
         co_return false;
     }
-    if (!current)
+    if (!current())
         co_return false;
-    const auto selected = MainController::_selectedProjectId();
+    const auto selected = StoredSession::current().projectId;
     if (selected && *selected != *projectId) {
         _fetchRunning = false;
         _addedDuringFetch.clear();
         _deletedDuringFetch.clear();
         co_return false;
     }
-    _hub.applyConfirmedAiHostStatuses(rows, projectId);
-    if (!_hub.hasConfirmedAiHostStatus(projectId))
-        spawn(_hub.refreshAiHostStatus(projectId));
+    _aiHost->applyConfirmedStatuses(rows, projectId);
+    if (!_aiHost->hasConfirmedStatus(projectId))
+        spawn(_aiHost->refresh(projectId, true));
     _applySnapshot(rows, *projectId);
     _fetchRunning = false;
     _addedDuringFetch.clear();
@@ -83,7 +94,7 @@ QCoro::Task<bool> ConversationArchive::refresh(std::optional<QString> projectId,
 }
 
 void ConversationArchive::_applySnapshot(const QList<ContactsModelPtr>& rows, const QString& projectId) {
-    const auto imUserId = MainController::_imUserId();
+    const auto imUserId = StoredSession::current().imUserId;
     if (!imUserId)
         return;
     QList<QString> order;
@@ -109,7 +120,7 @@ void ConversationArchive::_applySnapshot(const QList<ContactsModelPtr>& rows, co
         const QString id = row->conversWith.value_or(QString());
         if (id.isEmpty() || _deletedDuringFetch.contains(id))
             continue;
-        _hub.applyConfirmedAiHostStatus(row, projectId);
+        _aiHost->applyConfirmedStatus(row, projectId);
         put(id, row);
     }
     for (const ContactsModelPtr& row : _rows.items()) {
@@ -143,15 +154,15 @@ void ConversationArchive::onAdded(const QJsonValue& payload, const QString& conv
 }
 
 void ConversationArchive::_addOrUpdate(const ContactsModelPtr& row) {
-    const auto imUserId = MainController::_imUserId();
+    const auto imUserId = StoredSession::current().imUserId;
     if (!imUserId)
         return;
-    const auto project = _fetchProjectId ? _fetchProjectId : _hub._aiHostVisibleProjectId();
+    const auto project = _fetchProjectId ? _fetchProjectId : _aiHost->visibleProjectId();
     if (!ConversationProjectIds::belongsToProject(*row, project))
         return;
     ConversationUtils::completeConversation(*row, imUserId);
     QList<ContactsModelPtr> rows = _rows.items();
-    _hub.applyConfirmedAiHostStatus(ConversationUtils::upsertConversation(rows, row));
+    _aiHost->applyConfirmedStatus(ConversationUtils::upsertConversation(rows, row), std::nullopt);
     _rows.replace(std::move(rows));
 }
 

@@ -1,6 +1,7 @@
 #include "controllers/main_controller.h"
 
 #include "controllers/contacts_controller.h"
+#include "controllers/stored_session.h"
 #include "core/loading_overlay_host.h"
 #include "l10n/app_translations.h"
 #include "models/conversation_utils.h"
@@ -93,9 +94,16 @@ bool& freshLogin() {
 } // namespace
 
 MainController::MainController(WorkspaceContext context)
-    : _context(std::move(context)) {}
+    : _context(std::move(context))
+    , _aiHost(std::make_shared<AiHostStatusCache>(_context.api, [this] { return _aiHostRows(); }))
+    , _archive(std::make_shared<ConversationArchive>(_context.api, _aiHost)) {
+    connect(_aiHost.get(), &AiHostStatusCache::revisionChanged, this, &MainController::aiHostRevisionChanged);
+}
 
-MainController::~MainController() = default;
+MainController::~MainController() {
+    _aiHost->close();
+    _archive->close();
+}
 
 bool MainController::freshLoginFlag() {
     return freshLogin();
@@ -118,58 +126,22 @@ void MainController::setOpenConversationKeyText(const QString& key) {
 
 // ---- identities ----
 
-namespace {
-// What the hub reads of the stored session on every broker message, decoded once per session:
-// the store raises its session number whenever the sign-in, the user, the IM id or the selected
-// project really changes and at logout, so a snapshot of the same number is still what is stored.
-// Damaged values count as none (the store's quiet readers log them).
-struct SessionSnapshot {
-    std::optional<Generation::Ticket> session;
-    std::optional<QString> agentUserId;
-    std::optional<QString> projectId;
-    std::optional<QString> projectUserId;
-    std::optional<QString> imUserId;
-};
-
-const SessionSnapshot& sessionSnapshot() {
-    static SessionSnapshot snapshot;
-    const Generation::Ticket now = SessionGeneration::current();
-    if (snapshot.session == now)
-        return snapshot;
-    SessionSnapshot next;
-    next.session = now;
-    if (auto user = StorageService::userInfoOrNone())
-        next.agentUserId = user->id;
-    if (auto project = StorageService::selectedProjectOrNone()) {
-        next.projectId = project->projectId();
-        next.projectUserId = project->idUser;
-    }
-    next.imUserId = StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId));
-    snapshot = std::move(next);
-    return snapshot;
-}
-} // namespace
-
 std::optional<QString> MainController::_selectedProjectId() {
-    return sessionSnapshot().projectId;
+    return StoredSession::current().projectId;
 }
 
 std::optional<QString> MainController::_selectedProjectUserId() {
-    return sessionSnapshot().projectUserId;
-}
-
-std::optional<QString> MainController::_agentUserId() {
-    return sessionSnapshot().agentUserId;
+    return StoredSession::current().projectUserId;
 }
 
 std::optional<QString> MainController::_imUserId() {
-    return sessionSnapshot().imUserId;
+    return StoredSession::current().imUserId;
 }
 
 bool MainController::isAgentSender(const std::optional<QString>& sender) {
     if (!nonEmpty(sender))
         return false;
-    const SessionSnapshot& session = sessionSnapshot();
+    const StoredSession& session = StoredSession::current();
     return sender == session.agentUserId || sender == session.imUserId;
 }
 
@@ -562,6 +534,8 @@ void MainController::onReady() {
 
 void MainController::onClose() {
     _hubClosed = true;
+    _aiHost->close();
+    _archive->close();
     _clearAiHostStatus();
     _raiseAiHostRevision();
     stopObservingAppLifecycle();
@@ -607,7 +581,7 @@ void MainController::dropUnreadCounts(const QStringList& keys, const QString& pr
 
 void MainController::clearConversations() {
     _liveConversations.clear();
-    _archive.clear();
+    _archive->clear();
     _clearAiHostStatus();
     _raiseAiHostRevision();
     _unreadCounts.clear();
@@ -618,65 +592,77 @@ void MainController::clearConversations() {
 
 QCoro::Task<bool> MainController::refreshArchivedConversations(std::optional<QString> projectId,
                                                                std::optional<QString> userId) {
-    return _archive.refresh(std::move(projectId), std::move(userId));
+    // The hub stays until the refresh ends, as its callers expect.
+    auto self = selfAs<MainController>();
+    co_return co_await _archive->refresh(std::move(projectId), std::move(userId));
 }
 
 void MainController::_onArchivedConversationAdded(const QJsonValue& payload, const QString& conversWith) {
-    _archive.onAdded(payload, conversWith);
+    _archive->onAdded(payload, conversWith);
 }
 
 void MainController::_onArchivedConversationDeleted(const QJsonValue& payload, const QString& conversWith) {
-    _archive.onDeleted(payload, conversWith);
+    _archive->onDeleted(payload, conversWith);
 }
 
 // ---- AI hosting ----
 
 std::optional<QString> MainController::_aiHostVisibleProjectId() const {
-    return _aiHost.visibleProjectId();
+    return _aiHost->visibleProjectId();
 }
 
 void MainController::_raiseAiHostRevision() {
-    _aiHost.raiseRevision();
+    _aiHost->raiseRevision();
+}
+
+QList<ContactsModelPtr> MainController::_aiHostRows() const {
+    QList<ContactsModelPtr> rows = _liveConversations.items();
+    rows.append(_archive->rows().items());
+    auto& registry = DependencyRegistry::instance();
+    if (registry.hasInstance<ContactsController>())
+        rows.append(registry.find<ContactsController>()->activeConversations().items());
+    return rows;
 }
 
 void MainController::_clearAiHostStatus() {
-    _aiHost.clear();
+    _aiHost->clear();
 }
 
 bool MainController::isAiHostSessionCurrent(qint64 generation) {
-    return _aiHost.isSessionCurrent(generation);
+    return _aiHost->isSessionCurrent(generation);
 }
 
 QCoro::Task<void> MainController::refreshAiHostStatus(std::optional<QString> projectId, bool shareInFlight) {
-    return _aiHost.refresh(std::move(projectId), shareInFlight);
+    auto self = selfAs<MainController>();
+    co_await _aiHost->refresh(std::move(projectId), shareInFlight);
 }
 
 std::optional<bool> MainController::confirmedAiHostStatus(const std::optional<QString>& leadId,
                                                           std::optional<QString> projectId) {
-    return _aiHost.confirmedStatus(leadId, std::move(projectId));
+    return _aiHost->confirmedStatus(leadId, std::move(projectId));
 }
 
 bool MainController::hasConfirmedAiHostStatus(const std::optional<QString>& projectId) {
-    return _aiHost.hasConfirmedStatus(projectId);
+    return _aiHost->hasConfirmedStatus(projectId);
 }
 
 void MainController::applyConfirmedAiHostStatus(const ContactsModelPtr& row,
                                                 std::optional<QString> projectId) {
-    _aiHost.applyConfirmedStatus(row, std::move(projectId));
+    _aiHost->applyConfirmedStatus(row, std::move(projectId));
 }
 
 void MainController::applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
                                                   const std::optional<QString>& projectId) {
-    _aiHost.applyConfirmedStatuses(rows, projectId);
+    _aiHost->applyConfirmedStatuses(rows, projectId);
 }
 
 std::optional<QString> MainController::aiHostStatusError(const QString& projectId) const {
-    return _aiHost.statusError(projectId);
+    return _aiHost->statusError(projectId);
 }
 
 void MainController::syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled,
                                     const QString& leadId, const QString& projectId, qint64 generation) {
-    _aiHost.syncFlag(conversationId, enabled, leadId, projectId, generation);
+    _aiHost->syncFlag(conversationId, enabled, leadId, projectId, generation);
 }
 
 } // namespace korva

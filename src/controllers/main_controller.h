@@ -68,9 +68,9 @@ public:
     // id under which the broker carries the agent's own copies.
     static bool isAgentSender(const std::optional<QString>& sender);
     ConversationList& liveConversations() { return _liveConversations; }
-    ConversationList& archivedConversations() { return _archive.rows(); }
+    ConversationList& archivedConversations() { return _archive->rows(); }
     ObservableListBase* liveConversationList() { return &_liveConversations; }
-    ObservableListBase* archivedConversationList() { return &_archive.rows(); }
+    ObservableListBase* archivedConversationList() { return &_archive->rows(); }
     bool isStarted() const { return _started; }
     bool isHubClosed() const { return _hubClosed; }
     // The ids of the ten broker callbacks, in kind order; none while not registered.
@@ -101,15 +101,15 @@ public:
     // Archive.
     QCoro::Task<bool> refreshArchivedConversations(std::optional<QString> projectId = std::nullopt,
                                                    std::optional<QString> userId = std::nullopt);
-    bool isArchiveFetchRunning() const { return _archive.isFetchRunning(); }
+    bool isArchiveFetchRunning() const { return _archive->isFetchRunning(); }
 
     // AI hosting.
     // The AI-hosting statuses of a project as a value (see AiHostStatusCache::Statuses).
     AiHostStatusCache::Statuses aiHostStatusesOf(const std::optional<QString>& projectId) {
-        return _aiHost.statusesOf(projectId);
+        return _aiHost->statusesOf(projectId);
     }
-    qint64 aiHostRevision() const { return _aiHost.revision(); }
-    qint64 aiHostSessionVersion() const { return _aiHost.sessionVersion(); }
+    qint64 aiHostRevision() const { return _aiHost->revision(); }
+    qint64 aiHostSessionVersion() const { return _aiHost->sessionVersion(); }
     bool isAiHostSessionCurrent(qint64 generation);
     QCoro::Task<void> refreshAiHostStatus(std::optional<QString> projectId = std::nullopt,
                                           bool shareInFlight = true);
@@ -120,9 +120,9 @@ public:
                                     std::optional<QString> projectId = std::nullopt);
     void applyConfirmedAiHostStatuses(const QList<ContactsModelPtr>& rows,
                                       const std::optional<QString>& projectId);
-    bool isAiHostStatusLoading(const QString& projectId) const { return _aiHost.isLoading(projectId); }
+    bool isAiHostStatusLoading(const QString& projectId) const { return _aiHost->isLoading(projectId); }
     bool hasAiHostStatusLoadFailed(const QString& projectId) const {
-        return _aiHost.hasLoadFailed(projectId);
+        return _aiHost->hasLoadFailed(projectId);
     }
     std::optional<QString> aiHostStatusError(const QString& projectId) const;
     void syncAiHostFlag(const std::optional<QString>& conversationId, bool enabled, const QString& leadId,
@@ -146,9 +146,6 @@ protected:
     void didChangeAppLifecycleState(AppLifecycleState state) override;
 
 private:
-    friend class AiHostStatusCache;
-    friend class ConversationArchive;
-
     QCoro::Task<void> _start();
     void _loadUnreadMap();
     QCoro::Task<void> probeLoginSessionOnStartup();
@@ -183,10 +180,11 @@ private:
     void _clearAiHostStatus();
     std::optional<QString> _aiHostVisibleProjectId() const;
     void _raiseAiHostRevision();
+    // The rows that show the AI-hosting state: the live list, the archive, the list store's.
+    QList<ContactsModelPtr> _aiHostRows() const;
 
     static std::optional<QString> _selectedProjectId();
     static std::optional<QString> _selectedProjectUserId();
-    static std::optional<QString> _agentUserId();
     static std::optional<QString> _imUserId();
 
     WorkspaceContext _context;
@@ -206,9 +204,9 @@ private:
     qint64 _lastLiveLossAt = 0;
     QTimer _reconnectingNotice;
 
-    ConversationArchive _archive{*this};
-
-    AiHostStatusCache _aiHost{*this};
+    // Both outlive the hub while a refresh of theirs runs; the hub closes them when it goes.
+    std::shared_ptr<AiHostStatusCache> _aiHost;
+    std::shared_ptr<ConversationArchive> _archive;
 };
 
 } // namespace korva

@@ -2,6 +2,7 @@
 
 #include "models/message_model.h"
 #include "storage/storage_service.h"
+#include "utils/wait_guard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,15 +82,11 @@ void appendJsonString(QString& out, const QString& text) {
     out += QLatin1Char('"');
 }
 
-std::optional<QString> currentSession() {
-    return StorageService::stringOrNone(QString::fromLatin1(StorageService::kAuthToken));
-}
-
 } // namespace
 
 MessageStatusCache::MessageStatusCache(QObject* parent)
     : QObject(parent)
-    , _session(currentSession()) {}
+    , _signIn(SessionGeneration::signIn()) {}
 
 MessageStatusCache::~MessageStatusCache() {
     if (_writeScheduled)
@@ -97,7 +94,7 @@ MessageStatusCache::~MessageStatusCache() {
 }
 
 void MessageStatusCache::load() {
-    _session = currentSession();
+    _signIn = SessionGeneration::signIn();
     const std::optional<QString> text =
         StorageService::stringOrNone(QString::fromLatin1(StorageService::kMsgStatusCache));
     if (!text)
@@ -159,7 +156,7 @@ void MessageStatusCache::flush() {
     if (!_dirty)
         return;
     _dirty = false;
-    if (currentSession() != _session) {
+    if (!SessionGeneration::isSignInCurrent(_signIn)) {
         // The session it was kept for was wiped (logout, a new sign-in): it goes with it.
         _values.clear();
         _order.clear();

@@ -14,7 +14,7 @@ struct MessageModel;
 // The last delivery status seen per message id, in insertion order, kept whole under
 // "msg_status_cache". Recordings are written together: at most one store write per turn of
 // the event loop, with the same stored result as writing after each one. The map belongs to
-// the session (login token) it was loaded in: once that session is wiped it is never
+// the sign-in it was loaded in: once that session is wiped (logout, another sign-in) it is never
 // written again.
 class MessageStatusCache : public QObject {
     Q_OBJECT
@@ -43,7 +43,7 @@ private:
     QStringList _order;
     bool _writeScheduled = false;
     bool _dirty = false;
-    std::optional<QString> _session;
+    qint64 _signIn = 0; // SessionGeneration::signIn() the values were kept for
     int _writes = 0;
 };
 

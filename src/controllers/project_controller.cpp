@@ -50,10 +50,6 @@ const QList<ProjectInfoModel>& ProjectController::cache() {
     return processCache().projects;
 }
 
-const std::optional<QString>& ProjectController::cacheOwnerId() {
-    return processCache().ownerId;
-}
-
 void ProjectController::resetCacheForTesting() {
     processCache() = {};
 }

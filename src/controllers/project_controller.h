@@ -47,7 +47,6 @@ public:
 
     // The process-wide cache, outliving every controller.
     static const QList<ProjectInfoModel>& cache();
-    static const std::optional<QString>& cacheOwnerId();
     static void resetCacheForTesting();
 
 Q_SIGNALS:

@@ -82,10 +82,6 @@ LocaleId AppLocaleResolver::localeOfTag(const QString& tag) {
     return *SupportedLanguages::appLocaleOf(supported);
 }
 
-LocaleId AppLocaleResolver::resolveInitialLocale(const std::optional<QString>& savedTag) {
-    return localeOfTag(resolveInitialTag(savedTag, systemLocales()));
-}
-
 QList<LocaleId> AppLocaleResolver::systemLocales() {
     return parseLanguageTags(QLocale::system().uiLanguages());
 }

@@ -24,8 +24,6 @@ public:
     static std::optional<QString> matchSupportedTag(const LocaleId& locale);
     // The locale of a supported tag, else that of en_US.
     static LocaleId localeOfTag(const QString& tag);
-    // With the operating system's locales.
-    static LocaleId resolveInitialLocale(const std::optional<QString>& savedTag);
 
     // The operating system's preferred UI languages, in order, split by our own rules.
     static QList<LocaleId> systemLocales();

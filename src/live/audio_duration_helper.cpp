@@ -372,25 +372,8 @@ qint64 AudioDurationHelper::findBox(QByteArrayView bytes, qint64 start) {
     return audio_parse::findMovieBox(bytes, start).value_or(-1);
 }
 
-int AudioDurationHelper::getBoxHeaderSize(QByteArrayView bytes, qint64 position) {
-    return audio_parse::boxHeaderSize(bytes, position).valueOr(8);
-}
-
-std::optional<quint64> AudioDurationHelper::readBoxSize(QByteArrayView bytes, qint64 position) {
-    const auto size = audio_parse::boxSize(bytes, position);
-    return size.ok() ? std::optional<quint64>(*size) : std::nullopt;
-}
-
-QByteArray AudioDurationHelper::readBoxType(QByteArrayView bytes, qint64 position) {
-    return audio_parse::boxType(bytes, position).valueOr({});
-}
-
 std::optional<qint64> AudioDurationHelper::readMvhdDuration(QByteArrayView bytes, qint64 position) {
     return audio_parse::headerDuration(bytes, position).valueOr(std::nullopt);
-}
-
-std::optional<qint64> AudioDurationHelper::readMdhdDuration(QByteArrayView bytes, qint64 position) {
-    return readMvhdDuration(bytes, position);
 }
 
 std::optional<qint64> AudioDurationHelper::parseM4aDuration(QByteArrayView bytes) {

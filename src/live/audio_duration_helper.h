@@ -71,12 +71,7 @@ public:
     static std::optional<qint64> parseM4aDuration(QByteArrayView bytes);
     // The position of the first movie box at or after start, or -1.
     static qint64 findBox(QByteArrayView bytes, qint64 start);
-    static int getBoxHeaderSize(QByteArrayView bytes, qint64 position);
-    // The box's size in bytes (the 64-bit size when the size field is 1); none past the buffer.
-    static std::optional<quint64> readBoxSize(QByteArrayView bytes, qint64 position);
-    static QByteArray readBoxType(QByteArrayView bytes, qint64 position);
     static std::optional<qint64> readMvhdDuration(QByteArrayView bytes, qint64 position);
-    static std::optional<qint64> readMdhdDuration(QByteArrayView bytes, qint64 position);
     static std::optional<qint64> parseOggDuration(QByteArrayView bytes, qint64 totalSize,
                                                   const TraceSink& trace = {});
     static std::optional<qint64> parseMp3Duration(QByteArrayView bytes);

@@ -85,9 +85,10 @@ struct ContactsModel {
     OptBool transferredToHuman{};               // "transferred_to_human"
     // Not JSON: the confirmed AI-hosting state (none until confirmed).
     OptBool autoEnableAiChatbot{};
-    // Not JSON: the local delivery status of the last message; -100 means it failed.
+    // Not JSON: the local delivery status of the last message; kFailedSendStatus means it failed.
     OptInt localSendStatus{};
 
+    // The status of a message whose send failed, on the message and on its row.
     static constexpr qint64 kFailedSendStatus = -100;
     static constexpr qint64 kRequestWaiting = 100;
     static constexpr qint64 kRequestServed = 200;

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QSet>
 #include <QTimer>
@@ -142,10 +144,40 @@ bool isSessionKey(const QString& key) {
     return keys.contains(key);
 }
 
+// The user id of a stored user record (a JSON text), none when it cannot be read.
+std::optional<QString> storedUserId(const std::optional<QJsonValue>& value) {
+    if (!value || !value->isString())
+        return std::nullopt;
+    const QJsonValue id =
+        QJsonDocument::fromJson(value->toString().toUtf8()).object().value(QLatin1String("id"));
+    return id.isString() ? std::optional<QString>(id.toString()) : std::nullopt;
+}
+
+bool blankText(const std::optional<QJsonValue>& value) {
+    return !value || !value->isString() || value->toString().trimmed().isEmpty();
+}
+
+// Whether a change of a session key is another sign-in: another login token, another user,
+// or an IM user id replacing one (the first one of a sign-in belongs to it).
+bool isAnotherSignIn(const QString& key, const std::optional<QJsonValue>& before,
+                     const std::optional<QJsonValue>& after) {
+    if (key == QLatin1String(StorageService::kAuthToken))
+        return true;
+    if (key == QLatin1String(StorageService::kUserInfo))
+        return storedUserId(before) != storedUserId(after);
+    if (key == QLatin1String(StorageService::kImUserId))
+        return !blankText(before);
+    return false;
+}
+
 // Only a real change counts: writing the same sign-in again leaves waiting work current.
 void raiseSessionIfChanged(const QString& key, const std::optional<QJsonValue>& before,
                            const std::optional<QJsonValue>& after) {
-    if (isSessionKey(key) && before != after)
+    if (!isSessionKey(key) || before == after)
+        return;
+    if (isAnotherSignIn(key, before, after))
+        SessionGeneration::raiseSignIn();
+    else
         SessionGeneration::raise();
 }
 
@@ -246,7 +278,7 @@ void StorageService::setBoxForTesting(std::shared_ptr<KeyValueStore> box) {
     s.box = std::move(box);
     s.secrets.clear();
     s.unreadableLogged.clear();
-    SessionGeneration::raise();
+    SessionGeneration::raiseSignIn();
 }
 
 void StorageService::setSecretStore(std::shared_ptr<SecretStore> store) {
@@ -324,7 +356,7 @@ QCoro::Task<void> StorageService::init() {
         if (!s.secretsTouched.contains(it.key()))
             s.secrets.insert(it.key(), it.value());
     // The stored sign-in is now known: work begun before it belongs to no session.
-    SessionGeneration::raise();
+    SessionGeneration::raiseSignIn();
 
     if (const auto error = store.openError())
         throw StorageOpenError(error->toStdString());
@@ -571,7 +603,7 @@ QCoro::Task<void> StorageService::clearAll() {
             removeKey(key);
 
     // Cleared even when nothing was stored: whatever still waits belonged to this session.
-    SessionGeneration::raise();
+    SessionGeneration::raiseSignIn();
 
     // Emptying the message cache is best effort: a cache that cannot be opened must not
     // keep the session from being cleared.

@@ -7,6 +7,7 @@ namespace korva {
 namespace {
 // Raised by whichever thread writes the session; read by any.
 std::atomic<Generation::Ticket> gSessionGenerationValue{0};
+std::atomic<Generation::Ticket> gSignInGenerationValue{0};
 } // namespace
 
 Generation::Ticket SessionGeneration::current() {
@@ -14,6 +15,15 @@ Generation::Ticket SessionGeneration::current() {
 }
 
 void SessionGeneration::raise() {
+    ++gSessionGenerationValue;
+}
+
+Generation::Ticket SessionGeneration::signIn() {
+    return gSignInGenerationValue.load();
+}
+
+void SessionGeneration::raiseSignIn() {
+    ++gSignInGenerationValue;
     ++gSessionGenerationValue;
 }
 

@@ -19,11 +19,21 @@
 namespace korva {
 
 // The process-wide number of the agent's session: raised whenever the stored sign-in (login
-// token, user, IM id), the selected project, or the whole session (logout) changes.
+// token, user, IM id), the selected project, or the whole session (logout) changes. Work that
+// must not outlive the session takes a ticket and asks isCurrent() after each wait.
+//
+// signIn() is a narrower number for what is kept across a project switch but not across a
+// sign-in: raised only by another login token, another user or IM user id (the first IM id of a
+// sign-in is part of it), and by logout. Raising it raises the session number too.
 class SessionGeneration {
 public:
     static Generation::Ticket current();
+    static bool isCurrent(Generation::Ticket ticket) { return ticket == current(); }
     static void raise();
+
+    static Generation::Ticket signIn();
+    static bool isSignInCurrent(Generation::Ticket ticket) { return ticket == signIn(); }
+    static void raiseSignIn();
 };
 
 class WaitGuard {
@@ -65,6 +75,12 @@ public:
         return *this;
     }
     WaitGuard session() && { return std::move(session()); }
+    // Also requires the sign-in of the ticket (SessionGeneration::signIn()) to stay current.
+    WaitGuard& signIn(Generation::Ticket ticket) & {
+        _signIn = ticket;
+        return *this;
+    }
+    WaitGuard signIn(Generation::Ticket ticket) && { return std::move(signIn(ticket)); }
 
     bool ownerAlive() const {
         if (_watchesObject && !_object)
@@ -77,7 +93,9 @@ public:
         for (const auto& [generation, ticket] : _rounds)
             if (!generation->isCurrent(ticket))
                 return false;
-        return !_session || *_session == SessionGeneration::current();
+        if (_signIn && !SessionGeneration::isSignInCurrent(*_signIn))
+            return false;
+        return !_session || SessionGeneration::isCurrent(*_session);
     }
     explicit operator bool() const { return holds(); }
 
@@ -90,6 +108,7 @@ private:
     bool _watchesShared = false;
     QVarLengthArray<std::pair<const Generation*, Generation::Ticket>, 3> _rounds;
     std::optional<Generation::Ticket> _session;
+    std::optional<Generation::Ticket> _signIn;
 };
 
 } // namespace korva

@@ -1,7 +1,5 @@
 #include "app/app_router.h"
 
-#include "app/placeholder_page.h"
-
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -109,16 +107,15 @@ TEST(AppRouterTable, FourRoutesWithTheirBindingsAndTransitions) {
     EXPECT_THROW(AppRouter::providePage(QStringLiteral("/nowhere"), {}), RouteNotFoundError);
 }
 
-// Until a page is supplied the route shows a placeholder naming it; a supplied page replaces it.
-TEST(AppRouterTable, PagesArePlaceholdersUntilSupplied) {
+// Opening a route whose page was never supplied is a wiring fault: the program stops naming
+// the route. A supplied page is what the route shows.
+TEST(AppRouterTableDeathTest, ARouteWithoutAPageStopsTheProgramNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     AppRouter::resetProvidersForTesting();
     EXPECT_TRUE(AppRouter::missing().contains(QStringLiteral("page /main")));
     EXPECT_TRUE(AppRouter::missing().contains(QStringLiteral("controller ChatController")));
     const RouteEntry entry{1, AppRouter::kMain, {}};
-    auto page = AppRouter::routes()[1].page(entry);
-    auto* placeholder = qobject_cast<PlaceholderPage*>(page.get());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->route(), QStringLiteral("/main"));
+    EXPECT_DEATH(AppRouter::routes()[1].page(entry), "AppRouter: no page for /main");
 
     AppRouter::providePage(AppRouter::kMain, [](const RouteEntry&) {
         auto w = std::make_unique<QWidget>();

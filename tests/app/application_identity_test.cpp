@@ -5,6 +5,7 @@
 #include "app/root_window.h"
 #include "framework/dependency_registry.h"
 #include "live/badge_backend.h"
+#include "support/route_pages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +111,7 @@ TEST(ApplicationIdentity, WindowsCarryTheBrandMark) {
     ASSERT_TRUE(mark.isValid());
     ASSERT_EQ(mark.defaultSize().width(), mark.defaultSize().height());
     AppRouter::resetProvidersForTesting();
+    test::provideRoutePages();
     auto window = startRootWindow(std::nullopt);
     for (const QIcon& shown : {icon, window->windowIcon()}) {
         for (const int side : {32, 256}) {

@@ -4,6 +4,7 @@
 #include "app/root_window.h"
 #include "framework/dependency_registry.h"
 #include "live/platform_channel.h"
+#include "support/route_pages.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -97,6 +98,7 @@ struct ThemeCalls {
 // recognises a colour change among its native messages; the window manager reaches it.
 TEST(HostSession, RootWindowTakesTheHostsGeometryAndTheme) {
     AppRouter::resetProvidersForTesting();
+    test::provideRoutePages();
     HostStart start;
     start.window = QRect(40, 30, 1000, 700);
     start.applySystemTheme = &ThemeCalls::apply;
@@ -150,6 +152,7 @@ struct PlaceCalls {
 // origin wherever the toolkit places it.
 TEST(HostSession, HostPlacesTheFrameBeforeTheWindowShows) {
     AppRouter::resetProvidersForTesting();
+    test::provideRoutePages();
     HostStart start;
     start.window = QRect(40, 30, 1000, 700);
     start.placeWindow = &PlaceCalls::place;

@@ -2,13 +2,12 @@
 
 #include "app/app_router.h"
 #include "app/page_host.h"
-#include "app/placeholder_page.h"
 #include "kit/loading_overlay.h"
+#include "support/route_pages.h"
 #include "support/task_runner.h"
 #include "utils/layout_scale.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -44,6 +43,7 @@ class RootWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppRouter::resetProvidersForTesting();
+        test::provideRoutePages();
         PageHost::setTransitionHook(RouteTransition::Kind::CircleReveal, {});
     }
     void TearDown() override {
@@ -54,8 +54,8 @@ protected:
         flushDeletes();
     }
     QString shownRoute() const {
-        auto* page = qobject_cast<PlaceholderPage*>(window->pageHost().currentPage());
-        return page && page->isVisible() ? page->route() : QString();
+        const QWidget* page = window->pageHost().currentPage();
+        return page && page->isVisible() ? test::routeOfPage(page) : QString();
     }
 
     std::unique_ptr<RootWindow> window;
@@ -68,9 +68,6 @@ TEST_F(RootWindowTest, StartsOnTheFirstRoute) {
     EXPECT_EQ(window->minimumSize(), QSize(900, 600));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shownRoute(), QStringLiteral("/login"));
-    auto* label = window->pageHost().currentPage()->findChild<QLabel*>();
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QStringLiteral("/login"));
     EXPECT_EQ(Router::instance(), &window->router());
     EXPECT_EQ(&LoadingOverlayHost::instance(), static_cast<LoadingOverlayHost*>(&window->overlay()));
     window.reset();

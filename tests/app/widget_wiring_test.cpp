@@ -2,12 +2,12 @@
 
 #include "app/app_router.h"
 #include "app/page_host.h"
-#include "app/placeholder_page.h"
 #include "app/root_window.h"
 #include "core/loading_indicator.h"
 #include "kit/circle_reveal_transition.h"
 #include "kit/language_picker_sheet.h"
 #include "kit/loading_overlay.h"
+#include "support/route_pages.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -20,8 +20,10 @@ namespace {
 
 class WidgetWiringTest : public ::testing::Test {
 protected:
+    void SetUp() override { test::provideRoutePages(); }
     void TearDown() override {
         window.reset();
+        AppRouter::resetProvidersForTesting();
         DependencyRegistry::instance().clear();
         PageHost::setTransitionHook(RouteTransition::Kind::CircleReveal, {});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -37,12 +39,12 @@ TEST_F(WidgetWiringTest, ChatRouteOpensWithTheCircleReveal) {
     window->resize(1000, 700);
     window->router().push(AppRouter::kChat);
 
-    auto* page = qobject_cast<PlaceholderPage*>(window->pageHost().currentPage());
+    QWidget* page = window->pageHost().currentPage();
     ASSERT_NE(page, nullptr);
     auto* reveal = qobject_cast<CircleRevealTransition*>(page->parentWidget());
     ASSERT_NE(reveal, nullptr);
     EXPECT_EQ(reveal->page(), page);
-    EXPECT_EQ(page->route(), AppRouter::kChat);
+    EXPECT_EQ(test::routeOfPage(page), AppRouter::kChat);
     ASSERT_TRUE(test::waitUntil([&] { return reveal->status() == CircleRevealTransition::Status::completed; },
                                 std::chrono::seconds(3)));
     EXPECT_EQ(window->pageHost().visiblePages().size(), 2); // "/main" still shown beneath

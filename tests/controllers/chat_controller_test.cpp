@@ -423,7 +423,7 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     chat->sendMessage();
     ASSERT_EQ(chat->messages().count(), 2);
     const MessageModelPtr failed = chat->messages().at(0);
-    EXPECT_EQ(failed->status, ChatController::kFailedStatus);
+    EXPECT_EQ(failed->status, ContactsModel::kFailedSendStatus);
     EXPECT_EQ(failedSends, QList<MessageModelPtr>{failed}) << "the list is told";
 
     api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000),
@@ -854,13 +854,16 @@ TEST_F(ChatTest, NoHoleBetweenTheCacheAndTheNewestPage) {
     EXPECT_EQ(api->pages.last()->args.at(1), L1("99000"));
 }
 
-// After a logout or a new sign-in, nothing of the session is left on disk: cache writes
-// still queued when the session was wiped do not run, and the status map is not written
-// again when the controller closes.
+// After a logout or a sign-in again (another login or the same one), nothing of the session
+// is left on disk: cache writes still queued when the session was wiped do not run, and the
+// status map is not written again when the controller closes.
 TEST_F(ChatTest, SessionWipeLeavesNothingBehind) {
     const QString folder = dir.path();
-    for (const bool signInAgain : {false, true}) {
-        SCOPED_TRACE(signInAgain ? "new sign-in" : "logout");
+    enum class After { logout, anotherSignIn, theSameSignInAgain };
+    for (const After after : {After::logout, After::anotherSignIn, After::theSameSignInAgain}) {
+        SCOPED_TRACE(after == After::logout          ? "logout"
+                     : after == After::anotherSignIn ? "new sign-in"
+                                                     : "the same sign-in again");
         signIn();
         StorageService::setMessageCacheClearer([folder]() -> QCoro::Task<void> {
             MessageCacheService cache(folder);
@@ -875,8 +878,10 @@ TEST_F(ChatTest, SessionWipeLeavesNothingBehind) {
                             kCustomer);
         ASSERT_EQ(chat->messages().count(), 6);
         runTask(StorageService::clearAll());
-        if (signInAgain) {
-            StorageService::saveToken(QStringLiteral("JWT login-2"));
+        if (after != After::logout) {
+            // signIn() writes "JWT login-1".
+            StorageService::saveToken(after == After::anotherSignIn ? QStringLiteral("JWT login-2")
+                                                                    : QStringLiteral("JWT login-1"));
             UserInfoModel user;
             user.id = kAgentUserId;
             StorageService::saveUserInfo(user);
@@ -974,7 +979,7 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     EXPECT_EQ(lost->status, 0) << "failed before the server was asked";
     api->pages.pending().last()->resolve(
         {message(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100)});
-    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return lost->status == ContactsModel::kFailedSendStatus; }, 2s));
     EXPECT_EQ(chat->messages().count(), 2);
     EXPECT_EQ(failedSends, QList<MessageModelPtr>{lost}) << "the list is told, once";
 
@@ -1104,7 +1109,7 @@ TEST_F(ChatTest, SendWhileDisconnected) {
     LogCapture log;
     chat->sendMessage();
     ASSERT_EQ(chat->messages().count(), 1);
-    EXPECT_EQ(chat->messages().at(0)->status, ChatController::kFailedStatus);
+    EXPECT_EQ(chat->messages().at(0)->status, ContactsModel::kFailedSendStatus);
     EXPECT_EQ(chat->messages().at(0)->text, L1("  ")); // blanks are sent as typed
     EXPECT_EQ(chat->sentCount(), 0);
     EXPECT_FALSE(chat->isSending());

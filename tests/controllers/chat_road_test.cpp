@@ -255,7 +255,7 @@ TEST_F(ChatRoad, OneConversationEndToEnd) {
         "GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages"));
     clock.advance(1ms);
     EXPECT_EQ(lost->status, 0) << "failed before the server was asked";
-    ASSERT_TRUE(waitUntil([&] { return lost->status == ChatController::kFailedStatus; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return lost->status == ContactsModel::kFailedSendStatus; }, 5s));
     EXPECT_EQ(
         backend.count(
             "GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations/{conversationId}/messages")),

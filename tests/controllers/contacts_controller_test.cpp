@@ -143,6 +143,26 @@ TEST_F(StoreTest, LatestFetchWinsAndScopeChangesDropAnswers) {
     answerFavorites();
 }
 
+// An answer that comes after a sign-out and the same sign-in again (the same login token)
+// belongs to the earlier session: it is dropped, and the next fetch starts a new scope.
+TEST_F(StoreTest, AnAnswerFromBeforeTheSameSignInAgainIsDropped) {
+    signIn(std::nullopt);
+    auto store = startStore();
+    auto first = store->fetchConversation(kProjectA, kMember);
+    const int generation = store->scopeGeneration();
+    runTask(signInAgain(std::nullopt));
+    api->conversationCalls.last()->resolve({row(QStringLiteral("old"))});
+    runTask(std::move(first), 1s);
+    EXPECT_TRUE(store->activeConversations().isEmpty());
+
+    auto renewed = store->fetchConversation(kProjectA, kMember);
+    EXPECT_EQ(store->scopeGeneration(), generation + 1);
+    api->conversationCalls.last()->resolve({row(QStringLiteral("new"))});
+    runTask(std::move(renewed), 1s);
+    EXPECT_EQ(recipients(store->activeConversations().items()), QStringList{QStringLiteral("new")});
+    answerFavorites();
+}
+
 TEST_F(StoreTest, Categories) {
     signIn(std::nullopt);
     auto store = startStore();
@@ -178,8 +198,6 @@ TEST_F(StoreTest, Categories) {
     EXPECT_EQ(assigned[0], servedActive); // the active row stands in for its request
     EXPECT_EQ(assigned[0]->participants, QStringList{kMember});
     EXPECT_EQ(assigned[1]->recipient, L1("a-mine"));
-    EXPECT_EQ(desktopConversationCategoryText(DesktopConversationCategory::assigned),
-              L1("DesktopConversationCategory.assigned"));
     answerFavorites();
 }
 

@@ -662,7 +662,7 @@ TEST_F(LiveCatchUp, PendingSendIsLookedUpBeforeItFails) {
             clock.advance(400ms);
             EXPECT_EQ(temp->status, 1);
         } else {
-            ASSERT_TRUE(waitUntil([&] { return temp->status == ChatController::kFailedStatus; }, 2s));
+            ASSERT_TRUE(waitUntil([&] { return temp->status == ContactsModel::kFailedSendStatus; }, 2s));
             EXPECT_EQ(chat->messages().at(0), temp);
             EXPECT_EQ(std::count_if(chat->messages().items().cbegin(), chat->messages().items().cend(),
                                     [](const MessageModelPtr& m) { return m->text == L1("lost"); }),

@@ -52,6 +52,7 @@
 #include "support/business_services.h"
 #include "support/ci.h"
 #include "support/plain_window_parts.h"
+#include "support/route_pages.h"
 #include "support/small_disk.h"
 #include "support/task_runner.h"
 #include "theme/korva_colors.h"
@@ -491,6 +492,8 @@ TEST_F(MainWindowRoad, TheWindowFollowsTheBrokerAndTheBannerPages) {
     struct RestoreMotion {
         ~RestoreMotion() { MotionPolicy::resetForTesting(); }
     } restoreMotion;
+    // The window's own pages over plain ones: the logout opens "/login".
+    test::provideRoutePages();
     registerMainWindowPages();
     test::installPlainWindowParts();
     struct RestoreParts {
@@ -951,7 +954,7 @@ TEST_F(WholeWindowRoad, AFailedSendMarksItsListRow) {
             const MessageModelPtr last =
                 view->body()->rows()->messageAt(view->body()->rows()->rowCount() - 1);
             return last && last->text == L1("nobody takes this") &&
-                   last->status == ChatController::kFailedStatus;
+                   last->status == ContactsModel::kFailedSendStatus;
         },
         3s))
         << "the text fails in the conversation";

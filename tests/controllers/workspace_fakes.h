@@ -348,6 +348,20 @@ inline void signIn(std::optional<QString> selectedProject = kProjectA, bool with
         StorageService::saveSelectedProject(membership(*selectedProject));
 }
 
+// A logout, then the same agent signs in again: the same login token, user and IM user id
+// as signIn() writes, in the same store.
+inline QCoro::Task<void> signInAgain(std::optional<QString> selectedProject = kProjectA) {
+    co_await StorageService::clearAll();
+    StorageService::saveToken(QStringLiteral("JWT login-1"));
+    UserInfoModel user;
+    user.id = kAgentUserId;
+    StorageService::saveUserInfo(user);
+    StorageService::saveImToken(QStringLiteral("im-token-1"));
+    StorageService::saveImUserId(kAgentImId);
+    if (selectedProject)
+        StorageService::saveSelectedProject(membership(*selectedProject));
+}
+
 inline QJsonObject json(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }

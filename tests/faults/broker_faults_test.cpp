@@ -374,7 +374,7 @@ protected:
         pause(2s); // late copies of sends that turned failed take their rows
         QList<MessageModelPtr> failed;
         for (const auto& m : chat->messages().items())
-            if (m->status == ChatController::kFailedStatus)
+            if (m->status == ContactsModel::kFailedSendStatus)
                 failed.append(m);
         figure(std::to_string(sent.size() - 1) + " texts sent around the fault, " +
                std::to_string(failed.size()) + " failed and resent");

@@ -1,5 +1,5 @@
-// Lifetimes around deletion by the registry. Also built with AddressSanitizer
-// (tests/cmake/registry_asan.cmake), where touching freed memory fails the test.
+// Lifetimes around deletion by the registry. The test build runs under AddressSanitizer,
+// where touching freed memory fails the test.
 #include "app/page_host.h"
 #include "framework/dependency_registry.h"
 #include "framework/router.h"

@@ -16,6 +16,7 @@
 #include "storage/storage_service.h"
 #include "support/api_fakes.h"
 #include "support/log_capture.h"
+#include "support/route_pages.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,7 @@ protected:
             co_await QCoro::sleepFor(30ms);
         });
 
+        test::provideRoutePages();
         window = startRootWindow(QStringLiteral("JWT login-1"));
         ASSERT_EQ(window->router().current().name, AppRouter::kMain);
         QObject::connect(

@@ -22,7 +22,8 @@ struct TaskTimeout : std::runtime_error {
         : std::runtime_error("task did not finish in time") {}
 };
 
-namespace detail {
+// Not "detail": tests that use this namespace also see korva::detail.
+namespace task_run {
 template <typename T> struct RunState {
     bool done = false;
     std::exception_ptr error;
@@ -44,12 +45,12 @@ template <typename T> QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_p
     if (state->loop)
         state->loop->quit();
 }
-} // namespace detail
+} // namespace task_run
 
 template <typename T>
 T runTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    auto state = std::make_shared<detail::RunState<T>>();
-    detail::drive<T>(std::move(task), state);
+    auto state = std::make_shared<task_run::RunState<T>>();
+    task_run::drive<T>(std::move(task), state);
     if (!state->done) {
         QEventLoop loop;
         state->loop = &loop;

@@ -128,13 +128,6 @@ QString itemKey(const MessageModel& m, int index) {
     return QStringLiteral("idx_") + QString::number(index);
 }
 
-MessageModelPtr findQuotedInList(const QList<MessageModelPtr>& messages, const QString& id) {
-    for (const MessageModelPtr& m : messages)
-        if (m && m->matchesId(id))
-            return m;
-    return nullptr;
-}
-
 QString uiLanguageCode() {
     if (!AppTranslations::hasCurrentTag())
         return QStringLiteral("zh");

@@ -62,8 +62,6 @@ std::optional<QString> dateFromMessage(const MessageModel& message);
 std::optional<QString> sendTime(const MessageModel& message);
 // The key of a row: message_id, else _id, else "idx_" and the row's index.
 QString itemKey(const MessageModel& message, int index);
-// The first message of the list (newest first) that the id names.
-MessageModelPtr findQuotedInList(const QList<MessageModelPtr>& messages, const QString& id);
 
 // The language code the date pill follows: that of the current UI tag, "zh" without one.
 QString uiLanguageCode();

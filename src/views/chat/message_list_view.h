@@ -107,7 +107,6 @@ protected:
 
 private:
     void captureAnchor();
-    void restoreAnchor();
     struct Anchor;
     const Anchor* liveAnchor() const;
     void placeRows();

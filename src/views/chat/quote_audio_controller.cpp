@@ -135,7 +135,6 @@ std::shared_ptr<AudioPlayer> QuoteAudioController::playerFor(const QString& url)
     std::unique_ptr<AudioPlayer> made = _factory();
     if (!made)
         throw std::runtime_error("audio playback is unavailable");
-    ++_playersCreated;
     std::shared_ptr<AudioPlayer> player(made.release(), [](AudioPlayer* p) { p->deleteLater(); });
     AudioPlayer* raw = player.get();
     connect(raw, &AudioPlayer::stateChanged, this, [this, url, raw](AudioPlayer::State state) {

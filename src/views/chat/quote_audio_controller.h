@@ -61,7 +61,6 @@ public:
 
     int durationTick() const { return _durationTick; }
     int probesStarted() const { return _probesStarted; }
-    int playersCreated() const { return _playersCreated; }
 
     // The duration text of an audio player: "45s", "1:05", "10:00".
     static QString formatDuration(qint64 ms);
@@ -92,7 +91,6 @@ private:
     Generation _generation; // advanced by stopAll
     int _durationTick = 0;
     int _probesStarted = 0;
-    int _playersCreated = 0;
 };
 
 } // namespace korva

@@ -16,6 +16,7 @@
 #include "kit/widget_test_support.h"
 #include "live/notification_service.h"
 #include "support/plain_window_parts.h"
+#include "support/route_pages.h"
 #include "support/task_runner.h"
 #include "views/main/main_window_parts.h"
 #include "views/main/motion.h"
@@ -46,6 +47,8 @@ protected:
         MainWindowParts::resetForTesting();
         installPlainWindowParts();
         registerWorkspaceControllers();
+        // The window's own pages over plain ones: the logout opens "/login".
+        test::provideRoutePages();
         registerMainWindowPages();
         installUiFoundation();
         window = startRootWindow(QStringLiteral("JWT login-1"));

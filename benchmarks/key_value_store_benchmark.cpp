@@ -1,7 +1,8 @@
 // What the key-value store costs the UI thread with a 2 MB cached conversation list in it,
 // how many file rewrites a burst of writes makes, and what saving the conversation list costs
-// the UI thread as the list store's callers save it, beside a bare QJsonDocument of the same
-// rows written to a file (BM_SaveConversationListFloor/<rows>):
+// the UI thread as the list store's callers save it, beside the least a save asks of the UI
+// thread (BM_SaveConversationListFloor/<rows>: plain copies of the rows handed to a worker that
+// writes them as one QJsonDocument, its work outside the clock):
 // BM_SaveConversationList/<rows>: a fetched list, as fetchConversation saves it: the text made
 // with the list (on the UI thread below ContactsController::kPrepareOffThreadRows rows, on a
 // worker, outside the clock, from there on) and handed to saveCachedConversationsText.
@@ -25,7 +26,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace korva;
@@ -243,25 +248,81 @@ BENCHMARK(BM_SaveConversationListCopies)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The same rows as one QJsonDocument, written to a file, all on one thread.
+// The least a save of the rows asks of the UI thread, timed as the figures are: the rows change
+// in place on this thread, so it makes plain copies of them (each sharing nothing with its row)
+// and hands them to a waiting worker, which writes them as one QJsonDocument to a file outside
+// the clock. No store, no key, no text kept for reads.
 void BM_SaveConversationListFloor(benchmark::State& state) {
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.json"));
     const QList<ContactsModelPtr> rows = conversationRows(int(state.range(0)));
+    using Copies = std::vector<ContactsModel>;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unique_ptr<Copies> job;
+    bool busy = false;
+    bool stop = false;
+    bool failed = false;
+    std::thread worker([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || job; });
+            if (!job)
+                return;
+            std::unique_ptr<Copies> copies = std::move(job);
+            lock.unlock();
+            QJsonArray list;
+            for (const ContactsModel& row : *copies)
+                list.append(row.toJson().toJsonObject());
+            QFile file(path);
+            const bool ok = file.open(QIODevice::WriteOnly) &&
+                            file.write(QJsonDocument(list).toJson(QJsonDocument::Compact)) > 0;
+            lock.lock();
+            failed = failed || !ok;
+            busy = false;
+            wake.notify_all();
+        }
+    });
     for (auto _ : state) {
-        QJsonArray list;
-        for (const auto& row : rows)
-            list.append(row->toJson().toJsonObject());
-        QFile file(dir.filePath(QStringLiteral("list.json")));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(QJsonDocument(list).toJson(QJsonDocument::Compact)) <= 0)
-            state.SkipWithError("cannot write the file");
+        std::vector<double> ns;
+        for (int i = 0; i < 20; ++i) {
+            rows.first()->text = QStringLiteral("new text %1").arg(i);
+            const qint64 cpuStart = threadCpuNs();
+            auto copies = std::make_unique<Copies>();
+            copies->reserve(std::size_t(rows.size()));
+            for (const auto& row : rows) {
+                copies->push_back(*row);
+                copies->back().detachShared();
+            }
+            {
+                std::lock_guard lock(mutex);
+                job = std::move(copies);
+                busy = true;
+            }
+            wake.notify_all();
+            ns.push_back(double(threadCpuNs() - cpuStart));
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return !busy; });
+        }
+        state.SetIterationTime(percentile(ns, 0.5) / 1e9);
+        report(state, ns);
+        state.counters["first_us"] = ns.front() / 1000.0;
     }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    worker.join();
+    if (failed)
+        state.SkipWithError("cannot write the file");
 }
 BENCHMARK(BM_SaveConversationListFloor)
     ->Arg(1000)
     ->Arg(2100)
     ->Arg(10000)
-    ->Iterations(20)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // Writing the 2 MB list (about 2,100 rows) as its real caller does: the list store's save.

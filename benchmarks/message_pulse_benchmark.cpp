@@ -6,7 +6,8 @@
 // filter, row move, request merge, stored unread count), one event-loop turn per message, with
 // the key-value store on disk as the application keeps it. real_time is the median per message;
 // counters worst_us and msg_per_s.
-// BM_PulseFloor/<N>: the same decode, row move and counting on a bare list, no store reads.
+// BM_PulseFloor/<N>: the same decode, row lookup, row move and counting, the plainest fast way (a
+// hash lookup, a splice in a linked list), no row positions, list signals or store.
 // BM_CatchUp/<N>: the list store's catch-up after a reconnection over N conversations on screen:
 // the answer (N rows, one in a hundred newer, twenty new) merged into the rows, moved and saved.
 // real_time is the UI thread's share (its slices of work; the worker's is not counted); counter
@@ -46,6 +47,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -286,20 +288,21 @@ void BM_Pulse(benchmark::State& state) {
 BENCHMARK(BM_Pulse)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(
     benchmark::kMicrosecond);
 
-// The least a pulse can do: decode the message, find its row, update and move it to the top,
-// count it. No stored state is read or written.
+// The least a pulse can do, the plainest fast way: decode the message, find its row by a hash
+// lookup, update it, move it to the top (a splice in a linked list: no shift of other rows),
+// count it. No row positions, no list signals, no stored state read or written.
 void BM_PulseFloor(benchmark::State& state) {
     const int conversations = int(state.range(0));
-    ObservableList<ContactsModel> list;
-    QList<ContactsModelPtr> rows;
-    QHash<QString, ContactsModel*> byRecipient;
+    std::vector<ContactsModelPtr> owned;
+    owned.reserve(std::size_t(conversations));
+    std::list<ContactsModel*> order;
+    QHash<QString, std::list<ContactsModel*>::iterator> byRecipient;
+    byRecipient.reserve(conversations);
     for (int i = 0; i < conversations; ++i) {
-        rows.append(listRow(i));
-        byRecipient.insert(*rows.last()->recipient, rows.last().get());
+        owned.push_back(listRow(i));
+        byRecipient.insert(*owned.back()->recipient, order.insert(order.end(), owned.back().get()));
     }
-    list.replace(rows);
-    rows.clear();
-    ObservableCountMap unread;
+    QHash<QString, qint64> unread;
     const std::vector<Payload> messages = payloads(conversations);
 
     for (auto _ : state) {
@@ -311,23 +314,23 @@ void BM_PulseFloor(benchmark::State& state) {
         for (const auto& [payload, conversation] : messages) {
             one.start();
             const MessageModelPtr message = MessageModel::fromJson(payload);
-            ContactsModel* row = byRecipient.value(*message->recipient);
-            const auto& items = list.items();
-            const auto it = std::find_if(items.begin(), items.end(),
-                                         [row](const ContactsModelPtr& r) { return r.get() == row; });
+            const auto at = byRecipient.value(*message->recipient);
+            ContactsModel* row = *at;
             row->text = message->text;
             row->lastMessageText = message->text;
             row->timestamp = message->timestamp;
-            list.moveToTopQuietly(it - items.begin());
-            list.refresh();
-            unread.increment(conversation);
+            order.splice(order.begin(), order, at);
+            unread[conversation] += 1;
             QCoreApplication::processEvents();
             times.push_back(one.nsecsElapsed());
         }
         reportTimes(state, std::move(times), double(total.nsecsElapsed()) / 1e9);
     }
-    if (unread.total() != kMessages)
-        state.SkipWithError("not every message was counted");
+    qint64 counted = 0;
+    for (const qint64 n : std::as_const(unread))
+        counted += n;
+    if (counted != kMessages || *(*order.begin())->recipient != messages.back().conversation)
+        state.SkipWithError("not every message was counted and moved");
 }
 BENCHMARK(BM_PulseFloor)
     ->Arg(100)

@@ -196,17 +196,16 @@ bool isPartName(const QString& name) {
            !name.contains(QLatin1Char('\\'));
 }
 
-// The text of one part file: a JSON string, quotes included.
-std::optional<QString> readPartFile(const QString& path) {
+// The value of one part file: a JSON string, quotes included, or a value written apart.
+std::optional<QJsonValue> readPartFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson('[' + file.readAll() + ']', &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1 ||
-        !doc.array().at(0).isString())
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;
-    return doc.array().at(0).toString();
+    return doc.array().at(0);
 }
 
 // The part names the stored object of one file refers to (none when it refers to none).
@@ -268,7 +267,13 @@ struct KeyValueStore::Writer {
         , backupPath(std::move(backupPath))
         , parts(std::move(partsOnDisk))
         , nextPart(nextPart)
-        , thread([this] { run(); }) {}
+        , thread([this] { run(); }) {
+        // A value apart is known by its name alone (see rewrite): holding it would make the
+        // owner's next change in place copy it.
+        for (Part& part : parts)
+            if (std::holds_alternative<Apart>(part.value))
+                part.value = Apart{};
+    }
 
     ~Writer() {
         {
@@ -279,10 +284,21 @@ struct KeyValueStore::Writer {
         thread.join();
     }
 
-    void submit(QMap<QString, KeyValueStore::Stored> snapshot) {
+    // The snapshot, and what changed since the last one: the main file, or only values apart.
+    struct Job {
+        QMap<QString, KeyValueStore::Stored> snapshot;
+        bool main = true;
+        QSet<QString> apart;
+    };
+
+    void submit(Job job) {
         {
             std::lock_guard lock(mutex);
-            pending = std::move(snapshot);
+            if (pending) { // what the one replaced would have written is written too
+                job.main = job.main || pending->main;
+                job.apart.unite(pending->apart);
+            }
+            pending = std::move(job);
         }
         wake.notify_all();
     }
@@ -304,12 +320,15 @@ struct KeyValueStore::Writer {
             wake.wait(lock, [this] { return stop || pending.has_value(); });
             if (!pending)
                 return; // stopping with nothing left to write
-            QMap<QString, KeyValueStore::Stored> snapshot = std::move(*pending);
+            Job job = std::move(*pending);
             pending.reset();
             busy = true;
             lock.unlock();
             QString error;
-            const bool ok = rewrite(std::move(snapshot), &error);
+            // After a failure a file may hold the content before it: every file is redone.
+            const bool ok = lastOk && !job.main
+                                ? rewriteApart(job, &error)
+                                : rewrite(std::move(job.snapshot), lastOk ? &job.apart : nullptr, &error);
             if (ok)
                 ++rewrites;
             else
@@ -334,8 +353,13 @@ struct KeyValueStore::Writer {
         return deferred && other && *deferred == *other;
     }
 
-    // A long text's JSON form; none for a value that stays in the main file.
+    // A long text's or a value apart's JSON form; none for a value that stays in the main file.
     static std::optional<QByteArray> partJson(const Stored& value) {
+        if (const auto* apart = std::get_if<Apart>(&value)) {
+            QByteArray json;
+            appendJsonValue(json, apart->value);
+            return json;
+        }
         if (const auto* text = std::get_if<QString>(&value)) {
             if (text->size() < kPartMinBytes / 2)
                 return std::nullopt;
@@ -357,9 +381,34 @@ struct KeyValueStore::Writer {
                replaceFile(path + QLatin1String(kBackupSuffix), pieces, error);
     }
 
+    // Only values apart changed: each one that already has its file is rewritten in it, the
+    // main file (which names that file) stays. Any other change takes the whole rewrite.
+    bool rewriteApart(Job& job, QString* error) {
+        std::vector<std::pair<QString, QByteArray>> files;
+        for (const QString& key : job.apart) {
+            const auto known = parts.constFind(key);
+            const auto value = job.snapshot.constFind(key);
+            if (known == parts.constEnd() || known->name.isEmpty() || value == job.snapshot.constEnd() ||
+                !std::holds_alternative<Apart>(*value) || !std::holds_alternative<Apart>(known->value))
+                return rewrite(std::move(job.snapshot), &job.apart, error);
+            files.emplace_back(known->name, *partJson(*value));
+        }
+        job.snapshot = {}; // let go before the disk work: the caller's next change copies nothing
+        if (!AppPaths::ensurePrivateDir(folder)) {
+            *error = QStringLiteral("cannot create %1").arg(folder);
+            return false;
+        }
+        for (const auto& [name, json] : files)
+            if (!writePart(name, json, error))
+                return false;
+        return files.empty() || syncFolder(folder, error);
+    }
+
     // New part files first (an unchanged long text keeps its file), then the main file and
-    // the backup naming them; the part files neither names any more go last.
-    bool rewrite(QMap<QString, Stored> snapshot, QString* error) {
+    // the backup naming them; the part files neither names any more go last. A value apart
+    // keeps its file unless it changed (every one changed: none given); a changed one gets a
+    // new file, since the old one is what the stored files name until they are rewritten.
+    bool rewrite(QMap<QString, Stored> snapshot, const QSet<QString>* apartChanged, QString* error) {
         if (!AppPaths::ensurePrivateDir(folder)) {
             *error = QStringLiteral("cannot create %1").arg(folder);
             return false;
@@ -368,7 +417,12 @@ struct KeyValueStore::Writer {
         bool wrote = false;
         for (auto it = snapshot.begin(); it != snapshot.end();) {
             const auto known = parts.constFind(it.key());
-            if (known != parts.constEnd() && !known->name.isEmpty() && samePart(known->value, it.value())) {
+            const bool apart = std::holds_alternative<Apart>(it.value());
+            const bool same = apart ? apartChanged && !apartChanged->contains(it.key()) &&
+                                          known != parts.constEnd() &&
+                                          std::holds_alternative<Apart>(known->value)
+                                    : known != parts.constEnd() && samePart(known->value, it.value());
+            if (same && !known->name.isEmpty()) {
                 next.insert(it.key(), *known);
                 it = snapshot.erase(it);
                 continue;
@@ -378,7 +432,7 @@ struct KeyValueStore::Writer {
                 if (!writePart(name, *json, error))
                     return false;
                 wrote = true;
-                next.insert(it.key(), Part{it.value(), name});
+                next.insert(it.key(), Part{apart ? Stored(Apart{}) : it.value(), name});
                 it = snapshot.erase(it);
                 continue;
             }
@@ -432,7 +486,7 @@ struct KeyValueStore::Writer {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::optional<QMap<QString, KeyValueStore::Stored>> pending;
+    std::optional<Job> pending;
     bool busy = false;
     bool stop = false;
     bool lastOk = true;
@@ -454,6 +508,7 @@ KeyValueStore::KeyValueStore(const QString& folder, QObject* parent)
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
     load();
+    _mainDirty = _dirty;
     _writer = std::make_unique<Writer>(this, _folder, filePath(), backupPath(),
                                        std::exchange(_partsOnDisk, {}), _nextPart);
     if (_dirty)
@@ -544,22 +599,26 @@ bool KeyValueStore::readParts(QJsonObject& content, const QString& from, QString
     for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
         const QString name = it.value().toString();
         const QString path = _folder + QLatin1Char('/') + name;
-        std::optional<QString> text;
+        // A long text, or a value written apart.
+        const auto stored = [](const QJsonValue& value) {
+            return value.isString() ? Stored(value.toString()) : Stored(Apart{value});
+        };
+        std::optional<QJsonValue> value;
         if (isPartName(name))
-            text = readPartFile(path);
-        if (text) {
-            _partsOnDisk.insert(it.key(), Part{*text, name});
+            value = readPartFile(path);
+        if (value) {
+            _partsOnDisk.insert(it.key(), Part{stored(*value), name});
             continue;
         }
-        // The copy; the text then goes to a new part file at the next rewrite (no name yet).
+        // The copy; the value then goes to a new part file at the next rewrite (no name yet).
         if (isPartName(name))
-            text = readPartFile(path + QLatin1String(kBackupSuffix));
-        if (!text) {
+            value = readPartFile(path + QLatin1String(kBackupSuffix));
+        if (!value) {
             *error = QStringLiteral("%1: part %2 of \"%3\" unreadable").arg(from, name, it.key());
             _partsOnDisk.clear();
             return false;
         }
-        _partsOnDisk.insert(it.key(), Part{*text, QString()});
+        _partsOnDisk.insert(it.key(), Part{stored(*value), QString()});
         _dirty = true;
     }
     return true;
@@ -589,6 +648,8 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
         return QJsonValue(*text);
     if (const auto* deferred = std::get_if<DeferredTextPtr>(&*it))
         return QJsonValue((*deferred)->text());
+    if (const auto* apart = std::get_if<Apart>(&*it))
+        return apart->value;
     return std::get<QJsonValue>(*it);
 }
 
@@ -627,6 +688,33 @@ void KeyValueStore::write(const QString& key, DeferredTextPtr text) {
     changed();
 }
 
+void KeyValueStore::writeApart(const QString& key, const QJsonValue& value) {
+    writeHeld();
+    if (value.isUndefined()) {
+        remove(key);
+        return;
+    }
+    const auto it = _data.find(key);
+    if (it != _data.end() && std::holds_alternative<Apart>(*it)) {
+        std::get<Apart>(*it).value = value;
+        _apartChanged.insert(key);
+        _dirty = true;
+        if (_writer && !_timer.isActive())
+            _timer.start();
+        return;
+    }
+    _data.insert(key, Apart{value}); // the main file names its new file
+    changed();
+}
+
+std::optional<QJsonValue> KeyValueStore::takeApart(const QString& key) {
+    writeHeld();
+    const auto it = _data.find(key);
+    if (it == _data.end() || !std::holds_alternative<Apart>(*it))
+        return std::nullopt;
+    return std::exchange(std::get<Apart>(*it).value, QJsonValue());
+}
+
 void KeyValueStore::remove(const QString& key) {
     writeHeld();
     if (_data.remove(key) > 0)
@@ -656,6 +744,7 @@ void KeyValueStore::writeHeld() const {
 
 void KeyValueStore::changed() {
     _dirty = true;
+    _mainDirty = true;
     // Not restarted by later changes: a steady stream of writes still reaches the disk.
     if (_writer && !_timer.isActive())
         _timer.start();
@@ -667,7 +756,7 @@ void KeyValueStore::handOver() {
         return;
     _timer.stop();
     _dirty = false;
-    _writer->submit(_data);
+    _writer->submit({_data, std::exchange(_mainDirty, false), std::exchange(_apartChanged, {})});
 }
 
 bool KeyValueStore::flush() {
@@ -675,7 +764,7 @@ bool KeyValueStore::flush() {
     if (!_writer)
         return true;
     if (_writer->failed())
-        _dirty = true; // try the failed content again
+        _dirty = _mainDirty = true; // try the failed content again
     handOver();
     return _writer->waitIdle();
 }

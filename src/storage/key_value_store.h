@@ -16,7 +16,9 @@
 // A long text (the saved conversation list) is kept in a part file of its own, with a copy,
 // which the main file names; it is written once, before the main file that names it, and a
 // rewrite for a changed small value leaves it alone. A part file no stored file names any
-// more is deleted once both name its successor.
+// more is deleted once both name its successor. A value written apart (see writeApart) keeps
+// its part file while it stays: when only such values changed, their files alone are
+// rewritten in place (temporary file, sync, rename; then the copy the same way).
 //
 // A large text can be handed over as a DeferredText: the writer thread makes it from the
 // caller's immutable snapshot when it rewrites the files, and a read before that makes it on
@@ -29,6 +31,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -118,6 +121,14 @@ public:
     void write(const QString& key, const QString& text);
     // Stores a text made later (see DeferredText): the call costs next to nothing whatever its size.
     void write(const QString& key, DeferredTextPtr text);
+    // Stores value in a file of its own, which the main file names: a value changed often (the
+    // unread counts) then rewrites that file alone, never the main file and its other values.
+    // An undefined value removes the key.
+    void writeApart(const QString& key, const QJsonValue& value);
+    // The value written with writeApart under key, handed over to a caller that changes it and
+    // writes it back at once (the store's copy would make each change in place copy it whole);
+    // none when there is no such value.
+    std::optional<QJsonValue> takeApart(const QString& key);
     void remove(const QString& key);
 
     // Changes a caller holds back because it makes many small ones (the unread counts of the
@@ -133,7 +144,8 @@ public:
 
     // How long a change waits for more changes before the files are rewritten.
     void setWriteDelay(std::chrono::milliseconds delay) { _timer.setInterval(delay); }
-    // Rewrites completed so far (each rewrites the main file and the backup).
+    // Rewrites completed so far (each rewrites the main file and the backup, or only the files
+    // of values apart that changed).
     int rewriteCount() const;
     bool persistent() const { return !_folder.isEmpty(); }
     QString folder() const { return _folder; }
@@ -160,8 +172,12 @@ private:
 
     struct Writer;
     QString _folder;
+    // A value kept in a file of its own (see writeApart).
+    struct Apart {
+        QJsonValue value;
+    };
     // A text written as such stays a QString (or a deferred one) until the writer serialises it.
-    using Stored = std::variant<QJsonValue, QString, DeferredTextPtr>;
+    using Stored = std::variant<QJsonValue, QString, DeferredTextPtr, Apart>;
     // A long text kept in a file of its own, and that file's name.
     struct Part {
         Stored value;
@@ -172,6 +188,9 @@ private:
     quint64 _nextPart = 1;
     std::optional<QString> _openError;
     bool _dirty = false;
+    // What the next rewrite must write: the main file, or only the files of these values.
+    bool _mainDirty = false;
+    QSet<QString> _apartChanged;
     struct Holder {
         QPointer<const QObject> owner;
         std::function<void()> write;

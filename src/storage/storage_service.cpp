@@ -524,7 +524,7 @@ QMap<QString, int> StorageService::loadUnreadMap(const QString& projectId) {
 }
 
 void StorageService::saveUnreadMap(const QString& projectId, const QMap<QString, int>& map) {
-    box().write(_unreadKey(projectId), toJson(map));
+    box().writeApart(_unreadKey(projectId), toJson(map));
 }
 
 void StorageService::incrementUnreadCount(const QString& projectId, const QString& conversationId) {
@@ -547,16 +547,17 @@ void StorageService::addUnreadCounts(const QString& projectId, const QHash<QStri
     // list of the sums would be a large allocation in the message pulse.
     for (auto it = increments.constBegin(); it != increments.constEnd(); ++it)
         countOf(key, it.key(), counts.value(it.key()));
-    // Once the store has let go of its copy, the changes below copy nothing.
+    // Once the store has let go of its copy, the changes below copy nothing. The counts live in
+    // a file of their own, so that a flush of them rewrites that file alone.
     if (stored) {
         stored.reset();
-        store.remove(key);
+        store.takeApart(key);
     }
     for (auto it = increments.constBegin(); it != increments.constEnd(); ++it) {
         const qint64 sum = qint64(countOf(key, it.key(), counts.value(it.key()))) + std::max(0, it.value());
         counts.insert(it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max())));
     }
-    store.write(key, counts);
+    store.writeApart(key, counts);
 }
 
 void StorageService::clearUnreadCount(const QString& projectId, const QString& conversationId) {

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace korva {
@@ -163,10 +165,26 @@ private:
         if (from == to)
             return false;
         Q_EMIT aboutToMove(int(from), int(to));
-        _items.move(from, to);
+        _relocate(_items.data(), from, to);
         ++_order;
         Q_EMIT moved(int(from), int(to));
         return true;
+    }
+
+    // The rows between shift by one slot as a block of bytes. A shared_ptr is two plain pointers
+    // that nothing points into, so its bytes relocate like theirs (as Qt relocates its own
+    // shared pointers); QList::move swaps them one at a time, most of a pulse in a long list.
+    static void _relocate(Ptr* rows, qsizetype from, qsizetype to) {
+        static_assert(sizeof(Ptr) == 2 * sizeof(void*) && std::is_nothrow_move_constructible_v<Ptr>);
+        alignas(Ptr) unsigned char held[sizeof(Ptr)];
+        std::memcpy(held, static_cast<const void*>(rows + from), sizeof(Ptr));
+        if (from < to)
+            std::memmove(static_cast<void*>(rows + from), static_cast<const void*>(rows + from + 1),
+                         sizeof(Ptr) * std::size_t(to - from));
+        else
+            std::memmove(static_cast<void*>(rows + to + 1), static_cast<const void*>(rows + to),
+                         sizeof(Ptr) * std::size_t(from - to));
+        std::memcpy(static_cast<void*>(rows + to), held, sizeof(Ptr));
     }
 
     QList<Ptr> _items;

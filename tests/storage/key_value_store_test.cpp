@@ -289,6 +289,90 @@ TEST_F(KeyValueStoreTest, LongTextsKeepTheirPartFilesWhileSmallValuesChange) {
     EXPECT_EQ(partFiles(), QStringList());
 }
 
+// A value written apart has a file of its own: changing only it rewrites that file in place
+// (and its copy), never the main file; a change of another value keeps the file; reopened,
+// the value is as last written; removed, its file goes with it.
+TEST_F(KeyValueStoreTest, AValueApartRewritesOnlyItsOwnFile) {
+    auto store = open();
+    store->write(QStringLiteral("token"), QStringLiteral("t1"));
+    store->writeApart(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), 1}});
+    ASSERT_TRUE(store->flush());
+    const auto index = parsedObject(mainPath())->value(QStringLiteral("korva.store.parts")).toObject();
+    const QString part = index.value(QStringLiteral("unread_p1")).toString();
+    ASSERT_TRUE(part.startsWith(QStringLiteral("korva_store.part-"))) << part.toStdString();
+    const QString partPath = folder + QLatin1Char('/') + part;
+    const ino_t mainInode = inodeOf(mainPath());
+    const ino_t backupInode = inodeOf(backupPath());
+    const auto partValue = [&](const QString& path) {
+        return QJsonDocument::fromJson('[' + fileBytes(path) + ']').array().at(0);
+    };
+
+    for (int i = 2; i <= 4; ++i) {
+        std::optional<QJsonValue> taken = store->takeApart(QStringLiteral("unread_p1"));
+        ASSERT_TRUE(taken);
+        QJsonObject counts = taken->toObject();
+        counts.insert(QStringLiteral("c1"), i);
+        store->writeApart(QStringLiteral("unread_p1"), counts);
+        EXPECT_EQ(store->read(QStringLiteral("unread_p1")), QJsonValue(counts));
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(partValue(partPath), QJsonValue(counts));
+        EXPECT_EQ(partValue(partPath + QStringLiteral(".bak")), QJsonValue(counts));
+    }
+    EXPECT_EQ(inodeOf(mainPath()), mainInode) << "the main file was rewritten";
+    EXPECT_EQ(inodeOf(backupPath()), backupInode) << "the backup was rewritten";
+    EXPECT_FALSE(store->takeApart(QStringLiteral("token"))) << "only a value apart is handed over";
+
+    const ino_t partInode = inodeOf(partPath);
+    store->write(QStringLiteral("token"), QStringLiteral("t2"));
+    ASSERT_TRUE(store->flush());
+    EXPECT_NE(inodeOf(mainPath()), mainInode);
+    EXPECT_EQ(inodeOf(partPath), partInode) << "an unchanged value apart keeps its file";
+    EXPECT_EQ(parsedObject(mainPath())->value(QStringLiteral("korva.store.parts")).toObject(), index);
+    store.reset();
+
+    auto reopened = open();
+    EXPECT_FALSE(reopened->openError());
+    EXPECT_EQ(reopened->read(QStringLiteral("unread_p1")),
+              QJsonValue(QJsonObject{{QStringLiteral("c1"), 4}}));
+    EXPECT_EQ(reopened->read(QStringLiteral("token")), QJsonValue(QStringLiteral("t2")));
+    // Still apart after the reopen: a change again leaves the main file alone.
+    const ino_t reopenedMain = inodeOf(mainPath());
+    reopened->writeApart(QStringLiteral("unread_p1"), QJsonObject{{QStringLiteral("c1"), 5}});
+    ASSERT_TRUE(reopened->flush());
+    EXPECT_EQ(inodeOf(mainPath()), reopenedMain);
+    EXPECT_EQ(partValue(partPath), QJsonValue(QJsonObject{{QStringLiteral("c1"), 5}}));
+
+    reopened->remove(QStringLiteral("unread_p1"));
+    ASSERT_TRUE(reopened->flush());
+    EXPECT_EQ(partFiles(), QStringList());
+    EXPECT_FALSE(parsedObject(mainPath())->contains(QStringLiteral("korva.store.parts")));
+}
+
+// A map the previous version kept in the main file loads as it was, and its first write
+// apart moves it to a file of its own: nothing lost, the main file no longer holds it.
+TEST_F(KeyValueStoreTest, AMapInTheMainFileMovesApartAtItsFirstWrite) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray before = R"({"token":"t1","unread_p1":{"a":2,"b":7}})";
+    putFile(mainPath(), before);
+    putFile(backupPath(), before);
+    {
+        auto store = open();
+        ASSERT_FALSE(store->openError());
+        EXPECT_FALSE(store->takeApart(QStringLiteral("unread_p1")));
+        QJsonObject counts = store->read(QStringLiteral("unread_p1"))->toObject();
+        EXPECT_EQ(counts, (QJsonObject{{QStringLiteral("a"), 2}, {QStringLiteral("b"), 7}}));
+        counts.insert(QStringLiteral("a"), 3);
+        store->writeApart(QStringLiteral("unread_p1"), counts);
+        ASSERT_TRUE(store->flush());
+    }
+    EXPECT_FALSE(parsedObject(mainPath())->contains(QStringLiteral("unread_p1")));
+    EXPECT_EQ(partFiles().size(), 2); // the file and its copy
+    auto reopened = open();
+    EXPECT_EQ(reopened->read(QStringLiteral("unread_p1")),
+              QJsonValue(QJsonObject{{QStringLiteral("a"), 3}, {QStringLiteral("b"), 7}}));
+    EXPECT_EQ(reopened->read(QStringLiteral("token")), QJsonValue(QStringLiteral("t1")));
+}
+
 // A deferred text made as its JSON string counts by that string's size: control characters
 // that take six bytes each send a short text to a part file, whose bytes and copy are the
 // made string as it is; one just under the size stays in the main file.

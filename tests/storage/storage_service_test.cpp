@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace korva;
 using namespace std::chrono_literals;
 
@@ -363,6 +365,28 @@ TEST_F(StorageServiceTest, UnreadIncrementsOfABatch) {
     EXPECT_EQ(box().read(QStringLiteral("unread_p1")), QJsonValue(bad));
     StorageService::addUnreadCounts(QStringLiteral("p1"), {});
     EXPECT_EQ(box().read(QStringLiteral("unread_p1")), QJsonValue(bad));
+}
+
+// A flush of unread counts writes the counts' own file, not the main file with every other
+// value; the next start sees every count.
+TEST_F(StorageServiceTest, UnreadCountFlushesLeaveTheMainFileAlone) {
+    StorageService::saveToken(QStringLiteral("JWT t"));
+    StorageService::addUnreadCounts(QStringLiteral("p1"), {{QStringLiteral("c1"), 1}});
+    ASSERT_TRUE(box().flush());
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t mainBefore = inode(mainPath());
+    for (int i = 0; i < 5; ++i) {
+        StorageService::addUnreadCounts(QStringLiteral("p1"),
+                                        {{QStringLiteral("c1"), 1}, {QStringLiteral("c%1").arg(i + 2), 2}});
+        ASSERT_TRUE(box().flush());
+    }
+    EXPECT_EQ(inode(mainPath()), mainBefore) << "a flush of counts rewrote the main file";
+    restart();
+    EXPECT_EQ(show(StorageService::loadUnreadMap(QStringLiteral("p1"))),
+              QStringLiteral("c1:6,c2:2,c3:2,c4:2,c5:2,c6:2"));
 }
 
 TEST_F(StorageServiceTest, UnreadCountsPerProject) {

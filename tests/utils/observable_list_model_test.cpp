@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace korva;
 
@@ -161,4 +163,58 @@ TEST(ObservableListModel, AListThatGoesFirstLeavesAnEmptyModel) {
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
     list.reset();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// A move in a longer list: the rows end where a rotation puts them, each still owned exactly as
+// before (none lost, none doubled), a copy of the rows taken before the move stays as it was,
+// and the model sees the move with the list unchanged before it and changed after it.
+TEST(ObservableListModel, AMoveInALongListKeepsEveryRowAndItsOwners) {
+    struct Case {
+        const char* label;
+        int from;
+        int to;
+    };
+    const std::vector<Case> cases{
+        {"last to top", 99, 0}, {"top to last", 0, 99},    {"middle up", 70, 3},
+        {"middle down", 3, 70}, {"neighbours up", 41, 40}, {"neighbours down", 40, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QList<std::shared_ptr<Row>> start;
+        for (int i = 0; i < 100; ++i)
+            start.append(row(QByteArray::number(i).constData()));
+        Rows list;
+        list.replace(start);
+        ObservableListModel<Row> model(list, roles());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        const QPersistentModelIndex moving(model.index(c.from, 0));
+        QStringList seenBefore;
+        QObject::connect(&list, &ObservableListBase::aboutToMove, &model, [&] { seenBefore = names(model); });
+        const QList<std::shared_ptr<Row>> copy = list.items(); // shares the list's storage
+
+        list.move(c.from, c.to);
+
+        std::vector<std::shared_ptr<Row>> expected(start.cbegin(), start.cend());
+        if (c.from < c.to)
+            std::rotate(expected.begin() + c.from, expected.begin() + c.from + 1,
+                        expected.begin() + c.to + 1);
+        else
+            std::rotate(expected.begin() + c.to, expected.begin() + c.from, expected.begin() + c.from + 1);
+        ASSERT_EQ(list.count(), 100);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(list.at(i), expected.at(std::size_t(i))) << "row " << i;
+            // The first storage (start and copy share it), the list's own since the move, and
+            // expected: three owners each.
+            EXPECT_EQ(start.at(i).use_count(), 3) << "row " << i;
+        }
+        EXPECT_EQ(copy, start);
+        EXPECT_EQ(moves.size(), 1);
+        EXPECT_EQ(moving.row(), c.to);
+        EXPECT_EQ(names(model).at(c.to), start.at(c.from)->name);
+        QStringList startNames;
+        for (const auto& r : std::as_const(start))
+            startNames.append(r->name);
+        EXPECT_EQ(seenBefore, startNames);
+    }
 }

@@ -1,8 +1,6 @@
 #include "controllers/chat_ai_hosting.h"
-#include "controllers/chat_controller.h"
 #include "controllers/chat_log_tag.h"
 
-#include "controllers/main_controller.h"
 #include "core/business_exception.h"
 #include "core/loading_indicator.h"
 #include "core/network_exception.h"
@@ -37,23 +35,23 @@ void ChatAiHosting::_set(bool enabled, bool known, bool loading, bool failed, st
     _loadFailed = failed;
     _error = std::move(error);
     _toggling = toggling;
-    Q_EMIT _chat.aiHostChanged();
+    Q_EMIT changed();
 }
 
 std::optional<QString> ChatAiHosting::_leadId() const {
-    return resolveLeadId(_chat._contact.get(),
-                         LeadIdOverrides{_chat._leadId, _chat._recipient, _chat._requestId});
+    return resolveLeadId(_conv().contact.get(),
+                         LeadIdOverrides{_conv().leadId, _conv().recipient, _conv().requestId});
 }
 
 std::optional<QString> ChatAiHosting::_currentProjectId() const {
-    const auto selected = _chat._selectedProjectId();
-    std::optional<QString> own = _chat._projectId;
-    if (!own && _chat._contact && _chat._contact->attributes)
-        own = _chat._contact->attributes->projectId;
+    const auto selected = _port.selectedProjectId();
+    std::optional<QString> own = _conv().projectId;
+    if (!own && _conv().contact && _conv().contact->attributes)
+        own = _conv().contact->attributes->projectId;
     std::optional<QString> ticketSource;
     for (const auto& candidate :
-         {_chat._requestId, _chat._recipient, _chat._contact ? _chat._contact->requestId() : std::nullopt,
-          _chat._contact ? _chat._contact->recipient : std::nullopt}) {
+         {_conv().requestId, _conv().recipient, _conv().contact ? _conv().contact->requestId() : std::nullopt,
+          _conv().contact ? _conv().contact->recipient : std::nullopt}) {
         if (candidate) {
             ticketSource = candidate;
             break;
@@ -70,12 +68,12 @@ std::optional<QString> ChatAiHosting::_currentProjectId() const {
 }
 
 bool ChatAiHosting::available() const {
-    if (_chat.isControllerClosed())
+    if (_port.closed())
         return false;
-    const auto hub = _chat._hub();
+    const auto hub = _port.hub();
     if (!hub)
         return false;
-    if (!hub->isAiHostSessionCurrent(_session.value_or(hub->aiHostSessionVersion())))
+    if (!hub->isSessionCurrent(_session.value_or(hub->sessionVersion())))
         return false;
     if (!_leadId())
         return false;
@@ -84,62 +82,62 @@ bool ChatAiHosting::available() const {
 
 bool ChatAiHosting::_isCurrentConversation(const Key& key) const {
     return available() && _leadId() == key.leadId && _currentProjectId() == key.projectId &&
-           _chat._requestId == key.requestId;
+           _conv().requestId == key.requestId;
 }
 
 void ChatAiHosting::_syncConfirmedStatus() {
-    if (_chat.isControllerClosed())
+    if (_port.closed())
         return;
     if (!available()) {
         _set(_enabled, false, false, false, std::nullopt, false);
         return;
     }
-    const auto hub = _chat._hub();
+    const auto hub = _port.hub();
     const QString project = _currentProjectId().value_or(QString());
-    const std::optional<bool> state = hub->confirmedAiHostStatus(_leadId(), project);
-    const bool loading = hub->isAiHostStatusLoading(project);
-    const bool failed = hub->hasAiHostStatusLoadFailed(project) && !state;
-    std::optional<QString> error = failed ? hub->aiHostStatusError(project) : std::nullopt;
+    const std::optional<bool> state = hub->confirmedStatus(_leadId(), project);
+    const bool loading = hub->isStatusLoading(project);
+    const bool failed = hub->hasStatusLoadFailed(project) && !state;
+    std::optional<QString> error = failed ? hub->statusError(project) : std::nullopt;
     bool enabled = _enabled;
     if (state) {
         enabled = *state;
-        if (_chat._contact)
-            _chat._contact->autoEnableAiChatbot = *state;
+        if (_port.setContactFlag)
+            _port.setContactFlag(*state);
     }
     _set(enabled, state.has_value(), loading, failed, std::move(error), _toggling);
 }
 
 QCoro::Task<void> ChatAiHosting::load() {
-    if (_chat.isControllerClosed())
+    if (_port.closed())
         co_return;
-    auto self = _chat.selfAs<ChatController>();
-    const Key key{_leadId(), _currentProjectId(), _chat._requestId};
+    const auto self = _port.keepAlive();
+    const Key key{_leadId(), _currentProjectId(), _conv().requestId};
     if (_toggling && _key && key == *_key)
         co_return;
     // Dropping the state (the conversation goes, the controller closes) ends the round.
-    const WaitGuard current = WaitGuard::of(&_chat).round(_generation, _generation.advance());
-    const auto hub = _chat._hub();
-    _session = hub ? std::optional<qint64>(hub->aiHostSessionVersion()) : std::nullopt;
+    const WaitGuard current = WaitGuard::of(this).round(_generation, _generation.advance());
+    const auto hub = _port.hub();
+    _session = hub ? std::optional<qint64>(hub->sessionVersion()) : std::nullopt;
     const qint64 session = _session.value_or(0);
     bool enabled = _enabled;
     if (!_key || key != *_key)
-        enabled = _chat._contact && _chat._contact->autoEnableAiChatbot.value_or(false);
+        enabled = _conv().contact && _conv().contact->autoEnableAiChatbot.value_or(false);
     _key = key;
     _set(enabled, _statusKnown, _loading, _loadFailed, _error, false);
     _syncConfirmedStatus();
     if (!available() || !hub)
         co_return;
-    auto refreshing = hub->refreshAiHostStatus(key.projectId, false);
+    auto refreshing = hub->refreshStatus(key.projectId);
     co_await refreshing;
-    if (!current || _chat.isControllerClosed())
+    if (!current || _port.closed())
         co_return;
-    if (!hub->isAiHostSessionCurrent(session) || !_isCurrentConversation(key) || _toggling)
+    if (!hub->isSessionCurrent(session) || !_isCurrentConversation(key) || _toggling)
         co_return;
     _syncConfirmedStatus();
 }
 
 void ChatAiHosting::onRevision() {
-    if (_chat.isControllerClosed())
+    if (_port.closed())
         return;
     if (_toggling && available())
         return;
@@ -147,29 +145,29 @@ void ChatAiHosting::onRevision() {
 }
 
 bool ChatAiHosting::canToggle() const {
-    return available() && !isBlankAiHostText(_chat._requestId) && _statusKnown && !_toggling;
+    return available() && !isBlankAiHostText(_conv().requestId) && _statusKnown && !_toggling;
 }
 
 QCoro::Task<void> ChatAiHosting::toggle() {
-    if (!canToggle() || !_chat._context.api)
+    if (!canToggle() || !_port.api)
         co_return;
-    auto self = _chat.selfAs<ChatController>();
-    const auto hub = _chat._hub();
-    const Key key{_leadId(), _currentProjectId(), _chat._requestId};
+    const auto self = _port.keepAlive();
+    const auto hub = _port.hub();
+    const Key key{_leadId(), _currentProjectId(), _conv().requestId};
     const bool wanted = !_enabled;
-    const WaitGuard round = WaitGuard::of(&_chat).round(_generation);
-    const qint64 version = hub->aiHostSessionVersion();
+    const WaitGuard round = WaitGuard::of(this).round(_generation);
+    const qint64 version = hub->sessionVersion();
     // The hub's AI-hosting session is its own: a switch of it outdates the answer too.
     auto alive = [this, round, hub, version] {
-        return round.ownerAlive() && !_chat.isControllerClosed() && hub->isAiHostSessionCurrent(version);
+        return round.ownerAlive() && !_port.closed() && hub->isSessionCurrent(version);
     };
     auto current = [this, alive, round, key] { return alive() && round && _isCurrentConversation(key); };
     _set(_enabled, _statusKnown, _loading, _loadFailed, _error, true);
 
     std::exception_ptr failure;
     try {
-        auto calling = _chat._context.api->setFullManaged(
-            wanted, key.leadId, key.projectId.value_or(QString()), key.requestId.value_or(QString()));
+        auto calling = _port.api->setFullManaged(wanted, key.leadId, key.projectId.value_or(QString()),
+                                                 key.requestId.value_or(QString()));
         const AiHostToggleResult result = co_await calling;
         if (alive()) {
             if (result.notReady) {
@@ -185,14 +183,14 @@ QCoro::Task<void> ChatAiHosting::toggle() {
                     throw std::runtime_error("Invalid AI host echo");
                 const bool isCurrent = current();
                 std::optional<QString> conversationKey;
-                if (isCurrent && _chat._contact)
-                    conversationKey =
-                        _chat._contact->conversWith ? _chat._contact->conversWith : _chat._contact->recipient;
-                hub->syncAiHostFlag(conversationKey, *enabled, key.leadId.value_or(QString()),
-                                    key.projectId.value_or(QString()), version);
+                if (isCurrent && _conv().contact)
+                    conversationKey = _conv().contact->conversWith ? _conv().contact->conversWith
+                                                                   : _conv().contact->recipient;
+                hub->syncFlag(conversationKey, *enabled, key.leadId.value_or(QString()),
+                              key.projectId.value_or(QString()), version);
                 if (isCurrent) {
-                    if (_chat._contact)
-                        _chat._contact->autoEnableAiChatbot = *enabled;
+                    if (_port.setContactFlag)
+                        _port.setContactFlag(*enabled);
                     _set(*enabled, true, false, false, _error, _toggling);
                 }
             }

@@ -1,5 +1,4 @@
 #include "controllers/chat_composer_translation.h"
-#include "controllers/chat_controller.h"
 #include "controllers/chat_log_tag.h"
 
 #include "storage/storage_service.h"
@@ -19,10 +18,10 @@ bool hasComposerText(const QString& text) {
 } // namespace
 
 QString ChatComposerTranslation::_conversationKey() const {
-    if (_chat._recipient && !_chat._recipient->isEmpty())
-        return *_chat._recipient;
-    if (_chat._requestId && !_chat._requestId->isEmpty())
-        return *_chat._requestId;
+    if (_port.conversation.recipient && !_port.conversation.recipient->isEmpty())
+        return *_port.conversation.recipient;
+    if (_port.conversation.requestId && !_port.conversation.requestId->isEmpty())
+        return *_port.conversation.requestId;
     return {};
 }
 
@@ -58,16 +57,16 @@ void ChatComposerTranslation::loadTargets() {
         }
     }
     if (changed)
-        Q_EMIT _chat.conversationTranslateTargetsChanged();
+        Q_EMIT targetsChanged();
 }
 
 QCoro::Task<void> ChatComposerTranslation::setTarget(QString target) {
     const QString key = _conversationKey();
-    if (key.isEmpty() || _chat.isControllerClosed())
+    if (key.isEmpty() || _port.closed())
         co_return;
-    auto self = _chat.selfAs<ChatController>();
+    const auto self = _port.keepAlive();
     _targets.insert(key, target);
-    Q_EMIT _chat.conversationTranslateTargetsChanged();
+    Q_EMIT targetsChanged();
     QJsonObject object =
         StorageService::jsonObjectOrNone(QString::fromLatin1(StorageService::kConvTranslateTargets))
             .value_or(QJsonObject());
@@ -78,7 +77,7 @@ QCoro::Task<void> ChatComposerTranslation::setTarget(QString target) {
     } catch (const std::exception& error) {
         Logger::e(kChat, QStringLiteral("保存翻译语言失败"), error);
     }
-    if (hasComposerText(_chat._inputText) && _mode) {
+    if (hasComposerText(_port.inputText()) && _mode) {
         auto translating = _translateNow();
         co_await translating;
     }
@@ -91,39 +90,38 @@ void ChatComposerTranslation::inputChanged(const QString& text) {
         clear();
     } else {
         // The preview no longer belongs to the text.
-        Q_EMIT _chat.inputTranslationChanged();
+        Q_EMIT translationChanged();
     }
 }
 
 void ChatComposerTranslation::_startDebounce() {
-    _debounce.start(_chat._context.timing.translateDebounce, &_chat, [this] { spawn(_translateNow()); });
+    _debounce.start(_port.debounce, this, [this] { spawn(_translateNow()); });
     // "Use" must not take a preview of older text.
-    Q_EMIT _chat.inputTranslationChanged();
+    Q_EMIT translationChanged();
 }
 
 bool ChatComposerTranslation::canUse() const {
-    return !_isTranslating && !_translatedText.isEmpty() && _sourceText == _chat._inputText;
+    return !_isTranslating && !_translatedText.isEmpty() && _sourceText == _port.inputText();
 }
 
 QCoro::Task<void> ChatComposerTranslation::_translateNow() {
-    if (!hasComposerText(_chat._inputText) || !_chat._requestId || _chat.isControllerClosed() ||
-        !_chat._context.api)
+    if (!hasComposerText(_port.inputText()) || !_port.conversation.requestId || _port.closed() || !_port.api)
         co_return;
-    auto self = _chat.selfAs<ChatController>();
+    const auto self = _port.keepAlive();
     // An answer counts only for the newest request, the same conversation and the text it
     // was made of.
     const Generation::Ticket sequence = _sequence.advance();
-    const WaitGuard current = _chat.openGuard().round(_chat._round).round(_sequence, sequence);
-    const QString request = *_chat._requestId;
-    const QString source = _chat._inputText;
+    const WaitGuard current = _port.guard().round(_sequence, sequence);
+    const QString request = *_port.conversation.requestId;
+    const QString source = _port.inputText();
     const QString target = effectiveTarget();
     _isTranslating = true;
     _sourceText = source;
-    Q_EMIT _chat.inputTranslationChanged();
+    Q_EMIT translationChanged();
     std::optional<TranslateModel> result;
     std::optional<QString> failure;
     try {
-        auto calling = _chat._context.api->translateWithAutoDetect(request, target, source);
+        auto calling = _port.api->translateWithAutoDetect(request, target, source);
         result = co_await calling;
     } catch (const std::exception& error) {
         failure = Logger::describe(std::current_exception());
@@ -134,12 +132,12 @@ QCoro::Task<void> ChatComposerTranslation::_translateNow() {
     }
     if (!current)
         co_return;
-    if (_chat._inputText != source) {
+    if (_port.inputText() != source) {
         // Typed on meanwhile: the newer text gets its own request.
         _isTranslating = false;
         _translatedText.clear();
-        Q_EMIT _chat.inputTranslationChanged();
-        if (_mode && hasComposerText(_chat._inputText) && !_debounce.isActive())
+        Q_EMIT translationChanged();
+        if (_mode && hasComposerText(_port.inputText()) && !_debounce.isActive())
             _startDebounce();
         co_return;
     }
@@ -152,17 +150,17 @@ QCoro::Task<void> ChatComposerTranslation::_translateNow() {
         _detectedSourceLanguage.reset();
     }
     _isTranslating = false;
-    Q_EMIT _chat.inputTranslationChanged();
+    Q_EMIT translationChanged();
 }
 
 void ChatComposerTranslation::toggleMode() {
-    if (_chat.isControllerClosed())
+    if (_port.closed())
         return;
     _mode = !_mode;
-    Q_EMIT _chat.translateModeChanged();
+    Q_EMIT modeChanged();
     if (!_mode)
         clear();
-    else if (hasComposerText(_chat._inputText))
+    else if (hasComposerText(_port.inputText()))
         spawn(_translateNow());
 }
 
@@ -177,7 +175,7 @@ void ChatComposerTranslation::clear() {
     _detectedSourceLanguage.reset();
     _isTranslating = false;
     if (changed)
-        Q_EMIT _chat.inputTranslationChanged();
+        Q_EMIT translationChanged();
 }
 
 } // namespace korva

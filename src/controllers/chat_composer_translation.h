@@ -1,29 +1,45 @@
 #pragma once
 
-// Translation of the chat controller's composer text while typing (the preview bar), and
-// the target language of each conversation. A part of ChatController, which shows it
-// through its properties and signals and owns the composer text it reads.
+// Translation of the composer text while typing (the preview bar), and the target language
+// of each conversation. It reads the composer's text and the open conversation through its
+// port and announces its changes with its signals.
 
+#include "controllers/chat_ports.h"
 #include "utils/generation.h"
 #include "utils/timer_source.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace korva {
 
-class ChatController;
-
-class ChatComposerTranslation {
+class ChatComposerTranslation : public QObject {
+    Q_OBJECT
 public:
-    explicit ChatComposerTranslation(ChatController& chat)
-        : _chat(chat) {}
-    ChatComposerTranslation(const ChatComposerTranslation&) = delete;
-    ChatComposerTranslation& operator=(const ChatComposerTranslation&) = delete;
+    struct Port {
+        const ChatConversation& conversation;
+        std::shared_ptr<ChatApi> api;
+        std::chrono::milliseconds debounce;
+        std::function<bool()> closed;
+        // The composer's text now.
+        std::function<QString()> inputText;
+        // Holds while the owner is open and its conversation the same.
+        std::function<WaitGuard()> guard;
+        // Keeps the owner alive across a wait.
+        std::function<std::shared_ptr<const void>()> keepAlive;
+    };
+
+    explicit ChatComposerTranslation(Port port)
+        : _port(std::move(port)) {}
 
     bool mode() const { return _mode; }
     const QString& sourceText() const { return _sourceText; }
@@ -48,12 +64,18 @@ public:
     // No translation starts any more from the typing pause that is pending.
     void stopDebounce() { _debounce.stop(); }
 
+Q_SIGNALS:
+    void modeChanged();
+    // The preview, its source text, its state or its language changed.
+    void translationChanged();
+    void targetsChanged();
+
 private:
     QString _conversationKey() const;
     void _startDebounce();
     QCoro::Task<void> _translateNow();
 
-    ChatController& _chat;
+    Port _port;
     OneShotTimer _debounce;
     Generation _sequence;
 

@@ -23,6 +23,39 @@ namespace {
 bool nonEmpty(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
+
+// AI hosting's view of the conversation hub.
+class HubAiHosting final : public ChatAiHostHub {
+public:
+    explicit HubAiHosting(std::shared_ptr<MainController> hub)
+        : _hub(std::move(hub)) {}
+
+    qint64 sessionVersion() const override { return _hub->aiHostSessionVersion(); }
+    bool isSessionCurrent(qint64 version) override { return _hub->isAiHostSessionCurrent(version); }
+    std::optional<bool> confirmedStatus(const std::optional<QString>& leadId,
+                                        const QString& projectId) override {
+        return _hub->confirmedAiHostStatus(leadId, projectId);
+    }
+    bool isStatusLoading(const QString& projectId) const override {
+        return _hub->isAiHostStatusLoading(projectId);
+    }
+    bool hasStatusLoadFailed(const QString& projectId) const override {
+        return _hub->hasAiHostStatusLoadFailed(projectId);
+    }
+    std::optional<QString> statusError(const QString& projectId) const override {
+        return _hub->aiHostStatusError(projectId);
+    }
+    QCoro::Task<void> refreshStatus(std::optional<QString> projectId) override {
+        return _hub->refreshAiHostStatus(std::move(projectId), false);
+    }
+    void syncFlag(const std::optional<QString>& conversationKey, bool enabled, const QString& leadId,
+                  const QString& projectId, qint64 version) override {
+        _hub->syncAiHostFlag(conversationKey, enabled, leadId, projectId, version);
+    }
+
+private:
+    std::shared_ptr<MainController> _hub;
+};
 } // namespace
 
 // ----- Construction and hooks -----
@@ -31,15 +64,34 @@ ChatController::ChatController(ChatContext context, QObject* parent)
     : _context(std::move(context))
     , _composer(new QTextDocument(this))
     , _statusCache(new MessageStatusCache(this))
-    , _history(*this, _context.cacheFolder) {
+    , _history(_historyPort(), _context.cacheFolder,
+               _context.makeRequestFeed ? _context.makeRequestFeed() : nullptr) {
     if (parent)
         setParent(parent);
     // A plain-text input field (QPlainTextEdit) takes only a document with this layout.
     _composer->setDocumentLayout(new QPlainTextDocumentLayout(_composer));
     _composer->setUndoRedoEnabled(true);
     QObject::connect(_composer, &QTextDocument::contentsChanged, this, &ChatController::_onComposerChanged);
-    if (_context.makeRequestFeed)
-        _requestMessages = _context.makeRequestFeed();
+    // The parts announce their own changes; the façade's properties and signals show them.
+    QObject::connect(&_aiHost, &ChatAiHosting::changed, this, &ChatController::aiHostChanged);
+    QObject::connect(&_history, &ChatHistory::loadingChanged, this, &ChatController::isLoadingChanged);
+    QObject::connect(&_history, &ChatHistory::loadingMoreChanged, this,
+                     &ChatController::isLoadingMoreChanged);
+    QObject::connect(&_history, &ChatHistory::hasMoreChanged, this, &ChatController::hasMoreHistoryChanged);
+    QObject::connect(&_history, &ChatHistory::emptyChanged, this,
+                     &ChatController::isEmptyConversationChanged);
+    QObject::connect(&_history, &ChatHistory::loadErrorChanged, this, &ChatController::loadErrorChanged);
+    QObject::connect(&_sending, &ChatSending::sendingChanged, this, &ChatController::isSendingChanged);
+    QObject::connect(&_sending, &ChatSending::quoteChanged, this, &ChatController::quoteMessageChanged);
+    QObject::connect(&_sending, &ChatSending::sentCountChanged, this, &ChatController::sentCountChanged);
+    QObject::connect(&_sending, &ChatSending::jumpToNewestRequested, this,
+                     &ChatController::jumpToNewestRequested);
+    QObject::connect(&_composerTranslation, &ChatComposerTranslation::modeChanged, this,
+                     &ChatController::translateModeChanged);
+    QObject::connect(&_composerTranslation, &ChatComposerTranslation::translationChanged, this,
+                     &ChatController::inputTranslationChanged);
+    QObject::connect(&_composerTranslation, &ChatComposerTranslation::targetsChanged, this,
+                     &ChatController::conversationTranslateTargetsChanged);
 }
 
 ChatController::~ChatController() {
@@ -78,7 +130,7 @@ void ChatController::onInit() {
                                                   [this] { _history.onLiveConnected(); });
     }
     if (_context.broker) {
-        const QString recipient = _recipient.value_or(QString());
+        const QString recipient = _conversation.recipient.value_or(QString());
         _mqttHandlerId = _context.broker->onMessageAddedInConversation(
             recipient,
             [this](const QJsonValue& payload, const MqttTopicInfo& topic) {
@@ -99,8 +151,7 @@ void ChatController::onReady() {}
 void ChatController::onClose() {
     _closed = true;
     _round.advance();
-    if (_requestMessages)
-        _requestMessages->stop();
+    _history.stopRequestFeed();
     _quoteRetryTimer.stop();
     _composerTranslation.stopDebounce();
     _sending.stopTimers();
@@ -121,6 +172,101 @@ void ChatController::onClose() {
     _statusCache->flush();
     Q_EMIT conversationChanged();
     Q_EMIT aiHostChanged();
+}
+
+// ----- The parts' ports -----
+
+ChatAiHosting::Port ChatController::_aiHostPort() {
+    return {
+        .conversation = _conversation,
+        .api = _context.api,
+        .closed = [this] { return isControllerClosed(); },
+        .hub = [this]() -> std::shared_ptr<ChatAiHostHub> {
+            auto hub = _hub();
+            return hub ? std::make_shared<HubAiHosting>(std::move(hub)) : nullptr;
+        },
+        .selectedProjectId = &ChatController::_selectedProjectId,
+        .keepAlive = [this] { return _keepAlive(); },
+        .setContactFlag =
+            [this](bool enabled) {
+                if (_conversation.contact)
+                    _conversation.contact->autoEnableAiChatbot = enabled;
+            },
+    };
+}
+
+ChatComposerTranslation::Port ChatController::_composerTranslationPort() {
+    return {
+        .conversation = _conversation,
+        .api = _context.api,
+        .debounce = _context.timing.translateDebounce,
+        .closed = [this] { return isControllerClosed(); },
+        .inputText = [this] { return _inputText; },
+        .guard = [this] { return openGuard().round(_round); },
+        .keepAlive = [this] { return _keepAlive(); },
+    };
+}
+
+ChatHistory::Port ChatController::_historyPort() {
+    return {
+        .conversation = _conversation,
+        .messages = _messages,
+        .api = _context.api,
+        .closed = [this] { return isControllerClosed(); },
+        .isWaiting = [this] { return _isWaiting(); },
+        .guard = [this] { return _guard(); },
+        .guardHolds = [this] { return _guardHolds(); },
+        .newRound =
+            [this] {
+                _round.advance();
+                _scopeGuard = _guard();
+                return *_scopeGuard;
+            },
+        .keepAlive = [this] { return _keepAlive(); },
+        .userId = &ChatController::userId,
+        .senderId = &ChatController::_imUserId,
+        .recordStatus = [this](const MessageModel& message) { _statusCache->record(message); },
+        .storedStatus = [this](const QString& id) { return _statusCache->value(id); },
+        .confirmSend = [this](const MessageModelPtr& message) { return _sending.confirm(message); },
+        .expireSends = [this] { _sending.expire(); },
+        .autoTranslate = [this](const MessageModelPtr& message) { tryAutoTranslate(message); },
+        .rowsAdded = [this] { _prunePendingQuotes(); },
+        .lastLiveLossAt = [this]() -> qint64 {
+            const auto hub = _hub();
+            return hub ? hub->lastLiveLossAt() : 0;
+        },
+    };
+}
+
+ChatSending::Port ChatController::_sendingPort() {
+    return {
+        .conversation = _conversation,
+        .messages = _messages,
+        .api = _context.api,
+        .broker = _context.broker,
+        .timing = _context.timing,
+        .closed = [this] { return isControllerClosed(); },
+        .canSend = [this] { return canSendMessages(); },
+        .guard = [this] { return _guard(); },
+        .keepAlive = [this] { return _keepAlive(); },
+        .userId = &ChatController::userId,
+        .senderId = &ChatController::_imUserId,
+        .senderFullName = &ChatController::_senderFullName,
+        .inputText = [this] { return _inputText; },
+        .clearComposer =
+            [this] {
+                _set(_inputText, QString(), &ChatController::inputTextChanged);
+                _setComposerText(QString());
+            },
+        .clearTranslation = [this] { clearTranslation(); },
+        .show = [this](const MessageModelPtr& message) { _processNewMessage(message); },
+        .recordStatus = [this](const MessageModel& message) { _statusCache->record(message); },
+        .store = [this](const MessageList& messages) { _history.storeLive(messages); },
+        .reportFailed = _context.sendFailed,
+        .awaitsCatchUp = [this](const MessageModel& pending) { return _history.awaitsCatchUp(pending); },
+        .lookedUpSince = [this](qint64 at) { return _history.lookedUpSince(at); },
+        .lookUp = [this] { _history.lookUpOverdueSends(); },
+    };
 }
 
 // ----- Guards and shared look-ups -----
@@ -175,9 +321,9 @@ bool ChatController::isOwnMessage(const MessageModel& message) const {
 }
 
 void ChatController::setLeadId(std::optional<QString> leadId) {
-    if (leadId == _leadId)
+    if (leadId == _conversation.leadId)
         return;
-    _leadId = std::move(leadId);
+    _conversation.leadId = std::move(leadId);
     Q_EMIT conversationChanged();
 }
 
@@ -206,15 +352,15 @@ void ChatController::_onComposerChanged() {
 // ----- Conversation -----
 
 bool ChatController::canSendMessages() const {
-    if (isControllerClosed() || !_contact)
+    if (isControllerClosed() || !_conversation.contact)
         return false;
-    const auto& status = _contact->requestStatus;
+    const auto& status = _conversation.contact->requestStatus;
     if (status && *status == ContactsModel::kRequestWaiting)
         return false;
     if (!status || *status != ContactsModel::kRequestServed)
         return true;
     const auto im = _imUserId();
-    return nonEmpty(im) && _contact->participants.contains(*im);
+    return nonEmpty(im) && _conversation.contact->participants.contains(*im);
 }
 
 QCoro::Task<void> ChatController::loadForContact(ContactsModelPtr contact, std::optional<QString> projectId) {
@@ -224,50 +370,51 @@ QCoro::Task<void> ChatController::loadForContact(ContactsModelPtr contact, std::
     const WaitGuard alive = WaitGuard::of(this);
     const std::optional<QString> project = projectId ? projectId : _selectedProjectId();
     QString keptText;
-    if (project == _projectId && contact->requestId() == _requestId && _guardHolds())
+    if (project == _conversation.projectId && contact->requestId() == _conversation.requestId &&
+        _guardHolds())
         keptText = _composer->toPlainText();
     clearCurrentConversation();
-    _contact = contact;
-    _projectId = project;
-    _requestId = contact->requestId();
-    _recipient = contact->recipient;
-    _leadId = contact->leadId;
+    _conversation.contact = contact;
+    _conversation.projectId = project;
+    _conversation.requestId = contact->requestId();
+    _conversation.recipient = contact->recipient;
+    _conversation.leadId = contact->leadId;
     Q_EMIT conversationChanged();
     _composerTranslation.loadTargets();
     spawn(loadAiHostStatus());
     if (!alive || isControllerClosed())
         co_return;
-    if (!_projectId) {
+    if (!_conversation.projectId) {
         Logger::e(kChat, QStringLiteral("❌ loadForContact 失败: projectId 为空"));
         co_return;
     }
-    if (!_isWaiting() && !nonEmpty(_recipient)) {
+    if (!_isWaiting() && !nonEmpty(_conversation.recipient)) {
         Logger::e(kChat, QStringLiteral("❌ loadForContact 失败: recipient 为空"));
         co_return;
     }
     _messages.setOwnSenderId(_imUserId().value_or(QString()));
     auto hub = _hub();
     if (hub)
-        hub->setOpenConversationKey(_recipient);
+        hub->setOpenConversationKey(_conversation.recipient);
     _history.open();
     clearQuoteMessage();
     _inputText = keptText;
     _setComposerText(keptText);
     Q_EMIT inputTextChanged();
     _messages.clear();
-    const QString recipient = _recipient.value_or(QString());
+    const QString recipient = _conversation.recipient.value_or(QString());
     if (hub)
         hub->unreadCounts()->remove(recipient);
     if (!recipient.isEmpty()) {
         try {
-            StorageService::clearUnreadCount(*_projectId, recipient);
+            StorageService::clearUnreadCount(*_conversation.projectId, recipient);
         } catch (...) {
             Logger::e(kChat, QStringLiteral("清除未读数失败"), std::current_exception());
         }
     }
     if (hub && _context.updateBadge)
         _context.updateBadge(hub->unreadCounts()->total());
-    auto fetching = fetchMessages(_projectId, _requestId);
+    auto fetching = fetchMessages(_conversation.projectId, _conversation.requestId);
     co_await fetching;
 }
 
@@ -275,19 +422,18 @@ void ChatController::clearCurrentConversation() {
     if (isControllerClosed())
         return;
     _round.advance();
-    if (_requestMessages)
-        _requestMessages->stop();
+    _history.stopRequestFeed();
     _scopeGuard.reset();
     _quoteRetryTimer.stop();
     _pendingQuoteIds.clear();
     _quoteRetryAttempts = 0;
     _composerTranslation.stopDebounce();
     _sending.forget();
-    _contact.reset();
-    _projectId.reset();
-    _requestId.reset();
-    _recipient.reset();
-    _leadId.reset();
+    _conversation.contact.reset();
+    _conversation.projectId.reset();
+    _conversation.requestId.reset();
+    _conversation.recipient.reset();
+    _conversation.leadId.reset();
     if (auto hub = _hub())
         hub->setOpenConversationKey(std::nullopt);
     _messages.clear();
@@ -301,6 +447,44 @@ void ChatController::clearCurrentConversation() {
     Q_EMIT conversationChanged();
 }
 
+// ----- Composer and sending -----
+
+void ChatController::clearQuoteMessage() {
+    _sending.setQuote(nullptr);
+}
+
+void ChatController::composerFocusChanged(bool focused) {
+    if (focused && !isControllerClosed())
+        _sending.jumpToNewestLater();
+}
+
+void ChatController::unfocusComposer() {
+    Q_EMIT composerUnfocusRequested();
+}
+
+void ChatController::scrollToMessage(const QString& messageId) {
+    const int row = _messages.rowOfId(messageId);
+    if (row < 0)
+        return;
+    Q_EMIT scrollToRowRequested(row, 0.3, int(_context.timing.scrollDuration.count()));
+}
+
+void ChatController::requestImageUpload(const QString& filePath) {
+    spawn(uploadImage(filePath));
+}
+
+void ChatController::requestVideoUpload(const QString& filePath) {
+    spawn(uploadVideo(filePath));
+}
+
+void ChatController::requestAiHostReload() {
+    spawn(loadAiHostStatus());
+}
+
+void ChatController::requestAiHostToggle() {
+    spawn(toggleAiHost());
+}
+
 // ----- History -----
 
 QCoro::Task<void> ChatController::fetchMessages(std::optional<QString> projectId,
@@ -309,7 +493,7 @@ QCoro::Task<void> ChatController::fetchMessages(std::optional<QString> projectId
 }
 
 QCoro::Task<void> ChatController::retryMessages() {
-    auto fetching = fetchMessages(_projectId, _requestId);
+    auto fetching = fetchMessages(_conversation.projectId, _conversation.requestId);
     co_await fetching;
 }
 
@@ -366,16 +550,16 @@ void ChatController::_handleNewMessage(const MessageModelPtr& message) {
     if (!message || _isWaiting() || !_guardHolds())
         return;
     std::optional<QString> project = message->attributes ? message->attributes->projectId : std::nullopt;
-    if (!project && ConversationProjectIds::isObjectId(_projectId)) {
+    if (!project && ConversationProjectIds::isObjectId(_conversation.projectId)) {
         project = ConversationProjectIds::extractTicketProjectId(message->recipient);
         if (!project)
             project = ConversationProjectIds::extractTicketProjectId(message->conversWith);
     }
-    if (project && project != _projectId)
+    if (project && project != _conversation.projectId)
         return;
     if (message->isSystemMessage())
         return;
-    if (message->recipient != _recipient)
+    if (message->recipient != _conversation.recipient)
         return;
 
     const MessageModelPtr known =
@@ -389,35 +573,12 @@ void ChatController::_handleNewMessage(const MessageModelPtr& message) {
     }
     if (known == message)
         return;
-    if (!_applyUpdate(*known, *message))
+    if (!MessageUtils::applyUpdate(*known, *message))
         return;
     _history.noteLiveChange(message);
     _messages.messageChanged(known.get());
     _statusCache->record(*known);
     _history.storeLive({known});
-}
-
-bool ChatController::_applyUpdate(MessageModel& known, const MessageModel& incoming) {
-    bool changed = false;
-    const OptInt status = MessageUtils::progressedStatus(known.status, incoming.status);
-    if (status != known.status) {
-        known.status = status;
-        changed = true;
-    }
-    if (incoming.metadata && incoming.metadata->messageResource) {
-        const auto& record = incoming.metadata->messageResource;
-        // Compared by content: a repeat is a new object with the same record.
-        const bool same =
-            known.metadata && known.metadata->messageResource && *known.metadata->messageResource == *record;
-        if (!same) {
-            if (!known.metadata)
-                known.metadata = incoming.metadata;
-            else
-                known.metadata->messageResource = record;
-            changed = true;
-        }
-    }
-    return changed;
 }
 
 void ChatController::_processNewMessage(const MessageModelPtr& message) {

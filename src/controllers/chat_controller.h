@@ -104,9 +104,9 @@ public:
     // Stored keys of the status cache, above which the older half is dropped.
     static constexpr int kStatusCacheLimit = 2000;
     // Messages read from the cache when a conversation opens.
-    static constexpr int kCacheLoadLimit = 500;
+    static constexpr int kCacheLoadLimit = ChatHistory::kCacheLoadLimit;
     // History pages a catch-up after a reconnection reads, at most, to reach what is shown.
-    static constexpr int kCatchUpPages = 10;
+    static constexpr int kCatchUpPages = ChatHistory::kCatchUpPages;
 
     explicit ChatController(ChatContext context = ChatContext::application(), QObject* parent = nullptr);
     ~ChatController() override;
@@ -136,16 +136,16 @@ public:
     int sentCount() const { return _sending.sentCount(); }
     bool canSendMessages() const;
 
-    const ContactsModelPtr& contact() const { return _contact; }
-    bool hasConversation() const { return bool(_contact); }
-    const std::optional<QString>& projectId() const { return _projectId; }
-    const std::optional<QString>& requestId() const { return _requestId; }
-    const std::optional<QString>& recipient() const { return _recipient; }
-    const std::optional<QString>& leadId() const { return _leadId; }
-    QString projectIdText() const { return _projectId.value_or(QString()); }
-    QString requestIdText() const { return _requestId.value_or(QString()); }
-    QString recipientText() const { return _recipient.value_or(QString()); }
-    QString leadIdText() const { return _leadId.value_or(QString()); }
+    const ContactsModelPtr& contact() const { return _conversation.contact; }
+    bool hasConversation() const { return bool(_conversation.contact); }
+    const std::optional<QString>& projectId() const { return _conversation.projectId; }
+    const std::optional<QString>& requestId() const { return _conversation.requestId; }
+    const std::optional<QString>& recipient() const { return _conversation.recipient; }
+    const std::optional<QString>& leadId() const { return _conversation.leadId; }
+    QString projectIdText() const { return _conversation.projectId.value_or(QString()); }
+    QString requestIdText() const { return _conversation.requestId.value_or(QString()); }
+    QString recipientText() const { return _conversation.recipient.value_or(QString()); }
+    QString leadIdText() const { return _conversation.leadId.value_or(QString()); }
     // The chat pane completes a missing lead id.
     void setLeadId(std::optional<QString> leadId);
     void setLeadIdText(const QString& leadId);
@@ -184,7 +184,9 @@ public:
     // what a quote box shows; none when it is not in the list.
     MessageModelPtr findMessage(const QString& id) const { return _messages.find(id); }
     // The id a quote of the message is sent with.
-    static std::optional<QString> quotedIdOf(const MessageModel& message);
+    static std::optional<QString> quotedIdOf(const MessageModel& message) {
+        return ChatSending::quotedIdOf(message);
+    }
     // Whether the agent sent the message.
     bool isOwnMessage(const MessageModel& message) const;
 
@@ -224,7 +226,7 @@ public:
     // Brings a shown message into view (scrollToRowRequested); nothing when it is not shown.
     void scrollToMessage(const QString& messageId);
     // "image/png", "image/gif", "image/webp", "image/bmp", else "image/jpeg", by extension.
-    static QString imageMimeType(const QString& fileName);
+    static QString imageMimeType(const QString& fileName) { return ChatSending::imageMimeType(fileName); }
 
     // ----- Translation -----
     QCoro::Task<void> translateMessage(MessageModelPtr message);
@@ -293,12 +295,6 @@ protected:
     void onClose() override;
 
 private:
-    // The parts behind the façade use its conversation, guards and services.
-    friend class ChatAiHosting;
-    friend class ChatComposerTranslation;
-    friend class ChatHistory;
-    friend class ChatSending;
-
     using MessageList = QList<MessageModelPtr>;
 
     // What work of the open conversation checks after a wait: the controller is open, its
@@ -312,7 +308,7 @@ private:
     static std::optional<QString> _selectedProjectId();
     static std::optional<QString> _senderFullName();
     static bool _isWaitingRequest(const ContactsModel* contact);
-    bool _isWaiting() const { return _isWaitingRequest(_contact.get()); }
+    bool _isWaiting() const { return _isWaitingRequest(_conversation.contact.get()); }
     void _setComposerText(const QString& text);
     void _onComposerChanged();
     template <typename T, typename S> void _set(T& field, T value, S signal) {
@@ -322,6 +318,13 @@ private:
         Q_EMIT(this->*signal)();
     }
 
+    // What each part reads and changes of the controller.
+    ChatAiHosting::Port _aiHostPort();
+    ChatComposerTranslation::Port _composerTranslationPort();
+    ChatSending::Port _sendingPort();
+    ChatHistory::Port _historyPort();
+    std::shared_ptr<const void> _keepAlive() { return selfAs<ChatController>(); }
+
     // History.
     void _prunePendingQuotes();
 
@@ -329,9 +332,6 @@ private:
     void _handleBrokerEvent(const QJsonValue& payload, const MqttTopicInfo& topic);
     void _handleNewMessage(const MessageModelPtr& message);
     void _processNewMessage(const MessageModelPtr& message);
-    // Takes what a later copy of a shown message may change (a status that moved on, a new
-    // delivery record); whether anything changed.
-    static bool _applyUpdate(MessageModel& known, const MessageModel& incoming);
     void _scheduleQuoteRetry();
     QCoro::Task<void> _tryResolveQuotedMessages();
 
@@ -352,21 +352,16 @@ private:
     QMetaObject::Connection _pulseConnection;
     QMetaObject::Connection _revisionConnection;
     std::weak_ptr<MainController> _hubRef;
-    std::unique_ptr<ChatRequestFeed> _requestMessages;
     QMetaObject::Connection _reconnectedConnection;
 
     QString _inputText;
 
-    ContactsModelPtr _contact;
-    std::optional<QString> _projectId;
-    std::optional<QString> _requestId;
-    std::optional<QString> _recipient;
-    std::optional<QString> _leadId;
+    ChatConversation _conversation;
 
     ChatHistory _history;
-    ChatSending _sending{*this};
-    ChatComposerTranslation _composerTranslation{*this};
-    ChatAiHosting _aiHost{*this};
+    ChatSending _sending{_sendingPort()};
+    ChatComposerTranslation _composerTranslation{_composerTranslationPort()};
+    ChatAiHosting _aiHost{_aiHostPort()};
 };
 
 } // namespace korva

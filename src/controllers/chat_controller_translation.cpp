@@ -69,7 +69,7 @@ QCoro::Task<void> ChatController::translateMessageTo(MessageModelPtr message, QS
     _messages.messageChanged(shown.get());
     try {
         const auto api = _context.api;
-        const QString request = _requestId.value_or(QString());
+        const QString request = _conversation.requestId.value_or(QString());
         const QString text = *message->text;
         auto action = [api, request, target, text] {
             return api->translate(request, target, text, std::nullopt);

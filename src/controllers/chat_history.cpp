@@ -1,5 +1,4 @@
 #include "controllers/chat_history.h"
-#include "controllers/chat_controller.h"
 #include "controllers/chat_log_tag.h"
 
 #include "controllers/message_utils.h"
@@ -143,8 +142,9 @@ struct ChatHistory::CacheQueue {
     }
 };
 
-ChatHistory::ChatHistory(ChatController& chat, const QString& cacheFolder)
-    : _chat(chat)
+ChatHistory::ChatHistory(Port port, const QString& cacheFolder, std::unique_ptr<ChatRequestFeed> requestFeed)
+    : _port(std::move(port))
+    , _requestFeed(std::move(requestFeed))
     , _cacheQueue(std::make_shared<CacheQueue>()) {
     _cacheQueue->cache = std::make_shared<MessageCacheService>(cacheFolder);
 }
@@ -152,20 +152,25 @@ ChatHistory::ChatHistory(ChatController& chat, const QString& cacheFolder)
 ChatHistory::~ChatHistory() = default;
 
 void ChatHistory::open() {
-    _chat._set(_hasMore, true, &ChatController::hasMoreHistoryChanged);
-    _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+    _set(_hasMore, true, &ChatHistory::hasMoreChanged);
+    _set(_isEmpty, false, &ChatHistory::emptyChanged);
+}
+
+void ChatHistory::stopRequestFeed() {
+    if (_requestFeed)
+        _requestFeed->stop();
 }
 
 void ChatHistory::reset() {
-    _chat._set(_loadError, std::optional<QString>(), &ChatController::loadErrorChanged);
+    _set(_loadError, std::optional<QString>(), &ChatHistory::loadErrorChanged);
     _loadUpdates.clear();
     _loadUpdatesActive = false;
     _heldCacheWrites.reset();
     _cacheJoined = false;
-    _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
-    _chat._set(_isLoadingMore, false, &ChatController::isLoadingMoreChanged);
-    _chat._set(_hasMore, false, &ChatController::hasMoreHistoryChanged);
-    _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+    _set(_isLoading, false, &ChatHistory::loadingChanged);
+    _set(_isLoadingMore, false, &ChatHistory::loadingMoreChanged);
+    _set(_hasMore, false, &ChatHistory::hasMoreChanged);
+    _set(_isEmpty, false, &ChatHistory::emptyChanged);
     _endScrollRunning = false;
     _catchUpAfterLoad = false;
 }
@@ -173,22 +178,22 @@ void ChatHistory::reset() {
 // ----- Cache -----
 
 std::optional<QString> ChatHistory::_cacheScopeId() const {
-    if (auto user = ChatController::userId())
+    if (auto user = _port.userId())
         return user;
-    const auto im = ChatController::_imUserId();
+    const auto im = _port.senderId();
     return nonEmptyText(im) ? im : std::nullopt;
 }
 
 std::optional<QString> ChatHistory::_cacheConversationId() const {
     QString key;
-    if (nonEmptyText(_chat._recipient))
-        key = *_chat._recipient;
-    else if (nonEmptyText(_chat._requestId))
-        key = *_chat._requestId;
+    if (nonEmptyText(_port.conversation.recipient))
+        key = *_port.conversation.recipient;
+    else if (nonEmptyText(_port.conversation.requestId))
+        key = *_port.conversation.requestId;
     else
         return std::nullopt;
-    if (nonEmptyText(_chat._projectId))
-        return *_chat._projectId + QLatin1Char('_') + key;
+    if (nonEmptyText(_port.conversation.projectId))
+        return *_port.conversation.projectId + QLatin1Char('_') + key;
     return key;
 }
 
@@ -235,10 +240,10 @@ void ChatHistory::noteLiveChange(const MessageModelPtr& message) {
 void ChatHistory::_reapplyLoadUpdates() {
     for (const auto& update : std::as_const(_loadUpdates)) {
         const MessageModelPtr known = update->messageId && !update->messageId->isEmpty()
-                                          ? _chat._messages.find(*update->messageId)
+                                          ? _port.messages.find(*update->messageId)
                                           : nullptr;
-        if (known && known != update && ChatController::_applyUpdate(*known, *update))
-            _chat._messages.messageChanged(known.get());
+        if (known && known != update && MessageUtils::applyUpdate(*known, *update))
+            _port.messages.messageChanged(known.get());
     }
     _loadUpdates.clear();
 }
@@ -256,7 +261,7 @@ ChatHistory::_queuedMerge(QString scopeId, QString conversationId, MessageList m
 // ----- Merging and ordering -----
 
 void ChatHistory::_backfillStatus(const MessageList& messages) {
-    const auto im = ChatController::_imUserId();
+    const auto im = _port.senderId();
     if (!nonEmptyText(im))
         return;
     for (const auto& m : messages) {
@@ -265,14 +270,14 @@ void ChatHistory::_backfillStatus(const MessageList& messages) {
         const OptText& id = m->messageId ? m->messageId : m->id;
         if (!id)
             continue;
-        if (const auto status = _chat._statusCache->value(*id))
+        if (const auto status = _port.storedStatus(*id))
             m->status = status;
     }
 }
 
 QList<ChatHistory::TransientEntry> ChatHistory::_snapshotTransientFields() const {
     QList<TransientEntry> snapshot;
-    for (const auto& m : _chat._messages.items()) {
+    for (const auto& m : _port.messages.items()) {
         if (!m->translatedText && !m->translatedFrom && !m->translatedTo && !m->isTranslating.value_or(false))
             continue;
         snapshot.append({m->identityIds(), m->clientMessageId, m->translatedText, m->translatedFrom,
@@ -284,7 +289,7 @@ QList<ChatHistory::TransientEntry> ChatHistory::_snapshotTransientFields() const
 void ChatHistory::_restoreTransientFields(const QList<TransientEntry>& snapshot) {
     if (snapshot.isEmpty())
         return;
-    auto& messages = _chat._messages;
+    auto& messages = _port.messages;
     QHash<QString, MessageModel*> byClientId;
     for (const auto& m : messages.items())
         if (m->clientMessageId && !m->clientMessageId->isEmpty() && !byClientId.contains(*m->clientMessageId))
@@ -322,8 +327,8 @@ void ChatHistory::_restoreTransientFields(const QList<TransientEntry>& snapshot)
 
 QSet<const MessageModel*> ChatHistory::_rowSnapshot() const {
     QSet<const MessageModel*> rows;
-    rows.reserve(_chat._messages.count());
-    for (const auto& m : _chat._messages.items())
+    rows.reserve(_port.messages.count());
+    for (const auto& m : _port.messages.items())
         rows.insert(m.get());
     return rows;
 }
@@ -336,7 +341,7 @@ void ChatHistory::_replaceMessages(MessageList messages, const QSet<const Messag
     MessageList above;
     MessageList below;
     bool pastOld = false;
-    for (const auto& m : _chat._messages.items()) {
+    for (const auto& m : _port.messages.items()) {
         if (before.contains(m.get())) {
             pastOld = true;
             continue;
@@ -363,7 +368,7 @@ void ChatHistory::_replaceMessages(MessageList messages, const QSet<const Messag
                     messages.append(m);
         messages = top + messages;
     }
-    _chat._messages.replaceAll(std::move(messages));
+    _port.messages.replaceAll(std::move(messages));
 }
 
 void ChatHistory::_processPage(const MessageList& messages) {
@@ -375,7 +380,7 @@ void ChatHistory::_processPage(const MessageList& messages) {
         if (!m || m->isSystemMessage())
             continue;
         const QString id = m->messageId.value_or(QString());
-        if (!id.isEmpty() && (_chat._messages.contains(id) || seen.contains(id)))
+        if (!id.isEmpty() && (_port.messages.contains(id) || seen.contains(id)))
             continue;
         if (!id.isEmpty())
             seen.insert(id);
@@ -385,73 +390,69 @@ void ChatHistory::_processPage(const MessageList& messages) {
         return;
     MessageUtils::reverseSortMessages(collected);
     _backfillStatus(collected);
-    _chat._messages.appendPage(collected);
-    _chat._prunePendingQuotes();
+    _port.messages.appendPage(collected);
+    _port.rowsAdded();
 }
 
 // ----- Loading -----
 
 QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::optional<QString> requestId) {
-    if (_chat.isControllerClosed())
+    if (_port.closed())
         co_return;
-    auto self = _chat.selfAs<ChatController>();
-    _chat._round.advance();
-    if (_chat._requestMessages)
-        _chat._requestMessages->stop();
-    const WaitGuard guard = _chat._guard();
-    _chat._scopeGuard = guard;
-    _chat._set(_loadError, std::optional<QString>(), &ChatController::loadErrorChanged);
-    _chat._set(_isLoading, true, &ChatController::isLoadingChanged);
-    _chat._set(_isLoadingMore, false, &ChatController::isLoadingMoreChanged);
+    const auto self = _port.keepAlive();
+    const WaitGuard guard = _port.newRound();
+    stopRequestFeed();
+    _set(_loadError, std::optional<QString>(), &ChatHistory::loadErrorChanged);
+    _set(_isLoading, true, &ChatHistory::loadingChanged);
+    _set(_isLoadingMore, false, &ChatHistory::loadingMoreChanged);
 
-    if (_chat._isWaiting()) {
-        _chat._set(_hasMore, false, &ChatController::hasMoreHistoryChanged);
-        _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+    if (_port.isWaiting()) {
+        _set(_hasMore, false, &ChatHistory::hasMoreChanged);
+        _set(_isEmpty, false, &ChatHistory::emptyChanged);
         const auto onWaiting = [this, guard] {
             if (!guard)
                 return;
-            _chat._set(_loadError, std::optional<QString>(), &ChatController::loadErrorChanged);
-            _chat._set(_isLoading, true, &ChatController::isLoadingChanged);
-            _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+            _set(_loadError, std::optional<QString>(), &ChatHistory::loadErrorChanged);
+            _set(_isLoading, true, &ChatHistory::loadingChanged);
+            _set(_isEmpty, false, &ChatHistory::emptyChanged);
         };
         const auto onFail = [this, guard] {
             if (!guard)
                 return;
-            _chat._set(_loadError,
-                       std::optional<QString>(AppTranslations::tr(QStringLiteral("networkError"))),
-                       &ChatController::loadErrorChanged);
-            _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
-            _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+            _set(_loadError, std::optional<QString>(AppTranslations::tr(QStringLiteral("networkError"))),
+                 &ChatHistory::loadErrorChanged);
+            _set(_isLoading, false, &ChatHistory::loadingChanged);
+            _set(_isEmpty, false, &ChatHistory::emptyChanged);
         };
         const auto onSnapshot = [this, guard](const MessageList& list) {
             if (!guard)
                 return;
             const auto snapshot = _snapshotTransientFields();
-            _chat._messages.clear();
+            _port.messages.clear();
             _processPage(list);
             _restoreTransientFields(snapshot);
-            _chat._set(_loadError, std::optional<QString>(), &ChatController::loadErrorChanged);
-            _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
-            _chat._set(_isEmpty, _chat._messages.isEmpty(), &ChatController::isEmptyConversationChanged);
+            _set(_loadError, std::optional<QString>(), &ChatHistory::loadErrorChanged);
+            _set(_isLoading, false, &ChatHistory::loadingChanged);
+            _set(_isEmpty, _port.messages.isEmpty(), &ChatHistory::emptyChanged);
         };
-        if (!_chat._requestMessages) {
+        if (!_requestFeed) {
             onFail();
             co_return;
         }
-        auto starting = _chat._requestMessages->start(
-            onFail, onWaiting, onSnapshot, projectId.value_or(QString()), requestId.value_or(QString()),
-            storedLoginToken().value_or(QString()));
+        auto starting =
+            _requestFeed->start(onFail, onWaiting, onSnapshot, projectId.value_or(QString()),
+                                requestId.value_or(QString()), storedLoginToken().value_or(QString()));
         co_await starting;
         co_return;
     }
 
-    const auto user = ChatController::userId();
-    const auto api = _chat._context.api;
+    const auto user = _port.userId();
+    const auto api = _port.api;
     if (!requestId || !user || !api) {
-        _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
+        _set(_isLoading, false, &ChatHistory::loadingChanged);
         co_return;
     }
-    _chat._set(_hasMore, true, &ChatController::hasMoreHistoryChanged);
+    _set(_hasMore, true, &ChatHistory::hasMoreChanged);
     _loadUpdates.clear();
     _loadUpdatesActive = true;
     _heldCacheWrites = MessageList{};
@@ -472,7 +473,7 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
             const auto cache = _cacheQueue->cache;
             MessageList cached;
             try {
-                auto loading = cache->load(*scope, *conversation, ChatController::kCacheLoadLimit);
+                auto loading = cache->load(*scope, *conversation, kCacheLoadLimit);
                 cached = co_await loading;
                 cacheRead = true;
             } catch (const std::exception& error) {
@@ -485,8 +486,8 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
                 cachedRun = cached;
                 _replaceMessages(std::move(cached), before);
                 before = _rowSnapshot();
-                _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
-                _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+                _set(_isLoading, false, &ChatHistory::loadingChanged);
+                _set(_isEmpty, false, &ChatHistory::emptyChanged);
                 cacheShown = true;
             }
         }
@@ -505,11 +506,10 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
             _loadUpdates.clear();
             _loadUpdatesActive = false;
             if (cacheShown)
-                _chat._set(_isEmpty, _chat._messages.isEmpty(), &ChatController::isEmptyConversationChanged);
-            else if (_chat._messages.isEmpty())
-                _chat._set(_loadError,
-                           std::optional<QString>(AppTranslations::tr(QStringLiteral("networkError"))),
-                           &ChatController::loadErrorChanged);
+                _set(_isEmpty, _port.messages.isEmpty(), &ChatHistory::emptyChanged);
+            else if (_port.messages.isEmpty())
+                _set(_loadError, std::optional<QString>(AppTranslations::tr(QStringLiteral("networkError"))),
+                     &ChatHistory::loadErrorChanged);
         } else {
             MessageList kept;
             for (const auto& m : *answer)
@@ -541,9 +541,9 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
                     _run.advance();
                 _reapplyLoadUpdates();
                 _restoreTransientFields(snapshot);
-                for (const auto& m : _chat._messages.items())
-                    _chat._statusCache->record(*m);
-                _chat._prunePendingQuotes();
+                for (const auto& m : _port.messages.items())
+                    _port.recordStatus(*m);
+                _port.rowsAdded();
             } else {
                 // No cache, or its merge failed: the server's page as it came.
                 MessageList shown;
@@ -559,9 +559,9 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
                 _replaceMessages(std::move(shown), before);
                 _reapplyLoadUpdates();
                 _restoreTransientFields(snapshot);
-                _chat._prunePendingQuotes();
+                _port.rowsAdded();
             }
-            _chat._set(_isEmpty, _chat._messages.isEmpty(), &ChatController::isEmptyConversationChanged);
+            _set(_isEmpty, _port.messages.isEmpty(), &ChatHistory::emptyChanged);
         }
     } catch (const std::exception& error) {
         Logger::e(kChat, QStringLiteral("加载消息失败"), error);
@@ -575,27 +575,27 @@ QCoro::Task<void> ChatHistory::fetch(std::optional<QString> projectId, std::opti
         }
         _loadUpdates.clear();
         _loadUpdatesActive = false;
-        _chat._set(_isLoading, false, &ChatController::isLoadingChanged);
+        _set(_isLoading, false, &ChatHistory::loadingChanged);
         if (std::exchange(_catchUpAfterLoad, false))
             spawnCatchUp();
     }
 }
 
 QCoro::Task<void> ChatHistory::pullOlder() {
-    if (_chat.isControllerClosed() || _chat._isWaiting())
+    if (_port.closed() || _port.isWaiting())
         co_return;
-    if (_isLoading || _isLoadingMore || !_hasMore || _chat._messages.isEmpty())
+    if (_isLoading || _isLoadingMore || !_hasMore || _port.messages.isEmpty())
         co_return;
-    auto self = _chat.selfAs<ChatController>();
-    const WaitGuard guard = _chat._guard();
+    const auto self = _port.keepAlive();
+    const WaitGuard guard = _port.guard();
     const Generation::Ticket run = _run.current();
-    _chat._set(_isLoadingMore, true, &ChatController::isLoadingMoreChanged);
+    _set(_isLoadingMore, true, &ChatHistory::loadingMoreChanged);
     try {
-        const auto user = ChatController::userId();
-        if (!user || !_chat._context.api) {
+        const auto user = _port.userId();
+        if (!user || !_port.api) {
             Logger::e(kChat, QStringLiteral("用户ID为空，无法加载历史消息"));
         } else {
-            const MessageModelPtr oldest = _chat._messages.items().last();
+            const MessageModelPtr oldest = _port.messages.items().last();
             std::optional<qint64> time = oldest->timestamp;
             if (!time && oldest->createdAt) {
                 time = parseIso8601ToMs(*oldest->createdAt);
@@ -603,10 +603,10 @@ QCoro::Task<void> ChatHistory::pullOlder() {
                     Logger::e(kChat, QStringLiteral("解析 createdAt 失败: ") + *oldest->createdAt);
             }
             if (!time) {
-                _chat._set(_hasMore, false, &ChatController::hasMoreHistoryChanged);
+                _set(_hasMore, false, &ChatHistory::hasMoreChanged);
             } else {
-                auto paging =
-                    safePage(_chat._context.api, guard, _chat._requestId.value_or(QString()), *time, *user);
+                auto paging = safePage(_port.api, guard, _port.conversation.requestId.value_or(QString()),
+                                       *time, *user);
                 const std::optional<MessageList> page = co_await paging;
                 if (!guard)
                     co_return;
@@ -614,7 +614,7 @@ QCoro::Task<void> ChatHistory::pullOlder() {
                     // Older than a run that is no longer shown: the next scroll asks again.
                 } else if (page) {
                     if (page->isEmpty()) {
-                        _chat._set(_hasMore, false, &ChatController::hasMoreHistoryChanged);
+                        _set(_hasMore, false, &ChatHistory::hasMoreChanged);
                     } else {
                         _processPage(*page);
                         // Before the newest page is in, it is not known to join it.
@@ -630,14 +630,14 @@ QCoro::Task<void> ChatHistory::pullOlder() {
         Logger::e(kChat, QStringLiteral("加载历史消息失败"));
     }
     if (guard)
-        _chat._set(_isLoadingMore, false, &ChatController::isLoadingMoreChanged);
+        _set(_isLoadingMore, false, &ChatHistory::loadingMoreChanged);
 }
 
 QCoro::Task<void> ChatHistory::onEndScroll() {
     if (_endScrollRunning)
         co_return;
-    auto self = _chat.selfAs<ChatController>();
-    const WaitGuard alive = WaitGuard::of(&_chat);
+    const auto self = _port.keepAlive();
+    const WaitGuard alive = WaitGuard::of(this);
     _endScrollRunning = true;
     auto pulling = pullOlder();
     co_await pulling;

@@ -1,36 +1,77 @@
 #pragma once
 
-// The history of the chat controller's open conversation: the message cache shown first, then
-// the server's newest page merged with it (or the request feed for a waiting request), older
-// pages as the agent scrolls, the cache writes of what is shown, and the catch-up after the
-// live connection came back. A part of ChatController, which shows it through its properties
-// and signals.
+// The history of the open conversation: the message cache shown first, then the server's
+// newest page merged with it (or the request feed for a waiting request), older pages as the
+// agent scrolls, the cache writes of what is shown, and the catch-up after the live
+// connection came back. It fills the message list it is given, reads the conversation and
+// the sends waiting for their copies through its port, and announces its own state with its
+// signals.
 
+#include "controllers/chat_ports.h"
+#include "controllers/message_list_model.h"
 #include "models/message_model.h"
 #include "utils/generation.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace korva {
 
-class ChatController;
 class MessageCacheService;
 
-class ChatHistory {
+class ChatHistory : public QObject {
+    Q_OBJECT
 public:
     using MessageList = QList<MessageModelPtr>;
 
-    ChatHistory(ChatController& chat, const QString& cacheFolder);
-    ~ChatHistory();
-    ChatHistory(const ChatHistory&) = delete;
-    ChatHistory& operator=(const ChatHistory&) = delete;
+    // Messages read from the cache when a conversation opens.
+    static constexpr int kCacheLoadLimit = 500;
+    // History pages a catch-up after a reconnection reads, at most, to reach what is shown.
+    static constexpr int kCatchUpPages = 10;
+
+    struct Port {
+        const ChatConversation& conversation;
+        MessageListModel& messages;
+        std::shared_ptr<ChatApi> api;
+        std::function<bool()> closed;
+        // The open conversation is a waiting request: its history is the request feed's.
+        std::function<bool()> isWaiting;
+        // Holds while the conversation and the session are the same.
+        std::function<WaitGuard()> guard;
+        // Whether the round of the last load still holds.
+        std::function<bool()> guardHolds;
+        // A load begins: the owner's earlier work of the conversation no longer applies; the
+        // guard of the new round.
+        std::function<WaitGuard()> newRound;
+        // Keeps the owner alive across a wait.
+        std::function<std::shared_ptr<const void>()> keepAlive;
+        // The agent: the REST user and the IM sender id.
+        std::function<std::optional<QString>()> userId;
+        std::function<std::optional<QString>()> senderId;
+        std::function<void(const MessageModel&)> recordStatus;
+        std::function<std::optional<qint64>(const QString& id)> storedStatus;
+        // Whether the message is the server's copy of a send waiting for it (it then takes
+        // the send's row); the sends still waiting after a look-up fail.
+        std::function<bool(const MessageModelPtr&)> confirmSend;
+        std::function<void()> expireSends;
+        std::function<void(const MessageModelPtr&)> autoTranslate;
+        // Rows came in: quotes waiting for them may be found now.
+        std::function<void()> rowsAdded;
+        // When the live connection was last lost (0: never).
+        std::function<qint64()> lastLiveLossAt;
+    };
+
+    ChatHistory(Port port, const QString& cacheFolder, std::unique_ptr<ChatRequestFeed> requestFeed);
+    ~ChatHistory() override;
 
     bool isLoading() const { return _isLoading; }
     bool isLoadingMore() const { return _isLoadingMore; }
@@ -42,6 +83,8 @@ public:
     void open();
     // The conversation goes: its load and its held cache writes no longer apply.
     void reset();
+    // The request feed stops: its snapshots no longer come.
+    void stopRequestFeed();
 
     // Loads the open conversation's newest messages, cache first.
     QCoro::Task<void> fetch(std::optional<QString> projectId, std::optional<QString> requestId);
@@ -68,7 +111,21 @@ public:
     // Whether a look-up that began at or after `at` has ended (or could not be made).
     bool lookedUpSince(qint64 at) const { return _lastLookUpAt >= at; }
 
+Q_SIGNALS:
+    void loadingChanged();
+    void loadingMoreChanged();
+    void hasMoreChanged();
+    void emptyChanged();
+    void loadErrorChanged();
+
 private:
+    template <typename T> void _set(T& field, T value, void (ChatHistory::*signal)()) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
+
     struct CacheQueue;
     struct TransientEntry {
         QStringList ids;
@@ -102,7 +159,8 @@ private:
     QCoro::Task<void> _catchUp();
     void _mergeCatchUp(const MessageList& newestFirst, bool reachesShown);
 
-    ChatController& _chat;
+    Port _port;
+    std::unique_ptr<ChatRequestFeed> _requestFeed;
     std::shared_ptr<CacheQueue> _cacheQueue;
 
     bool _isLoading = false;

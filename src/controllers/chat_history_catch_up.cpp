@@ -6,10 +6,8 @@
 // the connection looked up, is looked up there before it turns failed, so a resend never
 // repeats what the customer already has.
 
-#include "controllers/chat_controller.h"
 #include "controllers/chat_history.h"
 
-#include "controllers/main_controller.h"
 #include "controllers/message_utils.h"
 #include "utils/async.h"
 #include "utils/logger.h"
@@ -52,10 +50,7 @@ void ChatHistory::spawnCatchUp() {
 }
 
 bool ChatHistory::awaitsCatchUp(const MessageModel& pending) const {
-    const auto hub = _chat._hub();
-    if (!hub)
-        return false;
-    const qint64 loss = hub->lastLiveLossAt();
+    const qint64 loss = _port.lastLiveLossAt ? _port.lastLiveLossAt() : 0;
     return loss > 0 && loss >= pending.timestamp.value_or(0) && _lastCatchUpAt < loss;
 }
 
@@ -64,19 +59,19 @@ QCoro::Task<void> ChatHistory::_catchUp() {
         _catchUpAgain = true;
         co_return;
     }
-    const auto user = ChatController::userId();
-    if (_chat.isControllerClosed() || _chat._isWaiting() || !_chat._guardHolds() || !_chat._context.api ||
-        !_chat._requestId || !user) {
+    const auto user = _port.userId();
+    if (_port.closed() || _port.isWaiting() || !_port.guardHolds() || !_port.api ||
+        !_port.conversation.requestId || !user) {
         // Nothing can be looked up: the sends that waited for it fail now.
         _lastLookUpAt = QDateTime::currentMSecsSinceEpoch();
-        if (!_chat.isControllerClosed())
-            _chat._sending.expire();
+        if (!_port.closed())
+            _port.expireSends();
         co_return;
     }
-    auto self = _chat.selfAs<ChatController>();
-    const auto api = _chat._context.api;
-    const WaitGuard guard = _chat._guard();
-    const QString conversation = *_chat._requestId;
+    const auto self = _port.keepAlive();
+    const auto api = _port.api;
+    const WaitGuard guard = _port.guard();
+    const QString conversation = *_port.conversation.requestId;
     _catchUpRunning = true;
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
 
@@ -84,7 +79,7 @@ QCoro::Task<void> ChatHistory::_catchUp() {
     // that come while the pages load are newer and bridge nothing.
     const QSet<const MessageModel*> shownBefore = _rowSnapshot();
     std::optional<qint64> newestShown;
-    for (const auto& m : _chat._messages.items())
+    for (const auto& m : _port.messages.items())
         if (!isTempRow(*m)) {
             newestShown = catchUpTimeOf(*m);
             break;
@@ -97,7 +92,7 @@ QCoro::Task<void> ChatHistory::_catchUp() {
     // new subscription only a moment after the reconnection, and what came in between would
     // be in neither.
     std::optional<qint64> before;
-    for (int page = 0; page < ChatController::kCatchUpPages; ++page) {
+    for (int page = 0; page < kCatchUpPages; ++page) {
         MessageList answer;
         try {
             auto paging = api->getMessages(conversation, before, *user);
@@ -120,7 +115,7 @@ QCoro::Task<void> ChatHistory::_catchUp() {
             const QStringList ids = m->identityIds();
             overlaps =
                 overlaps || std::any_of(ids.cbegin(), ids.cend(), [this, &shownBefore](const QString& id) {
-                    const auto shown = _chat._messages.find(id);
+                    const auto shown = _port.messages.find(id);
                     return shown && !isTempRow(*shown) && shownBefore.contains(shown.get());
                 });
         }
@@ -146,11 +141,11 @@ QCoro::Task<void> ChatHistory::_catchUp() {
         co_return;
     }
     // Sends held for this look-up are found by now, or failed.
-    _chat._sending.expire();
+    _port.expireSends();
 }
 
 void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShown) {
-    auto& messages = _chat._messages;
+    auto& messages = _port.messages;
     // Oldest first, each once: a server copy of a pending send then replaces it in its row.
     MessageList incoming;
     QSet<QString> seen;
@@ -183,12 +178,12 @@ void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShow
             }
             if (differs) {
                 messages.messageChanged(known.get());
-                _chat._statusCache->record(*known);
+                _port.recordStatus(*known);
                 changed.append(known);
             }
             continue;
         }
-        if (_chat._sending.confirm(m))
+        if (_port.confirmSend(m))
             continue;
         fresh.append(m);
     }
@@ -218,12 +213,12 @@ void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShow
             _enqueueCacheWrite(server, true);
             _cacheJoined = true;
         }
-        _chat._set(_hasMore, true, &ChatController::hasMoreHistoryChanged);
+        _set(_hasMore, true, &ChatHistory::hasMoreChanged);
         for (const auto& m : std::as_const(fresh)) {
-            _chat._statusCache->record(*m);
-            _chat.tryAutoTranslate(m);
+            _port.recordStatus(*m);
+            _port.autoTranslate(m);
         }
-        _chat._prunePendingQuotes();
+        _port.rowsAdded();
         return;
     }
 
@@ -235,14 +230,14 @@ void ChatHistory::_mergeCatchUp(const MessageList& newestFirst, bool reachesShow
         while (row < messages.count() && catchUpTimeOf(*messages.at(row)) >= t)
             ++row;
         messages.insertRows(row, {m});
-        _chat._statusCache->record(*m);
-        _chat.tryAutoTranslate(m);
+        _port.recordStatus(*m);
+        _port.autoTranslate(m);
     }
     // Above a cached run that does not reach them they would leave a hole: as live ones.
     storeLive(fresh + changed);
-    _chat._prunePendingQuotes();
+    _port.rowsAdded();
     if (!fresh.isEmpty())
-        _chat._set(_isEmpty, false, &ChatController::isEmptyConversationChanged);
+        _set(_isEmpty, false, &ChatHistory::emptyChanged);
 }
 
 } // namespace korva

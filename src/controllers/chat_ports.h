@@ -5,6 +5,7 @@
 
 #include "live/mqtt_topic_info.h"
 #include "models/ai_host_settings_model.h"
+#include "models/contacts_model.h"
 #include "models/message_model.h"
 #include "models/translate_model.h"
 #include "models/upload_image_model.h"
@@ -76,6 +77,16 @@ public:
     virtual QCoro::Task<void> start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot, QString projectId,
                                     QString requestId, QString token) = 0;
     virtual void stop() = 0;
+};
+
+// The open conversation: what the chat controller's parts read of it. The controller owns
+// it; the parts see it read-only.
+struct ChatConversation {
+    ContactsModelPtr contact;
+    std::optional<QString> projectId;
+    std::optional<QString> requestId;
+    std::optional<QString> recipient;
+    std::optional<QString> leadId;
 };
 
 // The controller's waits; tests shorten them.

@@ -1,8 +1,9 @@
 // Sending and resending, uploads and the messages waiting for their server copies.
 
 #include "controllers/chat_sending.h"
-#include "controllers/chat_controller.h"
+
 #include "controllers/chat_log_tag.h"
+#include "models/contacts_model.h"
 
 #include "core/exception_handler_mixin.h"
 #include "core/loading_indicator.h"
@@ -46,8 +47,41 @@ void toastUploadFailed() {
 }
 } // namespace
 
+std::optional<QString> ChatSending::quotedIdOf(const MessageModel& message) {
+    auto present = [](const OptText& id) { return id && !id->isEmpty(); };
+    if (message.metadata && message.metadata->messageResource &&
+        present(message.metadata->messageResource->messageId))
+        return message.metadata->messageResource->messageId;
+    if (message.attributes && present(message.attributes->whatsappMessageEchoId))
+        return message.attributes->whatsappMessageEchoId;
+    if (message.attributes && present(message.attributes->dire21MessageId))
+        return message.attributes->dire21MessageId;
+    if (present(message.messageId))
+        return message.messageId;
+    if (present(message.id))
+        return message.id;
+    return std::nullopt;
+}
+
+QString ChatSending::imageMimeType(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    if (ext == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    if (ext == QLatin1String("gif"))
+        return QStringLiteral("image/gif");
+    if (ext == QLatin1String("webp"))
+        return QStringLiteral("image/webp");
+    if (ext == QLatin1String("bmp"))
+        return QStringLiteral("image/bmp");
+    return QStringLiteral("image/jpeg");
+}
+
 void ChatSending::setSending(bool sending) {
-    _chat._set(_isSending, sending, &ChatController::isSendingChanged);
+    if (_isSending == sending)
+        return;
+    _isSending = sending;
+    Q_EMIT sendingChanged();
 }
 
 void ChatSending::stopTimers() {
@@ -60,7 +94,7 @@ void ChatSending::setQuote(const MessageModelPtr& message) {
     if (_quoteMessage == message)
         return;
     _quoteMessage = message;
-    Q_EMIT _chat.quoteMessageChanged();
+    Q_EMIT quoteChanged();
 }
 
 MessageModelPtr ChatSending::_buildTempMessage(const QString& text, const QString& type,
@@ -75,9 +109,9 @@ MessageModelPtr ChatSending::_buildTempMessage(const QString& text, const QStrin
     temp->id = id;
     temp->messageId = id;
     temp->metadata = std::move(metadata);
-    temp->recipient = _chat._recipient;
-    temp->sender = _chat._imUserId();
-    temp->senderFullname = _chat._senderFullName();
+    temp->recipient = _port.conversation.recipient;
+    temp->sender = _port.senderId();
+    temp->senderFullname = _port.senderFullName();
     temp->status = 0;
     temp->text = text;
     temp->timestamp = now;
@@ -87,8 +121,8 @@ MessageModelPtr ChatSending::_buildTempMessage(const QString& text, const QStrin
 
 void ChatSending::_trackPendingSend(const MessageModelPtr& message, QString text, QString kind) {
     const MessageModel* sent = message.get();
-    std::shared_ptr<TimerSource::Timer> limit = TimerSource::current().singleShot(
-        int(_chat._context.timing.deliveryLimit.count()), &_chat, [this, sent] {
+    std::shared_ptr<TimerSource::Timer> limit =
+        TimerSource::current().singleShot(int(_port.timing.deliveryLimit.count()), this, [this, sent] {
             for (PendingSend& pending : _pendingSends)
                 if (pending.message.get() == sent) {
                     pending.due = true;
@@ -104,88 +138,87 @@ void ChatSending::expire() {
     bool lookUp = false;
     for (qsizetype i = 0; i < _pendingSends.size(); ++i) {
         const PendingSend& pending = _pendingSends.at(i);
-        if (_chat._messages.rowOf(pending.message.get()) < 0) {
+        if (_port.messages.rowOf(pending.message.get()) < 0) {
             _pendingSends.removeAt(i--);
             continue;
         }
         if (!pending.due || !pending.message->status || *pending.message->status != 0)
             continue;
         // Sent before a drop: the copy may be on the server; the catch-up looks first.
-        if (_chat._history.awaitsCatchUp(*pending.message))
+        if (_port.awaitsCatchUp(*pending.message))
             continue;
         // The connection may have stalled without a drop (a frozen broker), losing the copy on
         // its way back: the server is asked before the agent is offered a resend.
-        if (!_chat._history.lookedUpSince(pending.dueAt)) {
+        if (!_port.lookedUpSince(pending.dueAt)) {
             lookUp = true;
             continue;
         }
         // No server copy in time: failed, and offered for resending. A copy that still comes
         // later takes its place.
         pending.message->status = ContactsModel::kFailedSendStatus;
-        _chat._messages.messageChanged(pending.message.get());
+        _port.messages.messageChanged(pending.message.get());
         _reportFailed(pending.message);
     }
     if (lookUp)
-        _chat._history.lookUpOverdueSends();
+        _port.lookUp();
 }
 
 void ChatSending::_removeTempMessage(const QString& id) {
-    const MessageModelPtr m = _chat._messages.find(id);
+    const MessageModelPtr m = _port.messages.find(id);
     if (m && m->id == id)
-        _chat._messages.remove(m.get());
+        _port.messages.remove(m.get());
 }
 
 void ChatSending::_markMessageFailed(const QString& id) {
-    const MessageModelPtr m = _chat._messages.find(id);
+    const MessageModelPtr m = _port.messages.find(id);
     if (m && m->id == id) {
         m->status = ContactsModel::kFailedSendStatus;
-        _chat._messages.messageChanged(m.get());
+        _port.messages.messageChanged(m.get());
         _reportFailed(m);
     }
-    _chat._set(_isSending, false, &ChatController::isSendingChanged);
+    setSending(false);
 }
 
 void ChatSending::_reportFailed(const MessageModelPtr& message) {
-    if (!_chat._context.sendFailed)
+    if (!_port.reportFailed)
         return;
     try {
-        _chat._context.sendFailed(message);
+        _port.reportFailed(message);
     } catch (const std::exception& error) {
         Logger::e(kChat, QStringLiteral("failed send not marked on its list row"), error);
     }
 }
 
 void ChatSending::send() {
-    if (!_chat.canSendMessages())
+    if (!_port.canSend())
         return;
-    const WaitGuard guard = _chat._guard();
-    if (_chat._inputText.isEmpty() || !_chat._contact)
+    const WaitGuard guard = _port.guard();
+    if (_port.inputText().isEmpty() || !_port.conversation.contact)
         return;
-    if (!_chat._recipient || _chat._recipient->isEmpty()) {
+    if (!_port.conversation.recipient || _port.conversation.recipient->isEmpty()) {
         Logger::e(kChat, QStringLiteral("❌ sendMessage 失败: recipient 为空"));
-        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+        setSending(false);
         return;
     }
     try {
-        _chat._set(_isSending, true, &ChatController::isSendingChanged);
+        setSending(true);
         const MessageModelPtr quote = _quoteMessage;
-        const QString text = _chat._inputText;
-        _chat._set(_chat._inputText, QString(), &ChatController::inputTextChanged);
-        _chat._setComposerText(QString());
+        const QString text = _port.inputText();
+        _port.clearComposer();
         setQuote(nullptr);
-        _chat.clearTranslation();
+        _port.clearTranslation();
 
-        const auto fullName = _chat._senderFullName();
-        const auto quotedId = quote ? _chat.quotedIdOf(*quote) : std::nullopt;
+        const auto fullName = _port.senderFullName();
+        const auto quotedId = quote ? quotedIdOf(*quote) : std::nullopt;
         std::shared_ptr<msg::Metadata> metadata;
         if (quotedId) {
             metadata = std::make_shared<msg::Metadata>();
             metadata->context = std::make_shared<msg::Context>(msg::Context{quotedId});
         }
         const MessageModelPtr temp = _buildTempMessage(text, QStringLiteral("text"), metadata);
-        temp->recipientFullname = _chat._contact->recipientFullname;
+        temp->recipientFullname = _port.conversation.contact->recipientFullname;
         const QString tempId = *temp->id;
-        _chat._processNewMessage(temp);
+        _port.show(temp);
 
         OrderedJson payloadMetadata = OrderedJson::object();
         if (fullName)
@@ -202,36 +235,36 @@ void ChatSending::send() {
                 // Handed to the connection only: the temporary message keeps its clock until
                 // the server's copy replaces it.
                 _trackPendingSend(temp, text, QStringLiteral("text"));
-                _chat._set(_isSending, false, &ChatController::isSendingChanged);
+                setSending(false);
                 ++_sentCount;
-                Q_EMIT _chat.sentCountChanged();
+                Q_EMIT sentCountChanged();
                 return;
             }
             Logger::e(kChat, QStringLiteral("MQTT 发送消息失败: ") + *error);
             _markMessageFailed(tempId);
         };
-        if (!_chat._context.broker)
+        if (!_port.broker)
             callback(QStringLiteral("未连接"));
         else
-            _chat._context.broker->publishMessage(callback, *_chat._recipient, fullName, text,
-                                                  QStringLiteral("text"), payloadMetadata);
+            _port.broker->publishMessage(callback, *_port.conversation.recipient, fullName, text,
+                                         QStringLiteral("text"), payloadMetadata);
     } catch (const std::exception& error) {
         Logger::e(kChat, QStringLiteral("发送消息失败"), error);
-        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+        setSending(false);
     }
 }
 
 void ChatSending::resend(const MessageModelPtr& shown) {
     // Held here: the caller's pointer may be the list's own, which the removal below ends.
     const MessageModelPtr message = shown;
-    if (!_chat.canSendMessages() || !message)
+    if (!_port.canSend() || !message)
         return;
-    const WaitGuard guard = _chat._guard();
+    const WaitGuard guard = _port.guard();
     try {
-        if (!_chat._recipient || _chat._recipient->isEmpty()) {
+        if (!_port.conversation.recipient || _port.conversation.recipient->isEmpty()) {
             Logger::e(kChat, QStringLiteral("❌ resendMessage 失败: recipient 为空"));
         } else {
-            _chat._messages.remove(message.get());
+            _port.messages.remove(message.get());
             const QString type = message->resolvedType();
             const QString text = message->text.value_or(QString());
             // The old delivery record (the failure) does not go out again.
@@ -247,8 +280,8 @@ void ChatSending::resend(const MessageModelPtr& shown) {
                                metadata && metadata->src && !metadata->src->isEmpty();
             const MessageModelPtr temp = _buildTempMessage(text, type, metadata);
             const QString tempId = *temp->id;
-            _chat._processNewMessage(temp);
-            const auto fullName = _chat._senderFullName();
+            _port.show(temp);
+            const auto fullName = _port.senderFullName();
             const QString oldType = message->type.value_or(QString());
             const QString sentKind = media ? type : QStringLiteral("text");
             auto callback = [this, guard, temp, tempId, media, oldType, text,
@@ -265,14 +298,14 @@ void ChatSending::resend(const MessageModelPtr& shown) {
                     Logger::e(kChat, QStringLiteral("重发消息失败: ") + *error);
                 _markMessageFailed(tempId);
             };
-            if (!_chat._context.broker)
+            if (!_port.broker)
                 callback(QStringLiteral("未连接"));
             else if (media)
-                _chat._context.broker->publishMessage(callback, *_chat._recipient, fullName, text, type,
-                                                      metadata->toJson());
+                _port.broker->publishMessage(callback, *_port.conversation.recipient, fullName, text, type,
+                                             metadata->toJson());
             else
-                _chat._context.broker->publishMessage(callback, *_chat._recipient, fullName, text,
-                                                      QStringLiteral("text"), std::nullopt);
+                _port.broker->publishMessage(callback, *_port.conversation.recipient, fullName, text,
+                                             QStringLiteral("text"), std::nullopt);
         }
     } catch (const std::exception& error) {
         Logger::e(kChat, QStringLiteral("重发消息异常"), error);
@@ -283,24 +316,23 @@ void ChatSending::resend(const MessageModelPtr& shown) {
 void ChatSending::jumpToNewestLater() {
     // Every call jumps once: a later one does not replace one still to come.
     const auto slot = _jumpTimers.emplace(_jumpTimers.end());
-    *slot =
-        TimerSource::current().singleShot(int(_chat._context.timing.jumpDelay.count()), &_chat, [this, slot] {
-            _jumpTimers.erase(slot);
-            if (!_chat.isControllerClosed())
-                Q_EMIT _chat.jumpToNewestRequested();
-        });
+    *slot = TimerSource::current().singleShot(int(_port.timing.jumpDelay.count()), this, [this, slot] {
+        _jumpTimers.erase(slot);
+        if (!_port.closed())
+            Q_EMIT jumpToNewestRequested();
+    });
 }
 
 QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
-    if (!_chat.canSendMessages())
+    if (!_port.canSend())
         co_return;
     const bool image = kind == MediaKind::image;
-    auto self = _chat.selfAs<ChatController>();
-    const WaitGuard guard = _chat._guard();
-    auto stillAllowed = [this, guard] { return guard && _chat.canSendMessages(); };
-    _chat._set(_isSending, true, &ChatController::isSendingChanged);
+    const auto self = _port.keepAlive();
+    const WaitGuard guard = _port.guard();
+    auto stillAllowed = [this, guard] { return guard && _port.canSend(); };
+    setSending(true);
     try {
-        const auto user = _chat.userId();
+        const auto user = _port.userId();
         if (!user) {
             Logger::e(kChat, image ? QStringLiteral("用户ID为空，无法上传图片")
                                    : QStringLiteral("用户ID为空，无法上传视频"));
@@ -314,7 +346,7 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
             // Only the file's own name leaves the machine (never the folders above it).
             const QString name = QFileInfo(filePath).fileName();
             if (read.ok && stillAllowed()) {
-                const auto api = _chat._context.api;
+                const auto api = _port.api;
                 const QByteArray bytes = read.bytes;
                 const QString userIdText = *user;
                 auto action = [api, bytes, name, userIdText] {
@@ -338,7 +370,7 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
                         };
                         auto sending =
                             sendImage(*uploaded->url, name, side(uploaded->height, read.size.height()),
-                                      _chat.imageMimeType(name), uploaded->previewUrl, uploaded->uid,
+                                      imageMimeType(name), uploaded->previewUrl, uploaded->uid,
                                       side(uploaded->width, read.size.width()));
                         co_await sending;
                     } else {
@@ -359,7 +391,7 @@ QCoro::Task<void> ChatSending::upload(QString filePath, MediaKind kind) {
             toastUploadFailed();
     }
     if (guard)
-        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+        setSending(false);
 }
 
 QCoro::Task<void> ChatSending::sendImage(QString src, QString name, std::optional<qint64> height,
@@ -399,19 +431,19 @@ QCoro::Task<void> ChatSending::sendVideo(QString src, QString name, std::optiona
 
 // The uploaded picture or video goes out over REST, quoting the message being quoted.
 QCoro::Task<void> ChatSending::_postMedia(QString kind, OrderedJson metadata, QString failureText) {
-    if (!_chat.canSendMessages() || !_chat._context.api)
+    if (!_port.canSend() || !_port.api)
         co_return;
-    auto self = _chat.selfAs<ChatController>();
-    const WaitGuard guard = _chat._guard();
-    _chat._set(_isSending, true, &ChatController::isSendingChanged);
+    const auto self = _port.keepAlive();
+    const WaitGuard guard = _port.guard();
+    setSending(true);
     try {
-        const auto quotedId = _quoteMessage ? _chat.quotedIdOf(*_quoteMessage) : std::nullopt;
+        const auto quotedId = _quoteMessage ? quotedIdOf(*_quoteMessage) : std::nullopt;
         std::optional<OrderedJson> context;
         if (quotedId)
             context = OrderedJson::object({{QStringLiteral("message_id"), OrderedJson(*quotedId)}});
-        const auto api = _chat._context.api;
-        const QString project = _chat._projectId.value_or(QString());
-        const QString request = _chat._requestId.value_or(QString());
+        const auto api = _port.api;
+        const QString project = _port.conversation.projectId.value_or(QString());
+        const QString request = _port.conversation.requestId.value_or(QString());
         auto action = [api, project, request, kind, metadata, context] {
             return api->sendMediaMessage(project, request, kind, metadata, context);
         };
@@ -421,13 +453,13 @@ QCoro::Task<void> ChatSending::_postMedia(QString kind, OrderedJson metadata, QS
         Logger::e(kChat, failureText, error);
     }
     if (guard)
-        _chat._set(_isSending, false, &ChatController::isSendingChanged);
+        setSending(false);
 }
 
 QList<MessageUtils::SentMessage> ChatSending::_pendingSendKeys() {
     // Sends whose row went (resent, reloaded) wait for nothing.
     _pendingSends.removeIf(
-        [this](const PendingSend& p) { return _chat._messages.rowOf(p.message.get()) < 0; });
+        [this](const PendingSend& p) { return _port.messages.rowOf(p.message.get()) < 0; });
     QList<MessageUtils::SentMessage> keys;
     keys.reserve(_pendingSends.size());
     for (const PendingSend& p : std::as_const(_pendingSends))
@@ -436,7 +468,7 @@ QList<MessageUtils::SentMessage> ChatSending::_pendingSendKeys() {
 }
 
 bool ChatSending::confirm(const MessageModelPtr& incoming) {
-    const QString own = _chat._messages.ownSenderId();
+    const QString own = _port.messages.ownSenderId();
     if (_pendingSends.isEmpty() || own.isEmpty() || incoming->sender != own)
         return false;
     const auto keys = _pendingSendKeys();
@@ -463,10 +495,10 @@ void ChatSending::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr
         for (const QString& id : copy->identityIds())
             if (!pending.sent.serverIds.contains(id))
                 pending.sent.serverIds.append(id);
-        _chat._statusCache->record(*copy);
+        _port.recordStatus(*copy);
         if (pending.serverStatus && pending.serverStatus != temp->status) {
             temp->status = pending.serverStatus;
-            _chat._messages.messageChanged(temp.get());
+            _port.messages.messageChanged(temp.get());
         }
         return;
     }
@@ -476,9 +508,9 @@ void ChatSending::_applyServerCopy(qsizetype pendingIndex, const MessageModelPtr
     _pendingSends.removeAt(pendingIndex);
     *temp = *copy;
     temp->status = status;
-    _chat._messages.messageChanged(temp.get());
-    _chat._statusCache->record(*temp);
-    _chat._history.storeLive({temp});
+    _port.messages.messageChanged(temp.get());
+    _port.recordStatus(*temp);
+    _port.store({temp});
 }
 
 } // namespace korva

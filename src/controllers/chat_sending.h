@@ -1,35 +1,76 @@
 #pragma once
 
-// Sending from the chat controller's open conversation: texts over the broker, uploaded
-// pictures and videos over REST, resending, the quote, and the sent texts waiting for their
-// server copies (failed when none comes in time). A part of ChatController, which shows it
-// through its properties and signals.
+// Sending in the open conversation: texts over the broker, uploaded pictures and videos over
+// REST, resending, the quote, and the sent texts waiting for their server copies (failed
+// when none comes in time). It reads the conversation, the composer and the history's
+// look-ups through its port, changes the shown rows of the message list it is given, and
+// announces its own state with its signals.
 
+#include "controllers/chat_ports.h"
+#include "controllers/message_list_model.h"
 #include "controllers/message_utils.h"
 #include "models/message_model.h"
 #include "utils/ordered_json.h"
 #include "utils/timer_source.h"
+#include "utils/wait_guard.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 
 namespace korva {
 
-class ChatController;
-
-class ChatSending {
+class ChatSending : public QObject {
+    Q_OBJECT
 public:
     enum class MediaKind { image, video };
 
-    explicit ChatSending(ChatController& chat)
-        : _chat(chat) {}
-    ChatSending(const ChatSending&) = delete;
-    ChatSending& operator=(const ChatSending&) = delete;
+    struct Port {
+        const ChatConversation& conversation;
+        MessageListModel& messages;
+        std::shared_ptr<ChatApi> api;
+        std::shared_ptr<ChatBroker> broker;
+        ChatTiming timing;
+        std::function<bool()> closed;
+        std::function<bool()> canSend;
+        // Holds while the conversation and the session are the same.
+        std::function<WaitGuard()> guard;
+        // Keeps the owner alive across a wait.
+        std::function<std::shared_ptr<const void>()> keepAlive;
+        // The agent: the REST user, the IM sender id and the full name a message carries.
+        std::function<std::optional<QString>()> userId;
+        std::function<std::optional<QString>()> senderId;
+        std::function<std::optional<QString>()> senderFullName;
+        // The composer's text; emptied (its translation too) once the text is sent.
+        std::function<QString()> inputText;
+        std::function<void()> clearComposer;
+        std::function<void()> clearTranslation;
+        // A new own row, shown as a live message is.
+        std::function<void(const MessageModelPtr&)> show;
+        std::function<void(const MessageModel&)> recordStatus;
+        // Rows for the message cache.
+        std::function<void(const QList<MessageModelPtr>&)> store;
+        // The message failed: the conversation's list row is told.
+        std::function<void(const MessageModelPtr&)> reportFailed;
+        // The history's look-ups of the server for sends whose copies did not come.
+        std::function<bool(const MessageModel&)> awaitsCatchUp;
+        std::function<bool(qint64 at)> lookedUpSince;
+        std::function<void()> lookUp;
+    };
+
+    explicit ChatSending(Port port)
+        : _port(std::move(port)) {}
+
+    // The id a quote of the message is sent with.
+    static std::optional<QString> quotedIdOf(const MessageModel& message);
+    // "image/png", "image/gif", "image/webp", "image/bmp", else "image/jpeg", by extension.
+    static QString imageMimeType(const QString& fileName);
 
     const MessageModelPtr& quote() const { return _quoteMessage; }
     bool isSending() const { return _isSending; }
@@ -59,6 +100,12 @@ public:
     // The conversation goes: no send waits for its server copy any more.
     void forget() { _pendingSends.clear(); }
 
+Q_SIGNALS:
+    void sendingChanged();
+    void quoteChanged();
+    void sentCountChanged();
+    void jumpToNewestRequested();
+
 private:
     // A message handed to the broker whose server copy has not come yet.
     struct PendingSend {
@@ -75,7 +122,6 @@ private:
     QCoro::Task<void> _postMedia(QString kind, OrderedJson metadata, QString failureText);
     void _removeTempMessage(const QString& id);
     void _markMessageFailed(const QString& id);
-    // The message is failed: the conversation's list row is told.
     void _reportFailed(const MessageModelPtr& message);
     void _trackPendingSend(const MessageModelPtr& message, QString text, QString kind);
     MessageModelPtr _buildTempMessage(const QString& text, const QString& type,
@@ -87,7 +133,7 @@ private:
     // bare status update only names it.
     void _applyServerCopy(qsizetype pendingIndex, const MessageModelPtr& copy);
 
-    ChatController& _chat;
+    Port _port;
     MessageModelPtr _quoteMessage;
     bool _isSending = false;
     int _sentCount = 0;

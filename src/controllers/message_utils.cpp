@@ -115,4 +115,27 @@ QList<qsizetype> MessageUtils::pairSentMessages(const QList<SentMessage>& sent,
     return pairs;
 }
 
+bool MessageUtils::applyUpdate(MessageModel& known, const MessageModel& incoming) {
+    bool changed = false;
+    const OptInt status = progressedStatus(known.status, incoming.status);
+    if (status != known.status) {
+        known.status = status;
+        changed = true;
+    }
+    if (incoming.metadata && incoming.metadata->messageResource) {
+        const auto& record = incoming.metadata->messageResource;
+        // Compared by content: a repeat is a new object with the same record.
+        const bool same =
+            known.metadata && known.metadata->messageResource && *known.metadata->messageResource == *record;
+        if (!same) {
+            if (!known.metadata)
+                known.metadata = incoming.metadata;
+            else
+                known.metadata->messageResource = record;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace korva

@@ -46,6 +46,9 @@ public:
     // The status a shown message keeps when another one comes for it: failed beats pending;
     // otherwise delivery progress never goes back.
     static OptInt progressedStatus(const OptInt& shown, const OptInt& incoming);
+    // Takes what a later copy of a shown message may change (a status that moved on, a new
+    // delivery record); whether anything changed.
+    static bool applyUpdate(MessageModel& known, const MessageModel& incoming);
 };
 
 } // namespace korva

@@ -95,12 +95,7 @@ protected:
         for (const auto& c : controllers)
             c->close();
         // Unanswered calls end, so no waiting work outlives the test (and its folder).
-        failPending(api->pages);
-        failPending(api->mediaSends);
-        failPending(api->uploads);
-        failPending(api->translations);
-        failPending(api->inputTranslations);
-        failPending(api->aiHostSwitches);
+        api->failPending();
         if (hubApi) {
             failPending(hubApi->aiHostCalls);
             failPending(hubApi->archivedCalls);

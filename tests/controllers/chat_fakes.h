@@ -22,6 +22,16 @@ public:
     Endpoint<TranslateModel> inputTranslations;  // args: conversation, target, text
     Endpoint<AiHostToggleResult> aiHostSwitches; // args: enabled, lead, project, request
 
+    // Ends every unanswered call, so no waiting work outlives a test.
+    void failPending() {
+        failAll(pages);
+        failAll(mediaSends);
+        failAll(uploads);
+        failAll(translations);
+        failAll(inputTranslations);
+        failAll(aiHostSwitches);
+    }
+
     QCoro::Task<QList<MessageModelPtr>> getMessages(QString conversationId, std::optional<qint64> timestamp,
                                                     QString userId) override {
         return pages.handle({conversationId, timestamp ? QString::number(*timestamp) : QString(), userId});
@@ -47,6 +57,12 @@ public:
                                                    QString projectId, QString requestId) override {
         return aiHostSwitches.handle({enabled ? QStringLiteral("true") : QStringLiteral("false"),
                                       leadId.value_or(QString()), projectId, requestId});
+    }
+
+private:
+    template <typename T> static void failAll(Endpoint<T>& endpoint) {
+        for (const auto& c : endpoint.pending())
+            c->fail(std::runtime_error("test over"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "support/ci.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
+#include "support/sanitizer.h"
 #include "support/small_disk.h"
 #include "support/task_runner.h"
 #include "utils/async.h"
@@ -37,6 +38,9 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 using L1 = QLatin1String;
+
+// What the fakes answer comes at once; the bound is for a loaded machine under the sanitizers.
+constexpr auto kChatAnswerWait = std::chrono::milliseconds(2s) * kSanitizerSlowdown;
 
 const QString kCustomer = QStringLiteral("cust-1");
 const QString kRequest = QStringLiteral("req-1");
@@ -150,7 +154,7 @@ protected:
         shell = std::make_shared<RecordingShell>();
         hub = DependencyRegistry::instance().put<MainController>(
             std::make_shared<MainController>(WorkspaceContext{hubApi, hubBroker, shell, {}}));
-        ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, kChatAnswerWait));
         hubBroker->fireConnected();
         QCoreApplication::processEvents();
         for (const auto& c : hubApi->aiHostCalls.pending())
@@ -165,10 +169,10 @@ protected:
               ContactsModelPtr contact = customer()) {
         auto done = std::make_shared<bool>(false);
         spawn(loadAndMark(chat, contact, done));
-        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, kChatAnswerWait));
         api->pages.pending().first()->resolve(std::move(page));
         // The whole load: a cached list ends isLoading before the merged page is shown.
-        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
     }
     static QCoro::Task<void> loadAndMark(std::shared_ptr<ChatController> chat, ContactsModelPtr contact,
                                          std::shared_ptr<bool> done) {
@@ -277,12 +281,12 @@ TEST_F(ChatTest, PageAfterASessionChangeIsDropped) {
         signIn();
         auto chat = make();
         spawn(chat->loadForContact(customer()));
-        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, kChatAnswerWait));
         c.change();
         api->pages.pending().first()->resolve(
             {message(QStringLiteral("m1"), kCustomer, QStringLiteral("hi"), 5)});
         if (c.shown)
-            EXPECT_TRUE(waitUntil([&] { return !chat->isLoading(); }, 2s));
+            EXPECT_TRUE(waitUntil([&] { return !chat->isLoading(); }, kChatAnswerWait));
         else
             QTest::qWait(150); // time for a load that wrongly went on to show the page
         EXPECT_EQ(ids(chat->messages()), c.shown ? QStringList{QStringLiteral("m1")} : QStringList{});
@@ -363,7 +367,7 @@ TEST_F(ChatTest, CacheFirstThenMergedServerPage) {
                message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000)});
     auto chat = make();
     spawn(chat->loadForContact(customer()));
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 2; }, kChatAnswerWait));
     EXPECT_FALSE(chat->isLoading());
     EXPECT_EQ(ids(chat->messages()), (QStringList{QStringLiteral("m2"), QStringLiteral("m1")}));
     ASSERT_EQ(api->pages.pending().size(), 1);
@@ -375,7 +379,7 @@ TEST_F(ChatTest, CacheFirstThenMergedServerPage) {
     api->pages.last()->resolve({message(QStringLiteral("m3"), kCustomer, QStringLiteral("three"), 3000),
                                 message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000, 250),
                                 MessageModel::fromJson(system)});
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 3; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 3; }, kChatAnswerWait));
     EXPECT_EQ(ids(chat->messages()),
               (QStringList{QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m1")}));
     EXPECT_EQ(chat->messages().find(QStringLiteral("m2"))->status, 250);
@@ -412,7 +416,7 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
     seedCache({message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
     auto chat = make();
     spawn(chat->loadForContact(customer()));
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1; }, kChatAnswerWait));
     broker->publishError = QStringLiteral("未连接");
     chat->changeInputText(QStringLiteral("typed while loading"));
     chat->sendMessage();
@@ -423,7 +427,7 @@ TEST_F(ChatTest, RowsArrivingDuringReplacementStay) {
 
     api->pages.last()->resolve({message(QStringLiteral("m2"), kCustomer, QStringLiteral("two"), 2000),
                                 message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m2")); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m2")); }, kChatAnswerWait));
     EXPECT_EQ(chat->messages().count(), 3);
     EXPECT_EQ(chat->messages().at(0), failed);
     EXPECT_EQ(failed->text, L1("typed while loading"));
@@ -434,7 +438,8 @@ TEST_F(ChatTest, PageFetchedDuringTheMergeStaysAtTheEnd) {
     seedCache({message(QStringLiteral("m5"), kCustomer, QStringLiteral("5"), 5000)});
     auto chat = make();
     spawn(chat->loadForContact(customer()));
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, 2s));
+    ASSERT_TRUE(
+        waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, kChatAnswerWait));
     const auto first = api->pages.last();
     chat->requestOlderMessages();
     ASSERT_EQ(api->pages.pending().size(), 2);
@@ -447,7 +452,7 @@ TEST_F(ChatTest, PageFetchedDuringTheMergeStaysAtTheEnd) {
     ASSERT_EQ(chat->messages().count(), 2);
     first->resolve({message(QStringLiteral("m6"), kCustomer, QStringLiteral("6"), 6000),
                     message(QStringLiteral("m5"), kCustomer, QStringLiteral("5"), 5000)});
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m6")); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().contains(QStringLiteral("m6")); }, kChatAnswerWait));
     ASSERT_EQ(chat->messages().count(), 3);
     EXPECT_EQ(chat->messages().at(0)->messageId, L1("m6"));
     EXPECT_EQ(chat->messages().at(2), old);
@@ -458,11 +463,11 @@ TEST_F(ChatTest, TranslationSurvivesReplacement) {
     seedCache({message(QStringLiteral("m1"), kCustomer, QStringLiteral("hola"), 1000)});
     auto chat = make();
     spawn(chat->loadForContact(customer()));
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1; }, kChatAnswerWait));
     chat->messages().at(0)->translatedText = QStringLiteral("hello");
     chat->messages().at(0)->translatedTo = QStringLiteral("en");
     api->pages.last()->resolve({message(QStringLiteral("m1"), kCustomer, QStringLiteral("hola"), 1000, 1)});
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().at(0)->status == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().at(0)->status == 1; }, kChatAnswerWait));
     EXPECT_EQ(chat->messages().at(0)->translatedText, L1("hello"));
     EXPECT_EQ(chat->messages().at(0)->translatedTo, L1("en"));
 }
@@ -586,7 +591,7 @@ TEST_F(ChatTest, LiveMessageInsertedAckedAndCached) {
     EXPECT_EQ(chat->messages().count(), 1);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(resets.count(), 0);
-    ASSERT_TRUE(waitUntil([&] { return readCache().size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return readCache().size() == 1; }, kChatAnswerWait));
 }
 
 // Status updates raise the tick and never lower it; the same status writes nothing.
@@ -649,7 +654,7 @@ TEST_F(ChatTest, QuoteResolutionPullsPages) {
         clock.advance(timing.quoteRetry - 1ms);
         EXPECT_TRUE(api->pages.pending().isEmpty()) << attempt;
         clock.advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s)) << attempt;
+        ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, kChatAnswerWait)) << attempt;
         api->pages.last()->resolve({message(QStringLiteral("old") + QString::number(attempt), kCustomer,
                                             QStringLiteral("o"), 8000 - attempt)});
     }
@@ -738,7 +743,7 @@ TEST_F(ChatFaultTest, AFullDiskTellsTheAgentOnceAndTheConversationGoesOn) {
         return runTask(cache.load(kAgentUserId, cacheConversation(), 500)).size();
     };
     open(chat, {message(QStringLiteral("m1"), kCustomer, QStringLiteral("one"), 1000)});
-    ASSERT_TRUE(waitUntil([&] { return cached() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return cached() == 1; }, kChatAnswerWait));
 
     disk.fill(0);
     const QString big(300000, QLatin1Char('b'));
@@ -764,15 +769,17 @@ TEST_F(ChatTest, StatusUpdateDuringTheMergeIsKept) {
     auto chat = make();
     auto done = std::make_shared<bool>(false);
     spawn(loadAndMark(chat, customer(), done));
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, 2s));
+    ASSERT_TRUE(
+        waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, kChatAnswerWait));
     api->pages.last()->resolve({message(QStringLiteral("own1"), kAgentImId, QStringLiteral("hi"), 1000, 1)});
     // The merge now runs on the cache's thread.
     broker->deliver(messageJson(QStringLiteral("own1"), kAgentImId, QStringLiteral("hi"), 1000, 250),
                     kCustomer);
-    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
     ASSERT_EQ(chat->messages().count(), 1);
     EXPECT_EQ(chat->messages().at(0)->status, 250);
-    EXPECT_TRUE(waitUntil([&] { return readCache().size() == 1 && readCache().at(0)->status == 250; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return readCache().size() == 1 && readCache().at(0)->status == 250; },
+                          kChatAnswerWait));
 }
 
 // The cache never holds a run with a hole: a newest page that does not reach the cached
@@ -784,31 +791,31 @@ TEST_F(ChatTest, NoHoleBetweenTheCacheAndTheNewestPage) {
     auto chat = make();
     auto done = std::make_shared<bool>(false);
     spawn(loadAndMark(chat, customer(), done));
-    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 2; }, kChatAnswerWait));
     api->pages.last()->resolve({message(QStringLiteral("m21"), kCustomer, QStringLiteral("21"), 21000),
                                 message(QStringLiteral("m20"), kCustomer, QStringLiteral("20"), 20000)});
-    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
     EXPECT_EQ(ids(chat->messages()), (QStringList{QStringLiteral("m21"), QStringLiteral("m20")}));
     QStringList cached;
     for (const auto& m : readCache())
         cached << *m->messageId;
     EXPECT_EQ(cached, (QStringList{QStringLiteral("m21"), QStringLiteral("m20")}));
     chat->requestOlderMessages();
-    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, kChatAnswerWait));
     EXPECT_EQ(api->pages.last()->args.at(1), L1("20000"));
     api->pages.last()->resolve({message(QStringLiteral("m19"), kCustomer, QStringLiteral("19"), 19000)});
-    ASSERT_TRUE(waitUntil([&] { return readCache().size() == 3; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return readCache().size() == 3; }, kChatAnswerWait));
 
     // A page that reaches the cache joins it: nothing is dropped.
     auto again = make();
     done = std::make_shared<bool>(false);
     spawn(loadAndMark(again, customer(), done));
-    ASSERT_TRUE(waitUntil([&] { return again->messages().count() == 3; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return again->messages().count() == 3; }, kChatAnswerWait));
     api->pages.last()->resolve({message(QStringLiteral("m22"), kCustomer, QStringLiteral("22"), 22000),
                                 message(QStringLiteral("m21"), kCustomer, QStringLiteral("21"), 21000)});
-    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
     EXPECT_EQ(again->messages().count(), 4);
-    EXPECT_TRUE(waitUntil([&] { return readCache().size() == 4; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return readCache().size() == 4; }, kChatAnswerWait));
 
     // The newest page failed: a live message is shown but not stored above the old run.
     chat->close();
@@ -816,10 +823,10 @@ TEST_F(ChatTest, NoHoleBetweenTheCacheAndTheNewestPage) {
     auto offline = make();
     done = std::make_shared<bool>(false);
     spawn(loadAndMark(offline, customer(), done));
-    ASSERT_TRUE(waitUntil([&] { return offline->messages().count() == 4; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return offline->messages().count() == 4; }, kChatAnswerWait));
     api->pages.last()->fail(
         NetworkException(NetworkErrorType::noConnection, QStringLiteral("network_no_connection")));
-    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
     broker->deliver(messageJson(QStringLiteral("m90"), kCustomer, QStringLiteral("90"), 90000), kCustomer);
     EXPECT_EQ(offline->messages().at(0)->messageId, L1("m90"));
     QTest::qWait(150);
@@ -831,21 +838,22 @@ TEST_F(ChatTest, NoHoleBetweenTheCacheAndTheNewestPage) {
     auto paging = make();
     done = std::make_shared<bool>(false);
     spawn(loadAndMark(paging, customer(), done));
-    ASSERT_TRUE(waitUntil([&] { return paging->messages().count() == 4 && !paging->isLoading(); }, 2s));
+    ASSERT_TRUE(
+        waitUntil([&] { return paging->messages().count() == 4 && !paging->isLoading(); }, kChatAnswerWait));
     const auto newest = api->pages.last();
     paging->requestOlderMessages();
     ASSERT_EQ(api->pages.pending().size(), 2);
     const auto older = api->pages.last();
     EXPECT_EQ(older->args.at(1), L1("19000"));
     newest->resolve({message(QStringLiteral("m99"), kCustomer, QStringLiteral("99"), 99000)});
-    ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
     older->resolve({message(QStringLiteral("m18"), kCustomer, QStringLiteral("18"), 18000)});
-    ASSERT_TRUE(waitUntil([&] { return !paging->isLoadingMore(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !paging->isLoadingMore(); }, kChatAnswerWait));
     EXPECT_EQ(ids(paging->messages()), QStringList{QStringLiteral("m99")});
     QTest::qWait(100);
     EXPECT_EQ(readCache().size(), 1);
     paging->requestOlderMessages();
-    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, kChatAnswerWait));
     EXPECT_EQ(api->pages.last()->args.at(1), L1("99000"));
 }
 
@@ -900,7 +908,8 @@ TEST_F(ChatTest, TranslationEndingDuringTheMergeIsKept) {
         auto chat = make();
         auto done = std::make_shared<bool>(false);
         spawn(loadAndMark(chat, customer(), done));
-        ASSERT_TRUE(waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, 2s));
+        ASSERT_TRUE(
+            waitUntil([&] { return chat->messages().count() == 1 && !chat->isLoading(); }, kChatAnswerWait));
         const auto page = api->pages.last();
         spawn(chat->translateMessageTo(chat->messages().at(0), QStringLiteral("en")));
         ASSERT_EQ(api->translations.pending().size(), 1);
@@ -910,7 +919,7 @@ TEST_F(ChatTest, TranslationEndingDuringTheMergeIsKept) {
         page->resolve({message(QStringLiteral("m1"), kCustomer, QStringLiteral("hola"), 1000, 1)});
         if (duringMerge)
             translation->resolve(answer);
-        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
         if (!duringMerge)
             translation->resolve(answer);
         ASSERT_EQ(chat->messages().count(), 1);
@@ -969,12 +978,13 @@ TEST_F(ChatTest, SentTextWaitsForTheServerCopy) {
     EXPECT_EQ(lost->status, 0);
     const qsizetype asked = api->pages.pending().size(); // the quote's look-up may wait too
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == asked + 1; }, 2s)) << "not looked up";
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == asked + 1; }, kChatAnswerWait))
+        << "not looked up";
     EXPECT_EQ(api->pages.pending().last()->args.at(1), QString()) << "not the newest page";
     EXPECT_EQ(lost->status, 0) << "failed before the server was asked";
     api->pages.pending().last()->resolve(
         {message(QStringLiteral("srv1"), kAgentImId, QStringLiteral("answer"), 100)});
-    ASSERT_TRUE(waitUntil([&] { return lost->status == ContactsModel::kFailedSendStatus; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return lost->status == ContactsModel::kFailedSendStatus; }, kChatAnswerWait));
     EXPECT_EQ(chat->messages().count(), 2);
     EXPECT_EQ(failedSends, QList<MessageModelPtr>{lost}) << "the list is told, once";
 
@@ -1275,11 +1285,11 @@ TEST_F(ChatTest, AFailedUploadSaysSoAndSendsNothing) {
             *flag = true;
         }(chat, row.path, row.image, done));
         if (row.answer) {
-            ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, 2s));
+            ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, kChatAnswerWait));
             EXPECT_TRUE(chat->isSending());
             row.answer(*api->uploads.last());
         }
-        ASSERT_TRUE(waitUntil([&] { return *done; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return *done; }, kChatAnswerWait));
         EXPECT_EQ(api->uploads.count(), uploads + (row.answer ? 1 : 0));
         EXPECT_EQ(overlay->toasts(), QStringList{row.toast});
         EXPECT_EQ(api->mediaSends.count(), 0);
@@ -1298,7 +1308,7 @@ TEST_F(ChatTest, SessionChangeDuringUploadStopsTheSend) {
     picture.fill(Qt::blue);
     ASSERT_TRUE(picture.save(path));
     spawn(chat->uploadImage(path));
-    ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return api->uploads.pending().size() == 1; }, kChatAnswerWait));
     EXPECT_TRUE(chat->isSending());
     StorageService::saveToken(QStringLiteral("JWT another-session"));
     UploadImageModel uploaded;
@@ -1313,9 +1323,9 @@ TEST_F(ChatTest, QuoteGivenUpWithoutMoreHistory) {
     auto chat = make();
     open(chat, {message(QStringLiteral("m1"), kCustomer, QStringLiteral("x"), 1000)});
     chat->requestOlderMessages();
-    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return api->pages.pending().size() == 1; }, kChatAnswerWait));
     api->pages.last()->resolve({});
-    ASSERT_TRUE(waitUntil([&] { return !chat->hasMoreHistory(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !chat->hasMoreHistory(); }, kChatAnswerWait));
     const int pages = api->pages.count();
     QJsonObject quoting = messageJson(QStringLiteral("q1"), kCustomer, QStringLiteral("re"), 2000);
     quoting.insert(QStringLiteral("metadata"),
@@ -1423,7 +1433,7 @@ TEST_F(ChatTest, StaleInputTranslationsAreDropped) {
 
     chat->changeInputText(QStringLiteral("one"));
     clock.advance(timing.translateDebounce);
-    ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 2; }, kChatAnswerWait));
     const auto stale = api->inputTranslations.last();
     chat->changeInputText(QStringLiteral("one two"));
     answer.translatedText = QStringLiteral("UNO");
@@ -1431,7 +1441,7 @@ TEST_F(ChatTest, StaleInputTranslationsAreDropped) {
     EXPECT_EQ(chat->translatedInputText(), QString());
     EXPECT_FALSE(chat->canUseTranslation());
     clock.advance(timing.translateDebounce);
-    ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 3; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return api->inputTranslations.count() == 3; }, kChatAnswerWait));
     EXPECT_EQ(api->inputTranslations.last()->args.at(2), L1("one two"));
 }
 
@@ -1493,13 +1503,13 @@ TEST_F(ChatTest, AiHostingFollowsTheHubAndSwitches) {
     contact->leadId = QStringLiteral("lead-1");
     contact->autoEnableAiChatbot = true;
     spawn(chat->loadForContact(contact));
-    ASSERT_TRUE(waitUntil([&] { return !hubApi->aiHostCalls.pending().isEmpty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !hubApi->aiHostCalls.pending().isEmpty(); }, kChatAnswerWait));
     EXPECT_TRUE(chat->aiHostAvailable());
     EXPECT_TRUE(chat->aiHostEnabled()); // the entry's flag until the hub knows
     EXPECT_FALSE(chat->canToggleAiHost());
     for (const auto& c : hubApi->aiHostCalls.pending())
         c->resolve({QStringLiteral("lead-1")});
-    ASSERT_TRUE(waitUntil([&] { return chat->aiHostStatusKnown(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return chat->aiHostStatusKnown(); }, kChatAnswerWait));
     EXPECT_TRUE(chat->aiHostEnabled());
     EXPECT_TRUE(chat->canToggleAiHost());
     for (const auto& p : api->pages.pending())

@@ -116,7 +116,12 @@ public:
     QCoro::Task<QList<ContactsModelPtr>> getConversations(QString projectId, QString userId) override {
         if (service)
             co_return co_await service->getConversations(projectId, userId);
-        co_return rows;
+        // Rows of their own, as a decoded answer has: the store keeps what it shows.
+        QList<ContactsModelPtr> answer;
+        answer.reserve(rows.size());
+        for (const auto& row : std::as_const(rows))
+            answer.append(std::make_shared<ContactsModel>(*row));
+        co_return answer;
     }
     QCoro::Task<QList<ContactsModelPtr>> getArchivedConversations(QString, QString) override { co_return {}; }
     QCoro::Task<QList<ContactsModelPtr>> getFavoriteConversations(QString, QString) override { co_return {}; }
@@ -239,6 +244,16 @@ struct StartedStore {
             return false;
         }
         broker->onConnected();
+        // The connection's catch-up fetches the list again (on a worker from 250 rows on): the
+        // pulses are timed once its rows are shown.
+        if (!spinUntil(
+                [&] {
+                    return store->activeConversations().count() == conversations && !store->activeLoading();
+                },
+                60000)) {
+            state.SkipWithError("the list did not load");
+            return false;
+        }
         return true;
     }
     std::shared_ptr<BenchApi> api = std::make_shared<BenchApi>();

@@ -77,11 +77,16 @@ bool BrokerClient::start() {
 void BrokerClient::publish(const QString& topic, const QByteArray& payload) {
     // A bound, so a broker stopped for hours does not take the back end's memory.
     constexpr int kMostHeld = 20000;
-    const QByteArray t = topic.toUtf8();
-    if (_connected && _held.isEmpty() && _send(t, payload))
-        return;
     if (_held.size() < kMostHeld)
-        _held.append({t, payload});
+        _held.append({topic.toUtf8(), payload});
+    if (_connected)
+        _sendHeld();
+}
+
+// In order; what the library refuses stays for the next connection.
+void BrokerClient::_sendHeld() {
+    while (!_held.isEmpty() && _send(_held.first().first, _held.first().second))
+        _held.removeFirst();
 }
 
 bool BrokerClient::_send(const QByteArray& topic, const QByteArray& payload) {
@@ -114,8 +119,7 @@ void BrokerClient::_connectedNow() {
         this,
         [this] {
             _connected = true;
-            while (!_held.isEmpty() && _send(_held.first().first, _held.first().second))
-                _held.removeFirst();
+            _sendHeld();
             Q_EMIT connectedChanged(true);
         },
         Qt::QueuedConnection);

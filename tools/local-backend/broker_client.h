@@ -54,6 +54,7 @@ private:
     bool _subscribed = false;
     QList<QPair<QByteArray, QByteArray>> _held;
     bool _send(const QByteArray& topic, const QByteArray& payload);
+    void _sendHeld();
 };
 
 } // namespace korva::local

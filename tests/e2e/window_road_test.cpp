@@ -47,6 +47,19 @@ using namespace std::chrono_literals;
 
 constexpr QRgb kRoot = 0xFF000000; // Xvfb's bare screen
 
+// Each ctest entry of this program has a program tree and a back-end state of its own (its
+// environment names them), so the entries run side by side; by hand, the default tree's.
+QString fromEnvironment(const char* name, const char* fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+QString localProgram() {
+    return fromEnvironment("KORVA_E2E_PROGRAM", KORVA_LOCAL_PROGRAM);
+}
+QString localState() {
+    return fromEnvironment("KORVA_E2E_STATE", KORVA_LOCAL_STATE);
+}
+
 class WindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,14 +67,13 @@ protected:
         // a missing program is a broken build, not a reason to skip.
         if (!qEnvironmentVariableIsSet("KORVA_IN_PRIVATE_NET"))
             GTEST_SKIP() << "runs in a private network namespace (ctest -L e2e)";
-        ASSERT_TRUE(QFile::exists(QStringLiteral(KORVA_LOCAL_PROGRAM)))
+        ASSERT_TRUE(QFile::exists(localProgram()))
             << "the end-to-end program is missing: cmake --build build --target korva_app_e2e";
         ASSERT_TRUE(tmp.isValid());
         QDir(tmp.path()).mkpath(QStringLiteral("fb"));
         screen = std::make_unique<XvfbScreen>(tmp.path() + QStringLiteral("/fb"));
         ASSERT_TRUE(screen->start()) << "Xvfb did not start";
-        ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM),
-                                  QStringLiteral(KORVA_LOCAL_STATE),
+        ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), localState(),
                                   {QStringLiteral("--port"), QStringLiteral("18443"),
                                    QStringLiteral("--customer-every"), QStringLiteral("0")}));
         backend.trustInThisProcess();
@@ -89,7 +101,7 @@ protected:
         copy.setProcessEnvironment(env);
         copy.setProcessChannelMode(QProcess::MergedChannels);
         copy.setStandardOutputFile(tmp.path() + QLatin1Char('/') + logName);
-        copy.start(QStringLiteral(KORVA_LOCAL_PROGRAM), {});
+        copy.start(localProgram(), {});
         ASSERT_TRUE(copy.waitForStarted(5000));
     }
     QImage shot(const QString& name) {
@@ -614,7 +626,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     constexpr qint64 kCustomerEveryMs = 400;
     constexpr qint64 kPageReachMs = 40 * kCustomerEveryMs;
     backend.stop();
-    ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), QStringLiteral(KORVA_LOCAL_STATE),
+    ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), localState(),
                               {QStringLiteral("--port"), QStringLiteral("18443"),
                                QStringLiteral("--customer-every"), QString::number(kCustomerEveryMs),
                                QStringLiteral("--customer-across"), QStringLiteral("1")}));
@@ -627,7 +639,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     qint64 lastOpened = 0;
     // The back end's broker (plain MQTT on 127.0.0.1), watched by mosquitto_sub for the
     // program's presence.
-    QFile conf(QStringLiteral(KORVA_LOCAL_STATE "/broker/mosquitto.conf"));
+    QFile conf(localState() + QStringLiteral("/broker/mosquitto.conf"));
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     const QString brokerPort = QRegularExpression(QStringLiteral("listener (\\d+) 127.0.0.1"))
                                    .match(QString::fromUtf8(conf.readAll()))

@@ -59,8 +59,11 @@ public:
     using Ptr = std::shared_ptr<T>;
     using ObservableListBase::ObservableListBase;
 
-    // The rows in order. Rows put on top by the pulse are placed here first (one pass over the
-    // rows they passed), so a caller of the pulse's path reads them by at() and count().
+    // The rows in order. Rows put on top by the quiet moves and insertions are placed here first
+    // (one pass over the rows they passed), so the pulse's path reads the list by at() and
+    // count(). A reference kept from here shows the order of its call until the rows are
+    // next placed (by items(), any other change, or many rows on top); each of its rows stays
+    // valid meanwhile.
     const QList<Ptr>& items() const {
         _settle();
         return _items;

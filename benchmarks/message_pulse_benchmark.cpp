@@ -43,6 +43,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -110,10 +111,12 @@ class BenchApi : public WorkspaceApi {
 public:
     QList<ContactsModelPtr> rows;
     std::shared_ptr<ConversationService> service;
+    int listCalls = 0;
     QCoro::Task<bool> ensureImToken() override { co_return true; }
     QCoro::Task<void> logout() override { co_return; }
     QCoro::Task<QList<ProjectInfoModel>> getProjects() override { co_return {}; }
     QCoro::Task<QList<ContactsModelPtr>> getConversations(QString projectId, QString userId) override {
+        ++listCalls;
         if (service)
             co_return co_await service->getConversations(projectId, userId);
         // Rows of their own, as a decoded answer has: the store keeps what it shows.
@@ -244,15 +247,24 @@ struct StartedStore {
             return false;
         }
         broker->onConnected();
-        // The connection's catch-up fetches the list again (on a worker from 250 rows on): the
-        // pulses are timed once its rows are shown.
+        // The connection's catch-up fetches the list again once the first fetch is in (made
+        // ready on a worker from 250 rows on): the pulses are timed once it has been asked for
+        // and its worker is done, else they share the CPU with it and wait for its merge.
         if (!spinUntil(
                 [&] {
-                    return store->activeConversations().count() == conversations && !store->activeLoading();
+                    return api->listCalls >= 2 && store->activeConversations().count() == conversations &&
+                           !store->activeLoading();
                 },
                 60000)) {
             state.SkipWithError("the list did not load");
             return false;
+        }
+        // Its answer is shown in a turn after the worker, which may hand a worker what it let go.
+        for (int round = 0; round < 10; ++round) {
+            QThreadPool::globalInstance()->waitForDone(60000);
+            QCoreApplication::processEvents();
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0)
+                break;
         }
         return true;
     }

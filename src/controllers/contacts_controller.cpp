@@ -997,7 +997,7 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
 }
 
 bool ContactsController::_applyPulseToRows(const MessageModel& message) {
-    const auto& rows = _activeConversations.items();
+    // By at(): items() would place the rows earlier pulses put on top, a pass over the list.
     const qsizetype index = _activeIndexOf(message.recipient);
     ContactsModelPtr row;
     if (index < 0) {
@@ -1034,7 +1034,7 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
         if (blank(row->leadId))
             _completeNewRow(row);
     } else {
-        row = rows.at(index);
+        row = _activeConversations.at(index);
         _mergeChannelFields(*row, message);
         if (row->isNew == true && blank(row->leadId))
             _completeNewRow(row); // its first question failed
@@ -1130,9 +1130,9 @@ void ContactsController::_rebuildActiveIndex() {
 }
 
 qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recipient) {
-    const auto& rows = _activeConversations.items();
+    const ObservableList<ContactsModel>& rows = _activeConversations;
     if (!recipient) {
-        for (qsizetype i = 0; i < rows.size(); ++i)
+        for (qsizetype i = 0; i < rows.count(); ++i)
             if (!rows.at(i)->recipient)
                 return i;
         return -1;
@@ -1143,10 +1143,10 @@ qsizetype ContactsController::_activeIndexOf(const std::optional<QString>& recip
     // Rows are changed in place by others: trust the index only while the row still matches.
     if (candidate && candidate->recipient == recipient) {
         const qsizetype i = _activePositions.indexOf(candidate);
-        if (i >= 0 && i < rows.size() && rows.at(i).get() == candidate)
+        if (i >= 0 && i < rows.count() && rows.at(i).get() == candidate)
             return i;
     }
-    for (qsizetype i = 0; i < rows.size(); ++i)
+    for (qsizetype i = 0; i < rows.count(); ++i)
         if (rows.at(i)->recipient == recipient)
             return i;
     return -1;

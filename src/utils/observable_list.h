@@ -10,10 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace korva {
 
@@ -57,10 +59,26 @@ public:
     using Ptr = std::shared_ptr<T>;
     using ObservableListBase::ObservableListBase;
 
-    const QList<Ptr>& items() const { return _items; }
-    int count() const override { return int(_items.size()); }
-    bool isEmpty() const { return _items.isEmpty(); }
-    const Ptr& at(qsizetype i) const { return _items.at(i); }
+    // The rows in order. Rows put on top by the quiet moves and insertions are placed here first
+    // (one pass over the rows they passed), so the pulse's path reads the list by at() and
+    // count(). A reference kept from here shows the order of its call until the rows are
+    // next placed (by items(), any other change, or many rows on top); each of its rows stays
+    // valid meanwhile.
+    const QList<Ptr>& items() const {
+        _settle();
+        return _items;
+    }
+    int count() const override {
+        return int(_items.size() - qsizetype(_holes.size()) + qsizetype(_top.size()));
+    }
+    bool isEmpty() const { return count() == 0; }
+    const Ptr& at(qsizetype i) const {
+        Q_ASSERT(i >= 0 && i < count());
+        const qsizetype onTop = qsizetype(_top.size());
+        if (i < onTop)
+            return _top[std::size_t(onTop - 1 - i)];
+        return _items.at(_slotOf(i - onTop));
+    }
     // Raised by every change of which rows the list holds (not by moves or in-place changes),
     // so that an index over the rows knows when to rebuild.
     quint64 membershipRevision() const { return _membership; }
@@ -71,6 +89,7 @@ public:
     // A true replacement: the listeners see a reset. Gives the rows it held, for a caller
     // that lets go of many of them elsewhere.
     QList<Ptr> replace(QList<Ptr> items) {
+        _settle();
         Q_EMIT aboutToReset();
         QList<Ptr> before = std::exchange(_items, std::move(items));
         ++_membership;
@@ -80,7 +99,7 @@ public:
         return before;
     }
     void clear() {
-        if (_items.isEmpty())
+        if (isEmpty())
             return;
         _remove(0, count());
         Q_EMIT changed();
@@ -90,7 +109,7 @@ public:
         Q_EMIT changed();
     }
     void prepend(Ptr item) { insert(0, std::move(item)); }
-    void append(Ptr item) { insert(_items.size(), std::move(item)); }
+    void append(Ptr item) { insert(count(), std::move(item)); }
     void removeAt(qsizetype i) {
         _remove(int(i), 1);
         Q_EMIT changed();
@@ -100,13 +119,42 @@ public:
             Q_EMIT changed();
     }
     // Inserts at the top without changed() (the caller refreshes); the row signals still go.
-    void prependQuietly(Ptr item) { _insert(0, std::move(item)); }
-    // Moves the row at i to the top without changed().
-    void moveToTopQuietly(qsizetype i) { _move(i, 0); }
+    void prependQuietly(Ptr item) {
+        Q_EMIT aboutToInsert(0, 0);
+        _top.push_back(std::move(item));
+        ++_membership;
+        ++_order;
+        _settleWhenFull();
+        Q_EMIT inserted(0, 0);
+    }
+    // Moves the row at i to the top without changed(). The rows it passes are not shifted
+    // here: each pulse of a long list would move most of the list by one slot.
+    void moveToTopQuietly(qsizetype i) {
+        if (i == 0)
+            return;
+        Q_EMIT aboutToMove(int(i), 0);
+        const qsizetype onTop = qsizetype(_top.size());
+        if (i < onTop) {
+            const auto it = _top.begin() + (onTop - 1 - i);
+            Ptr row = std::move(*it);
+            _top.erase(it);
+            _top.push_back(std::move(row));
+        } else {
+            // The list's own slot keeps its pointer until the rows are placed, so that a
+            // caller still reading items() from before never meets an empty one.
+            const qsizetype slot = _slotOf(i - onTop);
+            _top.push_back(_items.at(slot));
+            _holes.insert(std::upper_bound(_holes.begin(), _holes.end(), slot), slot);
+        }
+        ++_order;
+        _settleWhenFull();
+        Q_EMIT moved(int(i), 0);
+    }
     // Turns the list into `target` by moves, insertions and removals (the row signals go, so
     // views keep their place and a row that stays is the same object), without changed():
     // the caller refreshes once for the lot.
     void arrangeQuietly(const QList<Ptr>& target) {
+        _settle();
         QSet<const T*> held;
         held.reserve(target.size());
         for (const Ptr& item : target)
@@ -147,7 +195,12 @@ public:
     }
 
 private:
+    // Rows on top that the list itself has not placed yet: past this many they are placed, so
+    // that a look-up stays short and the pass that places them comes once per this many.
+    static constexpr std::size_t kMostOnTop = 256;
+
     void _insert(qsizetype i, Ptr item) {
+        _settle();
         Q_EMIT aboutToInsert(int(i), int(i));
         _items.insert(i, std::move(item));
         ++_membership;
@@ -155,6 +208,7 @@ private:
         Q_EMIT inserted(int(i), int(i));
     }
     void _remove(int first, int n) {
+        _settle();
         Q_EMIT aboutToRemove(first, first + n - 1);
         _items.remove(first, n);
         ++_membership;
@@ -164,6 +218,7 @@ private:
     bool _move(qsizetype from, qsizetype to) {
         if (from == to)
             return false;
+        _settle();
         Q_EMIT aboutToMove(int(from), int(to));
         _relocate(_items.data(), from, to);
         ++_order;
@@ -187,7 +242,65 @@ private:
         std::memcpy(static_cast<void*>(rows + to), held, sizeof(Ptr));
     }
 
-    QList<Ptr> _items;
+    // The slot in _items of the n-th row that is not on top: n plus the holes before it.
+    qsizetype _slotOf(qsizetype n) const {
+        // _holes[k] - k (the rows before hole k) never decreases.
+        std::size_t lo = 0;
+        std::size_t hi = _holes.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (_holes[mid] - qsizetype(mid) <= n)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return n + qsizetype(lo);
+    }
+
+    void _settleWhenFull() {
+        if (_top.size() >= kMostOnTop)
+            _settle();
+    }
+
+    // Places the rows on top in _items: the holes they left are closed and the rows between
+    // shift as blocks of bytes, each block by the number of rows on top less the holes before
+    // it, then the rows on top take the first slots. Nothing is signalled: the order is the
+    // one announced.
+    void _settle() const {
+        if (_top.empty())
+            return;
+        const qsizetype onTop = qsizetype(_top.size());
+        const qsizetype holes = qsizetype(_holes.size());
+        const qsizetype slots = _items.size();
+        for (const qsizetype slot : _holes)
+            _items[slot].reset();
+        if (onTop > holes)
+            _items.resize(slots + onTop - holes);
+        Ptr* rows = _items.data();
+        // Blocks from the last one down: each moves towards the end by at least as much as
+        // the one after it, whose slots it may take once that block has gone.
+        qsizetype end = slots;
+        for (qsizetype k = holes; k >= 0; --k) {
+            const qsizetype begin = k > 0 ? _holes[std::size_t(k - 1)] + 1 : 0;
+            const qsizetype shift = onTop - k;
+            if (shift != 0 && end > begin)
+                std::memmove(static_cast<void*>(rows + begin + shift), static_cast<const void*>(rows + begin),
+                             sizeof(Ptr) * std::size_t(end - begin));
+            end = begin - 1;
+        }
+        // The first slots hold bytes that moved elsewhere or emptied pointers: taken over
+        // without being destroyed.
+        for (qsizetype i = 0; i < onTop; ++i)
+            new (static_cast<void*>(rows + i)) Ptr(std::move(_top[std::size_t(onTop - 1 - i)]));
+        _top.clear();
+        _holes.clear();
+    }
+
+    // The list's rows, but for those on top: _top (the last one first) and the holes they
+    // left in _items (their slots, ascending, each still holding its row until settled).
+    mutable QList<Ptr> _items;
+    mutable std::vector<Ptr> _top;
+    mutable std::vector<qsizetype> _holes;
     quint64 _membership = 0;
     quint64 _order = 0;
 };

@@ -645,9 +645,11 @@ TEST_F(StoreTest, AnOlderMessagesUpdateLeavesTheRowOnItsNewest) {
     updated(R"({"message_id":"a4","sender":"agent-user-1","recipient":"c2","text":"later","timestamp":400,
                 "status":250})",
             QStringLiteral("c2"));
-    EXPECT_EQ(rows.at(0)->recipient, L1("c2"));
-    EXPECT_EQ(rows.at(0)->text, L1("later"));
-    EXPECT_EQ(rows.at(0)->localSendStatus, 250);
+    // Read again: rows put on top since the last read are placed by the read.
+    const auto& after = store->activeConversations().items();
+    ASSERT_EQ(recipients(after), (QStringList{QStringLiteral("c2"), QStringLiteral("c1")}));
+    EXPECT_EQ(after.at(0)->text, L1("later"));
+    EXPECT_EQ(after.at(0)->localSendStatus, 250);
 }
 
 // The pulse finds its row however the list changed since the last pulse: moved, inserted or

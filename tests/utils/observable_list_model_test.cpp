@@ -5,12 +5,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace korva;
@@ -216,5 +218,121 @@ TEST(ObservableListModel, AMoveInALongListKeepsEveryRowAndItsOwners) {
         for (const auto& r : std::as_const(start))
             startNames.append(r->name);
         EXPECT_EQ(seenBefore, startNames);
+    }
+}
+
+// Rows put on top by the pulse's quiet moves and insertions are placed in the list's storage
+// only later (when many have come, or at the next other change or items()): at each step of a
+// long mixed run the list reads as a plain vector doing the same steps, by at(), count() and
+// items(), across the point where those rows are placed, and the model follows every step.
+TEST(ObservableListModel, QuietTopChangesReadAsAPlainVectorAcrossTheirPlacing) {
+    struct Case {
+        const char* label;
+        int rows;
+        int steps;
+        bool otherChanges; // inserts, removals and moves elsewhere between the quiet ones
+        bool tester;       // Qt's model tester on every step (slow for long runs)
+    };
+    const std::vector<Case> cases{
+        {"short list, quiet moves only", 5, 300, false, true},
+        {"long list, past one placing", 300, 700, false, true},
+        {"long list, mixed changes", 300, 700, true, true},
+        {"longer list, many placings", 3000, 3000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::shared_ptr<Row>> oracle;
+        QList<std::shared_ptr<Row>> start;
+        for (int i = 0; i < c.rows; ++i)
+            start.append(row(QByteArray::number(i).constData()));
+        oracle.assign(start.cbegin(), start.cend());
+        Rows list;
+        list.replace(start);
+        start.clear();
+        ObservableListModel<Row> model(list, roles());
+        std::unique_ptr<QAbstractItemModelTester> tester;
+        if (c.tester)
+            tester = std::make_unique<QAbstractItemModelTester>(
+                &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy moves(&list, &ObservableListBase::moved);
+        QSignalSpy inserts(&list, &ObservableListBase::inserted);
+        std::mt19937 rng(7);
+        const auto pick = [&rng](std::size_t n) {
+            return int(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+        };
+        int made = c.rows;
+        int expectedMoves = 0;
+        int expectedInserts = 0;
+        for (int step = 0; step < c.steps; ++step) {
+            const int kind = pick(c.otherChanges ? 10 : 8);
+            if (kind < 6 && !oracle.empty()) { // the pulse: a row to the top, near it more often
+                const int from =
+                    pick(2) == 0 ? pick(std::min<std::size_t>(oracle.size(), 8)) : pick(oracle.size());
+                list.moveToTopQuietly(from);
+                std::rotate(oracle.begin(), oracle.begin() + from, oracle.begin() + from + 1);
+                expectedMoves += from != 0;
+            } else if (kind < 8) { // the pulse of a new conversation
+                auto fresh = row(QByteArray::number(made++).constData());
+                list.prependQuietly(fresh);
+                oracle.insert(oracle.begin(), fresh);
+                ++expectedInserts;
+            } else if (kind == 8 && !oracle.empty()) {
+                const int at = pick(oracle.size());
+                if (pick(2) == 0) {
+                    list.removeAt(at);
+                    oracle.erase(oracle.begin() + at);
+                } else {
+                    auto fresh = row(QByteArray::number(made++).constData());
+                    list.insert(at, fresh);
+                    oracle.insert(oracle.begin() + at, fresh);
+                    ++expectedInserts;
+                }
+            } else if (!oracle.empty()) {
+                const int from = pick(oracle.size());
+                const int to = pick(oracle.size());
+                list.move(from, to);
+                if (from < to)
+                    std::rotate(oracle.begin() + from, oracle.begin() + from + 1, oracle.begin() + to + 1);
+                else
+                    std::rotate(oracle.begin() + to, oracle.begin() + from, oracle.begin() + from + 1);
+                expectedMoves += from != to;
+            }
+            ASSERT_EQ(list.count(), int(oracle.size())) << "step " << step;
+            // A few rows each step, every row now and then: at() must not place anything.
+            for (int probe = 0; probe < 4 && !oracle.empty(); ++probe) {
+                const int i = probe == 0 ? 0 : probe == 1 ? int(oracle.size()) - 1 : pick(oracle.size());
+                ASSERT_EQ(list.at(i), oracle.at(std::size_t(i))) << "step " << step << ", row " << i;
+            }
+            if (step % 97 == 0) {
+                for (std::size_t i = 0; i < oracle.size(); ++i)
+                    ASSERT_EQ(list.at(qsizetype(i)), oracle.at(i)) << "step " << step << ", row " << i;
+            }
+            if (step % 251 == 0) {
+                ASSERT_EQ(list.items(), QList<std::shared_ptr<Row>>(oracle.cbegin(), oracle.cend()))
+                    << "step " << step;
+            }
+        }
+        EXPECT_EQ(moves.size(), expectedMoves);
+        EXPECT_EQ(inserts.size(), expectedInserts);
+        // A copy of the rows taken before quiet moves keeps every row it had, none emptied.
+        const QList<std::shared_ptr<Row>> before = list.items();
+        for (int i = 0; i < 40 && !oracle.empty(); ++i) {
+            const int from = pick(oracle.size());
+            list.moveToTopQuietly(from);
+            std::rotate(oracle.begin(), oracle.begin() + from, oracle.begin() + from + 1);
+        }
+        for (const auto& r : before)
+            ASSERT_TRUE(r);
+        ASSERT_EQ(list.items(), QList<std::shared_ptr<Row>>(oracle.cbegin(), oracle.cend()));
+        ASSERT_EQ(names(model).size(), int(oracle.size()));
+        for (std::size_t i = 0; i < oracle.size(); ++i)
+            ASSERT_EQ(names(model).at(qsizetype(i)), oracle.at(i)->name);
+        // Owned exactly once by the list (and once by the oracle, once by `before` if it had it),
+        // none doubled or lost by the placing.
+        QSet<const Row*> inBefore;
+        for (const auto& r : before)
+            inBefore.insert(r.get());
+        for (const auto& r : oracle)
+            ASSERT_EQ(r.use_count(), 2 + (inBefore.contains(r.get()) ? 1 : 0)) << r->name.toStdString();
     }
 }

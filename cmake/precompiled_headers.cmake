@@ -25,10 +25,9 @@ function(korva_precompile target set)
         # The test programs share the test support's header: the same list and flags but for
         # definitions that the headers never read.
         target_precompile_headers(${target} REUSE_FROM korva_test_support)
-    elseif(NOT set STREQUAL "TESTS" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # GCC: the layers share the lowest layer's header in the same way (the widest list: the
-        # utils layer links Widgets), instead of a header of their own each. Clang (the fuzz
-        # tree) refuses a header built with other Qt module definitions.
+    elseif(NOT set STREQUAL "TESTS")
+        # The layers share the lowest layer's header in the same way (the widest list: the utils
+        # layer links Widgets), instead of a header of their own each.
         if(target STREQUAL "korva_utils")
             target_precompile_headers(${target} PRIVATE ${KORVA_PCH_WIDGETS})
         else()

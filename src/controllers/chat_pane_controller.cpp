@@ -11,6 +11,8 @@
 
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace korva {
 
 namespace {
@@ -19,10 +21,15 @@ QString trimmedOrEmpty(const std::optional<QString>& text) {
     return text ? text->trimmed() : QString();
 }
 
-class RegistryQueries : public ReplyWindowQueries {
+class ServiceQueries : public ReplyWindowQueries {
 public:
-    static std::shared_ptr<ConversationService> service() {
-        return DependencyRegistry::instance().find<ConversationService>();
+    explicit ServiceQueries(std::function<std::shared_ptr<ConversationService>()> source)
+        : _source(std::move(source)) {}
+    std::shared_ptr<ConversationService> service() const {
+        auto s = _source ? _source() : nullptr;
+        if (!s)
+            throw std::runtime_error("no conversation service");
+        return s;
     }
     QCoro::Task<ContactsModelPtr> conversationDetail(QString projectId, QString requestId) override {
         auto s = service();
@@ -40,6 +47,9 @@ public:
         auto s = service();
         co_return co_await s->checkMessageWindowSingle(std::move(phone), std::move(wabaPhone));
     }
+
+private:
+    std::function<std::shared_ptr<ConversationService>()> _source;
 };
 
 } // namespace
@@ -61,8 +71,9 @@ std::optional<QString> storedImUserId() {
     return StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId));
 }
 
-std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries() {
-    return std::make_shared<RegistryQueries>();
+std::shared_ptr<ReplyWindowQueries>
+conversationServiceQueries(std::function<std::shared_ptr<ConversationService>()> service) {
+    return std::make_shared<ServiceQueries>(std::move(service));
 }
 
 ChatPaneController::ChatPaneController(std::shared_ptr<ChatPaneEngine> engine,

@@ -19,6 +19,8 @@
 
 namespace korva {
 
+class ConversationService;
+
 enum class ReplyWindowState { loading, normal, expired, closed, unknown, error };
 
 // Who the pane shows, compared field by field: the project id (untrimmed), the request id
@@ -47,8 +49,9 @@ public:
 // The stored "im_user_id" (the agent's IM id), none when absent or unreadable.
 std::optional<QString> storedImUserId();
 
-// The conversation service of the registry, looked up at each question.
-std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries();
+// The questions put to the service the source gives at each question (none: the question fails).
+std::shared_ptr<ReplyWindowQueries>
+conversationServiceQueries(std::function<std::shared_ptr<ConversationService>()> service);
 
 // What the pane asks of the chat engine of the open conversation.
 class ChatPaneEngine {

@@ -1,7 +1,6 @@
 #include "views/contacts/contact_editor_drawer.h"
 
 #include "business/conversation_service.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_activity_spinner.h"
 #include "kit/korva_buttons.h"
 #include "kit/message_bar.h"
@@ -112,10 +111,11 @@ OptText nonBlank(const QString& text) {
 } // namespace
 
 ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId,
-                                         QWidget* parent)
+                                         ConversationServiceSource services, QWidget* parent)
     : QWidget(parent)
     , _conversation(std::move(conversation))
-    , _projectId(std::move(projectId)) {
+    , _projectId(std::move(projectId))
+    , _services(std::move(services)) {
     const auto& s = LayoutScale::instance();
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
@@ -290,7 +290,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(Generation::Ticket generation) {
     const ContactsModelPtr row = _conversation;
     const std::optional<QString> projectId = _projectId;
     try {
-        const auto service = [] { return DependencyRegistry::instance().find<ConversationService>(); };
+        const auto service = [this] { return serviceOf(_services); };
         const OptText requestId = row ? row->requestId() : std::nullopt;
         if (leadId().isEmpty() && requestId && projectId && !projectId->trimmed().isEmpty()) {
             auto fetching = service()->getConversationDetail(*projectId, *requestId);
@@ -318,9 +318,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(Generation::Ticket generation) {
         _email->setText(details.email);
         _company->setText(details.company);
         _address->setPlainText(details.address);
-        row->contactPhone = nonBlank(details.phone);
-        if (!details.name.isEmpty())
-            row->recipientFullname = details.name;
+        takeContactDetails(*row, details);
         _loading = false;
         sync();
     } catch (...) {
@@ -367,8 +365,7 @@ QCoro::Task<void> ContactEditorDrawer::runSave(Generation::Ticket generation, QM
     const QString lead = leadId();
     const std::optional<QString> projectId = _projectId;
     try {
-        auto service = DependencyRegistry::instance().find<ConversationService>();
-        auto updating = service->updateContactByLead(changes, lead, projectId);
+        auto updating = serviceOf(_services)->updateContactByLead(changes, lead, projectId);
         co_await updating;
     } catch (...) {
         if (!alive)

@@ -4,6 +4,7 @@
 #include "core/network_exception.h"
 #include "kit/korva_buttons.h"
 #include "l10n/app_translations.h"
+#include "models/contacts_model.h"
 #include "theme/korva_colors.h"
 #include "utils/layout_scale.h"
 
@@ -12,7 +13,23 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <stdexcept>
+
 namespace korva {
+
+std::shared_ptr<ConversationService> serviceOf(const ConversationServiceSource& source) {
+    auto service = source ? source() : nullptr;
+    if (!service)
+        throw std::runtime_error("no conversation service");
+    return service;
+}
+
+void takeContactDetails(ContactsModel& row, const ContactDetailsModel& details) {
+    const QString phone = details.phone.trimmed();
+    row.contactPhone = phone.isEmpty() ? std::optional<QString>() : std::optional<QString>(phone);
+    if (!details.name.isEmpty())
+        row.recipientFullname = details.name;
+}
 
 QString contactErrorMessage(std::exception_ptr error) {
     try {

@@ -7,12 +7,26 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QLabel;
 
 namespace korva {
 
+class ConversationService;
 class KorvaGhostButton;
+struct ContactDetailsModel;
+struct ContactsModel;
+
+// Where the contacts views reach the conversation service, asked at each request so that a
+// service the application replaced meanwhile is the one that answers.
+using ConversationServiceSource = std::function<std::shared_ptr<ConversationService>()>;
+
+// The source's service; throws when there is none, so the request fails as any other.
+std::shared_ptr<ConversationService> serviceOf(const ConversationServiceSource& source);
+
+// The row takes the server's phone (trimmed, none when blank) and its name when it has one.
+void takeContactDetails(ContactsModel& row, const ContactDetailsModel& details);
 
 // What the agent reads for a failed contact request: the server's or the transport's own
 // message, else "operation_failed".

@@ -1,7 +1,6 @@
 #include "views/contacts/contacts_page.h"
 
 #include "business/conversation_service.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_avatar.h"
 #include "kit/korva_buttons.h"
 #include "kit/korva_channel_badge.h"
@@ -150,9 +149,11 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
-ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
+ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, ConversationServiceSource services,
+                                     QWidget* parent)
     : QWidget(parent)
-    , _projectId(std::move(projectId)) {
+    , _projectId(std::move(projectId))
+    , _services(std::move(services)) {
     const auto& s = LayoutScale::instance();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(s.w(24)), int(s.h(24)), int(s.w(24)), int(s.h(24)));
@@ -275,15 +276,11 @@ QCoro::Task<void> ContactDetailPane::runLoad(Generation::Ticket generation, Cont
     const WaitGuard alive = WaitGuard::of(this).round(_generation, generation);
     const std::optional<QString> projectId = _projectId ? _projectId() : std::nullopt;
     try {
-        auto service = DependencyRegistry::instance().find<ConversationService>();
-        auto fetching = service->getContactByLead(leadId, projectId);
+        auto fetching = serviceOf(_services)->getContactByLead(leadId, projectId);
         const ContactDetailsModel details = co_await fetching;
         if (!alive)
             co_return;
-        const QString phone = details.phone.trimmed();
-        row->contactPhone = phone.isEmpty() ? OptText() : OptText(phone);
-        if (!details.name.isEmpty())
-            row->recipientFullname = details.name;
+        takeContactDetails(*row, details);
         _details = details;
         _loading = false;
         sync();
@@ -356,10 +353,12 @@ void ContactDetailPane::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------------------------------
 
 ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations,
-                           ContactDetailPane::ProjectIdSource projectId, QWidget* parent)
+                           ContactDetailPane::ProjectIdSource projectId, ConversationServiceSource services,
+                           QWidget* parent)
     : KorvaPage(parent)
     , _conversations(conversations)
-    , _projectId(std::move(projectId)) {
+    , _projectId(std::move(projectId))
+    , _services(std::move(services)) {
     build();
 }
 
@@ -416,7 +415,7 @@ void ContactsPage::build() {
     auto* centring = new QWidget;
     auto* centre = new QHBoxLayout(centring);
     centre->setContentsMargins(0, 0, 0, 0);
-    _pane = new ContactDetailPane(_projectId, centring);
+    _pane = new ContactDetailPane(_projectId, _services, centring);
     _pane->setMaximumWidth(480);
     centre->addStretch(1);
     centre->addWidget(_pane, 100);

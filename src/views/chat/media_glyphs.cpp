@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <initializer_list>
+
 namespace korva::glyphs {
 
 namespace {
@@ -17,6 +19,20 @@ QPen strokePen(const QColor& color, double width) {
 
 QPointF at(const QRectF& r, double fx, double fy) {
     return {r.left() + r.width() * fx, r.top() + r.height() * fy};
+}
+
+// Round-capped strokes of one width, each from (x1, y1) to (x2, y2) in fractions of r.
+struct Stroke {
+    double x1, y1, x2, y2;
+};
+void strokes(QPainter& painter, const QRectF& r, const QColor& color, double width,
+             std::initializer_list<Stroke> lines) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(strokePen(color, width));
+    for (const Stroke& l : lines)
+        painter.drawLine(at(r, l.x1, l.y1), at(r, l.x2, l.y2));
+    painter.restore();
 }
 
 } // namespace
@@ -106,23 +122,13 @@ void microphone(QPainter& painter, const QRectF& r, const QColor& color) {
 }
 
 void upArrow(QPainter& painter, const QRectF& r, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(strokePen(color, r.width() * 0.11));
-    painter.drawLine(at(r, 0.5, 0.85), at(r, 0.5, 0.18));
-    painter.drawLine(at(r, 0.22, 0.45), at(r, 0.5, 0.16));
-    painter.drawLine(at(r, 0.78, 0.45), at(r, 0.5, 0.16));
-    painter.restore();
+    strokes(painter, r, color, r.width() * 0.11,
+            {{0.5, 0.85, 0.5, 0.18}, {0.22, 0.45, 0.5, 0.16}, {0.78, 0.45, 0.5, 0.16}});
 }
 
 void textFormat(QPainter& painter, const QRectF& r, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(strokePen(color, r.width() * 0.1));
-    painter.drawLine(at(r, 0.15, 0.2), at(r, 0.85, 0.2));
-    painter.drawLine(at(r, 0.5, 0.2), at(r, 0.5, 0.85));
-    painter.drawLine(at(r, 0.35, 0.85), at(r, 0.65, 0.85));
-    painter.restore();
+    strokes(painter, r, color, r.width() * 0.1,
+            {{0.15, 0.2, 0.85, 0.2}, {0.5, 0.2, 0.5, 0.85}, {0.35, 0.85, 0.65, 0.85}});
 }
 
 void robot(QPainter& painter, const QRectF& r, const QColor& color) {
@@ -142,21 +148,11 @@ void robot(QPainter& painter, const QRectF& r, const QColor& color) {
 }
 
 void chevronDown(QPainter& painter, const QRectF& r, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(strokePen(color, r.width() * 0.12));
-    painter.drawLine(at(r, 0.22, 0.38), at(r, 0.5, 0.66));
-    painter.drawLine(at(r, 0.78, 0.38), at(r, 0.5, 0.66));
-    painter.restore();
+    strokes(painter, r, color, r.width() * 0.12, {{0.22, 0.38, 0.5, 0.66}, {0.78, 0.38, 0.5, 0.66}});
 }
 
 void cross(QPainter& painter, const QRectF& r, const QColor& color, double width) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(strokePen(color, width));
-    painter.drawLine(at(r, 0.25, 0.25), at(r, 0.75, 0.75));
-    painter.drawLine(at(r, 0.75, 0.25), at(r, 0.25, 0.75));
-    painter.restore();
+    strokes(painter, r, color, width, {{0.25, 0.25, 0.75, 0.75}, {0.75, 0.25, 0.25, 0.75}});
 }
 
 void pause(QPainter& painter, const QRectF& r, const QColor& color) {

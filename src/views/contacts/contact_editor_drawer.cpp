@@ -39,10 +39,10 @@ QString trKey(const char* key) {
 }
 
 // The header's close glyph; the muted ground while hovered.
-class EditorIconButton : public QAbstractButton {
+class EditorIconButton : public HoverRepaintButton {
 public:
     explicit EditorIconButton(QWidget* parent)
-        : QAbstractButton(parent) {
+        : HoverRepaintButton(parent) {
         const int side = int(std::ceil(LayoutScale::instance().w(32)));
         setFixedSize(side, side);
         setAccessibleName(AppTranslations::tr(QStringLiteral("contactEditorClose")));
@@ -67,14 +67,6 @@ protected:
             QRectF(rect()).adjusted(width() * 0.34, height() * 0.34, -width() * 0.34, -height() * 0.34);
         p.drawLine(g.topLeft(), g.bottomRight());
         p.drawLine(g.topRight(), g.bottomLeft());
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
     }
 };
 

@@ -24,6 +24,16 @@ std::shared_ptr<ConversationService> serviceOf(const ConversationServiceSource& 
     return service;
 }
 
+void HoverRepaintButton::enterEvent(QEnterEvent* event) {
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void HoverRepaintButton::leaveEvent(QEvent* event) {
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
 void takeContactDetails(ContactsModel& row, const ContactDetailsModel& details) {
     const QString phone = details.phone.trimmed();
     row.contactPhone = phone.isEmpty() ? std::optional<QString>() : std::optional<QString>(phone);

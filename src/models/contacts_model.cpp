@@ -16,17 +16,17 @@ Attributes Attributes::fromJson(const QJsonObject& object) {
 
 Attributes Attributes::fromJson(const JsonReader& r) {
     Attributes a;
-    fields::readMessageIds(a, r);
+    fields::messageIds(a, fields::Read{r});
     a.embeddedSignupType = r.integer(L1("embedded_signup_type"));
-    fields::readChannel(a, r);
+    fields::channel(a, fields::Read{r});
     return a;
 }
 
 OrderedJson Attributes::toJson() const {
     OrderedJson o = OrderedJson::object();
-    fields::writeMessageIds(*this, o);
+    fields::messageIds(*this, fields::Write{o});
     o.add(L1("embedded_signup_type"), embeddedSignupType);
-    fields::writeChannel(*this, o);
+    fields::channel(*this, fields::Write{o});
     return o;
 }
 
@@ -36,7 +36,7 @@ Metadata Metadata::fromJson(const QJsonObject& object) {
 
 Metadata Metadata::fromJson(const JsonReader& r) {
     Metadata m;
-    fields::readMedia(m, r);
+    fields::media(m, fields::Read{r});
     // Tolerant: a "context" that is not an object is ignored.
     const QJsonValue context = r.value(L1("context"));
     if (context.isObject())
@@ -47,7 +47,7 @@ Metadata Metadata::fromJson(const JsonReader& r) {
 
 OrderedJson Metadata::toJson() const {
     OrderedJson o = OrderedJson::object();
-    fields::writeMedia(*this, o);
+    fields::media(*this, fields::Write{o});
     if (messageResource)
         o.add(L1("message_resource"), messageResource->toJson());
     return o;
@@ -93,7 +93,7 @@ ContactsModelPtr ContactsModel::fromJson(const QJsonObject& object) {
     c->lastMessageText = r.text(L1("last_message_text"));
     c->leadId = r.text(L1("lead_id"));
     c->messageId = r.text(L1("message_id"));
-    fields::readParties(*c, r);
+    fields::parties(*c, fields::Read{r});
     c->type = r.text(L1("type"));
     c->metadata = r.looseShared<conv::Metadata>(L1("metadata"));
     c->transferredToHuman = r.boolean(L1("transferred_to_human"));
@@ -185,7 +185,7 @@ OrderedJson ContactsModel::toJson() const {
     o.add(L1("participants"), OrderedJson(participants));
     o.add(L1("favorited"), favorited);
     o.add(L1("message_id"), messageId);
-    fields::writeParties(*this, o);
+    fields::parties(*this, fields::Write{o});
     o.add(L1("type"), type);
     if (metadata)
         o.add(L1("metadata"), metadata->toJson());

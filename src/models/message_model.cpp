@@ -125,8 +125,8 @@ Attributes Attributes::fromJson(const JsonReader& r) {
     a.messagelabel = r.shared<Messagelabel>(L1("messagelabel"));
     a.updateconversationfor = r.list(L1("updateconversationfor"));
     a.forcenotification = r.boolean(L1("forcenotification"));
-    fields::readMessageIds(a, r);
-    fields::readChannel(a, r);
+    fields::messageIds(a, fields::Read{r});
+    fields::channel(a, fields::Read{r});
     a.embeddedSignupType = r.integer(L1("embedded_signup_type"));
     a.conversationEmbeddedSignupType = r.integer(L1("conversation_embedded_signup_type"));
     a.externalUserId = r.text(L1("external_user_id"));
@@ -148,8 +148,8 @@ OrderedJson Attributes::toJson() const {
         o.add(L1("messagelabel"), messagelabel->toJson());
     o.add(L1("updateconversationfor"), listValue(updateconversationfor));
     o.add(L1("forcenotification"), forcenotification);
-    fields::writeMessageIds(*this, o);
-    fields::writeChannel(*this, o);
+    fields::messageIds(*this, fields::Write{o});
+    fields::channel(*this, fields::Write{o});
     o.add(L1("embedded_signup_type"), embeddedSignupType);
     o.add(L1("conversation_embedded_signup_type"), conversationEmbeddedSignupType);
     o.add(L1("external_user_id"), externalUserId);
@@ -178,7 +178,7 @@ Metadata Metadata::fromJson(const QJsonObject& object) {
 
 Metadata Metadata::fromJson(const JsonReader& r) {
     Metadata m;
-    fields::readMedia(m, r);
+    fields::media(m, fields::Read{r});
     m.context = r.shared<ContextReader>(L1("context"));
     m.messageResource = r.shared<MessageResource>(L1("message_resource"));
     return m;
@@ -186,7 +186,7 @@ Metadata Metadata::fromJson(const JsonReader& r) {
 
 OrderedJson Metadata::toJson() const {
     OrderedJson o = OrderedJson::object();
-    fields::writeMedia(*this, o);
+    fields::media(*this, fields::Write{o});
     if (context)
         o.add(L1("context"), context->toJson());
     if (messageResource)
@@ -213,7 +213,7 @@ MessageModelPtr MessageModel::fromJson(const QJsonObject& object) {
     m->conversWith = r.text(L1("conversWith"));
     m->leadId = r.text(L1("lead_id"));
     m->metadata = r.looseShared<msg::Metadata>(L1("metadata"));
-    fields::readParties(*m, r);
+    fields::parties(*m, fields::Read{r});
     m->createdAt = r.text(L1("createdAt"));
     m->type = r.text(L1("type"));
     if (m->type && *m->type == L1("text") && m->metadata && !m->metadata->context && m->metadata->type &&
@@ -267,7 +267,7 @@ OrderedJson MessageModel::toJson() const {
     o.add(L1("lead_id"), leadId);
     if (metadata)
         o.add(L1("metadata"), metadata->toJson());
-    fields::writeParties(*this, o);
+    fields::parties(*this, fields::Write{o});
     o.add(L1("createdAt"), createdAt);
     o.add(L1("type"), type);
     o.add(L1("embedded_signup_type"), embeddedSignupType);

@@ -52,14 +52,8 @@ QImage previewOf(const QString& path) {
 }
 
 QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText); // a file name is never markup
-    label->setText(text);
+    QLabel* label = cardLabel(text, font, color, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 
@@ -153,13 +147,8 @@ MediaChoiceDialog::MediaChoiceDialog(QWidget* window, OnChoice onChoice)
     : CardAlert(window, 300)
     , _onChoice(std::move(onChoice)) {
     QVBoxLayout* layout = column();
-    auto* title = new QLabel(AppTranslations::tr(QStringLiteral("media_select")), card());
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    title->setFont(text::font(17, 600));
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, QColor(KorvaColors::of().primary));
-    title->setPalette(pal);
+    QLabel* title = confirmLabel(AppTranslations::tr(QStringLiteral("media_select")), text::font(17, 600),
+                                 KorvaColors::of().primary, card());
     layout->addWidget(title);
     layout->addSpacing(16);
     const auto make = [this](const QString& key, bool strong, Choice choice) {

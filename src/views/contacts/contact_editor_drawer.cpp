@@ -34,10 +34,6 @@ namespace korva {
 
 namespace {
 
-QString trKey(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 // The header's close glyph; the muted ground while hovered.
 class EditorIconButton : public HoverRepaintButton {
 public:
@@ -201,8 +197,8 @@ ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::opt
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(int(s.w(20)), int(s.h(12)), int(s.w(20)), int(s.h(16)));
     footer->setSpacing(int(s.w(12)));
-    _save = new KorvaPrimaryButton(trKey("save"), {}, s.h(40), nullptr, this);
-    _cancel = new KorvaGhostButton(trKey("cancel"), {}, s.h(40), std::nullopt, this);
+    _save = new KorvaPrimaryButton(AppTranslations::tr("save"), {}, s.h(40), nullptr, this);
+    _cancel = new KorvaGhostButton(AppTranslations::tr("cancel"), {}, s.h(40), std::nullopt, this);
     footer->addWidget(_cancel, 1);
     footer->addWidget(_save, 1);
     column->addLayout(footer);
@@ -335,7 +331,7 @@ void ContactEditorDrawer::save() {
     const Fields trimmed{_name->text().trimmed(), _phone->text().trimmed(), _email->text().trimmed(),
                          _company->text().trimmed(), _address->toPlainText().trimmed()};
     if (!trimmed.email.isEmpty() && !isValidEmail(trimmed.email)) {
-        _error = trKey("invalid_email");
+        _error = AppTranslations::tr("invalid_email");
         sync();
         return;
     }
@@ -372,7 +368,7 @@ QCoro::Task<void> ContactEditorDrawer::runSave(Generation::Ticket generation, QM
     row->recipientFullname = trimmed.name;
     row->contactPhone = nonBlank(trimmed.phone);
     // The notice belongs to the window: the drawer goes away right after.
-    MessageBar::showIn(window(), trKey("contactSaved"), std::chrono::seconds(2));
+    MessageBar::showIn(window(), AppTranslations::tr("contactSaved"), std::chrono::seconds(2));
     Q_EMIT closeRequested();
 }
 
@@ -433,17 +429,17 @@ void ContactEditorDrawer::sync() {
 }
 
 void ContactEditorDrawer::retranslate() {
-    _title->setText(trKey("contactDetails"));
-    _readonlyNote->setText(trKey("desktopReadonlyContactNote"));
+    _title->setText(AppTranslations::tr("contactDetails"));
+    _readonlyNote->setText(AppTranslations::tr("desktopReadonlyContactNote"));
     const char* labels[] = {"contactName", "contactPhone", "contactEmail", "contactCompany",
                             "contactAddress"};
     for (int i = 0; i < _fieldLabels.size(); ++i)
-        _fieldLabels.at(i)->setText(trKey(labels[i]));
-    _todoTitle->setText(trKey("followupTodos"));
-    _stageTitle->setText(trKey("followupStageTitle"));
-    _save->setText(trKey("save"));
-    _cancel->setText(trKey("cancel"));
-    _close->setAccessibleName(trKey("contactEditorClose"));
+        _fieldLabels.at(i)->setText(AppTranslations::tr(labels[i]));
+    _todoTitle->setText(AppTranslations::tr("followupTodos"));
+    _stageTitle->setText(AppTranslations::tr("followupStageTitle"));
+    _save->setText(AppTranslations::tr("save"));
+    _cancel->setText(AppTranslations::tr("cancel"));
+    _close->setAccessibleName(AppTranslations::tr("contactEditorClose"));
 }
 
 void ContactEditorDrawer::changeEvent(QEvent* event) {

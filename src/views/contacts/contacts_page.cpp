@@ -4,6 +4,7 @@
 #include "kit/korva_avatar.h"
 #include "kit/korva_buttons.h"
 #include "kit/korva_channel_badge.h"
+#include "kit/korva_text.h"
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
 #include "utils/async.h"
@@ -34,13 +35,9 @@ namespace korva {
 
 namespace {
 
-QString pageText(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 QString nameOrUnknown(const ContactsModelPtr& row) {
     if (!row || !row->recipientFullname)
-        return pageText("unknown");
+        return AppTranslations::tr("unknown");
     return *row->recipientFullname;
 }
 
@@ -52,12 +49,6 @@ QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-void setTextColor(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
 }
 
 QIcon magnifier() {
@@ -214,14 +205,14 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, ConversationServ
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(s.w(12)));
     auto* openChat = new KorvaPrimaryButton(
-        pageText("goToChat"),
+        AppTranslations::tr("goToChat"),
         [this] {
             if (_conversation)
                 Q_EMIT openChatRequested(_conversation);
         },
         s.h(40), nullptr, this);
     auto* details = new KorvaGhostButton(
-        pageText("contactDetails"),
+        AppTranslations::tr("contactDetails"),
         [this] {
             if (_conversation)
                 Q_EMIT editContactRequested(_conversation);
@@ -318,11 +309,11 @@ void ContactDetailPane::sync() {
     _badge->setChannel(_conversation ? _conversation->channel() : KorvaChannel::unknown);
     _badge->setVisible(_badge->channel() != KorvaChannel::unknown);
     _phone->setText(_conversation ? _conversation->contactPhone.value_or(QString()) : QString());
-    setTextColor(_phone, c.textSecondary);
+    text::setInk(_phone, c.textSecondary);
     const QStringList values = detailValues();
     for (int i = 0; i < _rowValues.size(); ++i) {
         _rowValues.at(i)->setText(values.at(i));
-        setTextColor(_rowLabels.at(i), c.textSecondary);
+        text::setInk(_rowLabels.at(i), c.textSecondary);
     }
     _errorBlock->setVisible(_error.has_value());
     _errorBlock->setText(_error.value_or(QString()));
@@ -330,16 +321,16 @@ void ContactDetailPane::sync() {
 }
 
 void ContactDetailPane::retranslate() {
-    _groupTitle->setText(pageText("contactInfoSection"));
+    _groupTitle->setText(AppTranslations::tr("contactInfoSection"));
     const char* labels[] = {"contactPhone", "contactEmail", "contactCompany", "contactAddress"};
     for (int i = 0; i < _rowLabels.size(); ++i)
-        _rowLabels.at(i)->setText(pageText(labels[i]));
-    _todoTitle->setText(pageText("followupTodos"));
-    _stageTitle->setText(pageText("followupStageTitle"));
+        _rowLabels.at(i)->setText(AppTranslations::tr(labels[i]));
+    _todoTitle->setText(AppTranslations::tr("followupTodos"));
+    _stageTitle->setText(AppTranslations::tr("followupStageTitle"));
     if (auto* openChat = findChild<QAbstractButton*>(QStringLiteral("desktopContactOpenChatButton")))
-        openChat->setText(pageText("goToChat"));
+        openChat->setText(AppTranslations::tr("goToChat"));
     if (auto* details = findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton")))
-        details->setText(pageText("contactDetails"));
+        details->setText(AppTranslations::tr("contactDetails"));
 }
 
 void ContactDetailPane::changeEvent(QEvent* event) {
@@ -482,9 +473,9 @@ bool ContactsPage::showsEmptyDetail() const {
 }
 
 void ContactsPage::retranslate() {
-    _search->setPlaceholderText(pageText("searchContacts"));
-    _noContacts->setText(pageText("noContactsHint"));
-    _emptyDetail->setText(pageText("desktopEmptyChatTitle"));
+    _search->setPlaceholderText(AppTranslations::tr("searchContacts"));
+    _noContacts->setText(AppTranslations::tr("noContactsHint"));
+    _emptyDetail->setText(AppTranslations::tr("desktopEmptyChatTitle"));
     QPalette pal = _divider->palette();
     pal.setColor(QPalette::Window, KorvaColors::of().border);
     _divider->setPalette(pal);

@@ -11,8 +11,6 @@
 
 #include <QTimer>
 
-#include <stdexcept>
-
 namespace korva {
 
 namespace {
@@ -23,14 +21,9 @@ QString trimmedOrEmpty(const std::optional<QString>& text) {
 
 class ServiceQueries : public ReplyWindowQueries {
 public:
-    explicit ServiceQueries(std::function<std::shared_ptr<ConversationService>()> source)
+    explicit ServiceQueries(ConversationServiceSource source)
         : _source(std::move(source)) {}
-    std::shared_ptr<ConversationService> service() const {
-        auto s = _source ? _source() : nullptr;
-        if (!s)
-            throw std::runtime_error("no conversation service");
-        return s;
-    }
+    std::shared_ptr<ConversationService> service() const { return serviceOf(_source); }
     QCoro::Task<ContactsModelPtr> conversationDetail(QString projectId, QString requestId) override {
         auto s = service();
         co_return co_await s->getConversationDetail(std::move(projectId), std::move(requestId));
@@ -49,7 +42,7 @@ public:
     }
 
 private:
-    std::function<std::shared_ptr<ConversationService>()> _source;
+    ConversationServiceSource _source;
 };
 
 } // namespace
@@ -71,8 +64,7 @@ std::optional<QString> storedImUserId() {
     return StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId));
 }
 
-std::shared_ptr<ReplyWindowQueries>
-conversationServiceQueries(std::function<std::shared_ptr<ConversationService>()> service) {
+std::shared_ptr<ReplyWindowQueries> conversationServiceQueries(ConversationServiceSource service) {
     return std::make_shared<ServiceQueries>(std::move(service));
 }
 

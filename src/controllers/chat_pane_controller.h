@@ -4,6 +4,7 @@
 // completing its lead id and name, and the reply-window check that decides whether the
 // composer or a status panel stands at the bottom. No widget here: the pane draws this.
 
+#include "business/conversation_service_source.h"
 #include "models/contacts_model.h"
 #include "models/conversation_channel_info.h"
 #include "utils/generation.h"
@@ -18,8 +19,6 @@
 #include <optional>
 
 namespace korva {
-
-class ConversationService;
 
 enum class ReplyWindowState { loading, normal, expired, closed, unknown, error };
 
@@ -50,8 +49,7 @@ public:
 std::optional<QString> storedImUserId();
 
 // The questions put to the service the source gives at each question (none: the question fails).
-std::shared_ptr<ReplyWindowQueries>
-conversationServiceQueries(std::function<std::shared_ptr<ConversationService>()> service);
+std::shared_ptr<ReplyWindowQueries> conversationServiceQueries(ConversationServiceSource service);
 
 // What the pane asks of the chat engine of the open conversation.
 class ChatPaneEngine {

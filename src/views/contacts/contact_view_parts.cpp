@@ -13,16 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include <stdexcept>
-
 namespace korva {
-
-std::shared_ptr<ConversationService> serviceOf(const ConversationServiceSource& source) {
-    auto service = source ? source() : nullptr;
-    if (!service)
-        throw std::runtime_error("no conversation service");
-    return service;
-}
 
 void HoverRepaintButton::enterEvent(QEnterEvent* event) {
     update();

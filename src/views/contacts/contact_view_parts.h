@@ -2,6 +2,8 @@
 
 // Pieces the contacts page and the contact editor share.
 
+#include "business/conversation_service_source.h"
+
 #include <QAbstractButton>
 #include <QString>
 #include <QWidget>
@@ -14,17 +16,9 @@ class QLabel;
 
 namespace korva {
 
-class ConversationService;
 class KorvaGhostButton;
 struct ContactDetailsModel;
 struct ContactsModel;
-
-// Where the contacts views reach the conversation service, asked at each request so that a
-// service the application replaced meanwhile is the one that answers.
-using ConversationServiceSource = std::function<std::shared_ptr<ConversationService>()>;
-
-// The source's service; throws when there is none, so the request fails as any other.
-std::shared_ptr<ConversationService> serviceOf(const ConversationServiceSource& source);
 
 // The row takes the server's phone (trimmed, none when blank) and its name when it has one.
 void takeContactDetails(ContactsModel& row, const ContactDetailsModel& details);

@@ -1,6 +1,7 @@
 #include "app/contacts_registration.h"
 
 #include "app/registered_or_none.h"
+#include "business/conversation_service.h"
 #include "business/followup_local_store.h"
 #include "controllers/contacts_controller.h"
 #include "models/user_info_model.h"
@@ -39,7 +40,8 @@ QWidget* makeContactsPage(std::function<void(const ContactsModelPtr&)> onOpenCha
             return controller ? controller->projectId() : std::nullopt;
         };
     }
-    auto* page = new ContactsPage(conversations, std::move(projectId), parent);
+    auto* page = new ContactsPage(conversations, std::move(projectId),
+                                  &registeredInstance<ConversationService>, parent);
     QObject::connect(page, &ContactsPage::openChatRequested, page, [onOpenChat](const ContactsModelPtr& row) {
         if (onOpenChat)
             onOpenChat(row);
@@ -54,7 +56,8 @@ QWidget* makeContactsPage(std::function<void(const ContactsModelPtr&)> onOpenCha
 
 QWidget* makeContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId,
                                  std::function<void()> onClose, QWidget* parent) {
-    auto* drawer = new ContactEditorDrawer(std::move(conversation), std::move(projectId), parent);
+    auto* drawer = new ContactEditorDrawer(std::move(conversation), std::move(projectId),
+                                           &registeredInstance<ConversationService>, parent);
     QObject::connect(
         drawer, &ContactEditorDrawer::closeRequested, drawer,
         [onClose] {

@@ -2,7 +2,9 @@
 
 #include "app/contacts_registration.h"
 #include "app/registered_or_none.h"
+#include "business/conversation_service.h"
 #include "controllers/chat_controller.h"
+#include "controllers/chat_pane_controller.h"
 #include "controllers/contacts_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/profile_controller.h"
@@ -37,7 +39,8 @@ std::shared_ptr<ChatController> chatControllerFor(ChatControllerSource source) {
 
 PaneSources paneSources() {
     return {&chatControllerFor, &registeredOrNone<MainController>, &registeredOrNone<ContactsController>,
-            &registeredOrNone<ProfileController>};
+            &registeredOrNone<ProfileController>,
+            conversationServiceQueries(&registeredInstance<ConversationService>)};
 }
 
 } // namespace

@@ -19,4 +19,10 @@ template <typename T> std::shared_ptr<T> registeredOrNone() {
     }
 }
 
+// The registered T, looked up (and started) now; throws as the registry does when T is not
+// registered. For a part that asks at each use and reports a failed look-up as a failed request.
+template <typename T> std::shared_ptr<T> registeredInstance() {
+    return DependencyRegistry::instance().find<T>();
+}
+
 } // namespace korva

@@ -68,13 +68,11 @@ QCoro::Task<bool> ensureWith(std::shared_ptr<ApiProvider> api) {
     std::exception_ptr failure;
     try {
         identity = co_await exchangeWith(api);
-    } catch (const TokenExpiredException&) {
-        throw;
-    } catch (const DeviceConflictException&) {
-        throw;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (BusinessException::endsSession(failure))
+        std::rethrow_exception(failure);
     if (failure) {
         Logger::e(kImTokenTag, QStringLiteral("Failed to exchange IM token: ") + Logger::describe(failure));
         co_return false;

@@ -272,30 +272,28 @@ QCoro::Task<OrderedJson> FollowupLocalStore::update(QString key, Change change) 
     co_return std::get<1>(std::move(outcome));
 }
 
-QCoro::Task<QStringList> LocalTodoPersistence::read(QString key) {
-    return readDecodedRecord(_store, std::move(key), &storedTodoList);
+template <class Base, class Value> QCoro::Task<Value> LocalRecordPersistence<Base, Value>::read(QString key) {
+    return readDecodedRecord(_store, std::move(key), _decode);
 }
 
-QCoro::Task<QStringList> LocalTodoPersistence::update(QString key, Edit edit) {
-    return updateDecodedRecord(_store, std::move(key), std::move(edit), &storedTodoList);
+template <class Base, class Value>
+QCoro::Task<Value> LocalRecordPersistence<Base, Value>::update(QString key, typename Base::Edit edit) {
+    return updateDecodedRecord(_store, std::move(key), std::move(edit), _decode);
 }
 
-QCoro::Task<void> LocalTodoPersistence::write(QString key, QStringList keys) {
-    auto writing = _store.write(key, OrderedJson(keys));
+template <class Base, class Value>
+QCoro::Task<void> LocalRecordPersistence<Base, Value>::write(QString key, Value value) {
+    auto writing = _store.write(key, OrderedJson(value));
     co_await writing;
 }
 
-QCoro::Task<qint64> LocalStagePersistence::read(QString key) {
-    return readDecodedRecord(_store, std::move(key), &storedStage);
-}
+template class LocalRecordPersistence<TodoPersistence, QStringList>;
+template class LocalRecordPersistence<StagePersistence, qint64>;
 
-QCoro::Task<qint64> LocalStagePersistence::update(QString key, Edit edit) {
-    return updateDecodedRecord(_store, std::move(key), std::move(edit), &storedStage);
-}
+LocalTodoPersistence::LocalTodoPersistence()
+    : LocalRecordPersistence(&storedTodoList) {}
 
-QCoro::Task<void> LocalStagePersistence::write(QString key, qint64 stage) {
-    auto writing = _store.write(key, OrderedJson(stage));
-    co_await writing;
-}
+LocalStagePersistence::LocalStagePersistence()
+    : LocalRecordPersistence(&storedStage) {}
 
 } // namespace korva

@@ -117,30 +117,37 @@ public:
     virtual QCoro::Task<qint64> update(QString key, Edit edit) = 0;
 };
 
-// None gives an empty list; anything but a list of texts fails with
-// "Invalid local follow-up todos".
-class LocalTodoPersistence : public TodoPersistence {
+// One kind of record over the local store, its stored form read by decode (which fails
+// for a wrong form).
+template <class Base, class Value> class LocalRecordPersistence : public Base {
 public:
-    QCoro::Task<QStringList> read(QString key) override;
-    QCoro::Task<void> write(QString key, QStringList keys) override;
-    // The edit gets the list read as above (a wrong form fails the same way).
-    QCoro::Task<QStringList> update(QString key, Edit edit) override;
+    QCoro::Task<Value> read(QString key) override;
+    QCoro::Task<void> write(QString key, Value value) override;
+    // The edit gets the value read as above (a wrong form fails the same way).
+    QCoro::Task<Value> update(QString key, typename Base::Edit edit) override;
+
+protected:
+    using Decode = Value (*)(const std::optional<OrderedJson>&);
+    explicit LocalRecordPersistence(Decode decode)
+        : _decode(decode) {}
 
 private:
+    Decode _decode;
     FollowupLocalStore _store;
+};
+
+// None gives an empty list; anything but a list of texts fails with
+// "Invalid local follow-up todos".
+class LocalTodoPersistence : public LocalRecordPersistence<TodoPersistence, QStringList> {
+public:
+    LocalTodoPersistence();
 };
 
 // None gives 0; anything but an integer (a real such as 2.0 included) fails with
 // "Invalid local follow-up stage". Not limited to 0..3 here.
-class LocalStagePersistence : public StagePersistence {
+class LocalStagePersistence : public LocalRecordPersistence<StagePersistence, qint64> {
 public:
-    QCoro::Task<qint64> read(QString key) override;
-    QCoro::Task<void> write(QString key, qint64 stage) override;
-    // The edit gets the stage read as above (a wrong form fails the same way).
-    QCoro::Task<qint64> update(QString key, Edit edit) override;
-
-private:
-    FollowupLocalStore _store;
+    LocalStagePersistence();
 };
 
 } // namespace korva

@@ -19,11 +19,11 @@ QString trimmedOrEmpty(const std::optional<QString>& text) {
     return text ? text->trimmed() : QString();
 }
 
-class RegistryQueries : public ReplyWindowQueries {
+class ServiceQueries : public ReplyWindowQueries {
 public:
-    static std::shared_ptr<ConversationService> service() {
-        return DependencyRegistry::instance().find<ConversationService>();
-    }
+    explicit ServiceQueries(ConversationServiceSource source)
+        : _source(std::move(source)) {}
+    std::shared_ptr<ConversationService> service() const { return serviceOf(_source); }
     QCoro::Task<ContactsModelPtr> conversationDetail(QString projectId, QString requestId) override {
         auto s = service();
         co_return co_await s->getConversationDetail(std::move(projectId), std::move(requestId));
@@ -40,6 +40,9 @@ public:
         auto s = service();
         co_return co_await s->checkMessageWindowSingle(std::move(phone), std::move(wabaPhone));
     }
+
+private:
+    ConversationServiceSource _source;
 };
 
 } // namespace
@@ -61,8 +64,8 @@ std::optional<QString> storedImUserId() {
     return StorageService::stringOrNone(QString::fromLatin1(StorageService::kImUserId));
 }
 
-std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries() {
-    return std::make_shared<RegistryQueries>();
+std::shared_ptr<ReplyWindowQueries> conversationServiceQueries(ConversationServiceSource service) {
+    return std::make_shared<ServiceQueries>(std::move(service));
 }
 
 ChatPaneController::ChatPaneController(std::shared_ptr<ChatPaneEngine> engine,

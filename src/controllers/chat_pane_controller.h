@@ -4,6 +4,7 @@
 // completing its lead id and name, and the reply-window check that decides whether the
 // composer or a status panel stands at the bottom. No widget here: the pane draws this.
 
+#include "business/conversation_service_source.h"
 #include "models/contacts_model.h"
 #include "models/conversation_channel_info.h"
 #include "utils/generation.h"
@@ -47,8 +48,8 @@ public:
 // The stored "im_user_id" (the agent's IM id), none when absent or unreadable.
 std::optional<QString> storedImUserId();
 
-// The conversation service of the registry, looked up at each question.
-std::shared_ptr<ReplyWindowQueries> registryReplyWindowQueries();
+// The questions put to the service the source gives at each question (none: the question fails).
+std::shared_ptr<ReplyWindowQueries> conversationServiceQueries(ConversationServiceSource service);
 
 // What the pane asks of the chat engine of the open conversation.
 class ChatPaneEngine {

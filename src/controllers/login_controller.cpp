@@ -134,14 +134,12 @@ QCoro::Task<void> LoginController::_handleLoginSuccess(LoginModel model) {
     std::exception_ptr failure;
     try {
         exchanged = co_await auth->ensureImToken();
-    } catch (const TokenExpiredException&) {
-        // The session guard's forced logout wipes the session and says why.
-        throw;
-    } catch (const DeviceConflictException&) {
-        throw;
     } catch (...) {
         failure = std::current_exception();
     }
+    // The session guard's forced logout wipes the session and says why.
+    if (BusinessException::endsSession(failure))
+        std::rethrow_exception(failure);
     if (failure || !exchanged) {
         // Never half a session: the next start must not open the main window with it.
         co_await StorageService::clearAll();

@@ -16,6 +16,14 @@ namespace korva {
 
 namespace text {
 
+void setInk(QWidget* widget, const QColor& color, bool buttons) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    if (buttons)
+        pal.setColor(QPalette::ButtonText, color);
+    widget->setPalette(pal);
+}
+
 QFont font(double pixelSize, int weight) {
     QFont f = QGuiApplication::font();
     // Point sizes keep fractional pixel sizes (14.5) that setPixelSize would round.

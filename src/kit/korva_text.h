@@ -26,6 +26,9 @@ double fitScale(const QString& text, const QFont& font, double availableWidth);
 void drawFitted(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                 const QColor& color);
 
+// The widget's text colour (and, with buttons, its buttons' text colour too).
+void setInk(QWidget* widget, const QColor& color, bool buttons = false);
+
 // One line in rect (vertically centred), ended with an ellipsis when too long.
 void drawElided(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                 const QColor& color, Qt::Alignment horizontal = Qt::AlignLeft,

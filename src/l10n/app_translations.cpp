@@ -150,6 +150,10 @@ QStringList AppTranslations::keys(const QString& tag) {
     return table ? table->keys : QStringList();
 }
 
+QString AppTranslations::tr(const char* key) {
+    return tr(QString::fromLatin1(key));
+}
+
 QString AppTranslations::tr(const QString& key) {
     if (auto text = lookup(currentTag(), key))
         return *text;

@@ -22,6 +22,8 @@ public:
     static void setCurrentTag(const QString& tag);
 
     static QString tr(const QString& key);
+    // A key as the code spells it (ASCII).
+    static QString tr(const char* key);
     // Replaces every "@" + name with the parameter's value.
     static QString tr(const QString& key, const QMap<QString, QString>& params);
     // The text of a key in one locale only; none when that table lacks the key.

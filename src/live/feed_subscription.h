@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -79,6 +80,33 @@ private:
     QTimer _snapshotTimer;
     std::chrono::milliseconds _snapshotTimeout;
     Hook _onWaiting;
+};
+
+// A feed that hands its owner the whole list of rows after every accepted publication.
+template <class Row> class SnapshotFeed : public FeedSubscription {
+public:
+    using SnapshotHook = std::function<void(const QList<Row>& rows)>;
+
+    void stop() {
+        _stopFeed();
+        _onSnapshot = {};
+    }
+
+protected:
+    SnapshotFeed(const Options& options, QObject* parent)
+        : FeedSubscription(options.socket, options.snapshotTimeout, parent) {}
+
+    // Stops what runs and takes the hooks of a new start; false, after onFail, when the start's
+    // arguments cannot open a feed.
+    bool _beginStart(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot, bool valid) {
+        _begin(std::move(onFail), std::move(onWaiting));
+        _onSnapshot = std::move(onSnapshot);
+        if (!valid && _onFail)
+            _onFail();
+        return valid;
+    }
+
+    SnapshotHook _onSnapshot;
 };
 
 } // namespace korva

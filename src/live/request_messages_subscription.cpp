@@ -15,7 +15,7 @@ RequestMessagesSubscription::RequestMessagesSubscription(QObject* parent)
 
 // No snapshot in time is a failure, open socket or not (the base's rule).
 RequestMessagesSubscription::RequestMessagesSubscription(Options options, QObject* parent)
-    : FeedSubscription(options.socket, options.snapshotTimeout, parent) {}
+    : SnapshotFeed(options, parent) {}
 
 RequestMessagesSubscription::~RequestMessagesSubscription() {
     stop();
@@ -59,23 +59,15 @@ QSet<QString> RequestMessagesSubscription::_ids(const QJsonObject& message) {
 QCoro::Task<void> RequestMessagesSubscription::start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot,
                                                      const QString& projectId, const QString& requestId,
                                                      const QString& token) {
-    _begin(std::move(onFail), std::move(onWaiting));
-    _onSnapshot = std::move(onSnapshot);
-    if (projectId.trimmed().isEmpty() || requestId.trimmed().isEmpty() || token.trimmed().isEmpty()) {
-        if (_onFail)
-            _onFail();
+    if (!_beginStart(std::move(onFail), std::move(onWaiting), std::move(onSnapshot),
+                     !projectId.trimmed().isEmpty() && !requestId.trimmed().isEmpty() &&
+                         !token.trimmed().isEmpty()))
         co_return;
-    }
     _projectId = projectId;
     _requestId = requestId;
     co_await _open(QStringLiteral("/") + projectId + QStringLiteral("/requests/") + requestId +
                        QStringLiteral("/messages"),
                    token);
-}
-
-void RequestMessagesSubscription::stop() {
-    _stopFeed();
-    _onSnapshot = {};
 }
 
 void RequestMessagesSubscription::_handleFrame(const WebSocketClient::Frame& read) {

@@ -18,11 +18,9 @@ namespace korva {
 // The message history of one support request, from the request feed: waits for the
 // snapshot, merges later creations and changes by message id, and hands the whole list to
 // its owner after every accepted publication.
-class RequestMessagesSubscription : public FeedSubscription {
+class RequestMessagesSubscription : public SnapshotFeed<MessageModelPtr> {
     Q_OBJECT
 public:
-    using SnapshotHook = std::function<void(const QList<MessageModelPtr>& messages)>;
-
     static constexpr int kSnapshotCap = 300;
 
     explicit RequestMessagesSubscription(QObject* parent = nullptr);
@@ -31,7 +29,6 @@ public:
 
     QCoro::Task<void> start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot, const QString& projectId,
                             const QString& requestId, const QString& token);
-    void stop();
 
     static bool _inScope(const QJsonObject& message, const QString& projectId, const QString& requestId);
     static QSet<QString> _ids(const QJsonObject& message);
@@ -44,7 +41,6 @@ private:
     QList<QJsonObject> _items;
     QString _projectId;
     QString _requestId;
-    SnapshotHook _onSnapshot;
 };
 
 } // namespace korva

@@ -8,7 +8,7 @@ RequestSubscriptionService::RequestSubscriptionService(QObject* parent)
     : RequestSubscriptionService(Options{}, parent) {}
 
 RequestSubscriptionService::RequestSubscriptionService(Options options, QObject* parent)
-    : FeedSubscription(options.socket, options.snapshotTimeout, parent) {}
+    : SnapshotFeed(options, parent) {}
 
 RequestSubscriptionService::~RequestSubscriptionService() {
     stop();
@@ -31,20 +31,11 @@ bool RequestSubscriptionService::_eligible(const QJsonObject& request) {
 QCoro::Task<void> RequestSubscriptionService::start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot,
                                                     const QString& projectId, const QString& token,
                                                     const QString& userId) {
-    _begin(std::move(onFail), std::move(onWaiting));
-    _onSnapshot = std::move(onSnapshot);
-    if (projectId.isEmpty() || userId.isEmpty() || token.trimmed().isEmpty()) {
-        if (_onFail)
-            _onFail();
+    if (!_beginStart(std::move(onFail), std::move(onWaiting), std::move(onSnapshot),
+                     !projectId.isEmpty() && !userId.isEmpty() && !token.trimmed().isEmpty()))
         co_return;
-    }
     _projectId = projectId;
     co_await _open(QStringLiteral("/") + projectId + QStringLiteral("/requests"), token);
-}
-
-void RequestSubscriptionService::stop() {
-    _stopFeed();
-    _onSnapshot = {};
 }
 
 void RequestSubscriptionService::_clearItems() {

@@ -18,11 +18,9 @@ namespace korva {
 // The open support requests of one project, from the request feed: waits for the server's
 // snapshot, merges later creations and changes, drops the requests that no longer belong in
 // the list, and hands the whole list to its owner after every accepted publication.
-class RequestSubscriptionService : public FeedSubscription {
+class RequestSubscriptionService : public SnapshotFeed<ContactsModelPtr> {
     Q_OBJECT
 public:
-    using SnapshotHook = std::function<void(const QList<ContactsModelPtr>& requests)>;
-
     static constexpr int kMaxRequests = 100;
 
     explicit RequestSubscriptionService(QObject* parent = nullptr);
@@ -32,7 +30,6 @@ public:
     // (Re)starts; callbacks of an earlier start are never called again.
     QCoro::Task<void> start(Hook onFail, Hook onWaiting, SnapshotHook onSnapshot, const QString& projectId,
                             const QString& token, const QString& userId);
-    void stop();
 
     static bool _eligible(const QJsonObject& request);
 
@@ -45,7 +42,6 @@ private:
     QStringList _order; // request ids in insertion order
     QHash<QString, QJsonObject> _requests;
     QString _projectId;
-    SnapshotHook _onSnapshot;
 };
 
 } // namespace korva

@@ -1,5 +1,6 @@
 #include "models/contacts_model.h"
 
+#include "models/shared_fields.h"
 #include "utils/iso_date_time.h"
 #include "utils/unicode_trim.h"
 
@@ -15,25 +16,17 @@ Attributes Attributes::fromJson(const QJsonObject& object) {
 
 Attributes Attributes::fromJson(const JsonReader& r) {
     Attributes a;
-    a.dire21MessageId = r.text(L1("dire21_message_id"));
-    a.vavodudiMessageId = r.text(L1("vavodudi_message_id"));
-    a.projectId = r.text(L1("projectId"));
+    fields::messageIds(a, fields::Read{r});
     a.embeddedSignupType = r.integer(L1("embedded_signup_type"));
-    a.conversationRequestEmbeddedSignupType = r.integer(L1("conversation_request_embedded_signup_type"));
-    a.channel = r.text(L1("channel"));
-    a.requestChannel = r.text(L1("request_channel"));
+    fields::channel(a, fields::Read{r});
     return a;
 }
 
 OrderedJson Attributes::toJson() const {
     OrderedJson o = OrderedJson::object();
-    o.add(L1("dire21_message_id"), dire21MessageId);
-    o.add(L1("vavodudi_message_id"), vavodudiMessageId);
-    o.add(L1("projectId"), projectId);
+    fields::messageIds(*this, fields::Write{o});
     o.add(L1("embedded_signup_type"), embeddedSignupType);
-    o.add(L1("conversation_request_embedded_signup_type"), conversationRequestEmbeddedSignupType);
-    o.add(L1("channel"), channel);
-    o.add(L1("request_channel"), requestChannel);
+    fields::channel(*this, fields::Write{o});
     return o;
 }
 
@@ -43,11 +36,7 @@ Metadata Metadata::fromJson(const QJsonObject& object) {
 
 Metadata Metadata::fromJson(const JsonReader& r) {
     Metadata m;
-    m.name = r.text(L1("name"));
-    m.type = r.text(L1("type"));
-    m.src = r.text(L1("src"));
-    m.mediaId = r.text(L1("media_id"));
-    m.uid = r.text(L1("uid"));
+    fields::media(m, fields::Read{r});
     // Tolerant: a "context" that is not an object is ignored.
     const QJsonValue context = r.value(L1("context"));
     if (context.isObject())
@@ -58,11 +47,7 @@ Metadata Metadata::fromJson(const JsonReader& r) {
 
 OrderedJson Metadata::toJson() const {
     OrderedJson o = OrderedJson::object();
-    o.add(L1("name"), name);
-    o.add(L1("type"), type);
-    o.add(L1("src"), src);
-    o.add(L1("media_id"), mediaId);
-    o.add(L1("uid"), uid);
+    fields::media(*this, fields::Write{o});
     if (messageResource)
         o.add(L1("message_resource"), messageResource->toJson());
     return o;
@@ -108,19 +93,9 @@ ContactsModelPtr ContactsModel::fromJson(const QJsonObject& object) {
     c->lastMessageText = r.text(L1("last_message_text"));
     c->leadId = r.text(L1("lead_id"));
     c->messageId = r.text(L1("message_id"));
-    c->recipient = r.text(L1("recipient"));
-    c->recipientFullname = r.text(L1("recipient_fullname"));
-    c->sender = r.text(L1("sender"));
-    c->senderFullname = r.text(L1("sender_fullname"));
-    c->status = r.integer(L1("status"));
-    c->text = r.text(L1("text"));
-    c->timestamp = r.integer(L1("timestamp"));
+    fields::parties(*c, fields::Read{r});
     c->type = r.text(L1("type"));
-    // Tolerant: metadata of any other JSON type is simply not there.
-    const QJsonValue metadata = r.value(L1("metadata"));
-    if (metadata.isObject())
-        c->metadata = std::make_shared<conv::Metadata>(
-            conv::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata"))));
+    c->metadata = r.looseShared<conv::Metadata>(L1("metadata"));
     c->transferredToHuman = r.boolean(L1("transferred_to_human"));
     if (c->metadata && c->metadata->messageResource && c->metadata->messageResource->isFailed())
         c->localSendStatus = kFailedSendStatus;
@@ -210,13 +185,7 @@ OrderedJson ContactsModel::toJson() const {
     o.add(L1("participants"), OrderedJson(participants));
     o.add(L1("favorited"), favorited);
     o.add(L1("message_id"), messageId);
-    o.add(L1("recipient"), recipient);
-    o.add(L1("recipient_fullname"), recipientFullname);
-    o.add(L1("sender"), sender);
-    o.add(L1("sender_fullname"), senderFullname);
-    o.add(L1("status"), status);
-    o.add(L1("text"), text);
-    o.add(L1("timestamp"), timestamp);
+    fields::parties(*this, fields::Write{o});
     o.add(L1("type"), type);
     if (metadata)
         o.add(L1("metadata"), metadata->toJson());

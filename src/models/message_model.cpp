@@ -1,7 +1,7 @@
 #include "models/message_model.h"
 
 #include "l10n/app_translations.h"
-
+#include "models/shared_fields.h"
 #include "utils/iso_date_time.h"
 
 namespace korva {
@@ -125,12 +125,8 @@ Attributes Attributes::fromJson(const JsonReader& r) {
     a.messagelabel = r.shared<Messagelabel>(L1("messagelabel"));
     a.updateconversationfor = r.list(L1("updateconversationfor"));
     a.forcenotification = r.boolean(L1("forcenotification"));
-    a.dire21MessageId = r.text(L1("dire21_message_id"));
-    a.vavodudiMessageId = r.text(L1("vavodudi_message_id"));
-    a.projectId = r.text(L1("projectId"));
-    a.conversationRequestEmbeddedSignupType = r.integer(L1("conversation_request_embedded_signup_type"));
-    a.channel = r.text(L1("channel"));
-    a.requestChannel = r.text(L1("request_channel"));
+    fields::messageIds(a, fields::Read{r});
+    fields::channel(a, fields::Read{r});
     a.embeddedSignupType = r.integer(L1("embedded_signup_type"));
     a.conversationEmbeddedSignupType = r.integer(L1("conversation_embedded_signup_type"));
     a.externalUserId = r.text(L1("external_user_id"));
@@ -152,12 +148,8 @@ OrderedJson Attributes::toJson() const {
         o.add(L1("messagelabel"), messagelabel->toJson());
     o.add(L1("updateconversationfor"), listValue(updateconversationfor));
     o.add(L1("forcenotification"), forcenotification);
-    o.add(L1("dire21_message_id"), dire21MessageId);
-    o.add(L1("vavodudi_message_id"), vavodudiMessageId);
-    o.add(L1("projectId"), projectId);
-    o.add(L1("conversation_request_embedded_signup_type"), conversationRequestEmbeddedSignupType);
-    o.add(L1("channel"), channel);
-    o.add(L1("request_channel"), requestChannel);
+    fields::messageIds(*this, fields::Write{o});
+    fields::channel(*this, fields::Write{o});
     o.add(L1("embedded_signup_type"), embeddedSignupType);
     o.add(L1("conversation_embedded_signup_type"), conversationEmbeddedSignupType);
     o.add(L1("external_user_id"), externalUserId);
@@ -186,11 +178,7 @@ Metadata Metadata::fromJson(const QJsonObject& object) {
 
 Metadata Metadata::fromJson(const JsonReader& r) {
     Metadata m;
-    m.name = r.text(L1("name"));
-    m.type = r.text(L1("type"));
-    m.src = r.text(L1("src"));
-    m.mediaId = r.text(L1("media_id"));
-    m.uid = r.text(L1("uid"));
+    fields::media(m, fields::Read{r});
     m.context = r.shared<ContextReader>(L1("context"));
     m.messageResource = r.shared<MessageResource>(L1("message_resource"));
     return m;
@@ -198,11 +186,7 @@ Metadata Metadata::fromJson(const JsonReader& r) {
 
 OrderedJson Metadata::toJson() const {
     OrderedJson o = OrderedJson::object();
-    o.add(L1("name"), name);
-    o.add(L1("type"), type);
-    o.add(L1("src"), src);
-    o.add(L1("media_id"), mediaId);
-    o.add(L1("uid"), uid);
+    fields::media(*this, fields::Write{o});
     if (context)
         o.add(L1("context"), context->toJson());
     if (messageResource)
@@ -228,18 +212,8 @@ MessageModelPtr MessageModel::fromJson(const QJsonObject& object) {
     m->channelType = r.text(L1("channel_type"));
     m->conversWith = r.text(L1("conversWith"));
     m->leadId = r.text(L1("lead_id"));
-    // Tolerant: metadata of any other JSON type is simply not there.
-    const QJsonValue metadata = r.value(L1("metadata"));
-    if (metadata.isObject())
-        m->metadata = std::make_shared<msg::Metadata>(
-            msg::Metadata::fromJson(JsonReader(metadata.toObject(), r, L1("metadata"))));
-    m->recipient = r.text(L1("recipient"));
-    m->recipientFullname = r.text(L1("recipient_fullname"));
-    m->sender = r.text(L1("sender"));
-    m->senderFullname = r.text(L1("sender_fullname"));
-    m->status = r.integer(L1("status"));
-    m->text = r.text(L1("text"));
-    m->timestamp = r.integer(L1("timestamp"));
+    m->metadata = r.looseShared<msg::Metadata>(L1("metadata"));
+    fields::parties(*m, fields::Read{r});
     m->createdAt = r.text(L1("createdAt"));
     m->type = r.text(L1("type"));
     if (m->type && *m->type == L1("text") && m->metadata && !m->metadata->context && m->metadata->type &&
@@ -293,13 +267,7 @@ OrderedJson MessageModel::toJson() const {
     o.add(L1("lead_id"), leadId);
     if (metadata)
         o.add(L1("metadata"), metadata->toJson());
-    o.add(L1("recipient"), recipient);
-    o.add(L1("recipient_fullname"), recipientFullname);
-    o.add(L1("sender"), sender);
-    o.add(L1("sender_fullname"), senderFullname);
-    o.add(L1("status"), status);
-    o.add(L1("text"), text);
-    o.add(L1("timestamp"), timestamp);
+    fields::parties(*this, fields::Write{o});
     o.add(L1("createdAt"), createdAt);
     o.add(L1("type"), type);
     o.add(L1("embedded_signup_type"), embeddedSignupType);

@@ -117,30 +117,27 @@ private:
         }
         return false;
     }
-    OrderedJson object() {
-        expect('{');
-        OrderedJson out = OrderedJson::object();
-        if (take('}'))
+    // The comma-separated items between open and close, each read into out by item.
+    template <class Item> OrderedJson items(char open, char close, OrderedJson out, Item item) {
+        expect(open);
+        if (take(close))
             return out;
         do {
+            item(out);
+        } while (take(','));
+        expect(close);
+        return out;
+    }
+    OrderedJson object() {
+        return items('{', '}', OrderedJson::object(), [this](OrderedJson& out) {
             skipBlanks();
             const QString key = string();
             expect(':');
             out.insert(key, value());
-        } while (take(','));
-        expect('}');
-        return out;
+        });
     }
     OrderedJson array() {
-        expect('[');
-        OrderedJson out = OrderedJson::array();
-        if (take(']'))
-            return out;
-        do {
-            out.append(value());
-        } while (take(','));
-        expect(']');
-        return out;
+        return items('[', ']', OrderedJson::array(), [this](OrderedJson& out) { out.append(value()); });
     }
     QString string() {
         const qsizetype start = _i;

@@ -144,6 +144,17 @@ public:
         fail(key, "an object");
     }
 
+    // The same for a tolerant field: a value of any other JSON type is simply not there.
+    template <class R>
+    auto looseShared(QLatin1String key) const
+        -> std::shared_ptr<decltype(R::fromJson(std::declval<const JsonReader&>()))> {
+        using T = decltype(R::fromJson(std::declval<const JsonReader&>()));
+        const QJsonValue v = _object.value(key);
+        if (!v.isObject())
+            return nullptr;
+        return std::make_shared<T>(R::fromJson(JsonReader(v.toObject(), *this, key)));
+    }
+
     static bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
     QString pathOf(QLatin1String key) const;

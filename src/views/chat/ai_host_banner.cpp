@@ -19,10 +19,6 @@ namespace korva {
 
 namespace {
 
-QString t(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 // The status dot, followed by the robot glyph while hosted.
 class DotMark : public QWidget {
 public:
@@ -54,7 +50,7 @@ public:
         : QAbstractButton(parent) {
         setObjectName(QStringLiteral("ai_host_retry"));
         setCursor(Qt::PointingHandCursor);
-        setText(t("retry"));
+        setText(AppTranslations::tr("retry"));
         setAccessibleName(text());
     }
     QSize sizeHint() const override {
@@ -83,31 +79,32 @@ AiHostBanner::Look AiHostBanner::lookOf(const AiHostState& s) {
     const bool available = s.statusKnown && s.available;
     if (s.loading) {
         l.kind = Kind::loading;
-        l.title = t("loading");
+        l.title = AppTranslations::tr("loading");
         l.description = l.title;
         l.dot = Dot::secondary;
     } else if (s.loadFailed) {
         l.kind = Kind::failed;
-        l.title = t("aiHostStatusLoadFailed");
+        l.title = AppTranslations::tr("aiHostStatusLoadFailed");
         const QString error = s.error.trimmed();
-        l.description = error.isEmpty() ? t("aiHostStatusRetryHint")
-                                        : error + QLatin1Char('\n') + t("aiHostStatusRetryHint");
+        l.description = error.isEmpty()
+                            ? AppTranslations::tr("aiHostStatusRetryHint")
+                            : error + QLatin1Char('\n') + AppTranslations::tr("aiHostStatusRetryHint");
         l.dot = Dot::secondary;
         l.retryShown = true;
     } else if (available && s.enabled) {
         l.kind = Kind::hosted;
-        l.title = t("ai_hosted");
-        l.description = t("aiHostBannerDesc");
+        l.title = AppTranslations::tr("ai_hosted");
+        l.description = AppTranslations::tr("aiHostBannerDesc");
         l.dot = Dot::accent;
         l.robot = true;
     } else if (available) {
         l.kind = Kind::active;
-        l.title = t("conversation_active");
-        l.description = t("conversationActiveBannerDesc");
+        l.title = AppTranslations::tr("conversation_active");
+        l.description = AppTranslations::tr("conversationActiveBannerDesc");
         l.dot = Dot::online;
     } else {
         l.kind = Kind::unavailable;
-        l.title = t("desktopAiHostUnavailable");
+        l.title = AppTranslations::tr("desktopAiHostUnavailable");
         l.description = l.title;
         l.dot = Dot::secondary;
     }
@@ -208,7 +205,7 @@ void AiHostBanner::changeEvent(QEvent* event) {
     // The look's texts come from the translation table: a new language reads them again.
     if (event->type() == QEvent::LanguageChange) {
         _look = lookOf(_state);
-        _retry->setText(t("retry"));
+        _retry->setText(AppTranslations::tr("retry"));
         _retry->setAccessibleName(_retry->text());
         apply();
     }

@@ -76,12 +76,6 @@ QString trimmed(const std::optional<QString>& t) {
     return t ? t->trimmed() : QString();
 }
 
-void setInk(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
 } // namespace
 
 ChatPane::ChatPane(std::shared_ptr<ChatPaneEngine> engine, std::shared_ptr<ReplyWindowQueries> queries,
@@ -338,8 +332,8 @@ void ChatPane::_renderTexts() {
     const KorvaColors& c = KorvaColors::of();
     _emptyTitle->setText(AppTranslations::tr(QStringLiteral("desktopEmptyChatTitle")));
     _emptyDetail->setText(AppTranslations::tr(QStringLiteral("desktopEmptyChatDetail")));
-    setInk(_emptyTitle, c.primary);
-    setInk(_emptyDetail, c.textSecondary);
+    text::setInk(_emptyTitle, c.primary);
+    text::setInk(_emptyDetail, c.textSecondary);
     _noLeadTag->setText(AppTranslations::tr(QStringLiteral("desktopNoLeadIdTag")));
     QPalette tag = _noLeadTag->palette();
     tag.setColor(QPalette::WindowText, c.warning);

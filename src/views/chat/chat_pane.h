@@ -32,8 +32,7 @@ class ChatPane : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool sendAllowed READ sendAllowed NOTIFY sendAllowedChanged)
 public:
-    explicit ChatPane(std::shared_ptr<ChatPaneEngine> engine,
-                      std::shared_ptr<ReplyWindowQueries> queries = registryReplyWindowQueries(),
+    explicit ChatPane(std::shared_ptr<ChatPaneEngine> engine, std::shared_ptr<ReplyWindowQueries> queries,
                       QWidget* parent = nullptr);
     ~ChatPane() override;
 

@@ -52,18 +52,87 @@ QImage previewOf(const QString& path) {
 }
 
 QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText); // a file name is never markup
-    label->setText(text);
+    QLabel* label = cardLabel(text, font, color, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 
 } // namespace
+
+// --- the frame both alerts share --------------------------------------------------------
+
+CardAlert::CardAlert(QWidget* window, int widestCard)
+    : QWidget(window)
+    , _widest(widestCard) {
+    setFocusPolicy(Qt::StrongFocus);
+    _card = new SurfaceCard(this);
+    _column = new QVBoxLayout(_card);
+    _column->setContentsMargins(0, 20, 0, 0);
+    _column->setSpacing(0);
+}
+
+void CardAlert::follow() {
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    relayout();
+}
+
+QPushButton* CardAlert::addButton(const QString& key, bool strong, std::function<void()> onClick) {
+    auto* b = new QPushButton(AppTranslations::tr(key), _card);
+    b->setStyleSheet(buttonStyle(strong));
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, std::move(onClick));
+    _column->addWidget(b);
+    return b;
+}
+
+bool CardAlert::closeThen(std::function<void()> report) {
+    if (_closed)
+        return false;
+    _closed = true;
+    hide();
+    deleteLater();
+    // Reported after the alert has gone, so a file dialog opened by it stands alone.
+    if (report)
+        QTimer::singleShot(0, std::move(report));
+    return true;
+}
+
+void CardAlert::relayout() {
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    const int w = std::min(_widest, std::max(200, width() - 48));
+    _card->setFixedWidth(w);
+    fitCard(w);
+    _card->adjustSize();
+    _card->move((width() - w) / 2, (height() - _card->height()) / 2);
+}
+
+bool CardAlert::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardAlert::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
+}
+
+void CardAlert::mousePressEvent(QMouseEvent* event) {
+    if (!_card->geometry().contains(event->position().toPoint()))
+        closedOutside();
+    event->accept();
+}
+
+void CardAlert::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        closedOutside();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// --- the choice of a photo or a video -----------------------------------------------------
 
 MediaChoiceDialog* MediaChoiceDialog::open(QWidget* context, OnChoice onChoice) {
     QWidget* window = context ? context->window() : nullptr;
@@ -75,37 +144,21 @@ MediaChoiceDialog* MediaChoiceDialog::open(QWidget* context, OnChoice onChoice) 
 }
 
 MediaChoiceDialog::MediaChoiceDialog(QWidget* window, OnChoice onChoice)
-    : QWidget(window)
+    : CardAlert(window, 300)
     , _onChoice(std::move(onChoice)) {
-    setFocusPolicy(Qt::StrongFocus);
-    _card = new SurfaceCard(this);
-    auto* layout = new QVBoxLayout(_card);
-    layout->setContentsMargins(0, 20, 0, 0);
-    layout->setSpacing(0);
-    auto* title = new QLabel(AppTranslations::tr(QStringLiteral("media_select")), _card);
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    title->setFont(text::font(17, 600));
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, QColor(KorvaColors::of().primary));
-    title->setPalette(pal);
+    QVBoxLayout* layout = column();
+    QLabel* title = confirmLabel(AppTranslations::tr(QStringLiteral("media_select")), text::font(17, 600),
+                                 KorvaColors::of().primary, card());
     layout->addWidget(title);
     layout->addSpacing(16);
-    const auto make = [&](const QString& key, bool strong, Choice choice) {
-        auto* b = new QPushButton(AppTranslations::tr(key), _card);
-        b->setStyleSheet(buttonStyle(strong));
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this, choice] { choose(choice); });
-        layout->addWidget(b);
-        return b;
+    const auto make = [this](const QString& key, bool strong, Choice choice) {
+        return addButton(key, strong, [this, choice] { choose(choice); });
     };
     _photo = make(QStringLiteral("media_photo"), false, Choice::photo);
     _video = make(QStringLiteral("media_video"), false, Choice::video);
     _cancel = make(QStringLiteral("cancel"), true, Choice::cancel);
     _cancel->setDefault(true);
-    if (window)
-        window->installEventFilter(this);
-    relayout();
+    follow();
 }
 
 QPushButton* MediaChoiceDialog::button(Choice choice) const {
@@ -121,50 +174,11 @@ QPushButton* MediaChoiceDialog::button(Choice choice) const {
 }
 
 void MediaChoiceDialog::choose(Choice choice) {
-    if (_chosen)
-        return;
-    _chosen = true;
-    hide();
-    auto onChoice = std::move(_onChoice);
-    deleteLater();
-    // Reported after the dialog has gone, so a file dialog opened by it stands alone.
-    QTimer::singleShot(0, [onChoice = std::move(onChoice), choice] {
+    // Once closed the callback has been moved out already: a second choice reports nothing.
+    closeThen([onChoice = std::move(_onChoice), choice] {
         if (onChoice)
             onChoice(choice);
     });
-}
-
-void MediaChoiceDialog::relayout() {
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
-    const int w = std::min(300, std::max(200, width() - 48));
-    _card->setFixedWidth(w);
-    _card->adjustSize();
-    _card->move((width() - w) / 2, (height() - _card->height()) / 2);
-}
-
-bool MediaChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        relayout();
-    return QWidget::eventFilter(watched, event);
-}
-
-void MediaChoiceDialog::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
-}
-
-void MediaChoiceDialog::mousePressEvent(QMouseEvent* event) {
-    if (!_card->geometry().contains(event->position().toPoint()))
-        choose(Choice::cancel);
-    event->accept();
-}
-
-void MediaChoiceDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        choose(Choice::cancel);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // --- the confirmation of a pasted or dropped file -----------------------------------------
@@ -180,46 +194,36 @@ MediaSendConfirmDialog* MediaSendConfirmDialog::open(QWidget* context, Kind kind
 }
 
 MediaSendConfirmDialog::MediaSendConfirmDialog(QWidget* window, Kind kind, QString path, OnAnswer onAnswer)
-    : QWidget(window)
+    : CardAlert(window, 320)
     , _kind(kind)
     , _path(std::move(path))
     , _onAnswer(std::move(onAnswer)) {
-    setFocusPolicy(Qt::StrongFocus);
     const KorvaColors& c = KorvaColors::of();
-    _card = new SurfaceCard(this);
-    auto* layout = new QVBoxLayout(_card);
-    layout->setContentsMargins(0, 20, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = column();
+    QWidget* box = card();
     _title = confirmLabel(AppTranslations::tr(kind == Kind::image ? QStringLiteral("media_send_photo")
                                                                   : QStringLiteral("media_send_video")),
-                          text::font(17, 600), c.primary, _card);
+                          text::font(17, 600), c.primary, box);
     layout->addWidget(_title);
     layout->addSpacing(12);
-    _preview = new QLabel(_card);
+    _preview = new QLabel(box);
     _preview->setAlignment(Qt::AlignCenter);
     _preview->setVisible(kind == Kind::image);
     _preview->setFixedHeight(kPreviewHeight);
     layout->addWidget(_preview);
     layout->addSpacing(8);
-    _name = confirmLabel(QString(), text::font(13), c.textSecondary, _card);
+    _name = confirmLabel(QString(), text::font(13), c.textSecondary, box);
     _name->setContentsMargins(16, 0, 16, 0);
     _name->setToolTip(QFileInfo(_path).fileName());
     layout->addWidget(_name);
     layout->addSpacing(16);
-    const auto make = [&](const QString& key, bool strong, bool send) {
-        auto* b = new QPushButton(AppTranslations::tr(key), _card);
-        b->setStyleSheet(buttonStyle(strong));
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this, send] { answer(send); });
-        layout->addWidget(b);
-        return b;
+    const auto make = [this](const QString& key, bool strong, bool send) {
+        return addButton(key, strong, [this, send] { answer(send); });
     };
     _send = make(QStringLiteral("send"), false, true);
     _cancel = make(QStringLiteral("cancel"), true, false);
     _cancel->setDefault(true);
-    if (window)
-        window->installEventFilter(this);
-    relayout();
+    follow();
     if (kind == Kind::image)
         loadPreview();
 }
@@ -244,59 +248,19 @@ void MediaSendConfirmDialog::loadPreview() {
 }
 
 void MediaSendConfirmDialog::answer(bool send) {
-    if (_answered)
-        return;
-    _answered = true;
-    hide();
-    auto onAnswer = std::move(_onAnswer);
-    deleteLater();
-    QTimer::singleShot(0, [onAnswer = std::move(onAnswer), send] {
+    closeThen([onAnswer = std::move(_onAnswer), send] {
         if (onAnswer)
             onAnswer(send);
     });
 }
 
 void MediaSendConfirmDialog::dismiss() {
-    if (_answered)
-        return;
-    _answered = true;
     _onAnswer = {};
-    hide();
-    deleteLater();
+    closeThen({});
 }
 
-void MediaSendConfirmDialog::relayout() {
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
-    const int w = std::min(320, std::max(200, width() - 48));
-    _card->setFixedWidth(w);
-    _name->setText(_name->fontMetrics().elidedText(QFileInfo(_path).fileName(), Qt::ElideMiddle, w - 32));
-    _card->adjustSize();
-    _card->move((width() - w) / 2, (height() - _card->height()) / 2);
-}
-
-bool MediaSendConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        relayout();
-    return QWidget::eventFilter(watched, event);
-}
-
-void MediaSendConfirmDialog::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
-}
-
-void MediaSendConfirmDialog::mousePressEvent(QMouseEvent* event) {
-    if (!_card->geometry().contains(event->position().toPoint()))
-        answer(false);
-    event->accept();
-}
-
-void MediaSendConfirmDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        answer(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void MediaSendConfirmDialog::fitCard(int width) {
+    _name->setText(_name->fontMetrics().elidedText(QFileInfo(_path).fileName(), Qt::ElideMiddle, width - 32));
 }
 
 } // namespace korva

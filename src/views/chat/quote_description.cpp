@@ -19,6 +19,27 @@ QString srcElseText(const MessageModel& m) {
     return !src.isEmpty() ? src : m.text.value_or(QString());
 }
 
+// The label and body of a found quote: its text, its media at mediaUrl, or its audio at
+// mediaUrl (none there: empty). True for audio, whose player the caller names.
+bool describeFound(QuoteDescription& d, const MessageModel& q, QString mediaUrl) {
+    using Body = QuoteDescription::Body;
+    d.label = QuoteDescription::nameLabel(q);
+    const QString kind = q.resolvedType();
+    if (kind == QLatin1String("text")) {
+        d.body = Body::text;
+        d.text = q.text.value_or(QString());
+        return false;
+    }
+    d.url = std::move(mediaUrl);
+    if (isMedia(kind)) {
+        d.body = Body::media;
+        d.mediaKind = kind;
+        return false;
+    }
+    d.body = d.url.isEmpty() ? Body::empty : Body::audio;
+    return true;
+}
+
 } // namespace
 
 QString QuoteDescription::nameLabel(const MessageModel& q) {
@@ -43,20 +64,8 @@ std::optional<QuoteDescription> QuoteDescription::forComposer(const MessageModel
     if (!q)
         return std::nullopt;
     QuoteDescription d;
-    d.label = nameLabel(*q);
-    const QString kind = q->resolvedType();
-    if (kind == QLatin1String("text")) {
-        d.body = Body::text;
-        d.text = q->text.value_or(QString());
-    } else if (isMedia(kind)) {
-        d.body = Body::media;
-        d.mediaKind = kind;
-        d.url = srcElseText(*q);
-    } else {
-        d.url = srcElseText(*q);
-        d.body = d.url.isEmpty() ? Body::empty : Body::audio;
+    if (describeFound(d, *q, srcElseText(*q)))
         d.playerKey = QStringLiteral("__input__") + d.url;
-    }
     return d;
 }
 
@@ -69,20 +78,9 @@ QuoteDescription QuoteDescription::forBubble(const MessageModelPtr& q, const QSt
                  shortenedId(quotedId) + QLatin1Char(')');
         return d;
     }
-    d.label = nameLabel(*q);
-    const QString kind = q->resolvedType();
-    if (kind == QLatin1String("text")) {
-        d.body = Body::text;
-        d.text = q->text.value_or(QString());
-    } else if (isMedia(kind)) {
-        d.body = Body::media;
-        d.mediaKind = kind;
-        d.url = srcOf(*q); // no fallback to the text here
-    } else {
-        d.url = srcOf(*q);
-        d.body = d.url.isEmpty() ? Body::empty : Body::audio;
+    // No fallback to the text here.
+    if (describeFound(d, *q, srcOf(*q)))
         d.playerKey = d.url.isEmpty() ? QString() : ownerId + QLatin1Char('_') + d.url;
-    }
     return d;
 }
 

@@ -30,14 +30,8 @@ SendErrorDetails SendErrorDetails::of(const MessageModel& m) {
 namespace {
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText); // server texts are never markup
-    label->setText(text);
+    QLabel* label = cardLabel(text, font, color, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 

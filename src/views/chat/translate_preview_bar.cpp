@@ -20,10 +20,6 @@ namespace korva {
 
 namespace {
 
-QString t(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 // A text in a rounded fill; colours asked for at paint time so they follow the theme.
 class Pill : public QAbstractButton {
 public:
@@ -67,7 +63,7 @@ public:
         : QWidget(parent) {
         setFixedHeight(22);
         const QFontMetrics fm(text::font(11, 700));
-        setFixedWidth(std::max(22, fm.horizontalAdvance(t("translateBadge")) + 12));
+        setFixedWidth(std::max(22, fm.horizontalAdvance(AppTranslations::tr("translateBadge")) + 12));
     }
 
 protected:
@@ -79,7 +75,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 6, 6);
         p.setPen(Qt::white);
         p.setFont(text::font(11, 700));
-        p.drawText(rect(), Qt::AlignCenter, t("translateBadge"));
+        p.drawText(rect(), Qt::AlignCenter, AppTranslations::tr("translateBadge"));
     }
 };
 
@@ -215,7 +211,7 @@ TranslatePreviewBar::TranslatePreviewBar(QWidget* parent)
         },
         false, this);
     _use->setObjectName(QStringLiteral("translate_use_pill"));
-    _use->setText(t("use_translation"));
+    _use->setText(AppTranslations::tr("use_translation"));
     connect(_use, &QAbstractButton::clicked, this, &TranslatePreviewBar::useRequested);
     row->addWidget(_use);
 
@@ -240,13 +236,13 @@ void TranslatePreviewBar::apply() {
     _spinner->setColor(c.textSecondary);
     switch (previewOf(_state)) {
     case Preview::waiting:
-        waiting->setText(t("waiting_input"));
+        waiting->setText(AppTranslations::tr("waiting_input"));
         waiting->show();
         _spinner->hide();
         _preview->hide();
         break;
     case Preview::translating:
-        waiting->setText(t("translating"));
+        waiting->setText(AppTranslations::tr("translating"));
         waiting->show();
         _spinner->show();
         _preview->hide();
@@ -266,7 +262,7 @@ void TranslatePreviewBar::apply() {
 
 void TranslatePreviewBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        _use->setText(t("use_translation"));
+        _use->setText(AppTranslations::tr("use_translation"));
         apply();
     }
     QWidget::changeEvent(event);

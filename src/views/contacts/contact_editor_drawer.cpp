@@ -1,7 +1,6 @@
 #include "views/contacts/contact_editor_drawer.h"
 
 #include "business/conversation_service.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_activity_spinner.h"
 #include "kit/korva_buttons.h"
 #include "kit/message_bar.h"
@@ -35,15 +34,11 @@ namespace korva {
 
 namespace {
 
-QString trKey(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 // The header's close glyph; the muted ground while hovered.
-class EditorIconButton : public QAbstractButton {
+class EditorIconButton : public HoverRepaintButton {
 public:
     explicit EditorIconButton(QWidget* parent)
-        : QAbstractButton(parent) {
+        : HoverRepaintButton(parent) {
         const int side = int(std::ceil(LayoutScale::instance().w(32)));
         setFixedSize(side, side);
         setAccessibleName(AppTranslations::tr(QStringLiteral("contactEditorClose")));
@@ -68,14 +63,6 @@ protected:
             QRectF(rect()).adjusted(width() * 0.34, height() * 0.34, -width() * 0.34, -height() * 0.34);
         p.drawLine(g.topLeft(), g.bottomRight());
         p.drawLine(g.topRight(), g.bottomLeft());
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
     }
 };
 
@@ -112,10 +99,11 @@ OptText nonBlank(const QString& text) {
 } // namespace
 
 ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId,
-                                         QWidget* parent)
+                                         ConversationServiceSource services, QWidget* parent)
     : QWidget(parent)
     , _conversation(std::move(conversation))
-    , _projectId(std::move(projectId)) {
+    , _projectId(std::move(projectId))
+    , _services(std::move(services)) {
     const auto& s = LayoutScale::instance();
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
@@ -209,8 +197,8 @@ ContactEditorDrawer::ContactEditorDrawer(ContactsModelPtr conversation, std::opt
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(int(s.w(20)), int(s.h(12)), int(s.w(20)), int(s.h(16)));
     footer->setSpacing(int(s.w(12)));
-    _save = new KorvaPrimaryButton(trKey("save"), {}, s.h(40), nullptr, this);
-    _cancel = new KorvaGhostButton(trKey("cancel"), {}, s.h(40), std::nullopt, this);
+    _save = new KorvaPrimaryButton(AppTranslations::tr("save"), {}, s.h(40), nullptr, this);
+    _cancel = new KorvaGhostButton(AppTranslations::tr("cancel"), {}, s.h(40), std::nullopt, this);
     footer->addWidget(_cancel, 1);
     footer->addWidget(_save, 1);
     column->addLayout(footer);
@@ -290,7 +278,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(Generation::Ticket generation) {
     const ContactsModelPtr row = _conversation;
     const std::optional<QString> projectId = _projectId;
     try {
-        const auto service = [] { return DependencyRegistry::instance().find<ConversationService>(); };
+        const auto service = [this] { return serviceOf(_services); };
         const OptText requestId = row ? row->requestId() : std::nullopt;
         if (leadId().isEmpty() && requestId && projectId && !projectId->trimmed().isEmpty()) {
             auto fetching = service()->getConversationDetail(*projectId, *requestId);
@@ -318,9 +306,7 @@ QCoro::Task<void> ContactEditorDrawer::runLoad(Generation::Ticket generation) {
         _email->setText(details.email);
         _company->setText(details.company);
         _address->setPlainText(details.address);
-        row->contactPhone = nonBlank(details.phone);
-        if (!details.name.isEmpty())
-            row->recipientFullname = details.name;
+        takeContactDetails(*row, details);
         _loading = false;
         sync();
     } catch (...) {
@@ -345,7 +331,7 @@ void ContactEditorDrawer::save() {
     const Fields trimmed{_name->text().trimmed(), _phone->text().trimmed(), _email->text().trimmed(),
                          _company->text().trimmed(), _address->toPlainText().trimmed()};
     if (!trimmed.email.isEmpty() && !isValidEmail(trimmed.email)) {
-        _error = trKey("invalid_email");
+        _error = AppTranslations::tr("invalid_email");
         sync();
         return;
     }
@@ -367,8 +353,7 @@ QCoro::Task<void> ContactEditorDrawer::runSave(Generation::Ticket generation, QM
     const QString lead = leadId();
     const std::optional<QString> projectId = _projectId;
     try {
-        auto service = DependencyRegistry::instance().find<ConversationService>();
-        auto updating = service->updateContactByLead(changes, lead, projectId);
+        auto updating = serviceOf(_services)->updateContactByLead(changes, lead, projectId);
         co_await updating;
     } catch (...) {
         if (!alive)
@@ -383,7 +368,7 @@ QCoro::Task<void> ContactEditorDrawer::runSave(Generation::Ticket generation, QM
     row->recipientFullname = trimmed.name;
     row->contactPhone = nonBlank(trimmed.phone);
     // The notice belongs to the window: the drawer goes away right after.
-    MessageBar::showIn(window(), trKey("contactSaved"), std::chrono::seconds(2));
+    MessageBar::showIn(window(), AppTranslations::tr("contactSaved"), std::chrono::seconds(2));
     Q_EMIT closeRequested();
 }
 
@@ -444,17 +429,17 @@ void ContactEditorDrawer::sync() {
 }
 
 void ContactEditorDrawer::retranslate() {
-    _title->setText(trKey("contactDetails"));
-    _readonlyNote->setText(trKey("desktopReadonlyContactNote"));
+    _title->setText(AppTranslations::tr("contactDetails"));
+    _readonlyNote->setText(AppTranslations::tr("desktopReadonlyContactNote"));
     const char* labels[] = {"contactName", "contactPhone", "contactEmail", "contactCompany",
                             "contactAddress"};
     for (int i = 0; i < _fieldLabels.size(); ++i)
-        _fieldLabels.at(i)->setText(trKey(labels[i]));
-    _todoTitle->setText(trKey("followupTodos"));
-    _stageTitle->setText(trKey("followupStageTitle"));
-    _save->setText(trKey("save"));
-    _cancel->setText(trKey("cancel"));
-    _close->setAccessibleName(trKey("contactEditorClose"));
+        _fieldLabels.at(i)->setText(AppTranslations::tr(labels[i]));
+    _todoTitle->setText(AppTranslations::tr("followupTodos"));
+    _stageTitle->setText(AppTranslations::tr("followupStageTitle"));
+    _save->setText(AppTranslations::tr("save"));
+    _cancel->setText(AppTranslations::tr("cancel"));
+    _close->setAccessibleName(AppTranslations::tr("contactEditorClose"));
 }
 
 void ContactEditorDrawer::changeEvent(QEvent* event) {

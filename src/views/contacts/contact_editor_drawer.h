@@ -2,6 +2,7 @@
 
 #include "models/contacts_model.h"
 #include "utils/generation.h"
+#include "views/contacts/contact_view_parts.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -40,7 +41,7 @@ public:
     };
 
     ContactEditorDrawer(ContactsModelPtr conversation, std::optional<QString> projectId,
-                        QWidget* parent = nullptr);
+                        ConversationServiceSource services, QWidget* parent = nullptr);
     ~ContactEditorDrawer() override;
 
     // Another row object or project id: drops what was loaded and loads again.
@@ -95,6 +96,7 @@ private:
 
     ContactsModelPtr _conversation;
     std::optional<QString> _projectId;
+    ConversationServiceSource _services;
     std::optional<ContactDetailsModel> _details;
     std::optional<QString> _error;
     bool _loading = true;

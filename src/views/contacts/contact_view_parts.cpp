@@ -4,6 +4,7 @@
 #include "core/network_exception.h"
 #include "kit/korva_buttons.h"
 #include "l10n/app_translations.h"
+#include "models/contacts_model.h"
 #include "theme/korva_colors.h"
 #include "utils/layout_scale.h"
 
@@ -13,6 +14,23 @@
 #include <QPainter>
 
 namespace korva {
+
+void HoverRepaintButton::enterEvent(QEnterEvent* event) {
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void HoverRepaintButton::leaveEvent(QEvent* event) {
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void takeContactDetails(ContactsModel& row, const ContactDetailsModel& details) {
+    const QString phone = details.phone.trimmed();
+    row.contactPhone = phone.isEmpty() ? std::optional<QString>() : std::optional<QString>(phone);
+    if (!details.name.isEmpty())
+        row.recipientFullname = details.name;
+}
 
 QString contactErrorMessage(std::exception_ptr error) {
     try {

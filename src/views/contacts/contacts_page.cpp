@@ -1,10 +1,10 @@
 #include "views/contacts/contacts_page.h"
 
 #include "business/conversation_service.h"
-#include "framework/dependency_registry.h"
 #include "kit/korva_avatar.h"
 #include "kit/korva_buttons.h"
 #include "kit/korva_channel_badge.h"
+#include "kit/korva_text.h"
 #include "l10n/app_translations.h"
 #include "theme/korva_colors.h"
 #include "utils/async.h"
@@ -35,13 +35,9 @@ namespace korva {
 
 namespace {
 
-QString pageText(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 QString nameOrUnknown(const ContactsModelPtr& row) {
     if (!row || !row->recipientFullname)
-        return pageText("unknown");
+        return AppTranslations::tr("unknown");
     return *row->recipientFullname;
 }
 
@@ -53,12 +49,6 @@ QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-void setTextColor(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
 }
 
 QIcon magnifier() {
@@ -150,9 +140,11 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
-ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
+ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, ConversationServiceSource services,
+                                     QWidget* parent)
     : QWidget(parent)
-    , _projectId(std::move(projectId)) {
+    , _projectId(std::move(projectId))
+    , _services(std::move(services)) {
     const auto& s = LayoutScale::instance();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(s.w(24)), int(s.h(24)), int(s.w(24)), int(s.h(24)));
@@ -213,14 +205,14 @@ ContactDetailPane::ContactDetailPane(ProjectIdSource projectId, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(s.w(12)));
     auto* openChat = new KorvaPrimaryButton(
-        pageText("goToChat"),
+        AppTranslations::tr("goToChat"),
         [this] {
             if (_conversation)
                 Q_EMIT openChatRequested(_conversation);
         },
         s.h(40), nullptr, this);
     auto* details = new KorvaGhostButton(
-        pageText("contactDetails"),
+        AppTranslations::tr("contactDetails"),
         [this] {
             if (_conversation)
                 Q_EMIT editContactRequested(_conversation);
@@ -275,15 +267,11 @@ QCoro::Task<void> ContactDetailPane::runLoad(Generation::Ticket generation, Cont
     const WaitGuard alive = WaitGuard::of(this).round(_generation, generation);
     const std::optional<QString> projectId = _projectId ? _projectId() : std::nullopt;
     try {
-        auto service = DependencyRegistry::instance().find<ConversationService>();
-        auto fetching = service->getContactByLead(leadId, projectId);
+        auto fetching = serviceOf(_services)->getContactByLead(leadId, projectId);
         const ContactDetailsModel details = co_await fetching;
         if (!alive)
             co_return;
-        const QString phone = details.phone.trimmed();
-        row->contactPhone = phone.isEmpty() ? OptText() : OptText(phone);
-        if (!details.name.isEmpty())
-            row->recipientFullname = details.name;
+        takeContactDetails(*row, details);
         _details = details;
         _loading = false;
         sync();
@@ -321,11 +309,11 @@ void ContactDetailPane::sync() {
     _badge->setChannel(_conversation ? _conversation->channel() : KorvaChannel::unknown);
     _badge->setVisible(_badge->channel() != KorvaChannel::unknown);
     _phone->setText(_conversation ? _conversation->contactPhone.value_or(QString()) : QString());
-    setTextColor(_phone, c.textSecondary);
+    text::setInk(_phone, c.textSecondary);
     const QStringList values = detailValues();
     for (int i = 0; i < _rowValues.size(); ++i) {
         _rowValues.at(i)->setText(values.at(i));
-        setTextColor(_rowLabels.at(i), c.textSecondary);
+        text::setInk(_rowLabels.at(i), c.textSecondary);
     }
     _errorBlock->setVisible(_error.has_value());
     _errorBlock->setText(_error.value_or(QString()));
@@ -333,16 +321,16 @@ void ContactDetailPane::sync() {
 }
 
 void ContactDetailPane::retranslate() {
-    _groupTitle->setText(pageText("contactInfoSection"));
+    _groupTitle->setText(AppTranslations::tr("contactInfoSection"));
     const char* labels[] = {"contactPhone", "contactEmail", "contactCompany", "contactAddress"};
     for (int i = 0; i < _rowLabels.size(); ++i)
-        _rowLabels.at(i)->setText(pageText(labels[i]));
-    _todoTitle->setText(pageText("followupTodos"));
-    _stageTitle->setText(pageText("followupStageTitle"));
+        _rowLabels.at(i)->setText(AppTranslations::tr(labels[i]));
+    _todoTitle->setText(AppTranslations::tr("followupTodos"));
+    _stageTitle->setText(AppTranslations::tr("followupStageTitle"));
     if (auto* openChat = findChild<QAbstractButton*>(QStringLiteral("desktopContactOpenChatButton")))
-        openChat->setText(pageText("goToChat"));
+        openChat->setText(AppTranslations::tr("goToChat"));
     if (auto* details = findChild<QAbstractButton*>(QStringLiteral("desktopContactDetailsButton")))
-        details->setText(pageText("contactDetails"));
+        details->setText(AppTranslations::tr("contactDetails"));
 }
 
 void ContactDetailPane::changeEvent(QEvent* event) {
@@ -356,10 +344,12 @@ void ContactDetailPane::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------------------------------
 
 ContactsPage::ContactsPage(ObservableList<ContactsModel>* conversations,
-                           ContactDetailPane::ProjectIdSource projectId, QWidget* parent)
+                           ContactDetailPane::ProjectIdSource projectId, ConversationServiceSource services,
+                           QWidget* parent)
     : KorvaPage(parent)
     , _conversations(conversations)
-    , _projectId(std::move(projectId)) {
+    , _projectId(std::move(projectId))
+    , _services(std::move(services)) {
     build();
 }
 
@@ -416,7 +406,7 @@ void ContactsPage::build() {
     auto* centring = new QWidget;
     auto* centre = new QHBoxLayout(centring);
     centre->setContentsMargins(0, 0, 0, 0);
-    _pane = new ContactDetailPane(_projectId, centring);
+    _pane = new ContactDetailPane(_projectId, _services, centring);
     _pane->setMaximumWidth(480);
     centre->addStretch(1);
     centre->addWidget(_pane, 100);
@@ -483,9 +473,9 @@ bool ContactsPage::showsEmptyDetail() const {
 }
 
 void ContactsPage::retranslate() {
-    _search->setPlaceholderText(pageText("searchContacts"));
-    _noContacts->setText(pageText("noContactsHint"));
-    _emptyDetail->setText(pageText("desktopEmptyChatTitle"));
+    _search->setPlaceholderText(AppTranslations::tr("searchContacts"));
+    _noContacts->setText(AppTranslations::tr("noContactsHint"));
+    _emptyDetail->setText(AppTranslations::tr("desktopEmptyChatTitle"));
     QPalette pal = _divider->palette();
     pal.setColor(QPalette::Window, KorvaColors::of().border);
     _divider->setPalette(pal);

@@ -4,6 +4,7 @@
 #include "models/contacts_model.h"
 #include "utils/generation.h"
 #include "utils/observable_list.h"
+#include "views/contacts/contact_view_parts.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -35,7 +36,8 @@ class ContactDetailPane : public QWidget {
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 public:
     using ProjectIdSource = std::function<std::optional<QString>()>;
-    ContactDetailPane(ProjectIdSource projectId, QWidget* parent = nullptr);
+    ContactDetailPane(ProjectIdSource projectId, ConversationServiceSource services,
+                      QWidget* parent = nullptr);
 
     // Loads again when the request id or the lead id differs from the shown row's.
     void setConversation(ContactsModelPtr conversation);
@@ -66,6 +68,7 @@ private:
     void retranslate();
 
     ProjectIdSource _projectId;
+    ConversationServiceSource _services;
     ContactsModelPtr _conversation;
     std::optional<ContactDetailsModel> _details;
     std::optional<QString> _error;
@@ -91,9 +94,10 @@ private:
 class ContactsPage : public KorvaPage {
     Q_OBJECT
 public:
-    // Over a list (none: an empty one) and the source of its project.
+    // Over a list (none: an empty one), the source of its project and the service that
+    // holds the contact details.
     ContactsPage(ObservableList<ContactsModel>* conversations, ContactDetailPane::ProjectIdSource projectId,
-                 QWidget* parent = nullptr);
+                 ConversationServiceSource services, QWidget* parent = nullptr);
     ~ContactsPage() override;
 
     // The rows a query keeps, in list order: name or recipient containing the trimmed,
@@ -131,6 +135,7 @@ private:
 
     QPointer<ObservableList<ContactsModel>> _conversations;
     ContactDetailPane::ProjectIdSource _projectId;
+    ConversationServiceSource _services;
     ContactsModelPtr _selected;
     QLineEdit* _search = nullptr;
     QListView* _list = nullptr;

@@ -35,10 +35,6 @@ FollowupTimelineCard::PersistenceFactory& factoryOverride() {
     return f;
 }
 
-QString trKey(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 const char* const kStageKeys[] = {"followupStageInquiry", "followupStageTrial", "followupStageQuote",
                                   "followupStageDeal"};
 
@@ -161,8 +157,8 @@ void TimelineBoard::paintEvent(QPaintEvent*) {
         lf.setWeight(i < stage ? QFont::DemiBold : QFont::Normal);
         p.setFont(lf);
         p.setPen(i <= stage ? c.primary : c.textSecondary);
-        const QString label =
-            QFontMetrics(lf).elidedText(trKey(kStageKeys[i]), Qt::ElideRight, int(slot.width() - 8));
+        const QString label = QFontMetrics(lf).elidedText(AppTranslations::tr(kStageKeys[i]), Qt::ElideRight,
+                                                          int(slot.width() - 8));
         p.drawText(slot, Qt::AlignCenter | Qt::TextSingleLine, label);
     }
 
@@ -181,8 +177,8 @@ void TimelineBoard::paintEvent(QPaintEvent*) {
     cf.setWeight(QFont::DemiBold);
     p.setFont(cf);
     p.setPen(c.accent);
-    const QString label =
-        QFontMetrics(cf).elidedText(trKey(kStageKeys[stage]), Qt::ElideRight, int(card.width() - 8));
+    const QString label = QFontMetrics(cf).elidedText(AppTranslations::tr(kStageKeys[stage]), Qt::ElideRight,
+                                                      int(card.width() - 8));
     p.drawText(card, Qt::AlignCenter | Qt::TextSingleLine, label);
 }
 
@@ -556,7 +552,7 @@ void FollowupTimelineCard::sync() {
 }
 
 void FollowupTimelineCard::retranslate() {
-    _note->setText(trKey("followupLocalOnly"));
+    _note->setText(AppTranslations::tr("followupLocalOnly"));
     _board->update();
 }
 

@@ -9,6 +9,7 @@
 #include "utils/async.h"
 #include "utils/layout_scale.h"
 #include "utils/wait_guard.h"
+#include "views/contacts/contact_view_parts.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -35,10 +36,10 @@ FollowupTodoCard::PersistenceFactory& todoFactoryOverride() {
 } // namespace
 
 // One task: the whole row is the button. The box scales between 0.8 (open) and 1.0 (done).
-class TodoRow : public QAbstractButton {
+class TodoRow : public HoverRepaintButton {
 public:
     TodoRow(QString key, QWidget* parent)
-        : QAbstractButton(parent)
+        : HoverRepaintButton(parent)
         , _key(std::move(key)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -112,14 +113,6 @@ protected:
         const QRectF textRect(textX, 0, width() - textX - s.w(12), height());
         const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textRect.width()));
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
     }
 
 private:

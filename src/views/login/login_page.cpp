@@ -31,17 +31,6 @@ namespace korva {
 
 namespace {
 
-QString l10n(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
-void setLoginInk(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::ButtonText, color);
-    widget->setPalette(pal);
-}
-
 QLabel* loginLabel(QWidget* parent, double size, int weight) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -63,12 +52,12 @@ DesktopBrandPanel::DesktopBrandPanel(QWidget* parent)
     _name = loginLabel(this, 36, 700);
     _name->setText(QStringLiteral("Korva")); // the product's name, never translated
     _name->setAlignment(Qt::AlignHCenter);
-    setLoginInk(_name, Qt::white);
+    text::setInk(_name, Qt::white, true);
     column->addWidget(_name);
     column->addSpacing(12);
     _description = loginLabel(this, 15, 400);
     _description->setAlignment(Qt::AlignHCenter);
-    setLoginInk(_description, QColor(255, 255, 255, 230));
+    text::setInk(_description, QColor(255, 255, 255, 230), true);
     column->addWidget(_description);
     column->addStretch(1);
     retranslate();
@@ -76,7 +65,7 @@ DesktopBrandPanel::DesktopBrandPanel(QWidget* parent)
 }
 
 void DesktopBrandPanel::retranslate() {
-    _description->setText(l10n("enterpriseAppDesc"));
+    _description->setText(AppTranslations::tr("enterpriseAppDesc"));
 }
 
 void DesktopBrandPanel::paintEvent(QPaintEvent*) {
@@ -314,17 +303,17 @@ double LoginPage::brandFractionFor(int windowWidth) {
 void LoginPage::retranslate() {
     const KorvaColors& colors = KorvaColors::of();
     _brand->retranslate();
-    _title->setText(l10n("login"));
-    setLoginInk(_title, colors.primary);
-    _subtitle->setText(l10n("appName"));
-    setLoginInk(_subtitle, colors.textSecondary);
-    _email->setPlaceholderText(l10n("username"));
-    _password->setPlaceholderText(l10n("password"));
-    _caps->setText(l10n("capsLockOn"));
-    setLoginInk(_caps, colors.warning);
-    _loginButton->setText(l10n("login"));
-    _apply->setText(l10n("accountApplyInfo"));
-    setLoginInk(_apply, colors.accent);
+    _title->setText(AppTranslations::tr("login"));
+    text::setInk(_title, colors.primary, true);
+    _subtitle->setText(AppTranslations::tr("appName"));
+    text::setInk(_subtitle, colors.textSecondary, true);
+    _email->setPlaceholderText(AppTranslations::tr("username"));
+    _password->setPlaceholderText(AppTranslations::tr("password"));
+    _caps->setText(AppTranslations::tr("capsLockOn"));
+    text::setInk(_caps, colors.warning, true);
+    _loginButton->setText(AppTranslations::tr("login"));
+    _apply->setText(AppTranslations::tr("accountApplyInfo"));
+    text::setInk(_apply, colors.accent, true);
     // Fields in the page's palette; the bullet stays "•" under the style sheet too.
     const QString field =
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px; "
@@ -362,7 +351,7 @@ void LoginPage::refreshEye() {
     _eye->setVisible(!_controller->password().isEmpty());
     _eye->setIcon(
         pageGlyphIcon(hidden ? PageGlyph::eyeCrossed : PageGlyph::eye, KorvaColors::of().textSecondary));
-    _eye->setText(l10n(hidden ? "showPassword" : "hidePassword"));
+    _eye->setText(AppTranslations::tr(hidden ? "showPassword" : "hidePassword"));
     _eye->setToolTip(_eye->text());
 }
 
@@ -371,8 +360,8 @@ void LoginPage::refreshCaps() {
 }
 
 void LoginPage::showAccountApplyInfo() {
-    openAlertDialog(this, l10n("accountApplyInfo"), l10n("accountApplyDesc"),
-                    {{l10n("confirm"), false, true}}, {});
+    openAlertDialog(this, AppTranslations::tr("accountApplyInfo"), AppTranslations::tr("accountApplyDesc"),
+                    {{AppTranslations::tr("confirm"), false, true}}, {});
 }
 
 void LoginPage::resizeEvent(QResizeEvent* event) {

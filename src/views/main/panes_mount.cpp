@@ -44,8 +44,9 @@ private:
 
 ChatPaneSlot makeChatPane(const ChatPaneArgs& args, const PaneSources& sources, QWidget* parent) {
     auto controller = sources.chatController(args.controller);
-    auto* pane = new ChatPane(std::make_shared<ChatControllerEngine>(controller),
-                              registryReplyWindowQueries(), parent);
+    // Without questions handed in, every check fails as one whose service is gone.
+    auto queries = sources.replyWindow ? sources.replyWindow : conversationServiceQueries({});
+    auto* pane = new ChatPane(std::make_shared<ChatControllerEngine>(controller), std::move(queries), parent);
     if (args.onEditContact)
         pane->setEditContactHandler(args.onEditContact);
     const auto follow = [pane, weak = std::weak_ptr<ChatController>(controller)] {

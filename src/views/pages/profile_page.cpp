@@ -19,20 +19,6 @@
 
 namespace korva {
 
-namespace {
-
-QString profileText(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
-void setProfileInk(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    widget->setPalette(pal);
-}
-
-} // namespace
-
 QString displayNameOf(const std::optional<UserInfoModel>& user) {
     if (!user)
         return {};
@@ -127,22 +113,22 @@ void DesktopProfilePage::refreshUser() {
         _controller ? _controller->userInfo() : std::optional<UserInfoModel>{};
     const QString name = displayNameOf(user);
     _avatar->setName(name);
-    _name->setText(name.isEmpty() ? profileText("unknown_user") : name);
+    _name->setText(name.isEmpty() ? AppTranslations::tr("unknown_user") : name);
     _email->setText(user && user->email ? *user->email : QString());
     _email->setVisible(!_email->text().isEmpty());
 }
 
 void DesktopProfilePage::retranslate() {
     const KorvaColors& c = KorvaColors::of();
-    setProfileInk(_name, c.primary);
-    setProfileInk(_email, c.textSecondary);
-    setProfileInk(_version, c.textSecondary);
-    static_cast<PageGroup*>(_group)->setCaption(profileText("desktopAccountActionsSection"));
-    _webAdmin->setTitle(profileText("desktopWebAdmin"));
-    _privacy->setTitle(profileText("desktopPrivacyShort"));
-    _help->setTitle(profileText("desktopHelpLink"));
-    _help->setValue(profileText("whatsappSupport"));
-    _logout->setText(profileText("logout"));
+    text::setInk(_name, c.primary);
+    text::setInk(_email, c.textSecondary);
+    text::setInk(_version, c.textSecondary);
+    static_cast<PageGroup*>(_group)->setCaption(AppTranslations::tr("desktopAccountActionsSection"));
+    _webAdmin->setTitle(AppTranslations::tr("desktopWebAdmin"));
+    _privacy->setTitle(AppTranslations::tr("desktopPrivacyShort"));
+    _help->setTitle(AppTranslations::tr("desktopHelpLink"));
+    _help->setValue(AppTranslations::tr("whatsappSupport"));
+    _logout->setText(AppTranslations::tr("logout"));
     _version->setText(versionLineOf(_versionText));
     refreshUser();
 }

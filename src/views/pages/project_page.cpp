@@ -24,10 +24,6 @@ namespace korva {
 
 namespace {
 
-QString l10n(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
 std::optional<QString> nameOf(const ProjectInfoModel& project) {
     if (project.idProject && project.idProject->name && !project.idProject->name->isEmpty())
         return project.idProject->name;
@@ -40,8 +36,9 @@ public:
     ProjectPageRow(const ProjectInfoModel& project, QWidget* parent)
         : QAbstractButton(parent)
         , _initial(ProjectPage::projectInitialOf(project))
-        , _name(nameOf(project).value_or(l10n("unknownProject")))
-        , _role(project.role && !project.role->isEmpty() ? *project.role : l10n("unknownRole")) {
+        , _name(nameOf(project).value_or(AppTranslations::tr("unknownProject")))
+        , _role(project.role && !project.role->isEmpty() ? *project.role
+                                                         : AppTranslations::tr("unknownRole")) {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -203,11 +200,11 @@ ProjectPage::~ProjectPage() = default;
 
 void ProjectPage::retranslate() {
     const KorvaColors& c = KorvaColors::of();
-    _title->setText(l10n("projectSwitch"));
+    _title->setText(AppTranslations::tr("projectSwitch"));
     static_cast<QPushButton*>(_refresh)->setIcon(pageGlyphIcon(PageGlyph::refresh, c.primary));
-    _refresh->setAccessibleName(l10n("retry"));
-    _loadingText->setText(l10n("loading"));
-    _retry->setText(l10n("retry"));
+    _refresh->setAccessibleName(AppTranslations::tr("retry"));
+    _loadingText->setText(AppTranslations::tr("loading"));
+    _retry->setText(AppTranslations::tr("retry"));
     rebuild();
 }
 
@@ -238,10 +235,10 @@ void ProjectPage::rebuild() {
     auto* glyph = static_cast<GlyphBox*>(_stateGlyph);
     if (_body == Body::failed) {
         glyph->setGlyph(PageGlyph::errorCircle, c.danger);
-        _stateText->setText(l10n("project_load_failed"));
+        _stateText->setText(AppTranslations::tr("project_load_failed"));
     } else {
         glyph->setGlyph(PageGlyph::folderOpen, c.textSecondary);
-        _stateText->setText(l10n("no_active_project"));
+        _stateText->setText(AppTranslations::tr("no_active_project"));
     }
     _retry->setVisible(_body == Body::failed);
     _stack->setCurrentIndex(_body == Body::loading ? 0 : _body == Body::list ? 1 : 2);
@@ -251,14 +248,15 @@ void ProjectPage::onProjectSelected(const ProjectInfoModel& project) {
     if (_dialog)
         return;
     const std::weak_ptr<ProjectController> controller = _controller;
-    _dialog = openAlertDialog(this, l10n("projectSwitch"), confirmTextFor(project),
-                              {{l10n("cancel"), false, false}, {l10n("confirm"), false, true}},
-                              [controller, project](int index) {
-                                  if (index != 1)
-                                      return;
-                                  if (auto c = controller.lock())
-                                      spawn(c->selectProject(project));
-                              });
+    _dialog = openAlertDialog(
+        this, AppTranslations::tr("projectSwitch"), confirmTextFor(project),
+        {{AppTranslations::tr("cancel"), false, false}, {AppTranslations::tr("confirm"), false, true}},
+        [controller, project](int index) {
+            if (index != 1)
+                return;
+            if (auto c = controller.lock())
+                spawn(c->selectProject(project));
+        });
 }
 
 } // namespace korva

@@ -28,17 +28,6 @@ namespace korva {
 
 namespace {
 
-QString settingsText(const char* key) {
-    return AppTranslations::tr(QString::fromLatin1(key));
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::ButtonText, color);
-    widget->setPalette(pal);
-}
-
 QLabel* plainLabel(QWidget* parent, double size, int weight, bool wrap = true) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -161,7 +150,7 @@ void DesktopSettingsPage::build() {
     _webAdmin = new PageRow(QString(), AppLinks::displayText(AppLinks::webConsole(), false),
                             PageGlyph::chevronRight, [this] { _openLink(AppLinks::webConsole()); });
     _help = new PageRow(QString(), QString(), PageGlyph::chevronRight,
-                        [this] { showInfoLinkDialog(settingsText("desktopHelpLink")); });
+                        [this] { showInfoLinkDialog(AppTranslations::tr("desktopHelpLink")); });
     _privacy = new PageRow(QString(), AppLinks::displayText(AppLinks::privacyPage(), true),
                            PageGlyph::chevronRight, [this] { _openLink(AppLinks::privacyPage()); });
     _about = new PageRow(QString(), std::nullopt, PageGlyph::chevronRight, [this] { showAboutDialog(); });
@@ -237,7 +226,7 @@ void DesktopSettingsPage::showTranslateView(bool on) {
     _views->setCurrentIndex(on ? 1 : 0);
     _backIcon->setVisible(on);
     _backToChats->setVisible(!on);
-    _title->setText(on ? settingsText("desktopTranslateSettings") : settingsText("settings"));
+    _title->setText(on ? AppTranslations::tr("desktopTranslateSettings") : AppTranslations::tr("settings"));
 }
 
 QString DesktopSettingsPage::currentProjectName() const {
@@ -246,49 +235,49 @@ QString DesktopSettingsPage::currentProjectName() const {
     const auto& project = _controller->selectedProject();
     if (project && project->idProject && project->idProject->name && !project->idProject->name->isEmpty())
         return *project->idProject->name;
-    return settingsText("no_project_selected");
+    return AppTranslations::tr("no_project_selected");
 }
 
 QString DesktopSettingsPage::targetTitleFor(const QString& code) {
     if (code.isEmpty())
-        return settingsText("selectLanguage");
+        return AppTranslations::tr("selectLanguage");
     return SupportedLanguages::getNativeNameByCode(code);
 }
 
 void DesktopSettingsPage::retranslate() {
     const KorvaColors& c = KorvaColors::of();
     showTranslateView(_translateView);
-    setTextColor(_title, c.primary);
+    text::setInk(_title, c.primary, true);
     static_cast<QPushButton*>(_backIcon)->setIcon(pageGlyphIcon(PageGlyph::chevronLeft, c.primary));
-    static_cast<QPushButton*>(_backIcon)->setAccessibleName(settingsText("desktopBackToSettings"));
-    static_cast<QPushButton*>(_backToChats)->setText(settingsText("desktopSettingsBack"));
-    setTextColor(_backToChats, c.accent);
-    _accountGroup->setCaption(settingsText("desktopAccountSection"));
-    _versionRow->setTitle(settingsText("desktopVersionLabel"));
-    _projectGroup->setCaption(settingsText("desktopProjectSection"));
-    _projectRow->setTitle(settingsText("desktopCurrentProject"));
-    _languageGroup->setCaption(settingsText("desktopUiLanguageSection"));
-    _languageRow->setTitle(settingsText("language"));
+    static_cast<QPushButton*>(_backIcon)->setAccessibleName(AppTranslations::tr("desktopBackToSettings"));
+    static_cast<QPushButton*>(_backToChats)->setText(AppTranslations::tr("desktopSettingsBack"));
+    text::setInk(_backToChats, c.accent, true);
+    _accountGroup->setCaption(AppTranslations::tr("desktopAccountSection"));
+    _versionRow->setTitle(AppTranslations::tr("desktopVersionLabel"));
+    _projectGroup->setCaption(AppTranslations::tr("desktopProjectSection"));
+    _projectRow->setTitle(AppTranslations::tr("desktopCurrentProject"));
+    _languageGroup->setCaption(AppTranslations::tr("desktopUiLanguageSection"));
+    _languageRow->setTitle(AppTranslations::tr("language"));
     _languageRow->setValue(InterfaceLanguage::nativeName(InterfaceLanguage::currentTag()));
-    _translateGroup->setCaption(settingsText("translate"));
-    _translateRow->setTitle(settingsText("desktopTranslateSettings"));
-    _translateRow->setValue(settingsText("desktopTranslateSettingsHint"));
-    _actionsGroup->setCaption(settingsText("desktopAccountActionsSection"));
-    _webAdmin->setTitle(settingsText("desktopWebAdmin"));
-    _help->setTitle(settingsText("desktopHelpLink"));
-    _help->setValue(settingsText("desktopInfoLink"));
-    _privacy->setTitle(settingsText("desktopPrivacyShort"));
-    _about->setTitle(settingsText("desktopAboutShort"));
-    _logoutRow->setTitle(settingsText("logout"));
-    _targetCaption->setText(settingsText("translateTargetLang"));
-    setTextColor(_targetCaption, c.textSecondary);
-    _autoRow->setTitle(settingsText("desktopAutoTranslate"));
-    _previewNote->setText(settingsText("desktopTranslatePreviewNote"));
-    setTextColor(_previewNote, c.textSecondary);
-    _infoSource->setText(settingsText("desktopTranslatePreviewSource"));
-    _infoTarget->setText(settingsText("desktopTranslatePreviewTargetPrefix"));
+    _translateGroup->setCaption(AppTranslations::tr("translate"));
+    _translateRow->setTitle(AppTranslations::tr("desktopTranslateSettings"));
+    _translateRow->setValue(AppTranslations::tr("desktopTranslateSettingsHint"));
+    _actionsGroup->setCaption(AppTranslations::tr("desktopAccountActionsSection"));
+    _webAdmin->setTitle(AppTranslations::tr("desktopWebAdmin"));
+    _help->setTitle(AppTranslations::tr("desktopHelpLink"));
+    _help->setValue(AppTranslations::tr("desktopInfoLink"));
+    _privacy->setTitle(AppTranslations::tr("desktopPrivacyShort"));
+    _about->setTitle(AppTranslations::tr("desktopAboutShort"));
+    _logoutRow->setTitle(AppTranslations::tr("logout"));
+    _targetCaption->setText(AppTranslations::tr("translateTargetLang"));
+    text::setInk(_targetCaption, c.textSecondary, true);
+    _autoRow->setTitle(AppTranslations::tr("desktopAutoTranslate"));
+    _previewNote->setText(AppTranslations::tr("desktopTranslatePreviewNote"));
+    text::setInk(_previewNote, c.textSecondary, true);
+    _infoSource->setText(AppTranslations::tr("desktopTranslatePreviewSource"));
+    _infoTarget->setText(AppTranslations::tr("desktopTranslatePreviewTargetPrefix"));
     for (QLabel* label : {_infoSource, _infoTarget})
-        setTextColor(label, c.primary);
+        text::setInk(label, c.primary, true);
     QWidget* info = _infoSource->parentWidget();
     QPalette infoPal = info->palette();
     infoPal.setColor(QPalette::Window, c.muted);
@@ -297,7 +286,7 @@ void DesktopSettingsPage::retranslate() {
     chipPal.setColor(QPalette::Window, c.accentSoft);
     chipPal.setColor(QPalette::WindowText, c.highlight);
     _chip->setPalette(chipPal);
-    _backToSettings->setText(settingsText("desktopBackToSettings"));
+    _backToSettings->setText(AppTranslations::tr("desktopBackToSettings"));
     refreshAccount();
     refreshProject();
     refreshTarget();
@@ -308,7 +297,7 @@ void DesktopSettingsPage::refreshAccount() {
     const std::optional<UserInfoModel> user =
         _controller ? _controller->userInfo() : std::optional<UserInfoModel>{};
     const QString name = displayNameOf(user);
-    _accountName->setTitle(name.isEmpty() ? settingsText("unknown_user") : name);
+    _accountName->setTitle(name.isEmpty() ? AppTranslations::tr("unknown_user") : name);
     _accountName->setValue(user && user->email ? *user->email : QString());
 }
 
@@ -345,7 +334,8 @@ void DesktopSettingsPage::showLanguageSheet() {
         actions.append({InterfaceLanguage::nativeName(tag), tag == current,
                         [this, tag] { spawn(applyThenClose(tag, _sheet)); }});
     }
-    _sheet = ActionSheet::open(this, settingsText("selectLanguage"), actions, settingsText("cancel"));
+    _sheet = ActionSheet::open(this, AppTranslations::tr("selectLanguage"), actions,
+                               AppTranslations::tr("cancel"));
     _sheet->setObjectName(QStringLiteral("ui_language_sheet"));
 }
 
@@ -357,19 +347,20 @@ void DesktopSettingsPage::showTargetLanguageSheet() {
         actions.append({language.nativeName, code == current,
                         [this, code] { spawn(saveThenClose(_controller, code, _sheet)); }});
     }
-    _sheet = ActionSheet::open(this, settingsText("translateTargetLang"), actions, settingsText("cancel"));
+    _sheet = ActionSheet::open(this, AppTranslations::tr("translateTargetLang"), actions,
+                               AppTranslations::tr("cancel"));
     _sheet->setObjectName(QStringLiteral("target_language_sheet"));
 }
 
 void DesktopSettingsPage::showInfoLinkDialog(const QString& title) {
     // Opens nothing.
-    _dialog = openAlertDialog(this, title, settingsText("desktopInfoLinkDialog"),
-                              {{settingsText("confirm"), false, true}}, {});
+    _dialog = openAlertDialog(this, title, AppTranslations::tr("desktopInfoLinkDialog"),
+                              {{AppTranslations::tr("confirm"), false, true}}, {});
 }
 
 void DesktopSettingsPage::showAboutDialog() {
-    _dialog = openAlertDialog(this, settingsText("desktopAboutShort"), versionLineOf(_versionText),
-                              {{settingsText("confirm"), false, true}}, {});
+    _dialog = openAlertDialog(this, AppTranslations::tr("desktopAboutShort"), versionLineOf(_versionText),
+                              {{AppTranslations::tr("confirm"), false, true}}, {});
     _dialog->setIconPixmap(KorvaBrandMark(48).grab());
 }
 

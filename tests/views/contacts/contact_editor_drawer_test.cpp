@@ -29,7 +29,7 @@ class DrawerTest : public ContactViewsTest {
 protected:
     std::unique_ptr<ContactEditorDrawer> openDrawer(const ContactsModelPtr& r,
                                                     std::optional<QString> project = kDrawerProject) {
-        auto d = std::make_unique<ContactEditorDrawer>(r, project);
+        auto d = std::make_unique<ContactEditorDrawer>(r, project, &registeredService);
         d->resize(420, 900);
         d->show();
         return d;
@@ -137,6 +137,32 @@ TEST_F(DrawerTest, SaveSendsOnlyChangesAndUpdatesTheRow) {
 
 // A refused load shows the server's message as plain text with retry; a failed save keeps
 // the input and retry saves again.
+// The drawer asks the service it was handed at each request: while there is none the load
+// fails as a failed request does, and the retry asks again.
+TEST_F(DrawerTest, AsksTheHandedServiceAtEachRequest) {
+    answerContact(loadedDetails());
+    std::shared_ptr<ConversationService> handed;
+    int asked = 0;
+    const auto r = row("+15550100", QStringLiteral("Bea"), QStringLiteral("lead-1"));
+    ContactEditorDrawer drawer(r, kDrawerProject, [&] {
+        ++asked;
+        return handed;
+    });
+    drawer.show();
+    ASSERT_TRUE(loaded(drawer));
+    EXPECT_FALSE(drawer.hasDetails());
+    EXPECT_EQ(drawer.errorText(), AppTranslations::tr(QStringLiteral("operation_failed")));
+    EXPECT_EQ(contactLoads(), 0);
+
+    handed = registeredService();
+    drawer.retryButton()->click();
+    ASSERT_TRUE(loaded(drawer));
+    EXPECT_TRUE(drawer.hasDetails());
+    EXPECT_TRUE(drawer.errorText().isEmpty());
+    EXPECT_EQ(contactLoads(), 1);
+    EXPECT_EQ(asked, 2);
+}
+
 TEST_F(DrawerTest, ErrorsShowTheMessageAndRetryRepeats) {
     backend.replySequence("GET", QStringLiteral("/gateway-api/bsapi/contacts/by-lead/{leadId}"),
                           {FakeReply::json(QJsonObject{{"code", 403}, {"msg", "<b>no</b>"}}),

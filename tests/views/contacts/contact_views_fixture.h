@@ -66,6 +66,12 @@ protected:
         WidgetTest::TearDown();
     }
 
+    // The service the views are handed, as the application hands it: the registered one,
+    // looked up at each request.
+    static std::shared_ptr<ConversationService> registeredService() {
+        return DependencyRegistry::instance().find<ConversationService>();
+    }
+
     // Runs the event loop until the condition holds or the time is up.
     static bool waitUntil(const std::function<bool()>& done,
                           std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {

@@ -19,8 +19,8 @@ const QString kPageProject = QStringLiteral("5f0c0ffee0000000000000b2");
 class ContactsPageTest : public ContactViewsTest {
 protected:
     std::unique_ptr<ContactsPage> openPage() {
-        auto page =
-            std::make_unique<ContactsPage>(&list, [] { return std::optional<QString>(kPageProject); });
+        auto page = std::make_unique<ContactsPage>(
+            &list, [] { return std::optional<QString>(kPageProject); }, &registeredService);
         page->resize(1000, 800);
         page->show();
         return page;

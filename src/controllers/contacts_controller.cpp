@@ -334,6 +334,7 @@ ContactsController::ContactsController(WorkspaceContext context)
 
 ContactsController::~ContactsController() {
     QObject::disconnect(_pulseConnection);
+    QObject::disconnect(_firstFetchPulses);
     if (_requestSubscription)
         _requestSubscription->stop();
 }
@@ -421,6 +422,7 @@ QCoro::Task<void> ContactsController::_start() {
     const WaitGuard open = openGuard();
     if (!StorageService::hasLoginToken())
         co_return;
+    _takePulseDuringFirstFetch();
     std::optional<ProjectInfoModel> project;
     try {
         project = StorageService::selectedProject();
@@ -449,6 +451,8 @@ QCoro::Task<void> ContactsController::_start() {
 void ContactsController::onClose() {
     QObject::disconnect(_pulseConnection);
     _pulseConnection = {};
+    QObject::disconnect(_firstFetchPulses);
+    _firstFetchPulses = {};
     _resetScope();
 }
 
@@ -508,6 +512,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     bool ok = false;
     bool tooLarge = false;
     try {
+        ++_listAsks;
         fetched = co_await api->getConversations(projectId, userId);
         ok = true;
     } catch (const NetworkException& e) {
@@ -937,7 +942,24 @@ QCoro::Task<void> ContactsController::fillArchivedUnknownChannels(QList<Contacts
 
 // ---- the message pulse ----
 
+void ContactsController::_takePulseDuringFirstFetch() {
+    auto& registry = DependencyRegistry::instance();
+    if (!registry.hasInstance<MainController>())
+        return;
+    // The first fetch takes the pulse as every later one does (the rows shown and the answer
+    // on its way), so that a connection made before the list was asked for needs no second
+    // fetch (see MainController::_catchUpAfterConnect).
+    auto hub = registry.find<MainController>();
+    _pulseHub = hub;
+    QObject::disconnect(_firstFetchPulses);
+    _firstFetchPulses = QObject::connect(
+        hub.get(), &MainController::messagePulse, this,
+        [this](const MessageModelPtr& m) { _handleNewMessage(m); }, Qt::DirectConnection);
+}
+
 void ContactsController::_subscribeToGlobalMessages() {
+    QObject::disconnect(_firstFetchPulses);
+    _firstFetchPulses = {};
     try {
         auto hub = DependencyRegistry::instance().find<MainController>();
         QObject::disconnect(_pulseConnection);

@@ -430,6 +430,42 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheList) {
     }
 }
 
+// A first connection that the broker took before the list was asked for (here while its
+// cached rows are read elsewhere): that answer is made after the subscription and misses
+// nothing, so the list is asked for once, and what came live while it was on its way is kept
+// for it. A long list would otherwise be fetched and decoded twice.
+TEST_F(LiveCatchUp, FirstConnectionBeforeTheListIsAskedForAsksOnce) {
+    QList<ContactsModelPtr> cached;
+    for (int i = 0; i < 1000; ++i)
+        cached.append(row(QStringLiteral("k%1").arg(i), i));
+    StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-1"), cached);
+    auto hub = startHub(false);
+    auto store =
+        DependencyRegistry::instance().put<ContactsController>(std::make_shared<ContactsController>(context));
+    ASSERT_EQ(api->conversationCalls.count(), 0) << "the cached rows were not read elsewhere";
+    broker->fireConnected();
+    ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.count() == 1; }, 10s));
+    broker->deliver(MqttCallbackType::messageAdded,
+                    QJsonObject{{QStringLiteral("message_id"), QStringLiteral("m1")},
+                                {QStringLiteral("sender"), QStringLiteral("c1")},
+                                {QStringLiteral("recipient"), QStringLiteral("c1")},
+                                {QStringLiteral("text"), QStringLiteral("live m1")},
+                                {QStringLiteral("timestamp"), 5000}},
+                    QStringLiteral("c1"));
+    api->conversationCalls.last()->resolve({row(QStringLiteral("c2"), 2), row(QStringLiteral("c1"), 1)});
+    ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 10s));
+    answerHubRefreshes();
+    for (const auto& c : api->favoriteCalls.pending())
+        c->resolve({});
+    EXPECT_FALSE(waitUntil([&] { return api->conversationCalls.count() > 1; }, 500ms))
+        << "the list was asked for again";
+    ASSERT_EQ(liveRecipients(store->activeConversations().items()),
+              (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}))
+        << "the live message was lost";
+    EXPECT_EQ(store->activeConversations().at(0)->text, L1("live m1"));
+    EXPECT_EQ(store->activeConversations().at(0)->timestamp, 5000);
+}
+
 // The conversation opened before the broker is up: its page was asked for before the
 // subscription, and a line written in between comes neither live nor in that page. The first
 // connection reads the newest page and merges it (each line once, into the cache too); while

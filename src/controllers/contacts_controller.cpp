@@ -11,6 +11,7 @@
 #include "utils/async.h"
 #include "utils/korva_channel.h"
 #include "utils/logger.h"
+#include "utils/signal_within.h"
 #include "utils/worker_task.h"
 
 #include <QCoreApplication>
@@ -505,6 +506,13 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         spawn(retryRequests());
     spawn(loadFavorites());
 
+    if (!_started) {
+        auto waiting = _waitForFirstSubscription();
+        co_await waiting;
+        if (!current)
+            co_return;
+    }
+
     auto api = _context.api;
     // From here on, what the pulse changes is known: the answer was made before it.
     PulseRecording recording(*this);
@@ -532,6 +540,17 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _activeListTooLarge = tooLarge;
     _setFlag(_activeError, taken == AnswerTaken::failed);
     _setFlag(_activeLoading, false);
+}
+
+QCoro::Task<void> ContactsController::_waitForFirstSubscription() {
+    MainController* hub = nullptr;
+    if (const auto held = _hub(); held && held->firstSubscriptionPending())
+        hub = held.get();
+    if (!hub)
+        co_return;
+    // Asked for once the broker routes to us, the first answer misses nothing and no
+    // catch-up fetches a possibly very long list again; a slow broker holds it up only so long.
+    co_await signalWithin(hub, &MainController::firstSubscriptionSettled, kFirstAskWait);
 }
 
 void ContactsController::failLongListPreparationsForTesting(bool fail) {

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     // From this many fetched rows on, the list is made ready on a worker (see fetchConversation):
     // some 250 rows cost the UI thread a frame or more.
     static constexpr int kPrepareOffThreadRows = 250;
+    // How long the first fetch waits for the hub's first subscription before it asks anyway.
+    static constexpr std::chrono::milliseconds kFirstAskWait{500};
 
     explicit ContactsController(WorkspaceContext context = WorkspaceContext::instance());
     ~ContactsController() override;
@@ -183,6 +186,7 @@ private:
 
     // Channel look-ups and the pulse.
     void _takePulseDuringFirstFetch();
+    QCoro::Task<void> _waitForFirstSubscription();
     void _subscribeToGlobalMessages();
     void _handleNewMessage(const MessageModelPtr& message);
     // The pulse's change of the active rows; false when it only marked a failed send.

@@ -57,6 +57,9 @@ void MainController::_onLiveUp() {
 }
 
 void MainController::_catchUpAfterConnect() {
+    const bool first = !_firstSubscriptionTaken;
+    _firstSubscriptionTaken = true;
+    _firstConnectRunning = false;
     // The list as a project switch fetches it, merged into the rows; the unread counts stay.
     auto& registry = DependencyRegistry::instance();
     if (registry.hasInstance<ContactsController>()) {
@@ -87,6 +90,8 @@ void MainController::_catchUpAfterConnect() {
         spawn(refreshArchivedConversations());
     }
     Q_EMIT liveConnected();
+    if (first)
+        Q_EMIT firstSubscriptionSettled();
 }
 
 } // namespace korva

@@ -11,6 +11,7 @@
 #include "utils/async.h"
 #include "utils/korva_channel.h"
 #include "utils/logger.h"
+#include "utils/signal_within.h"
 #include "utils/worker_task.h"
 
 #include <QCoreApplication>
@@ -334,6 +335,7 @@ ContactsController::ContactsController(WorkspaceContext context)
 
 ContactsController::~ContactsController() {
     QObject::disconnect(_pulseConnection);
+    QObject::disconnect(_firstFetchPulses);
     if (_requestSubscription)
         _requestSubscription->stop();
 }
@@ -421,6 +423,7 @@ QCoro::Task<void> ContactsController::_start() {
     const WaitGuard open = openGuard();
     if (!StorageService::hasLoginToken())
         co_return;
+    _takePulseDuringFirstFetch();
     std::optional<ProjectInfoModel> project;
     try {
         project = StorageService::selectedProject();
@@ -449,6 +452,8 @@ QCoro::Task<void> ContactsController::_start() {
 void ContactsController::onClose() {
     QObject::disconnect(_pulseConnection);
     _pulseConnection = {};
+    QObject::disconnect(_firstFetchPulses);
+    _firstFetchPulses = {};
     _resetScope();
 }
 
@@ -501,6 +506,13 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         spawn(retryRequests());
     spawn(loadFavorites());
 
+    if (!_started) {
+        auto waiting = _waitForFirstSubscription();
+        co_await waiting;
+        if (!current)
+            co_return;
+    }
+
     auto api = _context.api;
     // From here on, what the pulse changes is known: the answer was made before it.
     PulseRecording recording(*this);
@@ -508,6 +520,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
     bool ok = false;
     bool tooLarge = false;
     try {
+        ++_listAsks;
         fetched = co_await api->getConversations(projectId, userId);
         ok = true;
     } catch (const NetworkException& e) {
@@ -527,6 +540,17 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
         _activeListTooLarge = tooLarge;
     _setFlag(_activeError, taken == AnswerTaken::failed);
     _setFlag(_activeLoading, false);
+}
+
+QCoro::Task<void> ContactsController::_waitForFirstSubscription() {
+    MainController* hub = nullptr;
+    if (const auto held = _hub(); held && held->firstSubscriptionPending())
+        hub = held.get();
+    if (!hub)
+        co_return;
+    // Asked for once the broker routes to us, the first answer misses nothing and no
+    // catch-up fetches a possibly very long list again; a slow broker holds it up only so long.
+    co_await signalWithin(hub, &MainController::firstSubscriptionSettled, kFirstAskWait);
 }
 
 void ContactsController::failLongListPreparationsForTesting(bool fail) {
@@ -937,7 +961,24 @@ QCoro::Task<void> ContactsController::fillArchivedUnknownChannels(QList<Contacts
 
 // ---- the message pulse ----
 
+void ContactsController::_takePulseDuringFirstFetch() {
+    auto& registry = DependencyRegistry::instance();
+    if (!registry.hasInstance<MainController>())
+        return;
+    // The first fetch takes the pulse as every later one does (the rows shown and the answer
+    // on its way), so that a connection made before the list was asked for needs no second
+    // fetch (see MainController::_catchUpAfterConnect).
+    auto hub = registry.find<MainController>();
+    _pulseHub = hub;
+    QObject::disconnect(_firstFetchPulses);
+    _firstFetchPulses = QObject::connect(
+        hub.get(), &MainController::messagePulse, this,
+        [this](const MessageModelPtr& m) { _handleNewMessage(m); }, Qt::DirectConnection);
+}
+
 void ContactsController::_subscribeToGlobalMessages() {
+    QObject::disconnect(_firstFetchPulses);
+    _firstFetchPulses = {};
     try {
         auto hub = DependencyRegistry::instance().find<MainController>();
         QObject::disconnect(_pulseConnection);

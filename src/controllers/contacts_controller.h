@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     // From this many fetched rows on, the list is made ready on a worker (see fetchConversation):
     // some 250 rows cost the UI thread a frame or more.
     static constexpr int kPrepareOffThreadRows = 250;
+    // How long the first fetch waits for the hub's first subscription before it asks anyway.
+    static constexpr std::chrono::milliseconds kFirstAskWait{500};
 
     explicit ContactsController(WorkspaceContext context = WorkspaceContext::instance());
     ~ContactsController() override;
@@ -88,6 +91,10 @@ public:
     int activeLookupCount() const { return _channels.activeCount(); }
     bool isListeningToPulse() const { return bool(_pulseConnection); }
     bool isStarted() const { return _started; }
+    // How many times the active list was asked of the server (fetches and catch-ups).
+    quint64 listAsks() const { return _listAsks; }
+    // Not started yet, but taking the hub's pulse during its first fetch.
+    bool takesPulseDuringFirstFetch() const { return bool(_firstFetchPulses); }
 
     QCoro::Task<void> fetchConversation(QString projectId, QString userId);
     QCoro::Task<void> refresh();
@@ -178,6 +185,8 @@ private:
     void _setFlag(bool& flag, bool value);
 
     // Channel look-ups and the pulse.
+    void _takePulseDuringFirstFetch();
+    QCoro::Task<void> _waitForFirstSubscription();
     void _subscribeToGlobalMessages();
     void _handleNewMessage(const MessageModelPtr& message);
     // The pulse's change of the active rows; false when it only marked a failed send.
@@ -217,6 +226,8 @@ private:
     QHash<QString, ContactsModelPtr> _requestsById;
 
     QMetaObject::Connection _pulseConnection;
+    QMetaObject::Connection _firstFetchPulses; // until _pulseConnection is made
+    quint64 _listAsks = 0;
     std::weak_ptr<MainController> _pulseHub;
     // The first active row of each recipient and the rows' positions, for the pulse; kept up
     // to date by the pulse's own moves, rebuilt when anything else changes the rows or their order.

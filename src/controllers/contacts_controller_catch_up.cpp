@@ -34,6 +34,7 @@ QCoro::Task<void> ContactsController::catchUp() {
     QList<ContactsModelPtr> fetched;
     bool ok = false;
     try {
+        ++_listAsks;
         auto fetching = api->getConversations(projectId, userId);
         fetched = co_await fetching;
         ok = true;

@@ -234,11 +234,19 @@ QCoro::Task<void> MainController::probeLoginSessionOnStartup() {
 QCoro::Task<void> MainController::_initMqtt() {
     if (!_imUserId() || !StorageService::readString(QString::fromLatin1(StorageService::kImAuthToken)))
         co_return;
-    const WaitGuard open = openGuard();
     // Not awaited: the broker connects (and reconnects) by itself.
     // Down until the first acceptance: a broker that cannot be reached at start says so too.
     _onLiveDown();
-    spawn(_context.broker->connect(
+    spawn(_connectBroker());
+}
+
+QCoro::Task<void> MainController::_connectBroker() {
+    // The attempt's end (connected, failed or timed out) settles the first subscription's wait
+    // when no subscription is on its way.
+    const WaitGuard open = openGuard();
+    _firstConnectRunning = !_firstSubscriptionTaken;
+    auto broker = _context.broker;
+    auto connecting = broker->connect(
         [this, open] {
             if (open)
                 _onMqttConnected();
@@ -247,7 +255,13 @@ QCoro::Task<void> MainController::_initMqtt() {
             if (open)
                 _onLiveDown();
         },
-        [](const QString& error) { Logger::e(kTag, QStringLiteral("MQTT 连接错误"), error); }, this));
+        [](const QString& error) { Logger::e(kTag, QStringLiteral("MQTT 连接错误"), error); }, this);
+    co_await connecting;
+    if (!open || !_firstConnectRunning)
+        co_return;
+    _firstConnectRunning = false;
+    if (!firstSubscriptionPending())
+        Q_EMIT firstSubscriptionSettled();
 }
 
 void MainController::_onMqttConnected() {

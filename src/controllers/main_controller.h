@@ -80,6 +80,11 @@ public:
 
     // The live connection: up, and down for long enough that the window says so.
     bool isLiveConnected() const { return _liveConnected; }
+    // The hub's first connection is being made, or its subscription is on its way: a list
+    // asked for now may miss what comes before the subscription takes.
+    bool firstSubscriptionPending() const {
+        return !_hubClosed && !_firstSubscriptionTaken && (_firstConnectRunning || _liveConnected);
+    }
     bool isReconnecting() const { return _reconnecting; }
     // When the live connection last went down (ms since the epoch); 0 before any drop.
     qint64 lastLiveLossAt() const { return _lastLiveLossAt; }
@@ -138,6 +143,8 @@ Q_SIGNALS:
     // Every connection, the first of a run too, once its subscriptions are in place: what
     // came before them (while down, or before the first one) has to be fetched.
     void liveConnected();
+    // The first subscription took, or the first connection attempt ended without it.
+    void firstSubscriptionSettled();
 
 protected:
     void onInit() override;
@@ -159,6 +166,7 @@ private:
     void _onLiveDown();
     void _setReconnecting(bool on);
     void _catchUpAfterConnect();
+    QCoro::Task<void> _connectBroker();
 
     void _onMessageAdded(const QJsonValue& payload, const QString& conversWith);
     void _onMessageUpdated(const QJsonValue& payload, const QString& conversWith);
@@ -197,6 +205,8 @@ private:
     bool _started = false;
     bool _hubClosed = false;
     bool _liveConnected = false;
+    bool _firstConnectRunning = false;
+    bool _firstSubscriptionTaken = false;
     bool _reconnecting = false;
     quint64 _connectionSerial = 0;
     // The list's catch-up waiting for the end of its first fetch.

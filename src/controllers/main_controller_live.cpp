@@ -57,6 +57,9 @@ void MainController::_onLiveUp() {
 }
 
 void MainController::_catchUpAfterConnect() {
+    const bool first = !_firstSubscriptionTaken;
+    _firstSubscriptionTaken = true;
+    _firstConnectRunning = false;
     // The list as a project switch fetches it, merged into the rows; the unread counts stay.
     auto& registry = DependencyRegistry::instance();
     if (registry.hasInstance<ContactsController>()) {
@@ -64,9 +67,13 @@ void MainController::_catchUpAfterConnect() {
         QObject::disconnect(_listStartConnection);
         if (list->isStarted()) {
             spawn(list->catchUp());
+        } else if (list->listAsks() == 0 && list->takesPulseDuringFirstFetch()) {
+            // Its first fetch asks the server after the subscription took, and takes what comes
+            // meanwhile: its answer misses nothing, so a second fetch of a possibly very long
+            // list would only cost its time and memory.
         } else {
-            // Its first fetch is still on its way (its answer may predate the subscription) and
-            // the list takes no pulse until it is in: the catch-up follows it.
+            // Its first fetch was asked for before the subscription took (its answer may predate
+            // it) and the list takes no pulse until it is in: the catch-up follows it.
             const std::weak_ptr<ContactsController> weak = list;
             _listStartConnection = QObject::connect(
                 list.get(), &ContactsController::startedChanged, this,
@@ -83,6 +90,8 @@ void MainController::_catchUpAfterConnect() {
         spawn(refreshArchivedConversations());
     }
     Q_EMIT liveConnected();
+    if (first)
+        Q_EMIT firstSubscriptionSettled();
 }
 
 } // namespace korva

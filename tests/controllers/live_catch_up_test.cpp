@@ -430,6 +430,83 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheList) {
     }
 }
 
+// The list's first answer made after the broker took the subscription misses nothing: the
+// list is asked for once, and what came live while it was on its way is kept for it (a long
+// list would otherwise be fetched and decoded twice). So the first fetch waits for the hub's
+// first connection being made; a connection that comes while the cached rows are read
+// elsewhere is one before the request too. An attempt that ends without a connection lets
+// the list be asked for at once, and the later connection then catches it up.
+TEST_F(LiveCatchUp, FirstListRequestAfterTheFirstSubscriptionIsTheOnlyOne) {
+    enum class Before { connecting, cachedRowsRead, attemptFailed };
+    for (const Before before : {Before::connecting, Before::cachedRowsRead, Before::attemptFailed}) {
+        SCOPED_TRACE(int(before));
+        if (before == Before::cachedRowsRead) {
+            QList<ContactsModelPtr> cached;
+            for (int i = 0; i < 1000; ++i)
+                cached.append(row(QStringLiteral("k%1").arg(i), i));
+            StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-1"), cached);
+        }
+        broker->holdConnectAttempt = before != Before::cachedRowsRead;
+        auto hub = startHub(false);
+        auto store = DependencyRegistry::instance().put<ContactsController>(
+            std::make_shared<ContactsController>(context));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(api->conversationCalls.count(), 0) << "asked for before the broker was reached";
+        if (before == Before::attemptFailed)
+            broker->endConnectAttempt();
+        else
+            broker->fireConnected();
+        ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.count() == 1; }, 10s));
+        if (before == Before::attemptFailed)
+            broker->fireConnected();
+        broker->deliver(MqttCallbackType::messageAdded,
+                        QJsonObject{{QStringLiteral("message_id"), QStringLiteral("m1")},
+                                    {QStringLiteral("sender"), QStringLiteral("c1")},
+                                    {QStringLiteral("recipient"), QStringLiteral("c1")},
+                                    {QStringLiteral("text"), QStringLiteral("live m1")},
+                                    {QStringLiteral("timestamp"), 5000}},
+                        QStringLiteral("c1"));
+        api->conversationCalls.last()->resolve({row(QStringLiteral("c2"), 2), row(QStringLiteral("c1"), 1)});
+        ASSERT_TRUE(waitUntil([&] { return store->isStarted(); }, 10s));
+        answerHubRefreshes();
+        for (const auto& c : api->favoriteCalls.pending())
+            c->resolve({});
+        if (before == Before::attemptFailed) {
+            ASSERT_TRUE(waitUntil([&] { return api->conversationCalls.count() == 2; }, 5s))
+                << "a list asked for before the subscription was not caught up";
+            api->conversationCalls.last()->resolve(
+                {row(QStringLiteral("c1"), 5000), row(QStringLiteral("c2"), 2)});
+        } else {
+            EXPECT_FALSE(waitUntil([&] { return api->conversationCalls.count() > 1; }, 500ms))
+                << "the list was asked for again";
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return liveRecipients(store->activeConversations().items()) ==
+                       QStringList{QStringLiteral("c1"), QStringLiteral("c2")};
+            },
+            5s))
+            << "the live message was lost";
+        EXPECT_EQ(store->activeConversations().at(0)->timestamp, 5000);
+        if (before != Before::attemptFailed) {
+            EXPECT_EQ(store->activeConversations().at(0)->text, L1("live m1"));
+        }
+        if (before == Before::connecting)
+            broker->endConnectAttempt();
+        answerHubRefreshes();
+        for (const auto& c : api->favoriteCalls.pending())
+            c->resolve({});
+        auto& registry = DependencyRegistry::instance();
+        registry.remove<ContactsController>();
+        registry.remove<MainController>();
+        api->conversationCalls.calls.clear();
+        StorageService::saveCachedConversations(kProjectA, QStringLiteral("member-1"), {});
+        broker->holdConnectAttempt = false;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+}
+
 // The conversation opened before the broker is up: its page was asked for before the
 // subscription, and a line written in between comes neither live nor in that page. The first
 // connection reads the newest page and merges it (each line once, into the cache too); while

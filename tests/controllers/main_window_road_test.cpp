@@ -432,11 +432,13 @@ TEST_F(MainWindowRoad, ChatPathRefusalRefreshesTheImToken) {
     signInAndOpenMain();
     ASSERT_TRUE(waitUntil([&] { return hub->isStarted(); }, 8s));
     ASSERT_TRUE(waitUntil([&] { return mqtt->isConnected(); }, 8s));
-    // The start's list fetch and the first connection's catch-up are in before the token goes stale.
+    // The start's list fetch (and the first connection's catch-up, when that connection took
+    // after the list was asked for) are in before the token goes stale.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return backend.requestsTo("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"))
-                       .size() >= 2;
+            return store->isStarted() &&
+                   !backend.requestsTo("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations"))
+                        .isEmpty();
         },
         8s));
     waitUntil([] { return false; }, 300ms);

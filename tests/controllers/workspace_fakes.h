@@ -15,10 +15,12 @@
 #include "utils/completion.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <map>
@@ -171,8 +173,16 @@ public:
         ++connects;
         onConnected = std::move(connected);
         onDisconnected = std::move(disconnected);
-        co_return;
+        if (holdConnectAttempt) {
+            connectAttemptEnd.setSingleShot(true);
+            co_await qCoro(&connectAttemptEnd, &QTimer::timeout);
+        }
     }
+    // An attempt that goes on until the test ends it, as a real one goes on until the broker
+    // accepts or refuses it or its wait is over.
+    bool holdConnectAttempt = false;
+    QTimer connectAttemptEnd;
+    void endConnectAttempt() { connectAttemptEnd.start(0); }
     void disconnect() override {
         ++disconnects;
         if (onDisconnect)

@@ -702,6 +702,11 @@ QCoro::Task<void> ContactsController::refresh() {
     co_await fetchConversation(projectId, userId);
     if (!inScope)
         co_return;
+    co_await _refreshArchive(projectId, userId, inScope);
+}
+
+QCoro::Task<void> ContactsController::_refreshArchive(QString projectId, QString userId, WaitGuard inScope) {
+    auto self = selfAs<ContactsController>();
     auto hub = _hub();
     if (!hub)
         co_return;

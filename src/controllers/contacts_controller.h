@@ -174,6 +174,9 @@ private:
     QCoro::Task<AnswerTaken> _takeAnswer(QList<ContactsModelPtr> fetched, bool mergeIntoShown,
                                          PulseRecording& recording, WaitGuard current, QString projectId,
                                          QString userId);
+    // The archive fetched again and its unknown channels looked up (after a refresh or a
+    // catch-up of the active list); a failure leaves the archive as it was.
+    QCoro::Task<void> _refreshArchive(QString projectId, QString userId, WaitGuard inScope);
     // What a catch-up found the drop hid, added to the counts as live messages would have.
     void _countCaughtUp(const QHash<QString, qint64>& counts);
     // The hub's counts of conversations no list shows any more, dropped.

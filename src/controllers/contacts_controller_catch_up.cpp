@@ -60,19 +60,7 @@ QCoro::Task<void> ContactsController::catchUp() {
     }
     if (!inScope)
         co_return;
-
-    auto hub = _hub();
-    if (!hub)
-        co_return;
-    try {
-        auto archiving = hub->refreshArchivedConversations(projectId, userId);
-        const bool replaced = co_await archiving;
-        if (replaced && inScope) {
-            auto filling = fillArchivedUnknownChannels(hub->archivedConversations().items());
-            co_await filling;
-        }
-    } catch (...) {
-    }
+    co_await _refreshArchive(projectId, userId, inScope);
 }
 
 void ContactsController::_countCaughtUp(const QHash<QString, qint64>& counts) {

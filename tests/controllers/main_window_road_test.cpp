@@ -1152,10 +1152,12 @@ TEST_F(WholeWindowRoad, ReChoosingTheCurrentProjectKeepsTheOpenConversationWhole
     const QString bannerTitle = banner->titleLabel()->text();
     const QString unavailable = AppTranslations::tr(QStringLiteral("desktopAiHostUnavailable"));
     ASSERT_NE(bannerTitle, unavailable);
-    // The start's fetch and the catch-up of the first connection are in before the choice.
+    // The start's fetch (and the first connection's catch-up, when that connection took after
+    // the list was asked for) are in before the choice.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return backend.count("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations")) >= 2;
+            return store->isStarted() && hub->isLiveConnected() &&
+                   backend.count("GET", QStringLiteral("/chatapi/api/didoduvu/{userId}/conversations")) >= 1;
         },
         5s));
     waitUntil([] { return false; }, 300ms);

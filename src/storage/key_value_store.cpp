@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -242,6 +243,38 @@ QJsonObject objectOf(const QHash<QString, QJsonValue>& members) {
     return object;
 }
 
+// An object's compact JSON, as Qt writes it, from its members in key order (Qt's order too).
+// A plain key with a whole count is written here; any other member in Qt's own form.
+QByteArray objectJson(const QMap<QString, QJsonValue>& members) {
+    QByteArray out;
+    out.reserve(members.size() * 24 + 2);
+    out += '{';
+    bool first = true;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (!first)
+            out += ',';
+        first = false;
+        const QString& key = it.key();
+        const bool plainKey = std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') &&
+                   c != QLatin1Char('\\');
+        });
+        const double number = it.value().toDouble();
+        if (plainKey && it.value().isDouble() && std::trunc(number) == number && std::abs(number) <= 1e15 &&
+            !(number == 0 && std::signbit(number))) {
+            out += '"';
+            out += key.toLatin1();
+            out += "\":";
+            out += QByteArray::number(qint64(number));
+            continue;
+        }
+        const QByteArray one = QJsonDocument(QJsonObject{{key, it.value()}}).toJson(QJsonDocument::Compact);
+        out.append(QByteArrayView(one).sliced(1, one.size() - 2));
+    }
+    out += '}';
+    return out;
+}
+
 QStringList partFilesIn(const QString& folder) {
     return QDir(folder).entryList({QLatin1String(kPartPrefix) + QLatin1Char('*')},
                                   QDir::Files | QDir::Hidden);
@@ -337,9 +370,14 @@ struct KeyValueStore::Writer {
     // an object no longer kept so is let go of.
     void applyMembers(Job& job) {
         for (auto it = job.members.begin(); it != job.members.end(); ++it) {
-            QJsonObject& object = objects[it.key()];
-            if (it->base)
-                object = std::move(*it->base);
+            // A sorted map: setting a member costs a look-up, not a shift of the members after it.
+            QMap<QString, QJsonValue>& object = objects[it.key()];
+            if (it->base) {
+                object.clear();
+                for (auto m = it->base->constBegin(); m != it->base->constEnd(); ++m)
+                    object.insert(object.cend(), m.key(), m.value()); // already in key order
+                it->base.reset();
+            }
             for (auto set = it->set.cbegin(); set != it->set.cend(); ++set) {
                 if (set.value().isUndefined())
                     object.remove(set.key());
@@ -414,7 +452,9 @@ struct KeyValueStore::Writer {
         if (const auto* apart = std::get_if<Apart>(&value)) {
             QByteArray json;
             // An object kept by its members is this thread's own copy (never the caller's hash).
-            appendJsonValue(json, apart->members ? QJsonValue(objects.value(key)) : apart->value);
+            if (apart->members)
+                return objectJson(objects.value(key));
+            appendJsonValue(json, apart->value);
             return json;
         }
         if (const auto* text = std::get_if<QString>(&value)) {
@@ -538,8 +578,9 @@ struct KeyValueStore::Writer {
     const QString folder;
     const QString mainPath;
     const QString backupPath;
-    QMap<QString, Part> parts;           // what the part files hold, by key (this thread's only)
-    QHash<QString, QJsonObject> objects; // the objects apart kept by their members (this thread's only)
+    QMap<QString, Part> parts; // what the part files hold, by key (this thread's only)
+    QHash<QString, QMap<QString, QJsonValue>>
+        objects; // the objects apart kept by their members (this thread's only)
     quint64 nextPart;
     std::mutex mutex;
     std::condition_variable wake;

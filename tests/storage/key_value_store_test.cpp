@@ -388,6 +388,14 @@ TEST_F(KeyValueStoreTest, AnObjectApartChangedByMembersIsStoredAsAWholeWriteWoul
         {set, QStringLiteral("a \"q\" \\"), 6},
         {set, QStringLiteral("c0"), QJsonValue(QJsonValue::Undefined)},
         {flush, {}, {}},
+        {set, QStringLiteral("big"), 1000000}, // written as Qt writes each
+        {set, QStringLiteral("most"), qint64(9007199254740991)},
+        {set, QStringLiteral("neg"), -7},
+        {set, QStringLiteral("half"), 0.5},
+        {set, QStringLiteral("text"), QStringLiteral("t \"x\"")},
+        {set, QStringLiteral("control\b\f\x01"), 1},
+        {set, QStringLiteral("none"), QJsonValue()},
+        {flush, {}, {}},
         {set, QStringLiteral("c10"), 7},
         {whole, {}, wholeObject}, // the members start again from it
         {set, QStringLiteral("c3"), 1},

@@ -1028,10 +1028,9 @@ void ContactsController::_handleNewMessage(const MessageModelPtr& message) {
         return;
     if (!_projectId || !message->recipient)
         return;
-    // Rewriting the whole stored map for each message would cost a pass over every counted
-    // conversation per message: the counts are held back until the store is next read, changed
-    // or written to disk, which the store sees to as if they had been written now. A few dozen
-    // at most, since each new conversation costs its own pass when they are written.
+    // The counts are held back until the store is next read, changed or written to disk, which
+    // the store sees to as if they had been written now: a message then costs one hash insert.
+    // A few dozen at most, so that each write of them stays short.
     if (_pendingUnreadProject != _projectId)
         flushStoredUnreadCounts();
     _pendingUnreadProject = _projectId;

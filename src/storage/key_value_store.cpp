@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -229,6 +230,51 @@ quint64 partNumber(const QString& fileName) {
     return rest.toULongLong();
 }
 
+// An object of members held in a hash: inserted in key order, so that each goes at the end.
+QJsonObject objectOf(const QHash<QString, QJsonValue>& members) {
+    std::vector<QHash<QString, QJsonValue>::const_iterator> sorted;
+    sorted.reserve(std::size_t(members.size()));
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        sorted.push_back(it);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    QJsonObject object;
+    for (const auto& it : sorted)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+// An object's compact JSON, as Qt writes it, from its members in key order (Qt's order too).
+// A plain key with a whole count is written here; any other member in Qt's own form.
+QByteArray objectJson(const QMap<QString, QJsonValue>& members) {
+    QByteArray out;
+    out.reserve(members.size() * 24 + 2);
+    out += '{';
+    bool first = true;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (!first)
+            out += ',';
+        first = false;
+        const QString& key = it.key();
+        const bool plainKey = std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') &&
+                   c != QLatin1Char('\\');
+        });
+        const double number = it.value().toDouble();
+        if (plainKey && it.value().isDouble() && std::trunc(number) == number && std::abs(number) <= 1e15 &&
+            !(number == 0 && std::signbit(number))) {
+            out += '"';
+            out += key.toLatin1();
+            out += "\":";
+            out += QByteArray::number(qint64(number));
+            continue;
+        }
+        const QByteArray one = QJsonDocument(QJsonObject{{key, it.value()}}).toJson(QJsonDocument::Compact);
+        out.append(QByteArrayView(one).sliced(1, one.size() - 2));
+    }
+    out += '}';
+    return out;
+}
+
 QStringList partFilesIn(const QString& folder) {
     return QDir(folder).entryList({QLatin1String(kPartPrefix) + QLatin1Char('*')},
                                   QDir::Files | QDir::Hidden);
@@ -284,11 +330,13 @@ struct KeyValueStore::Writer {
         thread.join();
     }
 
-    // The snapshot, and what changed since the last one: the main file, or only values apart.
+    // The snapshot, and what changed since the last one: the main file, or only values apart;
+    // and the members set in the objects apart kept by their members.
     struct Job {
         QMap<QString, KeyValueStore::Stored> snapshot;
         bool main = true;
         QSet<QString> apart;
+        QHash<QString, MemberChanges> members;
     };
 
     void submit(Job job) {
@@ -297,10 +345,55 @@ struct KeyValueStore::Writer {
             if (pending) { // what the one replaced would have written is written too
                 job.main = job.main || pending->main;
                 job.apart.unite(pending->apart);
+                mergeMembers(pending->members, std::move(job.members));
+                job.members = std::move(pending->members);
             }
             pending = std::move(job);
         }
         wake.notify_all();
+    }
+
+    // Later changes over earlier ones; a change from a whole object replaces what came before.
+    static void mergeMembers(QHash<QString, MemberChanges>& into, QHash<QString, MemberChanges> later) {
+        for (auto it = later.begin(); it != later.end(); ++it) {
+            MemberChanges& earlier = into[it.key()];
+            if (it->base) {
+                earlier = std::move(*it);
+                continue;
+            }
+            for (auto set = it->set.cbegin(); set != it->set.cend(); ++set)
+                earlier.set.insert(set.key(), set.value());
+        }
+    }
+
+    // This thread's copies of the objects kept by their members, brought up to the snapshot;
+    // an object no longer kept so is let go of.
+    void applyMembers(Job& job) {
+        for (auto it = job.members.begin(); it != job.members.end(); ++it) {
+            // A sorted map: setting a member costs a look-up, not a shift of the members after it.
+            QMap<QString, QJsonValue>& object = objects[it.key()];
+            if (it->base) {
+                object.clear();
+                for (auto m = it->base->constBegin(); m != it->base->constEnd(); ++m)
+                    object.insert(object.cend(), m.key(), m.value()); // already in key order
+                it->base.reset();
+            }
+            for (auto set = it->set.cbegin(); set != it->set.cend(); ++set) {
+                if (set.value().isUndefined())
+                    object.remove(set.key());
+                else
+                    object.insert(set.key(), set.value());
+            }
+        }
+        job.members.clear();
+        for (auto it = objects.begin(); it != objects.end();) {
+            const auto value = job.snapshot.constFind(it.key());
+            const auto* apart = value == job.snapshot.constEnd() ? nullptr : std::get_if<Apart>(&*value);
+            if (apart && apart->members)
+                ++it;
+            else
+                it = objects.erase(it);
+        }
     }
 
     bool failed() {
@@ -324,6 +417,7 @@ struct KeyValueStore::Writer {
             pending.reset();
             busy = true;
             lock.unlock();
+            applyMembers(job);
             QString error;
             // After a failure a file may hold the content before it: every file is redone.
             const bool ok = lastOk && !job.main
@@ -354,9 +448,12 @@ struct KeyValueStore::Writer {
     }
 
     // A long text's or a value apart's JSON form; none for a value that stays in the main file.
-    static std::optional<QByteArray> partJson(const Stored& value) {
+    std::optional<QByteArray> partJson(const QString& key, const Stored& value) const {
         if (const auto* apart = std::get_if<Apart>(&value)) {
             QByteArray json;
+            // An object kept by its members is this thread's own copy (never the caller's hash).
+            if (apart->members)
+                return objectJson(objects.value(key));
             appendJsonValue(json, apart->value);
             return json;
         }
@@ -391,7 +488,7 @@ struct KeyValueStore::Writer {
             if (known == parts.constEnd() || known->name.isEmpty() || value == job.snapshot.constEnd() ||
                 !std::holds_alternative<Apart>(*value) || !std::holds_alternative<Apart>(known->value))
                 return rewrite(std::move(job.snapshot), &job.apart, error);
-            files.emplace_back(known->name, *partJson(*value));
+            files.emplace_back(known->name, *partJson(key, *value));
         }
         job.snapshot = {}; // let go before the disk work: the caller's next change copies nothing
         if (!AppPaths::ensurePrivateDir(folder)) {
@@ -427,7 +524,7 @@ struct KeyValueStore::Writer {
                 it = snapshot.erase(it);
                 continue;
             }
-            if (const auto json = partJson(it.value())) {
+            if (const auto json = partJson(it.key(), it.value())) {
                 const QString name = QLatin1String(kPartPrefix) + QString::number(nextPart++);
                 if (!writePart(name, *json, error))
                     return false;
@@ -482,6 +579,8 @@ struct KeyValueStore::Writer {
     const QString mainPath;
     const QString backupPath;
     QMap<QString, Part> parts; // what the part files hold, by key (this thread's only)
+    QHash<QString, QMap<QString, QJsonValue>>
+        objects; // the objects apart kept by their members (this thread's only)
     quint64 nextPart;
     std::mutex mutex;
     std::condition_variable wake;
@@ -601,7 +700,7 @@ bool KeyValueStore::readParts(QJsonObject& content, const QString& from, QString
         const QString path = _folder + QLatin1Char('/') + name;
         // A long text, or a value written apart.
         const auto stored = [](const QJsonValue& value) {
-            return value.isString() ? Stored(value.toString()) : Stored(Apart{value});
+            return value.isString() ? Stored(value.toString()) : Stored(Apart{value, nullptr});
         };
         std::optional<QJsonValue> value;
         if (isPartName(name))
@@ -649,7 +748,7 @@ std::optional<QJsonValue> KeyValueStore::read(const QString& key) const {
     if (const auto* deferred = std::get_if<DeferredTextPtr>(&*it))
         return QJsonValue((*deferred)->text());
     if (const auto* apart = std::get_if<Apart>(&*it))
-        return apart->value;
+        return apart->members ? QJsonValue(objectOf(*apart->members)) : apart->value;
     return std::get<QJsonValue>(*it);
 }
 
@@ -694,16 +793,17 @@ void KeyValueStore::writeApart(const QString& key, const QJsonValue& value) {
         remove(key);
         return;
     }
+    _memberChanges.remove(key);
     const auto it = _data.find(key);
     if (it != _data.end() && std::holds_alternative<Apart>(*it)) {
-        std::get<Apart>(*it).value = value;
+        std::get<Apart>(*it) = Apart{value, nullptr};
         _apartChanged.insert(key);
         _dirty = true;
         if (_writer && !_timer.isActive())
             _timer.start();
         return;
     }
-    _data.insert(key, Apart{value}); // the main file names its new file
+    _data.insert(key, Apart{value, nullptr}); // the main file names its new file
     changed();
 }
 
@@ -712,11 +812,63 @@ std::optional<QJsonValue> KeyValueStore::takeApart(const QString& key) {
     const auto it = _data.find(key);
     if (it == _data.end() || !std::holds_alternative<Apart>(*it))
         return std::nullopt;
-    return std::exchange(std::get<Apart>(*it).value, QJsonValue());
+    Apart& apart = std::get<Apart>(*it);
+    if (apart.members) {
+        _memberChanges.remove(key); // the caller writes the whole object back
+        return QJsonValue(objectOf(*std::exchange(apart.members, nullptr)));
+    }
+    return std::exchange(apart.value, QJsonValue());
+}
+
+std::optional<QJsonValue> KeyValueStore::apartMember(const QString& key, const QString& member) const {
+    writeHeld();
+    const auto it = _data.constFind(key);
+    const auto* apart = it == _data.constEnd() ? nullptr : std::get_if<Apart>(&*it);
+    if (!apart)
+        return std::nullopt;
+    if (apart->members)
+        return apart->members->value(member, QJsonValue(QJsonValue::Undefined));
+    if (!apart->value.isObject())
+        return std::nullopt;
+    return apart->value.toObject().value(member);
+}
+
+bool KeyValueStore::writeApartMember(const QString& key, const QString& member, const QJsonValue& value) {
+    writeHeld();
+    // Found without a change to the map: a snapshot still held would make it copy every entry.
+    const auto it = _data.constFind(key);
+    const auto* found = it == _data.constEnd() ? nullptr : std::get_if<Apart>(&*it);
+    if (!found || (!found->members && !found->value.isObject()))
+        return false;
+    if (!found->members) {
+        // Once: the object's members into a hash, the object itself to the writer thread.
+        Apart& apart = std::get<Apart>(*_data.find(key));
+        QJsonObject object = std::exchange(apart.value, QJsonValue()).toObject();
+        auto members = std::make_shared<Members>();
+        members->reserve(object.size());
+        for (auto m = object.constBegin(); m != object.constEnd(); ++m)
+            members->insert(m.key(), m.value());
+        apart.members = std::move(members);
+        if (_writer)
+            _memberChanges.insert(key, MemberChanges{std::move(object), {}});
+        found = &apart;
+    }
+    if (value.isUndefined())
+        found->members->remove(member);
+    else
+        found->members->insert(member, value);
+    if (_writer)
+        _memberChanges[key].set.insert(member, value);
+    _apartChanged.insert(key);
+    _dirty = true;
+    if (_writer && !_timer.isActive())
+        _timer.start();
+    return true;
 }
 
 void KeyValueStore::remove(const QString& key) {
     writeHeld();
+    _memberChanges.remove(key);
     if (_data.remove(key) > 0)
         changed();
 }
@@ -756,7 +908,8 @@ void KeyValueStore::handOver() {
         return;
     _timer.stop();
     _dirty = false;
-    _writer->submit({_data, std::exchange(_mainDirty, false), std::exchange(_apartChanged, {})});
+    _writer->submit({_data, std::exchange(_mainDirty, false), std::exchange(_apartChanged, {}),
+                     std::exchange(_memberChanges, {})});
 }
 
 bool KeyValueStore::flush() {

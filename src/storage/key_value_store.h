@@ -18,7 +18,9 @@
 // rewrite for a changed small value leaves it alone. A part file no stored file names any
 // more is deleted once both name its successor. A value written apart (see writeApart) keeps
 // its part file while it stays: when only such values changed, their files alone are
-// rewritten in place (temporary file, sync, rename; then the copy the same way).
+// rewritten in place (temporary file, sync, rename; then the copy the same way). An object
+// apart changed member by member (see writeApartMember) hands the writer only the members
+// changed, which it merges into a copy of its own.
 //
 // A large text can be handed over as a DeferredText: the writer thread makes it from the
 // caller's immutable snapshot when it rewrites the files, and a read before that makes it on
@@ -27,6 +29,8 @@
 #include "core/local_save_notice.h"
 
 #include <QByteArrayView>
+#include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
@@ -129,6 +133,15 @@ public:
     // writes it back at once (the store's copy would make each change in place copy it whole);
     // none when there is no such value.
     std::optional<QJsonValue> takeApart(const QString& key);
+    // An object written apart and changed member by member (the unread counts): the store
+    // keeps its members in a hash, so that setting a few costs the same however many there
+    // are, and hands the writer thread only the members set, which it merges into its own
+    // copy. The member of the object written apart under key (undefined when it has none);
+    // none when key holds no object written apart.
+    std::optional<QJsonValue> apartMember(const QString& key, const QString& member) const;
+    // Sets a member of the object written apart under key (an undefined value removes it);
+    // false, and nothing changes, when key holds no object written apart.
+    bool writeApartMember(const QString& key, const QString& member, const QJsonValue& value);
     void remove(const QString& key);
 
     // Changes a caller holds back because it makes many small ones (the unread counts of the
@@ -172,9 +185,20 @@ private:
 
     struct Writer;
     QString _folder;
-    // A value kept in a file of its own (see writeApart).
+    using Members = QHash<QString, QJsonValue>;
+    // A value kept in a file of its own (see writeApart): the value, or an object's members
+    // once one is set by writeApartMember. The members are the calling thread's alone: a
+    // snapshot shares the pointer (so the next change copies nothing) and the writer never
+    // reads through it.
     struct Apart {
         QJsonValue value;
+        std::shared_ptr<Members> members;
+    };
+    // The members set since the last hand-over of an object kept by its members, and the
+    // whole object they started from when they started after it.
+    struct MemberChanges {
+        std::optional<QJsonObject> base;
+        Members set; // an undefined value: removed
     };
     // A text written as such stays a QString (or a deferred one) until the writer serialises it.
     using Stored = std::variant<QJsonValue, QString, DeferredTextPtr, Apart>;
@@ -191,6 +215,7 @@ private:
     // What the next rewrite must write: the main file, or only the files of these values.
     bool _mainDirty = false;
     QSet<QString> _apartChanged;
+    QHash<QString, MemberChanges> _memberChanges;
     struct Holder {
         QPointer<const QObject> owner;
         std::function<void()> write;

@@ -536,28 +536,29 @@ void StorageService::addUnreadCounts(const QString& projectId, const QHash<QStri
         return;
     const QString key = _unreadKey(projectId);
     KeyValueStore& store = box();
-    QJsonObject counts;
-    std::optional<QJsonValue> stored = store.read(key);
-    if (stored && !stored->isNull()) {
-        if (!stored->isObject())
+    // The counts live in a file of their own, changed count by count: a flush rewrites that
+    // file alone, and its cost here does not grow with the counts already stored.
+    std::optional<QJsonObject> notApart;
+    if (!store.apartMember(key, increments.constBegin().key())) {
+        const std::optional<QJsonValue> stored = store.read(key);
+        if (stored && !stored->isNull() && !stored->isObject())
             throwType(QStringLiteral("\"%1\"").arg(key), *stored, "map");
-        counts = stored->toObject();
+        notApart = stored && stored->isObject() ? stored->toObject() : QJsonObject();
     }
+    const auto storedCount = [&](const QString& conversation) {
+        return countOf(key, conversation,
+                       notApart ? notApart->value(conversation) : *store.apartMember(key, conversation));
+    };
     // Every count is checked before anything changes; checked again rather than kept, since a
     // list of the sums would be a large allocation in the message pulse.
     for (auto it = increments.constBegin(); it != increments.constEnd(); ++it)
-        countOf(key, it.key(), counts.value(it.key()));
-    // Once the store has let go of its copy, the changes below copy nothing. The counts live in
-    // a file of their own, so that a flush of them rewrites that file alone.
-    if (stored) {
-        stored.reset();
-        store.takeApart(key);
-    }
+        storedCount(it.key());
+    if (notApart) // none yet, or a map the main file held: moved to its file
+        store.writeApart(key, *std::exchange(notApart, std::nullopt));
     for (auto it = increments.constBegin(); it != increments.constEnd(); ++it) {
-        const qint64 sum = qint64(countOf(key, it.key(), counts.value(it.key()))) + std::max(0, it.value());
-        counts.insert(it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max())));
+        const qint64 sum = qint64(storedCount(it.key())) + std::max(0, it.value());
+        store.writeApartMember(key, it.key(), int(std::min<qint64>(sum, std::numeric_limits<int>::max())));
     }
-    store.writeApart(key, counts);
 }
 
 void StorageService::clearUnreadCount(const QString& projectId, const QString& conversationId) {

@@ -348,6 +348,135 @@ TEST_F(KeyValueStoreTest, AValueApartRewritesOnlyItsOwnFile) {
     EXPECT_FALSE(parsedObject(mainPath())->contains(QStringLiteral("korva.store.parts")));
 }
 
+// An object apart changed member by member reads as the changes made it at once, and its
+// file holds what writing the whole object would have written (the same bytes), whether the
+// changes reach the writer one hand-over at a time or many in one, across whole writes, a
+// hand-over taken back and a failed rewrite; the main file stays; reopened, nothing is lost.
+TEST_F(KeyValueStoreTest, AnObjectApartChangedByMembersIsStoredAsAWholeWriteWouldBe) {
+    const QString key = QStringLiteral("unread_p1");
+    auto store = open();
+    store->write(QStringLiteral("token"), QStringLiteral("t1"));
+    EXPECT_FALSE(store->writeApartMember(key, QStringLiteral("c1"), 1)) << "no object apart yet";
+    EXPECT_FALSE(store->apartMember(key, QStringLiteral("c1")));
+    store->writeApart(key, QJsonObject{{QStringLiteral("c0"), 3}});
+    ASSERT_TRUE(store->flush());
+    const ino_t mainInode = inodeOf(mainPath());
+    // The file the main file names (a new one after a failed rewrite).
+    const auto partPath = [&] {
+        const auto stored = parsedObject(mainPath());
+        const QString part =
+            stored ? stored->value(QStringLiteral("korva.store.parts")).toObject().value(key).toString()
+                   : QString();
+        return part.isEmpty() ? QString() : folder + QLatin1Char('/') + part;
+    };
+    ASSERT_FALSE(partPath().isEmpty());
+    bool failed = false;
+
+    enum Op { set, whole, take, flush, failFlush };
+    struct Step {
+        Op op;
+        QString member;
+        QJsonValue value; // for set (undefined: removed) and whole
+    };
+    const QJsonObject wholeObject{{QStringLiteral("w"), 1}, {QStringLiteral("c2"), 9}};
+    const std::vector<Step> steps{
+        {set, QStringLiteral("c1"), 1},
+        {flush, {}, {}},
+        {set, QStringLiteral("c1"), 2}, // several in one hand-over
+        {set, QString::fromUtf8("中文"), 4},
+        {set, QString::fromUtf8("😀"), 5},
+        {set, QStringLiteral("a \"q\" \\"), 6},
+        {set, QStringLiteral("c0"), QJsonValue(QJsonValue::Undefined)},
+        {flush, {}, {}},
+        {set, QStringLiteral("big"), 1000000}, // written as Qt writes each
+        {set, QStringLiteral("most"), qint64(9007199254740991)},
+        {set, QStringLiteral("neg"), -7},
+        {set, QStringLiteral("half"), 0.5},
+        {set, QStringLiteral("text"), QStringLiteral("t \"x\"")},
+        {set, QStringLiteral("control\b\f\x01"), 1},
+        {set, QStringLiteral("none"), QJsonValue()},
+        {flush, {}, {}},
+        {set, QStringLiteral("c10"), 7},
+        {whole, {}, wholeObject}, // the members start again from it
+        {set, QStringLiteral("c3"), 1},
+        {flush, {}, {}},
+        {set, QStringLiteral("c3"), 2},
+        {take, {}, {}}, // taken, changed and written back whole
+        {set, QStringLiteral("c4"), 8},
+        {failFlush, {}, {}},
+        {set, QStringLiteral("c5"), 1},
+        {flush, {}, {}},
+    };
+    QJsonObject expected{{QStringLiteral("c0"), 3}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(::testing::Message() << "step " << i);
+        switch (step.op) {
+        case set:
+            ASSERT_TRUE(store->writeApartMember(key, step.member, step.value));
+            if (step.value.isUndefined())
+                expected.remove(step.member);
+            else
+                expected.insert(step.member, step.value);
+            break;
+        case whole:
+            store->writeApart(key, step.value);
+            expected = step.value.toObject();
+            break;
+        case take: {
+            QJsonObject taken = store->takeApart(key)->toObject();
+            EXPECT_EQ(taken, expected);
+            taken.insert(QStringLiteral("t"), 1);
+            store->writeApart(key, taken);
+            expected = taken;
+            break;
+        }
+        case flush:
+            ASSERT_TRUE(store->flush());
+            EXPECT_EQ(fileBytes(partPath()), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+            EXPECT_EQ(fileBytes(partPath() + QStringLiteral(".bak")), fileBytes(partPath()));
+            if (!failed) { // after a failure every file is redone
+                EXPECT_EQ(inodeOf(mainPath()), mainInode) << "a change of members rewrote the main file";
+            }
+            break;
+        case failFlush: {
+            // A folder where the part file's temporary file must go blocks its rewrite.
+            const QString blocker = partPath() + QStringLiteral(".tmp");
+            ASSERT_TRUE(QDir().mkpath(blocker));
+            EXPECT_FALSE(store->flush());
+            ASSERT_TRUE(QDir().rmdir(blocker));
+            failed = true;
+            break;
+        }
+        }
+        EXPECT_EQ(store->read(key), QJsonValue(expected));
+        for (const QString& member : expected.keys())
+            EXPECT_EQ(store->apartMember(key, member), expected.value(member)) << member.toStdString();
+        EXPECT_EQ(store->apartMember(key, QStringLiteral("absent")), QJsonValue(QJsonValue::Undefined));
+    }
+    ASSERT_TRUE(failed);
+    store.reset();
+
+    auto reopened = open();
+    EXPECT_FALSE(reopened->openError());
+    EXPECT_EQ(reopened->read(key), QJsonValue(expected));
+    EXPECT_EQ(reopened->read(QStringLiteral("token")), QJsonValue(QStringLiteral("t1")));
+    ASSERT_TRUE(reopened->writeApartMember(key, QStringLiteral("c1"), 5));
+    expected.insert(QStringLiteral("c1"), 5);
+    ASSERT_TRUE(reopened->flush());
+    EXPECT_EQ(fileBytes(partPath()), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+
+    // Removed, its file goes; a store that never touches the disk keeps members as well.
+    reopened->remove(key);
+    ASSERT_TRUE(reopened->flush());
+    EXPECT_EQ(partFiles(), QStringList());
+    EXPECT_FALSE(reopened->writeApartMember(key, QStringLiteral("c1"), 1));
+    auto memory = KeyValueStore::inMemory();
+    memory->writeApart(key, QJsonObject{});
+    ASSERT_TRUE(memory->writeApartMember(key, QStringLiteral("c1"), 2));
+    EXPECT_EQ(memory->read(key), QJsonValue(QJsonObject{{QStringLiteral("c1"), 2}}));
+}
+
 // A map the previous version kept in the main file loads as it was, and its first write
 // apart moves it to a file of its own: nothing lost, the main file no longer holds it.
 TEST_F(KeyValueStoreTest, AMapInTheMainFileMovesApartAtItsFirstWrite) {

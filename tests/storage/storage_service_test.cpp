@@ -13,11 +13,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace korva;
@@ -387,6 +391,63 @@ TEST_F(StorageServiceTest, UnreadCountFlushesLeaveTheMainFileAlone) {
     restart();
     EXPECT_EQ(show(StorageService::loadUnreadMap(QStringLiteral("p1"))),
               QStringLiteral("c1:6,c2:2,c3:2,c4:2,c5:2,c6:2"));
+}
+
+// The counts' file after a run of batches is byte for byte the compact JSON of the counts
+// as the reading rule sums them (other counts kept as stored), whether the counts started in
+// the main file, were written whole in between (a count cleared) or reach their limit.
+TEST_F(StorageServiceTest, UnreadCountBatchesWriteTheirFileAsTheWholeMap) {
+    const QString p1 = QStringLiteral("p1");
+    const QString wide = QString::fromUtf8("会话 \"1\"");
+    const int most = std::numeric_limits<int>::max();
+    box().write(QStringLiteral("unread_p1"),
+                QJsonObject{{QStringLiteral("a"), 2}, {QStringLiteral("b"), -3}});
+    struct Step {
+        std::function<void()> change;
+        QJsonObject stored; // the counts' object afterwards
+    };
+    const std::vector<Step> steps{
+        {[&] {
+             StorageService::addUnreadCounts(p1, {{QStringLiteral("a"), 1}, {QStringLiteral("n"), 1}});
+         },
+         {{QStringLiteral("a"), 3}, {QStringLiteral("b"), -3}, {QStringLiteral("n"), 1}}},
+        {[&] {
+             StorageService::addUnreadCounts(p1, {{QStringLiteral("b"), 2}, {wide, 1}});
+             StorageService::addUnreadCounts(p1, {{wide, 4}, {QStringLiteral("m"), most - 1}});
+         },
+         {{QStringLiteral("a"), 3},
+          {QStringLiteral("b"), 2},
+          {QStringLiteral("n"), 1},
+          {wide, 5},
+          {QStringLiteral("m"), most - 1}}},
+        {[&] { StorageService::clearUnreadCount(p1, QStringLiteral("a")); },
+         {{QStringLiteral("b"), 2}, {QStringLiteral("n"), 1}, {wide, 5}, {QStringLiteral("m"), most - 1}}},
+        {[&] {
+             StorageService::addUnreadCounts(p1, {{QStringLiteral("m"), 5}, {QStringLiteral("a"), 1}});
+         },
+         {{QStringLiteral("a"), 1},
+          {QStringLiteral("b"), 2},
+          {QStringLiteral("n"), 1},
+          {wide, 5},
+          {QStringLiteral("m"), most}}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "step " << i);
+        steps[i].change();
+        EXPECT_EQ(box().read(QStringLiteral("unread_p1")), QJsonValue(steps[i].stored));
+        ASSERT_TRUE(box().flush());
+        const auto stored = QJsonDocument::fromJson(storedBytes(mainPath())).object();
+        EXPECT_FALSE(stored.contains(QStringLiteral("unread_p1"))) << "the counts stayed in the main file";
+        const QString part = stored.value(QStringLiteral("korva.store.parts"))
+                                 .toObject()
+                                 .value(QStringLiteral("unread_p1"))
+                                 .toString();
+        ASSERT_FALSE(part.isEmpty());
+        EXPECT_EQ(storedBytes(folder + QLatin1Char('/') + part),
+                  QJsonDocument(steps[i].stored).toJson(QJsonDocument::Compact));
+    }
+    restart();
+    EXPECT_EQ(box().read(QStringLiteral("unread_p1")), QJsonValue(steps.back().stored));
 }
 
 TEST_F(StorageServiceTest, UnreadCountsPerProject) {

@@ -42,6 +42,7 @@
 #include <csignal>
 #include <limits>
 #include <ostream>
+#include <thread>
 
 namespace korva {
 namespace {
@@ -492,6 +493,10 @@ TEST_F(LocalBackendRoad, CustomerLinesWhileTheBrokerIsDownAreKept) {
         10s));
     ASSERT_EQ(::kill(pid_t(process->pid()), SIGUSR1), 0);
     ASSERT_TRUE(waitUntil([&] { return !mqtt->isConnected(); }, 10s));
+    // The broker is gone by now. The simulated customer also writes on its own every 1.5 s,
+    // and a line of theirs from before this moment came over the broker as it should.
+    const qint64 downAt = QDateTime::currentMSecsSinceEpoch();
+    std::this_thread::sleep_for(2ms); // the lines asked for below are stamped after it
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(::kill(pid_t(process->pid()), SIGRTMIN), 0);
     waitUntil([] { return false; }, 500ms);
@@ -502,7 +507,7 @@ TEST_F(LocalBackendRoad, CustomerLinesWhileTheBrokerIsDownAreKept) {
     for (const auto& m : page) {
         if (m->text == QLatin1String("Are you there?"))
             break;
-        if (m->sender != imUserId)
+        if (m->sender != imUserId && m->timestamp.value_or(0) > downAt)
             answers.append(m->messageId.value_or(QString()));
     }
     EXPECT_GE(answers.size(), 3) << "the customer's lines are not in the history";

@@ -9,12 +9,17 @@
 //   against that back end seeded with N conversations; once the list's rows are on the screen
 //   it is left alone until its resident size stops moving; counter rss_mb. Manual time: from
 //   the Return of the sign-in to that point; painted_ms to the rows on the screen, peak_rss_mb
-//   the largest resident size of the whole run.
+//   the largest resident size of the whole run, max_ui_wait_ms the longest the program's main
+//   thread went from the Return on without calling poll(), the event loop's look for input
+//   (a preloaded shim of the benchmark's times it; max_ui_wait_at_ms: when it ended, from the
+//   Return). The back end, the server's stand-in, runs on another CPU where there is one.
 //
 // The product carries no hook for this: a frame counts as painted when the window's pixels are
 // on the screen. The programs get private XDG folders and no session bus (the credential
 // store's in-memory road, as on a desktop without one). As root the whole run goes into a
 // private network namespace first, so the back end's fixed port is this run's alone.
+#include "main_thread_waits.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -35,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -67,6 +73,38 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound,
         std::this_thread::sleep_for(step);
     }
     return done();
+}
+
+// A CPU this process is not pinned to (the nearest below the lowest it is on, else above), or -1.
+// The back end stands in for the server, which never shares the agent's CPU.
+int spareCpu() {
+    cpu_set_t ours;
+    CPU_ZERO(&ours);
+    if (::sched_getaffinity(0, sizeof(ours), &ours) != 0)
+        return -1;
+    const int count = int(::sysconf(_SC_NPROCESSORS_ONLN));
+    int lowest = -1;
+    for (int c = 0; c < count && lowest < 0; ++c)
+        if (CPU_ISSET(c, &ours))
+            lowest = c;
+    for (int c = lowest - 1; c >= 0; --c)
+        if (!CPU_ISSET(c, &ours))
+            return c;
+    for (int c = lowest + 1; c < count; ++c)
+        if (!CPU_ISSET(c, &ours))
+            return c;
+    return -1;
+}
+
+// Moves a process just started to that CPU; false if it cannot.
+bool moveToSpareCpu(pid_t who) {
+    const int cpu = spareCpu();
+    if (cpu < 0)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return ::sched_setaffinity(who, sizeof(set), &set) == 0;
 }
 
 // A child process with its own environment; stopped with the object.
@@ -408,6 +446,60 @@ double residentMb(pid_t pid) {
     return statusMb(pid, "VmRSS");
 }
 
+// The program's main thread as the preloaded shim (main_thread_waits_shim.cpp) sees it: the
+// longest stretch between two poll() calls, the event loop's look for input, from since() on.
+class MainThreadWaits {
+public:
+    explicit MainThreadWaits(const QString& path)
+        : _path(path) {
+        const QByteArray file = path.toLocal8Bit();
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        if (::ftruncate(fd, sizeof(UiWaitRecord)) == 0) {
+            void* p = ::mmap(nullptr, sizeof(UiWaitRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED)
+                _record = static_cast<volatile UiWaitRecord*>(p);
+        }
+        ::close(fd);
+    }
+    MainThreadWaits(const MainThreadWaits&) = delete;
+    MainThreadWaits& operator=(const MainThreadWaits&) = delete;
+    ~MainThreadWaits() {
+        if (_record)
+            ::munmap(const_cast<UiWaitRecord*>(_record), sizeof(UiWaitRecord));
+    }
+
+    bool ok() const { return _record != nullptr; }
+    // What the program needs in its environment.
+    QStringList environment() const {
+        return {QStringLiteral("LD_PRELOAD=") + QStringLiteral(KORVA_BENCH_WAITS_SHIM),
+                QStringLiteral("KORVA_BENCH_UI_WAITS=") + _path};
+    }
+    // From now on.
+    void since() {
+        _since = nowMs();
+        _record->longestMs = 0;
+        _record->endedAtMs = 0;
+        _record->sinceMs = _since;
+    }
+    bool seen() const { return _record->polls > 0; }
+    double longest() const { return _record->longestMs; }
+    // When the longest ended, in ms from since().
+    double endedAt() const { return _record->endedAtMs - _since; }
+
+private:
+    static double nowMs() {
+        timespec t{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    }
+
+    const QString _path;
+    volatile UiWaitRecord* _record = nullptr;
+    double _since = 0;
+};
+
 bool darkInk(quint32 c) {
     return (c >> 16) < 80 && ((c >> 8) & 0xff) < 80 && (c & 0xff) < 80;
 }
@@ -458,6 +550,8 @@ void BM_IdleRss(benchmark::State& state) {
             state.SkipWithError("cannot start the local back end");
             return;
         }
+        // Before it starts its threads and the broker, which take its CPU with them.
+        moveToSpareCpu(backend.pid());
         const bool up = waitFor(
             [&] {
                 QFile f(ready);
@@ -471,8 +565,13 @@ void BM_IdleRss(benchmark::State& state) {
         state.counters["backend_start_ms"] =
             std::chrono::duration<double, std::milli>(Clock::now() - seedBegin).count();
 
+        MainThreadWaits waits(s.tmp.path() + QStringLiteral("/main-thread-waits"));
+        if (!waits.ok()) {
+            state.SkipWithError("cannot make the file the main thread's waits are written to");
+            return;
+        }
         Child program;
-        if (!program.start(QStringLiteral(KORVA_BENCH_LOCAL_PROGRAM), {}, s.env,
+        if (!program.start(QStringLiteral(KORVA_BENCH_LOCAL_PROGRAM), {}, s.env + waits.environment(),
                            s.tmp.path() + QStringLiteral("/program.log"))) {
             state.SkipWithError("cannot start the program");
             return;
@@ -502,6 +601,7 @@ void BM_IdleRss(benchmark::State& state) {
             return;
         }
         const auto signIn = Clock::now();
+        waits.since();
         if (!waitFor([&] { return !loginPage(*s.x) || !program.running(); }, 30s, 5ms) ||
             !program.running()) {
             state.SkipWithError("still on the login page after signing in");
@@ -539,6 +639,12 @@ void BM_IdleRss(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - signIn).count());
         state.counters["rss_mb"] = samples.back();
         state.counters["peak_rss_mb"] = statusMb(program.pid(), "VmHWM");
+        if (!waits.seen()) {
+            state.SkipWithError("the program's main thread was never seen calling poll()");
+            return;
+        }
+        state.counters["max_ui_wait_ms"] = waits.longest();
+        state.counters["max_ui_wait_at_ms"] = waits.endedAt();
         program.stop();
         backend.stop();
     }

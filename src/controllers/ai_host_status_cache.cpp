@@ -7,7 +7,13 @@
 #include "l10n/app_translations.h"
 #include "models/ai_host_settings_model.h"
 #include "models/project_info_model.h"
+#include "utils/unicode_trim.h"
 #include "utils/wait_guard.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <span>
 
 namespace korva {
 
@@ -88,7 +94,7 @@ QCoro::Task<void> AiHostStatusCache::_refresh(QString projectId, qint64 generati
         _failedProjects.remove(projectId);
         _errors.remove(projectId);
         if (visibleProjectId() == projectId)
-            applyConfirmedStatuses(_rowsShown(), projectId);
+            _applyToRowsShown(projectId);
     } catch (const BusinessException& e) {
         failed = true;
         errorText = e.message();
@@ -168,17 +174,35 @@ AiHostStatusCache::Statuses AiHostStatusCache::statusesOf(std::optional<QString>
 }
 
 void AiHostStatusCache::Statuses::applyTo(const QList<ContactsModelPtr>& rows) const {
+    applyTo(rows, 0, rows.size());
+}
+
+void AiHostStatusCache::Statuses::applyTo(const QList<ContactsModelPtr>& all, qsizetype from,
+                                          qsizetype count) const {
     if (!sessionCurrent || !projectId || (overrides.isEmpty() && !confirmed))
         return;
+    const std::span<const ContactsModelPtr> rows(all.constData() + from, std::size_t(count));
+    // Run over every row of a list that may hold a hundred thousand: the fields are read in
+    // place, and a lead id that stands as it is (most do) is not resolved into a copy.
+    OptText resolved;
     for (const auto& row : rows) {
         if (!row)
             continue;
-        const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-        if (hasText(rowProject) && rowProject != projectId)
-            continue;
-        const OptText leadId = resolveLeadId(row);
-        if (!hasText(leadId))
-            continue;
+        if (row->attributes) {
+            const OptText& rowProject = row->attributes->projectId;
+            if (hasText(rowProject) && *rowProject != *projectId)
+                continue;
+        }
+        const OptText& given = row->leadId;
+        const QString* leadId = nullptr;
+        if (given && !given->isEmpty() && !isTrimmableSpace(given->front().unicode())) {
+            leadId = &*given;
+        } else {
+            resolved = resolveLeadId(row);
+            if (!hasText(resolved))
+                continue;
+            leadId = &*resolved;
+        }
         const auto it = overrides.constFind(*leadId);
         if (it != overrides.constEnd())
             row->autoEnableAiChatbot = it.value();
@@ -220,9 +244,10 @@ void AiHostStatusCache::syncFlag(const std::optional<QString>& conversationId, b
             return false;
         return row->conversWith == conversationId || row->recipient == conversationId;
     };
-    for (const auto& row : _rowsShown())
-        if (row && matches(row))
-            row->autoEnableAiChatbot = enabled;
+    for (const auto& rows : _rowsShown())
+        for (const auto& row : rows)
+            if (row && matches(row))
+                row->autoEnableAiChatbot = enabled;
     raiseRevision();
 }
 
@@ -236,15 +261,59 @@ void AiHostStatusCache::clear() {
     _confirmedProjects.clear();
     _confirmedLeads.clear();
     _fallbackProjectId.reset();
+    _pass.reset();
 }
 
 void AiHostStatusCache::close() {
     _closed = true;
     _rowsShownSource = {};
+    _pass.reset();
 }
 
-QList<ContactsModelPtr> AiHostStatusCache::_rowsShown() const {
-    return _rowsShownSource ? _rowsShownSource() : QList<ContactsModelPtr>{};
+QList<QList<ContactsModelPtr>> AiHostStatusCache::_rowsShown() const {
+    return _rowsShownSource ? _rowsShownSource() : QList<QList<ContactsModelPtr>>{};
+}
+
+void AiHostStatusCache::_applyToRowsShown(const QString& projectId) {
+    _pass = Pass{_rowsShown(), 0, 0, projectId, _session.current()};
+    _applyNextRows();
+}
+
+void AiHostStatusCache::_applyNextRows() {
+    _passQueued = false;
+    if (!_pass)
+        return;
+    // Stopped by a clear, another sign-in, a close or a project switch; what a switch of the
+    // agent's or another answer set meanwhile is read afresh for each slice.
+    if (!isSessionCurrent(_pass->session) || visibleProjectId() != _pass->projectId) {
+        _pass.reset();
+        return;
+    }
+    const Statuses statuses = statusesOf(_pass->projectId);
+    qsizetype budget = kRowsPerTurn;
+    while (budget > 0 && _pass->list < _pass->lists.size()) {
+        const QList<ContactsModelPtr>& rows = _pass->lists.at(_pass->list);
+        const qsizetype count = std::min(budget, rows.size() - _pass->from);
+        statuses.applyTo(rows, _pass->from, count);
+        budget -= count;
+        _pass->from += count;
+        if (_pass->from >= rows.size()) {
+            ++_pass->list;
+            _pass->from = 0;
+        }
+    }
+    if (_pass->list < _pass->lists.size()) {
+        _pass->spread = true;
+        if (!_passQueued) {
+            _passQueued = true;
+            QTimer::singleShot(0, this, &AiHostStatusCache::_applyNextRows);
+        }
+        return;
+    }
+    const bool spread = _pass->spread;
+    _pass.reset();
+    if (spread) // the rows given it after the answer was announced are shown again
+        raiseRevision();
 }
 
 } // namespace korva

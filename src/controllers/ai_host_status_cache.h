@@ -27,8 +27,12 @@ class WorkspaceApi;
 class AiHostStatusCache : public QObject, public std::enable_shared_from_this<AiHostStatusCache> {
     Q_OBJECT
 public:
-    // The rows the state is shown on (the hub's lists, the list store's active rows).
-    using RowsShown = std::function<QList<ContactsModelPtr>()>;
+    // The rows the state is shown on, list by list (the hub's lists, the list store's active
+    // rows): handed as they are, never copied into one.
+    using RowsShown = std::function<QList<QList<ContactsModelPtr>>()>;
+    // A server answer is given to this many rows at once; the rest of a larger account's rows
+    // get it on the next turns of the event loop, each with the state as it then stands.
+    static constexpr qsizetype kRowsPerTurn = 8192;
 
     AiHostStatusCache(std::shared_ptr<WorkspaceApi> api, RowsShown rowsShown);
 
@@ -52,6 +56,8 @@ public:
         bool confirmed = false;
         QSet<QString> leads;
         void applyTo(const QList<ContactsModelPtr>& rows) const;
+        // The same for count rows from the from-th.
+        void applyTo(const QList<ContactsModelPtr>& rows, qsizetype from, qsizetype count) const;
         bool operator==(const Statuses&) const = default;
     };
     Statuses statusesOf(std::optional<QString> projectId) const;
@@ -74,7 +80,22 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _refresh(QString projectId, qint64 generation);
-    QList<ContactsModelPtr> _rowsShown() const;
+    QList<QList<ContactsModelPtr>> _rowsShown() const;
+    // Gives the confirmed state to the rows shown, kRowsPerTurn of them per turn.
+    void _applyToRowsShown(const QString& projectId);
+    void _applyNextRows();
+
+    // What is left of the pass of _applyToRowsShown.
+    struct Pass {
+        QList<QList<ContactsModelPtr>> lists;
+        qsizetype list = 0;
+        qsizetype from = 0;
+        QString projectId;
+        Generation::Ticket session = 0;
+        bool spread = false; // taking more than one turn
+    };
+    std::optional<Pass> _pass;
+    bool _passQueued = false;
 
     std::shared_ptr<WorkspaceApi> _api;
     RowsShown _rowsShownSource;

@@ -629,13 +629,12 @@ void MainController::_raiseAiHostRevision() {
     _aiHost->raiseRevision();
 }
 
-QList<ContactsModelPtr> MainController::_aiHostRows() const {
-    QList<ContactsModelPtr> rows = _liveConversations.items();
-    rows.append(_archive->rows().items());
+QList<QList<ContactsModelPtr>> MainController::_aiHostRows() const {
+    QList<QList<ContactsModelPtr>> lists{_liveConversations.items(), _archive->rows().items()};
     auto& registry = DependencyRegistry::instance();
     if (registry.hasInstance<ContactsController>())
-        rows.append(registry.find<ContactsController>()->activeConversations().items());
-    return rows;
+        lists.append(registry.find<ContactsController>()->activeConversations().items());
+    return lists;
 }
 
 void MainController::_clearAiHostStatus() {

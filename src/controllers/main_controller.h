@@ -189,7 +189,7 @@ private:
     std::optional<QString> _aiHostVisibleProjectId() const;
     void _raiseAiHostRevision();
     // The rows that show the AI-hosting state: the live list, the archive, the list store's.
-    QList<ContactsModelPtr> _aiHostRows() const;
+    QList<QList<ContactsModelPtr>> _aiHostRows() const;
 
     static std::optional<QString> _selectedProjectId();
     static std::optional<QString> _selectedProjectUserId();

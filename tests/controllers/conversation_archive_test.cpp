@@ -35,7 +35,8 @@ public:
     void fresh() {
         signIn();
         api = std::make_shared<DeferredApi>();
-        aiHost = std::make_shared<AiHostStatusCache>(api, [this] { return archive->rows().items(); });
+        aiHost = std::make_shared<AiHostStatusCache>(
+            api, [this] { return QList<QList<ContactsModelPtr>>{archive->rows().items()}; });
         archive = std::make_shared<ConversationArchive>(api, aiHost);
     }
 

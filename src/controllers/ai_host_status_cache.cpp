@@ -23,6 +23,21 @@ bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
+// The row's lead id, as resolveLeadId gives it: read in place when it stands as it is (most
+// do), else resolved into `resolved`; none when it has none. Run over whole lists.
+const QString* leadIdOf(const ContactsModel& row, OptText& resolved) {
+    const OptText& given = row.leadId;
+    if (given && !given->isEmpty() && !isTrimmableSpace(given->front().unicode()))
+        return &*given;
+    resolved = resolveLeadId(&row);
+    return hasText(resolved) ? &*resolved : nullptr;
+}
+
+// False for a row of another project; one without a project belongs to every one.
+bool ofProject(const ContactsModel& row, const QString& projectId) {
+    return !row.attributes || !hasText(row.attributes->projectId) || *row.attributes->projectId == projectId;
+}
+
 } // namespace
 
 AiHostStatusCache::AiHostStatusCache(std::shared_ptr<WorkspaceApi> api, RowsShown rowsShown)
@@ -182,27 +197,13 @@ void AiHostStatusCache::Statuses::applyTo(const QList<ContactsModelPtr>& all, qs
     if (!sessionCurrent || !projectId || (overrides.isEmpty() && !confirmed))
         return;
     const std::span<const ContactsModelPtr> rows(all.constData() + from, std::size_t(count));
-    // Run over every row of a list that may hold a hundred thousand: the fields are read in
-    // place, and a lead id that stands as it is (most do) is not resolved into a copy.
     OptText resolved;
     for (const auto& row : rows) {
-        if (!row)
+        if (!row || !ofProject(*row, *projectId))
             continue;
-        if (row->attributes) {
-            const OptText& rowProject = row->attributes->projectId;
-            if (hasText(rowProject) && *rowProject != *projectId)
-                continue;
-        }
-        const OptText& given = row->leadId;
-        const QString* leadId = nullptr;
-        if (given && !given->isEmpty() && !isTrimmableSpace(given->front().unicode())) {
-            leadId = &*given;
-        } else {
-            resolved = resolveLeadId(row);
-            if (!hasText(resolved))
-                continue;
-            leadId = &*resolved;
-        }
+        const QString* leadId = leadIdOf(*row, resolved);
+        if (!leadId)
+            continue;
         const auto it = overrides.constFind(*leadId);
         if (it != overrides.constEnd())
             row->autoEnableAiChatbot = it.value();
@@ -234,12 +235,14 @@ void AiHostStatusCache::syncFlag(const std::optional<QString>& conversationId, b
     }
     if (visibleProjectId() != projectId)
         return;
+    OptText resolved;
     const auto matches = [&](const ContactsModelPtr& row) {
-        const OptText rowProject = row->attributes ? row->attributes->projectId : std::nullopt;
-        if (hasText(rowProject) && *rowProject != projectId)
+        if (!ofProject(*row, projectId))
             return false;
-        if (!leadId.isEmpty())
-            return resolveLeadId(row) == leadId;
+        if (!leadId.isEmpty()) {
+            const QString* lead = leadIdOf(*row, resolved);
+            return lead && *lead == leadId;
+        }
         if (!hasText(conversationId))
             return false;
         return row->conversWith == conversationId || row->recipient == conversationId;

@@ -128,6 +128,7 @@ public:
     const std::optional<QString>& loadError() const { return _history.loadError(); }
     QString loadErrorText() const { return _history.loadError().value_or(QString()); }
     bool hasLoadError() const { return _history.loadError().has_value(); }
+    int cacheMergesStartedForTesting() const { return _history.cacheMergesStarted(); }
 
     const QString& inputText() const { return _inputText; }
     const MessageModelPtr& quoteMessage() const { return _sending.quote(); }

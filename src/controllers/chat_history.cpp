@@ -90,6 +90,7 @@ struct ChatHistory::CacheQueue {
         QString conversationId;
         MessageList messages;
         bool replace = false;          // the messages become the conversation's whole cached run
+        bool awaited = false;          // its caller waits for the merged run
         Generation::Ticket signIn = 0; // SessionGeneration::signIn() when it was queued
         std::shared_ptr<Completion> done = std::make_shared<Completion>();
         std::optional<MessageList> result;
@@ -97,6 +98,7 @@ struct ChatHistory::CacheQueue {
     std::shared_ptr<MessageCacheService> cache;
     std::deque<std::shared_ptr<Job>> jobs;
     bool draining = false;
+    int started = 0; // merges handed to the cache
 
     static QCoro::Task<void> drain(std::shared_ptr<CacheQueue> queue) {
         queue->draining = true;
@@ -107,6 +109,7 @@ struct ChatHistory::CacheQueue {
                 job->done->finish();
                 continue;
             }
+            ++queue->started;
             try {
                 auto merging = job->replace
                                    ? queue->cache->replace(job->scopeId, job->conversationId, job->messages)
@@ -128,12 +131,26 @@ struct ChatHistory::CacheQueue {
     }
 
     std::shared_ptr<Job> push(QString scopeId, QString conversationId, MessageList messages,
-                              const std::shared_ptr<CacheQueue>& self, bool replace = false) {
+                              const std::shared_ptr<CacheQueue>& self, bool replace = false,
+                              bool awaited = false) {
+        // Each merge reads and rewrites the conversation's stored run: one per live message
+        // falls behind a customer who writes faster than a merge takes (a loaded machine), and
+        // what still waits when the program ends is lost. A write nobody waits for joins the
+        // one that waits to start, so a merge carries all that came while the last one ran.
+        if (!replace && !awaited && !jobs.empty()) {
+            const std::shared_ptr<Job>& last = jobs.back();
+            if (!last->replace && !last->awaited && last->scopeId == scopeId &&
+                last->conversationId == conversationId && last->signIn == SessionGeneration::signIn()) {
+                last->messages += messages;
+                return last;
+            }
+        }
         auto job = std::make_shared<Job>();
         job->scopeId = std::move(scopeId);
         job->conversationId = std::move(conversationId);
         job->messages = std::move(messages);
         job->replace = replace;
+        job->awaited = awaited;
         job->signIn = SessionGeneration::signIn();
         jobs.push_back(job);
         if (!draining)
@@ -150,6 +167,10 @@ ChatHistory::ChatHistory(Port port, const QString& cacheFolder, std::unique_ptr<
 }
 
 ChatHistory::~ChatHistory() = default;
+
+int ChatHistory::cacheMergesStarted() const {
+    return _cacheQueue->started;
+}
 
 void ChatHistory::open() {
     _set(_hasMore, true, &ChatHistory::hasMoreChanged);
@@ -252,7 +273,7 @@ QCoro::Task<std::optional<ChatHistory::MessageList>>
 ChatHistory::_queuedMerge(QString scopeId, QString conversationId, MessageList messages, bool replace) {
     const auto queue = _cacheQueue;
     const auto job =
-        queue->push(std::move(scopeId), std::move(conversationId), std::move(messages), queue, replace);
+        queue->push(std::move(scopeId), std::move(conversationId), std::move(messages), queue, replace, true);
     auto waiting = job->done->wait();
     co_await waiting;
     co_return job->result;

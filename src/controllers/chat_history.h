@@ -78,6 +78,8 @@ public:
     bool hasMore() const { return _hasMore; }
     bool isEmpty() const { return _isEmpty; }
     const std::optional<QString>& loadError() const { return _loadError; }
+    // The cache merges this conversation's writes have started (tests).
+    int cacheMergesStarted() const;
 
     // A conversation opens: more history may come, nothing is known to be empty.
     void open();

@@ -594,6 +594,26 @@ TEST_F(ChatTest, LiveMessageInsertedAckedAndCached) {
     ASSERT_TRUE(waitUntil([&] { return readCache().size() == 1; }, kChatAnswerWait));
 }
 
+// A customer who writes faster than the cache merges (each merge rewrites the stored run):
+// what comes while a merge runs is stored by the next one, all of it, so the cache never
+// falls behind the conversation by more than one merge.
+TEST_F(ChatTest, ABurstOfLiveMessagesIsStoredByOneMoreMerge) {
+    seedCache({message(QStringLiteral("m0"), kCustomer, QStringLiteral("0"), 10)});
+    auto chat = make();
+    open(chat, {message(QStringLiteral("m0"), kCustomer, QStringLiteral("0"), 10)});
+    ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }, kChatAnswerWait));
+    QTest::qWait(50); // the page's own merge is over
+    const int before = chat->cacheMergesStartedForTesting();
+    constexpr int kBurst = 40;
+    for (int i = 1; i <= kBurst; ++i)
+        broker->deliver(messageJson(QStringLiteral("m%1").arg(i), kCustomer, QString::number(i), 10 + i),
+                        kCustomer);
+    ASSERT_EQ(chat->messages().count(), kBurst + 1);
+    ASSERT_TRUE(waitUntil([&] { return readCache().size() == kBurst + 1; }, kChatAnswerWait));
+    // The first message's merge, then one for the 39 that came while it ran.
+    EXPECT_EQ(chat->cacheMergesStartedForTesting() - before, 2);
+}
+
 // Status updates raise the tick and never lower it; the same status writes nothing.
 TEST_F(ChatTest, StatusNeverGoesBack) {
     auto chat = make();

@@ -637,6 +637,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     qint64 firstOpened = 0;
     QList<qint64> openings;
     qint64 lastOpened = 0;
+    qint64 lastEnded = 0;
     // The back end's broker (plain MQTT on 127.0.0.1), watched by mosquitto_sub for the
     // program's presence.
     QFile conf(localState() + QStringLiteral("/broker/mosquitto.conf"));
@@ -730,22 +731,47 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
             if (HasFatalFailure())
                 return;
             ASSERT_TRUE(input.key(QStringLiteral("Return")));
+            // What the sign-in showed, for a failure to name: the brand panel dimmed (the
+            // loading overlay) or gone (the main page), or a toast.
+            QElapsedTimer signingIn;
+            signingIn.start();
+            qint64 toastAt = -1;
+            const bool changed = waitUntil(
+                [&] {
+                    const QImage now = screen->grab();
+                    if (now.isNull())
+                        return false;
+                    if (toastAt < 0 && !toastBox(now, win).isEmpty()) {
+                        toastAt = signingIn.elapsed();
+                        now.save(QStringLiteral(KORVA_E2E_PICTURES "/31b-restarts-sign-in-toast.png"));
+                    }
+                    return !orange(now.pixel(win.x() + 20, win.y() + h / 2));
+                },
+                30s);
+            std::cout << "sign-in: the login page " << (changed ? "dimmed or left" : "unchanged") << " after "
+                      << signingIn.elapsed() << " ms, a toast at " << toastAt << " ms" << std::endl;
         }
         // The first row (the conversation the customer writes in, always the newest) with its
         // name, as soon as the list shows it.
-        ASSERT_TRUE(waitUntil(
+        const bool rows = waitUntil(
             [&] {
                 image = screen->grab();
                 return !orange(px(20, h / 2)) && !white(px(kListX + 19, kFirstRowY)) &&
                        counted(image, QRect(win.x() + kListX + 57, win.y() + kFirstRowY - 18, 120, 14),
                                dark) > 10;
             },
-            30s))
-            << "no conversation rows";
+            30s);
+        if (!rows)
+            shot(QStringLiteral("32-restarts-no-rows"));
+        ASSERT_TRUE(rows) << "no conversation rows " << starting.elapsed()
+                          << " ms after the start: " << programLogTail().toStdString();
         ASSERT_TRUE(input.click(at(kListX + 140, kFirstRowY)));
         parkPointer(input);
         lastOpened = QDateTime::currentMSecsSinceEpoch();
         openings.append(lastOpened);
+        if (lastEnded > 0)
+            std::cout << "round " << round << ": opened " << lastOpened - lastEnded
+                      << " ms after the last end" << std::endl;
         if (round == 0)
             firstOpened = lastOpened;
         // At least 10 s, and until this start's own catch-up is in, checked before the next
@@ -776,6 +802,23 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
         waitUntil(lookedUp, 10s + 15s * test::kSanitizerSlowdown);
         std::cout << "round " << round << ": caught up " << sinceOpened.elapsed() << " ms after the opening"
                   << std::endl;
+        {
+            // How far the cache has come: a cache that falls behind the customer loses what
+            // still waits at the end, and the next start's page may then not reach it.
+            const QList<QJsonObject> now = cachedMessages(true);
+            const QString conversation = newestCachedConversation(now);
+            qint64 newest = 0;
+            int count = 0;
+            for (const QJsonObject& m : now)
+                if (m.value(QStringLiteral("conversWith")).toString() == conversation) {
+                    newest = std::max(newest, m.value(QStringLiteral("timestamp")).toInteger());
+                    ++count;
+                }
+            const qint64 age = QDateTime::currentMSecsSinceEpoch() - newest;
+            std::cout << "round " << round << ": " << count << " cached, the newest " << age << " ms old"
+                      << std::endl;
+            EXPECT_LT(age, kPageReachMs / 2) << "the cache falls behind what the customer writes";
+        }
         EXPECT_TRUE(caughtUp) << "this start's catch-up never cached " << notCached.size()
                               << " lines: " << notCached.join(QLatin1Char(' ')).toStdString() << "\n"
                               << programLogTail().toStdString();
@@ -789,6 +832,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
             program.kill();
             ASSERT_TRUE(program.waitForFinished(10000));
         }
+        lastEnded = QDateTime::currentMSecsSinceEpoch();
         if (round == kRounds)
             break;
     }

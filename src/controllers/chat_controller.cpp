@@ -583,6 +583,7 @@ void ChatController::_handleNewMessage(const MessageModelPtr& message) {
 
 void ChatController::_processNewMessage(const MessageModelPtr& message) {
     _messages.prepend(message);
+    _history.noteLiveArrival(message);
     if (!_isWaiting())
         _history.storeLive({message});
     tryAutoTranslate(message);

@@ -105,6 +105,8 @@ public:
     // The live connection is up (the first time in a run too): the open conversation reads
     // what came before the subscription took; after the running load when one runs.
     void onLiveConnected();
+    // A live message took a new row of the open conversation.
+    void noteLiveArrival(const MessageModelPtr& message);
     // Whether a send handed over before the last drop waits for the catch-up to look for it.
     bool awaitsCatchUp(const MessageModel& pending) const;
     // Sends whose copies did not come in time: the server's newest pages are read (merged as
@@ -189,6 +191,12 @@ private:
     bool _catchUpAgain = false;
     // The connection came while a load ran whose page may predate the subscription.
     bool _catchUpAfterLoad = false;
+    // Rows that came live between a connection and the start of its catch-up (one after the
+    // running load waits as long as the load): newer than what the subscription missed, they
+    // bridge nothing, so the pages must reach past them.
+    // By id: the load's merge shows them as other objects.
+    bool _collectingLive = false;
+    QSet<QString> _liveBeforeCatchUp;
     qint64 _lastCatchUpAt = 0; // when the last catch-up asked for its first page
     qint64 _lastLookUpAt = 0;  // when the last one that ended began, failed ones too
 };

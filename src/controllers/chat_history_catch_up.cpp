@@ -36,6 +36,8 @@ qint64 catchUpTimeOf(const MessageModel& m) {
 } // namespace
 
 void ChatHistory::onLiveConnected() {
+    _liveBeforeCatchUp.clear();
+    _collectingLive = true;
     // The running load's page may have been asked for before the subscription: the catch-up
     // reads from after it, so that its merge does not run beside the load's.
     if (_loadUpdatesActive) {
@@ -43,6 +45,13 @@ void ChatHistory::onLiveConnected() {
         return;
     }
     spawnCatchUp();
+}
+
+void ChatHistory::noteLiveArrival(const MessageModelPtr& message) {
+    if (!_collectingLive || !message)
+        return;
+    for (const QString& id : message->identityIds())
+        _liveBeforeCatchUp.insert(id);
 }
 
 void ChatHistory::spawnCatchUp() {
@@ -59,6 +68,13 @@ QCoro::Task<void> ChatHistory::_catchUp() {
         _catchUpAgain = true;
         co_return;
     }
+    _collectingLive = false;
+    const QSet<QString> liveIds = std::exchange(_liveBeforeCatchUp, {});
+    const auto bridgesNothing = [&liveIds](const MessageModel& m) {
+        const QStringList ids = m.identityIds();
+        return std::any_of(ids.cbegin(), ids.cend(),
+                           [&liveIds](const QString& id) { return liveIds.contains(id); });
+    };
     const auto user = _port.userId();
     if (_port.closed() || _port.isWaiting() || !_port.guardHolds() || !_port.api ||
         !_port.conversation.requestId || !user) {
@@ -76,11 +92,15 @@ QCoro::Task<void> ChatHistory::_catchUp() {
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
 
     // What was shown from the server before: the pages must reach back to it. Live messages
-    // that come while the pages load are newer and bridge nothing.
-    const QSet<const MessageModel*> shownBefore = _rowSnapshot();
+    // that come while the pages load, or came since the connection, are newer and bridge
+    // nothing.
+    QSet<const MessageModel*> shownBefore;
+    for (const auto& m : _port.messages.items())
+        if (!bridgesNothing(*m))
+            shownBefore.insert(m.get());
     std::optional<qint64> newestShown;
     for (const auto& m : _port.messages.items())
-        if (!isTempRow(*m)) {
+        if (!isTempRow(*m) && !bridgesNothing(*m)) {
             newestShown = catchUpTimeOf(*m);
             break;
         }

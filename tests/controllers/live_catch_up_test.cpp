@@ -554,6 +554,54 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheOpenConversation) {
     }
 }
 
+// Connected while a slow load runs: the catch-up waits for the load, and the lines that came
+// live meanwhile are newer than what the subscription missed. The pages reach past them, back
+// to the load's page, so the lines between that page and the subscription are not left out.
+TEST_F(LiveCatchUp, LinesThatCameLiveDuringTheLoadBridgeNothing) {
+    auto hub = startHub(false);
+    startChat(hub);
+    ASSERT_FALSE(HasFatalFailure());
+    broker->fireConnected();
+    QCoreApplication::processEvents();
+    const auto live = [&](const QString& id, qint64 timestamp) {
+        chatBroker->deliver(QJsonObject{{QStringLiteral("message_id"), id},
+                                        {QStringLiteral("sender"), kLiveCustomer},
+                                        {QStringLiteral("recipient"), kLiveCustomer},
+                                        {QStringLiteral("text"), QStringLiteral("live")},
+                                        {QStringLiteral("timestamp"), timestamp}},
+                            kLiveRequest);
+    };
+    live(QStringLiteral("m8"), 80);
+    live(QStringLiteral("m9"), 90);
+    // The load's page, read before the subscription took.
+    chatApi->pages.pending().first()->resolve(
+        {liveFromCustomer(QStringLiteral("m2"), 20), liveFromCustomer(QStringLiteral("m1"), 10)});
+    // The newest page holds only what came live: the catch-up reads on from its oldest.
+    answerPage({liveFromCustomer(QStringLiteral("m9"), 90), liveFromCustomer(QStringLiteral("m8"), 80),
+                liveFromCustomer(QStringLiteral("m7"), 70)});
+    ASSERT_TRUE(waitUntil([&] { return chatApi->pages.pending().size() == 1; }, 2s))
+        << "the live lines were taken for the ones the subscription missed";
+    EXPECT_EQ(chatApi->pages.pending().first()->args.at(1), QStringLiteral("70"));
+    answerPage({liveFromCustomer(QStringLiteral("m6"), 60), liveFromCustomer(QStringLiteral("m3"), 30),
+                liveFromCustomer(QStringLiteral("m2"), 20)});
+    QStringList expected;
+    for (const int i : {9, 8, 7, 6, 3, 2, 1})
+        expected.append(QStringLiteral("m%1").arg(i));
+    ASSERT_TRUE(waitUntil([&] { return liveIds(chat->messages()) == expected; }, 2s))
+        << liveIds(chat->messages()).join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(chatApi->pages.pending().isEmpty()) << "read past the load's page";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QStringList cached;
+            for (const auto& m : readCache())
+                cached.append(*m->messageId);
+            return cached == expected;
+        },
+        2s))
+        << "the cache keeps a hole";
+    answerHubRefreshes();
+}
+
 // The catch-up asks the server only once the broker has taken the subscription: read before
 // that, a line the broker did not route to us yet would be in neither. An acknowledgement of a
 // connection that went meanwhile starts nothing.

@@ -149,6 +149,12 @@ protected:
         MessageCacheService cache(dir.path());
         return runTask(cache.load(kAgentUserId, kProjectA + QLatin1Char('_') + kLiveCustomer, 500));
     }
+    QStringList cachedIds() {
+        QStringList ids;
+        for (const auto& m : readCache())
+            ids.append(*m->messageId);
+        return ids;
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<FakeChatApi> chatApi;
@@ -535,15 +541,7 @@ TEST_F(LiveCatchUp, FirstConnectionOfARunCatchesUpTheOpenConversation) {
         ASSERT_TRUE(waitUntil([&] { return liveIds(chat->messages()) == expected; }, 2s))
             << liveIds(chat->messages()).join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(chatApi->pages.pending().isEmpty());
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                QStringList cached;
-                for (const auto& m : readCache())
-                    cached.append(*m->messageId);
-                return cached == expected;
-            },
-            2s))
-            << "the cache keeps a hole";
+        EXPECT_TRUE(waitUntil([&] { return cachedIds() == expected; }, 2s)) << "the cache keeps a hole";
         answerHubRefreshes();
         chat->close();
         chat.reset();
@@ -590,15 +588,7 @@ TEST_F(LiveCatchUp, LinesThatCameLiveDuringTheLoadBridgeNothing) {
     ASSERT_TRUE(waitUntil([&] { return liveIds(chat->messages()) == expected; }, 2s))
         << liveIds(chat->messages()).join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(chatApi->pages.pending().isEmpty()) << "read past the load's page";
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            QStringList cached;
-            for (const auto& m : readCache())
-                cached.append(*m->messageId);
-            return cached == expected;
-        },
-        2s))
-        << "the cache keeps a hole";
+    EXPECT_TRUE(waitUntil([&] { return cachedIds() == expected; }, 2s)) << "the cache keeps a hole";
     answerHubRefreshes();
 }
 
@@ -712,9 +702,7 @@ TEST_F(LiveCatchUp, OpenConversationMergesNewestPagesWithoutDuplicateOrHole) {
     EXPECT_TRUE(chatApi->pages.pending().isEmpty()) << "read past what is shown";
     EXPECT_TRUE(waitUntil(
         [&] {
-            QStringList cached;
-            for (const auto& m : readCache())
-                cached.append(*m->messageId);
+            const QStringList cached = cachedIds();
             return cached.contains(QStringLiteral("m4")) && cached.contains(QStringLiteral("m7"));
         },
         2s))

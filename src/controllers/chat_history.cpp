@@ -194,6 +194,8 @@ void ChatHistory::reset() {
     _set(_isEmpty, false, &ChatHistory::emptyChanged);
     _endScrollRunning = false;
     _catchUpAfterLoad = false;
+    _collectingLive = false;
+    _liveBeforeCatchUp.clear();
 }
 
 // ----- Cache -----

@@ -193,8 +193,8 @@ private:
     bool _catchUpAfterLoad = false;
     // Rows that came live between a connection and the start of its catch-up (one after the
     // running load waits as long as the load): newer than what the subscription missed, they
-    // bridge nothing, so the pages must reach past them.
-    // By id: the load's merge shows them as other objects.
+    // bridge nothing, so the pages must reach past them. By id: the load's merge shows them
+    // as other objects.
     bool _collectingLive = false;
     QSet<QString> _liveBeforeCatchUp;
     qint64 _lastCatchUpAt = 0; // when the last catch-up asked for its first page

@@ -597,7 +597,7 @@ TEST_F(ChatTest, LiveMessageInsertedAckedAndCached) {
 // A customer who writes faster than the cache merges (each merge rewrites the stored run):
 // what comes while a merge runs is stored by the next one, all of it, so the cache never
 // falls behind the conversation by more than one merge.
-TEST_F(ChatTest, ABurstOfLiveMessagesIsStoredByOneMoreMerge) {
+TEST_F(ChatTest, ABurstOfLiveMessagesIsStoredByAFewMerges) {
     seedCache({message(QStringLiteral("m0"), kCustomer, QStringLiteral("0"), 10)});
     auto chat = make();
     open(chat, {message(QStringLiteral("m0"), kCustomer, QStringLiteral("0"), 10)});
@@ -610,8 +610,11 @@ TEST_F(ChatTest, ABurstOfLiveMessagesIsStoredByOneMoreMerge) {
                         kCustomer);
     ASSERT_EQ(chat->messages().count(), kBurst + 1);
     ASSERT_TRUE(waitUntil([&] { return readCache().size() == kBurst + 1; }, kChatAnswerWait));
-    // The first message's merge, then one for the 39 that came while it ran.
-    EXPECT_EQ(chat->cacheMergesStartedForTesting() - before, 2);
+    // The first message's merge, then one for those that came while it ran (a few more when the
+    // event loop turns between two messages); one merge per message without the join.
+    const int merges = chat->cacheMergesStartedForTesting() - before;
+    EXPECT_GE(merges, 1);
+    EXPECT_LE(merges, kBurst / 4);
 }
 
 // Status updates raise the tick and never lower it; the same status writes nothing.

@@ -63,11 +63,13 @@ add_test(NAME e2e.restarts
     COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$@\""
         ${CMAKE_SOURCE_DIR}/scripts/with-private-keyring --unlocked $<TARGET_FILE:tests_e2e>
         --gtest_filter=WindowRoad.RestartsWhileTheCustomerWrites)
+# The limits guard against a hang: each step waits for its own events with bounds of its own.
+# On two busy cores both have taken close to 480 s (230-270 s on a quiet machine).
 set_tests_properties(e2e.restarts PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1;KORVA_E2E_PROGRAM=${KORVA_E2E_RESTARTS_TREE}/korva;KORVA_E2E_STATE=${KORVA_E2E_RESTARTS_STATE}"
-    TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_restarts_tree COST 200)
+    TIMEOUT 900 LABELS e2e RESOURCE_LOCK korva_restarts_tree COST 200)
 set_tests_properties(e2e.window PROPERTIES
     ENVIRONMENT "KORVA_IN_PRIVATE_NET=1"
-    TIMEOUT 480 LABELS e2e RESOURCE_LOCK korva_local_tree
+    TIMEOUT 900 LABELS e2e RESOURCE_LOCK korva_local_tree
     # The longest test: started first, so a fresh run (no timings yet) does not end on it alone.
     COST 300)

@@ -19,7 +19,8 @@ void run(const QString& dir, const QStringList& args) {
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    // A hang guard only: an RSA key's prime search on a loaded machine can take many seconds.
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "test CA: openssl %s failed: %s\n", qPrintable(args.join(QLatin1Char(' '))),
                      p.readAll().constData());
         std::abort();

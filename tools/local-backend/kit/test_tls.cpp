@@ -13,7 +13,8 @@ bool runTool(const QString& dir, const QStringList& args) {
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // A hang guard only: an RSA key's prime search on a loaded machine took over 20 s.
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 QByteArray readAll(const QString& path) {
     QFile f(path);

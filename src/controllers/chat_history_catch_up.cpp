@@ -71,6 +71,8 @@ QCoro::Task<void> ChatHistory::_catchUp() {
     _collectingLive = false;
     const QSet<QString> liveIds = std::exchange(_liveBeforeCatchUp, {});
     const auto bridgesNothing = [&liveIds](const MessageModel& m) {
+        if (liveIds.isEmpty())
+            return false;
         const QStringList ids = m.identityIds();
         return std::any_of(ids.cbegin(), ids.cend(),
                            [&liveIds](const QString& id) { return liveIds.contains(id); });
@@ -95,15 +97,15 @@ QCoro::Task<void> ChatHistory::_catchUp() {
     // that come while the pages load, or came since the connection, are newer and bridge
     // nothing.
     QSet<const MessageModel*> shownBefore;
-    for (const auto& m : _port.messages.items())
-        if (!bridgesNothing(*m))
-            shownBefore.insert(m.get());
+    shownBefore.reserve(_port.messages.count());
     std::optional<qint64> newestShown;
-    for (const auto& m : _port.messages.items())
-        if (!isTempRow(*m) && !bridgesNothing(*m)) {
+    for (const auto& m : _port.messages.items()) {
+        if (bridgesNothing(*m))
+            continue;
+        shownBefore.insert(m.get());
+        if (!newestShown && !isTempRow(*m))
             newestShown = catchUpTimeOf(*m);
-            break;
-        }
+    }
 
     MessageList collected;
     bool reachesShown = !newestShown; // nothing shown: the newest page is the whole story

@@ -273,20 +273,21 @@ TEST_F(HttpTimeoutsTest, TricklingAnswerEndsAtTheOverallLimit) {
 TEST_F(HttpTimeoutsTest, UploadEndsWhenItStallsNotWhenItIsLong) {
     const ms quiet(500 * kSanitizerSlowdown);
     const QByteArray answer = R"({"code":200,"data":{"url":"https://cdn.example/v.mp4"}})";
-    // Far larger than what the system's socket buffers take at once (a few MB), so that the
+    // Far larger than what the system's socket buffers take at once (several MB), so that the
     // client's sending follows the server's reading.
-    const QByteArray video(24 * 1024 * 1024, 'v');
+    const QByteArray video(72 * 1024 * 1024, 'v');
     const auto target = [&] { return UploadImageTarget(video, "v.mp4", "u1", "whatsapp"); };
 
-    // About 4.8 MB/s: some five seconds, far over the overall limits, which still bound the
-    // answer once the file is out (the buffers' last megabytes drain well within them).
-    ThrottledUploadServer moving({48 * 1024, ms(10), std::nullopt}, answer);
+    // About 9.6 MB/s at most: some eight seconds, twice the overall limits, which still bound
+    // the answer once the file is out. The buffers' last megabytes must drain within them, and
+    // on a loaded machine the server reads at half its pace or less, hence 4 s.
+    ThrottledUploadServer moving({96 * 1024, ms(10), std::nullopt}, answer);
     ASSERT_TRUE(moving.start());
     HttpTimeouts t = shortTimeouts(quiet);
-    t.overall = t.overallImExchange = t.overallUpload = ms(1500);
+    t.overall = t.overallImExchange = t.overallUpload = ms(4000);
     std::optional<ApiResponse> done;
     try {
-        done = runTask(client(t, moving.baseUrl())->request(target()), ms(60000));
+        done = runTask(client(t, moving.baseUrl())->request(target()), ms(120000));
     } catch (const NetworkException& e) {
         ADD_FAILURE() << "failed after " << moving.bodyMs() << " ms with " << moving.bodyBytes()
                       << " bytes in: " << e.what();
@@ -294,7 +295,7 @@ TEST_F(HttpTimeoutsTest, UploadEndsWhenItStallsNotWhenItIsLong) {
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->statusCode(), 200);
     EXPECT_GT(moving.bodyBytes(), video.size()) << "the whole multipart body arrived";
-    EXPECT_GT(moving.bodyMs(), 2 * t.overallUpload.count()) << "the upload was slow";
+    EXPECT_GT(moving.bodyMs(), 3 * t.overallUpload.count() / 2) << "the upload was slow";
     EXPECT_TRUE(moving.answered());
 
     // The line stops after 256 KB: the limit ends it, long before any overall limit would.

@@ -1,7 +1,7 @@
 // The conversation list pane over a list store holding N conversations, beside a plain-Qt pane
 // over the same rows in the same run (the floor): the first layout and paint of the whole pane,
-// and one new row at the top (the store's quiet insert and refresh, as a message from a new
-// customer comes) until the view has repainted. Times are real time in ms.
+// and one new row at the top (the store's quiet insert and the refresh of that row, as the
+// pulse of a message from a new customer makes them) until the view has repainted. Times are real time in ms.
 // The first paint's floor is the pane's shape in stock widgets: a title label and two buttons
 // in the head, a line, a search field, a row of four push buttons for the chips, and a
 // QListView of rows as tall as the pane's with a delegate that draws the name alone.
@@ -181,7 +181,7 @@ void BM_ListPaneNewRow(benchmark::State& state) {
         auto row = makeRow(next++, now);
         state.ResumeTiming();
         store->activeConversations().prependQuietly(std::move(row));
-        store->activeConversations().refresh();
+        store->activeConversations().refreshAt(0);
         settle(pane.listView()->viewport());
     }
 }
@@ -203,7 +203,7 @@ void BM_ListPaneNewRowFloor(benchmark::State& state) {
         auto row = makeRow(next++, now);
         state.ResumeTiming();
         list.prependQuietly(std::move(row));
-        list.refresh();
+        list.refreshAt(0);
         settle(bare.viewport());
     }
     bare.setModel(nullptr);

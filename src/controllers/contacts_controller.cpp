@@ -331,6 +331,42 @@ ContactsController::ContactsController(WorkspaceContext context)
     : _context(std::move(context)) {
     if (_context.makeRequestFeed)
         _requestSubscription = _context.makeRequestFeed();
+    _followOthersRows();
+}
+
+void ContactsController::_followOthersRows() {
+    ObservableList<ContactsModel>* list = &_activeConversations;
+    connect(list, &ObservableListBase::rowsChanged, this,
+            [this](int first, int last) { _noteOthersRows(first, last); });
+    connect(list, &ObservableListBase::inserted, this,
+            [this](int first, int last) { _noteOthersRows(first, last); });
+    connect(list, &ObservableListBase::aboutToRemove, this, [this, list](int first, int last) {
+        if (!_othersKnown || _othersRows.isEmpty())
+            return;
+        if (last - first >= kFewRows) {
+            _othersKnown = false;
+            return;
+        }
+        for (int i = first; i <= last; ++i)
+            _othersRows.remove(list->at(i).get());
+    });
+    connect(list, &ObservableListBase::resetDone, this, [this] { _othersKnown = false; });
+}
+
+void ContactsController::_noteOthersRows(int first, int last) {
+    if (!_othersKnown)
+        return;
+    if (last - first >= kFewRows) {
+        _othersKnown = false;
+        return;
+    }
+    for (int i = first; i <= last; ++i) {
+        const ContactsModel* row = _activeConversations.at(i).get();
+        if (_isMine(*row))
+            _othersRows.remove(row);
+        else
+            _othersRows.insert(row);
+    }
 }
 
 ContactsController::~ContactsController() {
@@ -472,6 +508,7 @@ QCoro::Task<void> ContactsController::fetchConversation(QString projectId, QStri
             Q_EMIT projectIdChanged();
         }
         _userId = userId;
+        _othersKnown = false;
         _scopeSignIn = SessionGeneration::signIn();
     }
     _fetch.advance();
@@ -807,13 +844,13 @@ void ContactsController::_mergeRequests(bool activeMerged) {
 
 // After a pulse only its own row can lack the request's details: the last full merge covered
 // the others, and a merge is idempotent.
-void ContactsController::_mergeRequestsInto(const ContactsModelPtr& row) {
+void ContactsController::_mergeRequestsInto(const ContactsModelPtr& row, qsizetype index) {
     if (const auto id = row->requestId()) {
         const auto it = _requestsById.constFind(*id);
         if (it != _requestsById.constEnd())
             row->mergeRequestDetails(**it);
     }
-    _activeConversations.refresh();
+    _activeConversations.refreshAt(int(index));
     _favorites.refresh();
 }
 
@@ -840,10 +877,19 @@ template <typename Keep> QList<ContactsModelPtr> rowsWhere(const QList<ContactsM
 QList<ContactsModelPtr> ContactsController::conversationsFor(DesktopConversationCategory category) const {
     QList<ContactsModelPtr> out;
     switch (category) {
-    case DesktopConversationCategory::mine:
-        return rowsWhere(_activeConversations.items(), [this](const ContactsModel& row) {
-            return !row.timelineOf || row.timelineOf == _userId;
-        });
+    case DesktopConversationCategory::mine: {
+        const QList<ContactsModelPtr>& rows = _activeConversations.items();
+        if (!_othersKnown) {
+            _othersRows.clear();
+            for (const auto& row : rows)
+                if (!_isMine(*row))
+                    _othersRows.insert(row.get());
+            _othersKnown = true;
+        }
+        if (_othersRows.isEmpty())
+            return rows;
+        return rowsWhere(rows, [this](const ContactsModel& row) { return !_othersRows.contains(&row); });
+    }
     case DesktopConversationCategory::favorites:
         return rowsWhere(_favorites.items(), [](const ContactsModel& row) { return row.favorited; });
     case DesktopConversationCategory::waiting:
@@ -1045,6 +1091,7 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
     // By at(): items() would place the rows earlier pulses put on top, a pass over the list.
     const qsizetype index = _activeIndexOf(message.recipient);
     ContactsModelPtr row;
+    qsizetype at = 0; // where the row is once changed
     if (index < 0) {
         row = std::make_shared<ContactsModel>();
         row->conversWith = message.recipient;
@@ -1091,7 +1138,9 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
         // An update carries its whole message, often older than the row's newest (the agent's
         // text read after the customer answered): the row stays on its newest message.
         const bool older = message.timestamp && row->timestamp && *message.timestamp < *row->timestamp;
-        if (!older) {
+        if (older) {
+            at = index;
+        } else {
             row->text = messagePreview(message).value_or(QString());
             // The list shows the last message text first: it must follow the live message too.
             row->lastMessageText = row->text;
@@ -1108,7 +1157,7 @@ bool ContactsController::_applyPulseToRows(const MessageModel& message) {
             }
         }
     }
-    _mergeRequestsInto(row);
+    _mergeRequestsInto(row, at);
     return true;
 }
 

@@ -181,7 +181,8 @@ private:
     void _countCaughtUp(const QHash<QString, qint64>& counts);
     // The hub's counts of conversations no list shows any more, dropped.
     void _dropCountsOfUnlisted();
-    void _mergeRequestsInto(const ContactsModelPtr& row);
+    // The pulse's row, at `index` in the active list.
+    void _mergeRequestsInto(const ContactsModelPtr& row, qsizetype index);
     std::shared_ptr<MainController> _hub() const;
     // What the channel look-ups read and change of the lists.
     ChannelLookups::Lists _channelLists();
@@ -201,6 +202,9 @@ private:
     QCoro::Task<void> _fetchNewRowDetail(ContactsModelPtr row, QString projectId, QString requestId);
     qsizetype _activeIndexOf(const std::optional<QString>& recipient);
     void _rebuildActiveIndex();
+    bool _isMine(const ContactsModel& row) const { return !row.timelineOf || row.timelineOf == _userId; }
+    void _followOthersRows();
+    void _noteOthersRows(int first, int last);
 
     WorkspaceContext _context;
     ObservableList<ContactsModel> _activeConversations;
@@ -237,6 +241,13 @@ private:
     QHash<QString, ContactsModel*> _activeByRecipient;
     FrontOrderIndex _activePositions;
     quint64 _activeIndexRevision = ~quint64(0);
+    // The active rows that are another agent's, for "mine": followed by the list's row signals
+    // (a pulse names its one row), found again by a walk after a change of many rows or of the
+    // agent. "Mine" is then the list itself, or a copy without these, with no walk over many
+    // thousands of rows at each change.
+    static constexpr int kFewRows = 64;
+    mutable QSet<const ContactsModel*> _othersRows;
+    mutable bool _othersKnown = false;
     // Stored unread counts of the pulses, held back in the store until it is next read,
     // changed or written to disk.
     static constexpr qsizetype kMostHeldCounts = 64; // conversations

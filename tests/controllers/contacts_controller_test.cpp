@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace korva {
 namespace {
 
@@ -199,6 +201,106 @@ TEST_F(StoreTest, Categories) {
     EXPECT_EQ(assigned[0]->participants, QStringList{kMember});
     EXPECT_EQ(assigned[1]->recipient, L1("a-mine"));
     answerFavorites();
+}
+
+// "Mine" is kept by the list's row signals rather than a walk at every change: through a long
+// run of announced changes (a pulse's one row, a row taken in place, insertions, removals,
+// moves, a refresh of all, a replacement) it must always be what a walk of the list finds.
+TEST_F(StoreTest, MineFollowsTheListThroughEveryAnnouncedChange) {
+    signIn(std::nullopt);
+    auto store = startStore();
+    auto fetch = store->fetchConversation(kProjectA, kMember);
+    QList<ContactsModelPtr> first;
+    for (int i = 0; i < 12; ++i) {
+        first.append(row(QStringLiteral("r%1").arg(i)));
+        if (i % 4 == 1)
+            first.last()->timelineOf = QStringLiteral("someone-else");
+        if (i % 4 == 2)
+            first.last()->timelineOf = kMember;
+    }
+    api->conversationCalls.last()->resolve(first);
+    runTask(std::move(fetch), 1s);
+    answerFavorites();
+
+    ObservableList<ContactsModel>& active = store->activeConversations();
+    const auto walked = [&] {
+        QStringList out;
+        for (const auto& r : active.items())
+            if (!r->timelineOf || *r->timelineOf == kMember)
+                out.append(*r->recipient);
+        return out;
+    };
+    const auto owner = [](int pick) -> std::optional<QString> {
+        if (pick == 0)
+            return QStringLiteral("someone-else");
+        if (pick == 1)
+            return kMember;
+        return std::nullopt;
+    };
+    std::mt19937 random(7);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    int next = 100;
+    int kinds[8] = {};
+    for (int step = 0; step < 600; ++step) {
+        const int kind = active.count() < 4 ? 0 : below(8);
+        ++kinds[kind];
+        switch (kind) {
+        case 0: { // a new customer, as the pulse makes it
+            auto fresh = row(QStringLiteral("r%1").arg(next++));
+            fresh->timelineOf = owner(below(3));
+            active.prependQuietly(fresh);
+            active.refreshAt(0);
+            break;
+        }
+        case 1: // a message in a listed conversation
+            active.moveToTopQuietly(below(active.count()));
+            active.refreshAt(0);
+            break;
+        case 2: { // a row taken or given back in place, announced by itself
+            const int at = below(active.count());
+            active.at(at)->timelineOf = owner(below(3));
+            active.refreshAt(at);
+            break;
+        }
+        case 3: { // rows changed in place, announced all at once
+            for (int k = 0; k < 3; ++k)
+                active.at(below(active.count()))->timelineOf = owner(below(3));
+            active.refresh();
+            break;
+        }
+        case 4:
+            active.removeAt(below(active.count()));
+            break;
+        case 5: {
+            auto fresh = row(QStringLiteral("r%1").arg(next++));
+            fresh->timelineOf = owner(below(3));
+            active.insert(below(active.count() + 1), fresh);
+            break;
+        }
+        case 6:
+            active.move(below(active.count()), below(active.count()));
+            break;
+        case 7: { // the list replaced, some rows kept
+            QList<ContactsModelPtr> kept = active.items();
+            kept.removeAt(below(int(kept.size())));
+            auto fresh = row(QStringLiteral("r%1").arg(next++));
+            fresh->timelineOf = owner(below(3));
+            kept.prepend(fresh);
+            active.replace(kept);
+            break;
+        }
+        }
+        ASSERT_EQ(recipients(store->conversationsFor(DesktopConversationCategory::mine)), walked())
+            << "step " << step << ", kind " << kind;
+    }
+    for (const int count : kinds)
+        EXPECT_GT(count, 20) << "every kind of change was made";
+    // While every row is the agent's, the category is the list itself.
+    for (int i = 0; i < active.count(); ++i)
+        active.at(i)->timelineOf.reset();
+    active.refresh();
+    EXPECT_EQ(store->conversationsFor(DesktopConversationCategory::mine).constData(),
+              active.items().constData());
 }
 
 // A second toggle while one runs does nothing; a failed toggle is repeated by retry.

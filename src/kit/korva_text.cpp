@@ -3,10 +3,12 @@
 #include "theme/theme.h"
 #include "utils/layout_scale.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -56,18 +58,51 @@ void drawFitted(QPainter& painter, const QRectF& rect, const QString& text, cons
     painter.restore();
 }
 
+namespace {
+
+// Elided and shaped once per text, width and font: panes and rows repaint the same labels at
+// every change, and eliding and shaping them again was most of their paint.
+const QStaticText& shapedLine(const QString& text, const QFont& font, double width) {
+    thread_local QCache<QString, QStaticText> cache(4000);
+    const QString key = font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+    if (const QStaticText* shaped = cache.object(key))
+        return *shaped;
+    auto* shaped = new QStaticText(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+    shaped->setTextFormat(Qt::PlainText);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    shaped->setTextOption(option);
+    shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped->prepare(QTransform(), font);
+    cache.insert(key, shaped);
+    return *shaped;
+}
+
+} // namespace
+
 void drawElided(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                 const QColor& color, Qt::Alignment horizontal, Qt::LayoutDirection direction) {
-    const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, rect.width());
     painter.save();
     painter.setPen(color);
     painter.setFont(font);
-    painter.setLayoutDirection(direction);
-    QTextOption option(horizontal | Qt::AlignVCenter);
-    option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(rect, shown, option);
+    if (direction == Qt::LeftToRight) {
+        const QStaticText& shaped = shapedLine(text, font, rect.width());
+        const QSizeF size = shaped.size();
+        double x = rect.left();
+        if (horizontal & Qt::AlignRight)
+            x = rect.right() - size.width();
+        else if (horizontal & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - size.width()) / 2;
+        painter.drawStaticText(QPointF(x, rect.top() + (rect.height() - size.height()) / 2), shaped);
+    } else {
+        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+        painter.setLayoutDirection(direction);
+        QTextOption option(horizontal | Qt::AlignVCenter);
+        option.setTextDirection(direction);
+        option.setWrapMode(QTextOption::NoWrap);
+        painter.drawText(rect, shown, option);
+    }
     painter.restore();
 }
 

@@ -10,10 +10,14 @@
 
 #include <QCache>
 #include <QDateTime>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
+#include <QPixmap>
+
+#include <functional>
+#include <initializer_list>
 
 #include <cmath>
 
@@ -52,33 +56,46 @@ QFont markFont() {
     return f;
 }
 
-// One line in the rect, vertically centred and elided at its end, as text::drawElided draws
-// it, but shaped once per text, width and font: every new message repaints the rows in view,
-// and eliding and shaping the same texts again was most of a row's paint.
 void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                  Qt::Alignment horizontal = Qt::AlignLeft) {
-    static QCache<QString, QStaticText> cache(4000);
-    const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
-    QStaticText* shaped = cache.object(key);
-    if (!shaped) {
-        shaped = new QStaticText(QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
-        shaped->setTextFormat(Qt::PlainText);
-        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
-        option.setTextDirection(Qt::LeftToRight);
-        option.setWrapMode(QTextOption::NoWrap);
-        shaped->setTextOption(option);
-        shaped->setPerformanceHint(QStaticText::AggressiveCaching);
-        shaped->prepare(QTransform(), font);
-        cache.insert(key, shaped);
-    }
-    const QSizeF size = shaped->size();
-    const QRectF r(rect);
-    const double x = horizontal & Qt::AlignRight ? r.right() - size.width() : r.left();
-    p.save();
-    p.setPen(color);
-    p.setFont(font);
-    p.drawStaticText(QPointF(x, r.top() + (r.height() - size.height()) / 2), *shaped);
-    p.restore();
+    text::drawElided(p, QRectF(rect), text, font, color, horizontal);
+}
+
+// The avatar's disc and initial, and the channel mark, are painted once per look and kept:
+// every row in view draws both at each repaint, and their antialiased shapes and text were a
+// large part of a row's cost.
+QPixmap keptPicture(const QString& key, QSize size, qreal ratio,
+                    const std::function<void(QPainter&)>& paint) {
+    thread_local QCache<QString, QPixmap> kept(256);
+    if (const QPixmap* picture = kept.object(key))
+        return *picture;
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter q(&picture);
+    q.setRenderHint(QPainter::Antialiasing);
+    paint(q);
+    q.end();
+    kept.insert(key, new QPixmap(picture));
+    return picture;
+}
+
+QString lookKey(std::initializer_list<QString> parts, qreal ratio) {
+    QString key = QString::number(ratio);
+    for (const QString& part : parts)
+        key += QChar(0x1f) + part;
+    return key;
+}
+
+// The time's width in the small font: a list shows few distinct times, each measured once.
+int timeWidth(const QString& time) {
+    static const QFontMetrics metrics(smallFont());
+    thread_local QHash<QString, int> widths;
+    if (const auto it = widths.constFind(time); it != widths.constEnd())
+        return *it;
+    if (widths.size() >= 2000)
+        widths.clear();
+    return *widths.insert(time, metrics.horizontalAdvance(time));
 }
 
 QPainterPath starPath(const QRectF& box) {
@@ -113,9 +130,8 @@ ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& 
     const int firstTop = row.top() + row.height() / 2 - lineH - 1;
     const int secondTop = row.top() + row.height() / 2 + 1;
 
-    static const QFontMetrics smallMetrics(smallFont());
     const QString time = index.data(ConversationListModel::TimeRole).toString();
-    const int timeW = time.isEmpty() ? 0 : smallMetrics.horizontalAdvance(time) + 3;
+    const int timeW = time.isEmpty() ? 0 : timeWidth(time) + 3;
     l.time = QRect(right - timeW, firstTop, timeW, lineH);
     l.name = QRect(textLeft, firstTop, std::max(0, l.time.left() - (timeW ? kGap : 0) - textLeft), lineH);
 
@@ -158,23 +174,41 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QString name = index.data(ConversationListModel::NameRole).toString();
     const std::optional<QString> avatarName =
         index.data(ConversationListModel::RecipientRole).isNull() ? std::nullopt : std::optional(name);
-    p->setPen(Qt::NoPen);
-    p->setBrush(KorvaAvatar::colorFor(avatarName, c));
-    p->drawEllipse(l.avatar);
-    p->setPen(Qt::white);
-    p->setFont(nameFont());
-    p->drawText(l.avatar, Qt::AlignCenter | Qt::TextSingleLine, KorvaAvatar::initialOf(avatarName));
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QColor disc = KorvaAvatar::colorFor(avatarName, c);
+    const QString initial = KorvaAvatar::initialOf(avatarName);
+    const QSize avatarSize = l.avatar.size();
+    p->drawPixmap(
+        l.avatar.topLeft(),
+        keptPicture(
+            lookKey({QString::number(disc.rgba()), initial, QString::number(avatarSize.width())}, ratio),
+            avatarSize, ratio, [&](QPainter& q) {
+                const QRect box(QPoint(0, 0), avatarSize);
+                q.setPen(Qt::NoPen);
+                q.setBrush(disc);
+                q.drawEllipse(box);
+                q.setPen(Qt::white);
+                q.setFont(nameFont());
+                q.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, initial);
+            }));
 
     const auto channel = KorvaChannel(index.data(ConversationListModel::ChannelRole).toInt());
     if (channel != KorvaChannel::unknown) {
-        p->setPen(QPen(c.border, 1));
-        p->setBrush(c.background);
-        p->drawEllipse(QRectF(l.channelMark).adjusted(0.5, 0.5, -0.5, -0.5));
-        const QRectF glyph = QRectF(l.channelMark).adjusted(2, 2, -2, -2);
-        if (channel == KorvaChannel::site)
-            paintChannelGlyph(*p, channel, glyph, c.textSecondary);
-        else
-            paintChannelGlyph(*p, channel, glyph, channel == KorvaChannel::whatsapp ? c.whatsapp : c.line);
+        const QColor ink = channel == KorvaChannel::site       ? c.textSecondary
+                           : channel == KorvaChannel::whatsapp ? c.whatsapp
+                                                               : c.line;
+        const QSize markSize = l.channelMark.size();
+        const QString key = lookKey({QStringLiteral("mark"), QString::number(int(channel)),
+                                     QString::number(c.border.rgba()), QString::number(c.background.rgba()),
+                                     QString::number(ink.rgba()), QString::number(markSize.width())},
+                                    ratio);
+        p->drawPixmap(l.channelMark.topLeft(), keptPicture(key, markSize, ratio, [&](QPainter& q) {
+                          const QRectF box(QPointF(0, 0), QSizeF(markSize));
+                          q.setPen(QPen(c.border, 1));
+                          q.setBrush(c.background);
+                          q.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+                          paintChannelGlyph(q, channel, box.adjusted(2, 2, -2, -2), ink);
+                      }));
     }
 
     drawRowText(*p, l.name, name, nameFont(), c.primary);

@@ -62,9 +62,20 @@ namespace {
 
 // Elided and shaped once per text, width and font: panes and rows repaint the same labels at
 // every change, and eliding and shaping them again was most of their paint.
+struct LineKey {
+    QString text;
+    QFont font;
+    double width = 0;
+    bool operator==(const LineKey&) const = default;
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width);
+}
+
 const QStaticText& shapedLine(const QString& text, const QFont& font, double width) {
-    thread_local QCache<QString, QStaticText> cache(4000);
-    const QString key = font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+    thread_local QCache<LineKey, QStaticText> cache(4000);
+    LineKey key{text, font, width};
     if (const QStaticText* shaped = cache.object(key))
         return *shaped;
     auto* shaped = new QStaticText(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
@@ -75,7 +86,7 @@ const QStaticText& shapedLine(const QString& text, const QFont& font, double wid
     shaped->setTextOption(option);
     shaped->setPerformanceHint(QStaticText::AggressiveCaching);
     shaped->prepare(QTransform(), font);
-    cache.insert(key, shaped);
+    cache.insert(std::move(key), shaped);
     return *shaped;
 }
 

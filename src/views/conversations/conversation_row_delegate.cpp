@@ -17,7 +17,6 @@
 #include <QPixmap>
 
 #include <functional>
-#include <initializer_list>
 
 #include <cmath>
 
@@ -61,30 +60,39 @@ void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFon
     text::drawElided(p, QRectF(rect), text, font, color, horizontal);
 }
 
-// The avatar's disc and initial, and the channel mark, are painted once per look and kept:
-// every row in view draws both at each repaint, and their antialiased shapes and text were a
-// large part of a row's cost.
-QPixmap keptPicture(const QString& key, QSize size, qreal ratio,
-                    const std::function<void(QPainter&)>& paint) {
-    thread_local QCache<QString, QPixmap> kept(256);
-    if (const QPixmap* picture = kept.object(key))
+// The avatar's disc and initial, the channel mark, the star and the unread pill are painted
+// once per look and kept: every row in view draws them at each repaint, and their antialiased
+// shapes and text were a large part of a row's cost.
+struct Look {
+    enum Kind { avatar, mark, star, pill } kind;
+    QRgb ink1 = 0;
+    QRgb ink2 = 0;
+    QRgb ink3 = 0;
+    int variant = 0; // the channel, or whether the star is filled
+    QString text;
+    QSize size;
+    qreal ratio = 1;
+    bool operator==(const Look&) const = default;
+};
+
+size_t qHash(const Look& look, size_t seed = 0) {
+    return qHashMulti(seed, int(look.kind), look.ink1, look.ink2, look.ink3, look.variant, look.text,
+                      look.size.width(), look.size.height(), look.ratio);
+}
+
+QPixmap keptPicture(const Look& look, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    thread_local QCache<Look, QPixmap> kept(512);
+    if (const QPixmap* picture = kept.object(look))
         return *picture;
-    QPixmap picture(size * ratio);
-    picture.setDevicePixelRatio(ratio);
+    QPixmap picture(look.size * look.ratio);
+    picture.setDevicePixelRatio(look.ratio);
     picture.fill(Qt::transparent);
     QPainter q(&picture);
     q.setRenderHint(QPainter::Antialiasing);
-    paint(q);
+    paint(q, QRectF(QPointF(0, 0), QSizeF(look.size)));
     q.end();
-    kept.insert(key, new QPixmap(picture));
+    kept.insert(look, new QPixmap(picture));
     return picture;
-}
-
-QString lookKey(std::initializer_list<QString> parts, qreal ratio) {
-    QString key = QString::number(ratio);
-    for (const QString& part : parts)
-        key += QChar(0x1f) + part;
-    return key;
 }
 
 // The time's width in the small font: a list shows few distinct times, each measured once.
@@ -130,13 +138,15 @@ ConversationRowDelegate::Layout ConversationRowDelegate::layoutFor(const QRect& 
     const int firstTop = row.top() + row.height() / 2 - lineH - 1;
     const int secondTop = row.top() + row.height() / 2 + 1;
 
-    const QString time = index.data(ConversationListModel::TimeRole).toString();
+    l.timeText = index.data(ConversationListModel::TimeRole).toString();
+    const QString& time = l.timeText;
     const int timeW = time.isEmpty() ? 0 : timeWidth(time) + 3;
     l.time = QRect(right - timeW, firstTop, timeW, lineH);
     l.name = QRect(textLeft, firstTop, std::max(0, l.time.left() - (timeW ? kGap : 0) - textLeft), lineH);
 
     int x = right;
-    const QString pill = unreadBadgeText(index.data(ConversationListModel::UnreadRole).toLongLong());
+    l.unreadText = unreadBadgeText(index.data(ConversationListModel::UnreadRole).toLongLong());
+    const QString& pill = l.unreadText;
     if (!pill.isEmpty()) {
         const int w = pillWidth(pill);
         l.unread = QRect(x - w, secondTop + (lineH - kPillHeight) / 2, w, kPillHeight);
@@ -177,33 +187,27 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QColor disc = KorvaAvatar::colorFor(avatarName, c);
     const QString initial = KorvaAvatar::initialOf(avatarName);
-    const QSize avatarSize = l.avatar.size();
-    p->drawPixmap(
-        l.avatar.topLeft(),
-        keptPicture(
-            lookKey({QString::number(disc.rgba()), initial, QString::number(avatarSize.width())}, ratio),
-            avatarSize, ratio, [&](QPainter& q) {
-                const QRect box(QPoint(0, 0), avatarSize);
-                q.setPen(Qt::NoPen);
-                q.setBrush(disc);
-                q.drawEllipse(box);
-                q.setPen(Qt::white);
-                q.setFont(nameFont());
-                q.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, initial);
-            }));
+    p->drawPixmap(l.avatar.topLeft(),
+                  keptPicture({Look::avatar, disc.rgba(), 0, 0, 0, initial, l.avatar.size(), ratio},
+                              [&](QPainter& q, const QRectF& box) {
+                                  q.setPen(Qt::NoPen);
+                                  q.setBrush(disc);
+                                  q.drawEllipse(box);
+                                  q.setPen(Qt::white);
+                                  q.setFont(nameFont());
+                                  q.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, initial);
+                              }));
 
     const auto channel = KorvaChannel(index.data(ConversationListModel::ChannelRole).toInt());
     if (channel != KorvaChannel::unknown) {
         const QColor ink = channel == KorvaChannel::site       ? c.textSecondary
                            : channel == KorvaChannel::whatsapp ? c.whatsapp
                                                                : c.line;
-        const QSize markSize = l.channelMark.size();
-        const QString key = lookKey({QStringLiteral("mark"), QString::number(int(channel)),
-                                     QString::number(c.border.rgba()), QString::number(c.background.rgba()),
-                                     QString::number(ink.rgba()), QString::number(markSize.width())},
-                                    ratio);
-        p->drawPixmap(l.channelMark.topLeft(), keptPicture(key, markSize, ratio, [&](QPainter& q) {
-                          const QRectF box(QPointF(0, 0), QSizeF(markSize));
+        const Look look{Look::mark,           c.border.rgba(),
+                        c.background.rgba(),  ink.rgba(),
+                        int(channel),         {},
+                        l.channelMark.size(), ratio};
+        p->drawPixmap(l.channelMark.topLeft(), keptPicture(look, [&](QPainter& q, const QRectF& box) {
                           q.setPen(QPen(c.border, 1));
                           q.setBrush(c.background);
                           q.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -212,9 +216,8 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     }
 
     drawRowText(*p, l.name, name, nameFont(), c.primary);
-    const QString time = index.data(ConversationListModel::TimeRole).toString();
-    if (!time.isEmpty())
-        drawRowText(*p, l.time, time, smallFont(), c.textSecondary, Qt::AlignRight);
+    if (!l.timeText.isEmpty())
+        drawRowText(*p, l.time, l.timeText, smallFont(), c.textSecondary, Qt::AlignRight);
     drawRowText(*p, l.preview, index.data(ConversationListModel::PreviewRole).toString(), smallFont(),
                 c.textSecondary);
 
@@ -234,21 +237,28 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
             p->setBrush(Qt::NoBrush);
             p->drawArc(QRectF(l.star).adjusted(2, 2, -2, -2), -angle * 16, 270 * 16);
         } else {
-            const QPainterPath star = starPath(QRectF(l.star).adjusted(0.5, 0.5, -0.5, -0.5));
-            p->setPen(QPen(c.primary, 1.4));
-            p->setBrush(index.data(ConversationListModel::FavoritedRole).toBool() ? QBrush(c.primary)
-                                                                                  : QBrush(Qt::NoBrush));
-            p->drawPath(star);
+            const bool filled = index.data(ConversationListModel::FavoritedRole).toBool();
+            p->drawPixmap(
+                l.star.topLeft(),
+                keptPicture({Look::star, c.primary.rgba(), 0, 0, int(filled), {}, l.star.size(), ratio},
+                            [&](QPainter& q, const QRectF& box) {
+                                q.setPen(QPen(c.primary, 1.4));
+                                q.setBrush(filled ? QBrush(c.primary) : QBrush(Qt::NoBrush));
+                                q.drawPath(starPath(box.adjusted(0.5, 0.5, -0.5, -0.5)));
+                            }));
         }
     }
     if (!l.unread.isEmpty()) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(c.primary);
-        p->drawRoundedRect(l.unread, kPillHeight / 2.0, kPillHeight / 2.0);
-        p->setPen(c.onPrimary);
-        p->setFont(pillFont());
-        p->drawText(l.unread, Qt::AlignCenter | Qt::TextSingleLine,
-                    unreadBadgeText(index.data(ConversationListModel::UnreadRole).toLongLong()));
+        const Look look{Look::pill, c.primary.rgba(), c.onPrimary.rgba(), 0,
+                        0,          l.unreadText,     l.unread.size(),    ratio};
+        p->drawPixmap(l.unread.topLeft(), keptPicture(look, [&](QPainter& q, const QRectF& box) {
+                          q.setPen(Qt::NoPen);
+                          q.setBrush(c.primary);
+                          q.drawRoundedRect(box, kPillHeight / 2.0, kPillHeight / 2.0);
+                          q.setPen(c.onPrimary);
+                          q.setFont(pillFont());
+                          q.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, l.unreadText);
+                      }));
     }
     p->restore();
 }

@@ -7,6 +7,7 @@
 #include "models/contacts_model.h"
 
 #include <QRect>
+#include <QString>
 #include <QStyledItemDelegate>
 
 namespace korva {
@@ -27,6 +28,8 @@ public:
         QRect failedMark; // empty when the send did not fail
         QRect star;       // empty when the row shows no star
         QRect unread;     // empty without unread messages
+        QString timeText;
+        QString unreadText;
     };
     static Layout layoutFor(const QRect& row, const QModelIndex& index);
 

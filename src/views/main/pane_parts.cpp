@@ -123,17 +123,21 @@ QFont fontFor(PaneButton::Look look) {
 
 void PaneButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
-        _measuredWidth = -1;
+        _measuredAdvance = -1;
     QAbstractButton::changeEvent(event);
 }
 
-QSize PaneButton::sizeHint() const {
+double PaneButton::_labelAdvance() const {
     const QString label = text();
-    if (_measuredWidth < 0 || label != _measuredText) {
+    if (_measuredAdvance < 0 || label != _measuredText) {
         _measuredText = label;
-        _measuredWidth = int(std::ceil(QFontMetricsF(fontFor(_look)).horizontalAdvance(label)));
+        _measuredAdvance = QFontMetricsF(fontFor(_look)).horizontalAdvance(label);
     }
-    const int textW = _measuredWidth;
+    return _measuredAdvance;
+}
+
+QSize PaneButton::sizeHint() const {
+    const int textW = int(std::ceil(_labelAdvance()));
     switch (_look) {
     case Look::chip:
         return {textW + 30 + (_archiveIcon ? 18 : 0), 28};
@@ -199,8 +203,7 @@ void PaneButton::paintEvent(QPaintEvent*) {
         }
         const QRectF label = r.adjusted(6, 0, -22, 0);
         text::drawElided(p, label, text(), font, c.primary);
-        const QFontMetricsF fm(font);
-        const double x = std::min(label.left() + fm.horizontalAdvance(text()) + 6, label.right() + 6);
+        const double x = std::min(label.left() + _labelAdvance() + 6, label.right() + 6);
         QPainterPath chevron;
         chevron.moveTo(x, r.center().y() - 2);
         chevron.lineTo(x + 4, r.center().y() + 2);

@@ -82,9 +82,11 @@ protected:
 
 private:
     Look _look;
-    // The label's width, measured once per text and font (layouts ask for sizes often).
+    // The label's width, measured once per text and font (layouts ask for sizes often, and
+    // the project look places its chevron by it at each paint).
+    double _labelAdvance() const;
     mutable QString _measuredText;
-    mutable int _measuredWidth = -1;
+    mutable double _measuredAdvance = -1;
     Motion* _selected = nullptr;
     bool _archiveIcon = false;
     bool _hovered = false;

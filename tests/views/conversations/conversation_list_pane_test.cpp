@@ -304,6 +304,8 @@ TEST_F(ListPaneTest, Pictures) {
         hub->unreadCounts()->increment(QStringLiteral("c0"));
     hub->unreadCounts()->increment(QStringLiteral("c1"));
     pane->setSelected(rows[1]);
+    rows[3]->favorited = true;
+    store->activeConversations().refresh();
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         usePalette(b);
         const QString path = savePicture(pane.get(), QStringLiteral("conversation-list-50"));
@@ -330,6 +332,10 @@ TEST_F(ListPaneTest, Pictures) {
         ASSERT_FALSE(mark.isEmpty());
         EXPECT_TRUE(near(at(2, mark.center() + QPoint(-4, 0)), c.danger.rgba(), 10))
             << "the failed-send mark";
+        // A favourite's star is filled, another's is an outline.
+        ASSERT_FALSE(layout(3).star.isEmpty());
+        EXPECT_TRUE(near(at(3, layout(3).star.center()), c.primary.rgba(), 12)) << "a filled star";
+        EXPECT_TRUE(near(at(4, layout(4).star.center()), c.background.rgba(), 12)) << "an outlined star";
         // The avatar's fill, away from the letter.
         const QRect avatar = layout(0).avatar;
         EXPECT_TRUE(near(at(0, avatar.topLeft() + QPoint(18, 3)),

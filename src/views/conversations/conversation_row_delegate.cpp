@@ -1,5 +1,6 @@
 #include "views/conversations/conversation_row_delegate.h"
 
+#include "kit/kept_picture.h"
 #include "kit/korva_avatar.h"
 #include "kit/korva_channel_badge.h"
 #include "kit/korva_text.h"
@@ -14,9 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-
-#include <functional>
 
 #include <cmath>
 
@@ -58,41 +56,6 @@ QFont markFont() {
 void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                  Qt::Alignment horizontal = Qt::AlignLeft) {
     text::drawElided(p, QRectF(rect), text, font, color, horizontal);
-}
-
-// The avatar's disc and initial, the channel mark, the star and the unread pill are painted
-// once per look and kept: every row in view draws them at each repaint, and their antialiased
-// shapes and text were a large part of a row's cost.
-struct Look {
-    enum Kind { avatar, mark, star, pill } kind;
-    QRgb ink1 = 0;
-    QRgb ink2 = 0;
-    QRgb ink3 = 0;
-    int variant = 0; // the channel, or whether the star is filled
-    QString text;
-    QSize size;
-    qreal ratio = 1;
-    bool operator==(const Look&) const = default;
-};
-
-size_t qHash(const Look& look, size_t seed = 0) {
-    return qHashMulti(seed, int(look.kind), look.ink1, look.ink2, look.ink3, look.variant, look.text,
-                      look.size.width(), look.size.height(), look.ratio);
-}
-
-QPixmap keptPicture(const Look& look, const std::function<void(QPainter&, const QRectF&)>& paint) {
-    thread_local QCache<Look, QPixmap> kept(512);
-    if (const QPixmap* picture = kept.object(look))
-        return *picture;
-    QPixmap picture(look.size * look.ratio);
-    picture.setDevicePixelRatio(look.ratio);
-    picture.fill(Qt::transparent);
-    QPainter q(&picture);
-    q.setRenderHint(QPainter::Antialiasing);
-    paint(q, QRectF(QPointF(0, 0), QSizeF(look.size)));
-    q.end();
-    kept.insert(look, new QPixmap(picture));
-    return picture;
 }
 
 // The time's width in the small font: a list shows few distinct times, each measured once.
@@ -188,7 +151,7 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QColor disc = KorvaAvatar::colorFor(avatarName, c);
     const QString initial = KorvaAvatar::initialOf(avatarName);
     p->drawPixmap(l.avatar.topLeft(),
-                  keptPicture({Look::avatar, disc.rgba(), 0, 0, 0, initial, l.avatar.size(), ratio},
+                  keptPicture({PictureLook::avatar, disc.rgba(), 0, 0, 0, initial, l.avatar.size(), ratio},
                               [&](QPainter& q, const QRectF& box) {
                                   q.setPen(Qt::NoPen);
                                   q.setBrush(disc);
@@ -203,10 +166,14 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         const QColor ink = channel == KorvaChannel::site       ? c.textSecondary
                            : channel == KorvaChannel::whatsapp ? c.whatsapp
                                                                : c.line;
-        const Look look{Look::mark,           c.border.rgba(),
-                        c.background.rgba(),  ink.rgba(),
-                        int(channel),         {},
-                        l.channelMark.size(), ratio};
+        const PictureLook look{PictureLook::channelMark,
+                               c.border.rgba(),
+                               c.background.rgba(),
+                               ink.rgba(),
+                               int(channel),
+                               {},
+                               l.channelMark.size(),
+                               ratio};
         p->drawPixmap(l.channelMark.topLeft(), keptPicture(look, [&](QPainter& q, const QRectF& box) {
                           q.setPen(QPen(c.border, 1));
                           q.setBrush(c.background);
@@ -240,17 +207,24 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
             const bool filled = index.data(ConversationListModel::FavoritedRole).toBool();
             p->drawPixmap(
                 l.star.topLeft(),
-                keptPicture({Look::star, c.primary.rgba(), 0, 0, int(filled), {}, l.star.size(), ratio},
-                            [&](QPainter& q, const QRectF& box) {
-                                q.setPen(QPen(c.primary, 1.4));
-                                q.setBrush(filled ? QBrush(c.primary) : QBrush(Qt::NoBrush));
-                                q.drawPath(starPath(box.adjusted(0.5, 0.5, -0.5, -0.5)));
-                            }));
+                keptPicture(
+                    {PictureLook::star, c.primary.rgba(), 0, 0, int(filled), {}, l.star.size(), ratio},
+                    [&](QPainter& q, const QRectF& box) {
+                        q.setPen(QPen(c.primary, 1.4));
+                        q.setBrush(filled ? QBrush(c.primary) : QBrush(Qt::NoBrush));
+                        q.drawPath(starPath(box.adjusted(0.5, 0.5, -0.5, -0.5)));
+                    }));
         }
     }
     if (!l.unread.isEmpty()) {
-        const Look look{Look::pill, c.primary.rgba(), c.onPrimary.rgba(), 0,
-                        0,          l.unreadText,     l.unread.size(),    ratio};
+        const PictureLook look{PictureLook::unreadPill,
+                               c.primary.rgba(),
+                               c.onPrimary.rgba(),
+                               0,
+                               0,
+                               l.unreadText,
+                               l.unread.size(),
+                               ratio};
         p->drawPixmap(l.unread.topLeft(), keptPicture(look, [&](QPainter& q, const QRectF& box) {
                           q.setPen(Qt::NoPen);
                           q.setBrush(c.primary);

@@ -1,5 +1,6 @@
 #include "views/main/pane_parts.h"
 
+#include "kit/kept_picture.h"
 #include "kit/korva_text.h"
 #include "theme/korva_colors.h"
 #include "theme/theme.h"
@@ -166,12 +167,20 @@ void PaneButton::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QFont font = fontFor(_look);
     const bool active = isEnabled();
+    const qreal ratio = devicePixelRatioF();
     switch (_look) {
     case Look::chip: {
         const double t = selectedMotion();
-        p.setPen(QPen(lerpColor(c.border, c.primary, t), 1));
-        p.setBrush(lerpColor(c.background, c.primary, t));
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const QColor edge = lerpColor(c.border, c.primary, t);
+        const QColor fill = lerpColor(c.background, c.primary, t);
+        p.drawPixmap(0, 0,
+                     keptPicture({PictureLook::chip, edge.rgba(), fill.rgba(), 0, 0, {}, size(), ratio},
+                                 [&](QPainter& q, const QRectF& box) {
+                                     const QRectF pill = box.adjusted(1, 1, -1, -1);
+                                     q.setPen(QPen(edge, 1));
+                                     q.setBrush(fill);
+                                     q.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+                                 }));
         QRectF label = r.adjusted(12, 0, -12, 0);
         if (_archiveIcon) {
             const QRectF box(label.left(), r.center().y() - 6, 13, 12);
@@ -189,12 +198,18 @@ void PaneButton::paintEvent(QPaintEvent*) {
     case Look::text:
         text::drawElided(p, r, text(), font, active ? c.accent : c.textSecondary);
         break;
-    case Look::bordered:
-        p.setPen(QPen(c.border, 1));
-        p.setBrush(_hovered && active ? c.muted : c.background);
-        p.drawRoundedRect(r, 6, 6);
+    case Look::bordered: {
+        const QColor fill = _hovered && active ? c.muted : c.background;
+        p.drawPixmap(0, 0,
+                     keptPicture({PictureLook::box, c.border.rgba(), fill.rgba(), 0, 0, {}, size(), ratio},
+                                 [&](QPainter& q, const QRectF& box) {
+                                     q.setPen(QPen(c.border, 1));
+                                     q.setBrush(fill);
+                                     q.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+                                 }));
         text::drawElided(p, r, text(), font, c.primary, Qt::AlignHCenter);
         break;
+    }
     case Look::project: {
         if (_hovered) {
             p.setPen(Qt::NoPen);

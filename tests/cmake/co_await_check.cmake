@@ -8,5 +8,6 @@ add_test(NAME lint.co_await_temporaries
 add_test(NAME lint.co_await_temporaries_samples
     COMMAND Python3::Interpreter ${KORVA_CO_AWAIT_CHECK} --marked
         ${CMAKE_CURRENT_SOURCE_DIR}/scripts/co_await_temporaries_samples.txt)
+# A hang guard: the scan of every source took over 60 s on two busy cores.
 set_tests_properties(lint.co_await_temporaries lint.co_await_temporaries_samples
-    PROPERTIES LABELS lint TIMEOUT 60)
+    PROPERTIES LABELS lint TIMEOUT 300)

@@ -613,7 +613,7 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
                                        << newestLine(image).toStdString() << "\" in the conversation)";
 }
 
-// The customer writes every 400 ms into the open conversation while the program is killed
+// The customer writes every 800 ms into the open conversation while the program is killed
 // (kill -9) and ended (SIGTERM) and started again, five times each, the agent staying signed
 // in; each start opens the conversation as soon as the list shows, before the broker is up.
 // SIGTERM ends the program as closing its window does (a normal exit with 0). Afterwards every
@@ -621,9 +621,11 @@ void WindowRoad::stepCatchUpAfterOutage(const QRect& win) {
 // between a start's history page and its subscription, and no hole stayed across starts.
 TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     ASSERT_TRUE(XInput::available()) << "xdotool is missing (scripts/packages.txt)";
-    // A history page (40 lines) then reaches 16 s back: across the time a start takes on a
-    // loaded machine, so the cached run goes on from start to start.
-    constexpr qint64 kCustomerEveryMs = 400;
+    // A history page (40 lines) then reaches 32 s back: across the time a start takes on a
+    // loaded machine (on two busy cores under the sanitizers, up to 15 s from one end to the
+    // next opening, with the cache some seconds behind at the end), so the cached run goes on
+    // from start to start.
+    constexpr qint64 kCustomerEveryMs = 800;
     constexpr qint64 kPageReachMs = 40 * kCustomerEveryMs;
     backend.stop();
     ASSERT_TRUE(backend.start(QStringLiteral(KORVA_LOCAL_BACKEND_PROGRAM), localState(),
@@ -854,7 +856,7 @@ TEST_F(WindowRoad, RestartsWhileTheCustomerWrites) {
     // The cache holds one unbroken run: a start whose newest page did not reach it (more came
     // while the program was down than a page holds) began a new one, so the run checked is
     // the cached one. A start counts when its lines are in that run: the start that began it
-    // (its page reaches some 16 s back) and every later one. Up to a few seconds after the last
+    // (its page reaches some 32 s back) and every later one. Up to a few seconds after the last
     // opening: that start's catch-up is in by then, and what came later went live into it.
     const qint64 from = std::max(firstOpened, oldestCached);
     const auto spanned = std::count_if(openings.cbegin(), openings.cend(),

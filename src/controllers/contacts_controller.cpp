@@ -337,24 +337,16 @@ ContactsController::ContactsController(WorkspaceContext context)
 void ContactsController::_followOthersRows() {
     ObservableList<ContactsModel>* list = &_activeConversations;
     connect(list, &ObservableListBase::rowsChanged, this,
-            [this](int first, int last) { _noteOthersRows(first, last); });
+            [this](int first, int last) { _noteOthersRows(first, last, false); });
     connect(list, &ObservableListBase::inserted, this,
-            [this](int first, int last) { _noteOthersRows(first, last); });
-    connect(list, &ObservableListBase::aboutToRemove, this, [this, list](int first, int last) {
-        if (!_othersKnown || _othersRows.isEmpty())
-            return;
-        if (last - first >= kFewRows) {
-            _othersKnown = false;
-            return;
-        }
-        for (int i = first; i <= last; ++i)
-            _othersRows.remove(list->at(i).get());
-    });
+            [this](int first, int last) { _noteOthersRows(first, last, false); });
+    connect(list, &ObservableListBase::aboutToRemove, this,
+            [this](int first, int last) { _noteOthersRows(first, last, true); });
     connect(list, &ObservableListBase::resetDone, this, [this] { _othersKnown = false; });
 }
 
-void ContactsController::_noteOthersRows(int first, int last) {
-    if (!_othersKnown)
+void ContactsController::_noteOthersRows(int first, int last, bool leaving) {
+    if (!_othersKnown || (leaving && _othersRows.isEmpty()))
         return;
     if (last - first >= kFewRows) {
         _othersKnown = false;
@@ -362,7 +354,7 @@ void ContactsController::_noteOthersRows(int first, int last) {
     }
     for (int i = first; i <= last; ++i) {
         const ContactsModel* row = _activeConversations.at(i).get();
-        if (_isMine(*row))
+        if (leaving || _isMine(*row))
             _othersRows.remove(row);
         else
             _othersRows.insert(row);

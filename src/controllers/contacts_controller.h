@@ -204,7 +204,8 @@ private:
     void _rebuildActiveIndex();
     bool _isMine(const ContactsModel& row) const { return !row.timelineOf || row.timelineOf == _userId; }
     void _followOthersRows();
-    void _noteOthersRows(int first, int last);
+    // Rows first..last came or changed, or (leaving) are about to go.
+    void _noteOthersRows(int first, int last, bool leaving);
 
     WorkspaceContext _context;
     ObservableList<ContactsModel> _activeConversations;

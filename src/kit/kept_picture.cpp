@@ -12,10 +12,22 @@ size_t qHash(const PictureLook& look, size_t seed) {
                       look.size.width(), look.size.height(), look.ratio);
 }
 
-QPixmap keptPicture(const PictureLook& look, const std::function<void(QPainter&, const QRectF&)>& paint) {
+namespace {
+
+QCache<PictureLook, QPixmap>& keptPictures() {
     thread_local QCache<PictureLook, QPixmap> kept(512);
-    if (const QPixmap* picture = kept.object(look))
-        return *picture;
+    return kept;
+}
+
+} // namespace
+
+QPixmap findKeptPicture(const PictureLook& look) {
+    const QPixmap* picture = keptPictures().object(look);
+    return picture ? *picture : QPixmap();
+}
+
+QPixmap paintAndKeepPicture(const PictureLook& look,
+                            const std::function<void(QPainter&, const QRectF&)>& paint) {
     QPixmap picture(look.size * look.ratio);
     picture.setDevicePixelRatio(look.ratio);
     picture.fill(Qt::transparent);
@@ -23,7 +35,7 @@ QPixmap keptPicture(const PictureLook& look, const std::function<void(QPainter&,
     q.setRenderHint(QPainter::Antialiasing);
     paint(q, QRectF(QPointF(0, 0), QSizeF(look.size)));
     q.end();
-    kept.insert(look, new QPixmap(picture));
+    keptPictures().insert(look, new QPixmap(picture));
     return picture;
 }
 

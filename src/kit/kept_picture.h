@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QPainter;
 class QRectF;
@@ -28,7 +29,18 @@ struct PictureLook {
 
 size_t qHash(const PictureLook& look, size_t seed = 0);
 
-// The look's picture; `paint` draws it, antialiased, into a box of the look's size at (0, 0).
-QPixmap keptPicture(const PictureLook& look, const std::function<void(QPainter&, const QRectF&)>& paint);
+// The look's picture if it is kept, else a null one.
+QPixmap findKeptPicture(const PictureLook& look);
+// Paints the look's picture with `paint` (antialiased, into a box of the look's size at (0, 0))
+// and keeps it.
+QPixmap paintAndKeepPicture(const PictureLook& look,
+                            const std::function<void(QPainter&, const QRectF&)>& paint);
+
+// The look's picture, painted the first time. A template so that a kept look, every repaint's
+// case, costs a look-up and no wrapped painter.
+template <typename Paint> QPixmap keptPicture(const PictureLook& look, Paint&& paint) {
+    QPixmap kept = findKeptPicture(look);
+    return kept.isNull() ? paintAndKeepPicture(look, std::forward<Paint>(paint)) : kept;
+}
 
 } // namespace korva

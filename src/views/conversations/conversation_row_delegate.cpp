@@ -9,7 +9,6 @@
 #include "views/conversations/conversation_list_model.h"
 #include "views/conversations/conversation_row_format.h"
 
-#include <QCache>
 #include <QDateTime>
 #include <QHash>
 #include <QMouseEvent>
@@ -51,11 +50,6 @@ int pillWidth(const QString& label) {
 QFont markFont() {
     static const QFont f = text::font(10, 700);
     return f;
-}
-
-void drawRowText(QPainter& p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
-                 Qt::Alignment horizontal = Qt::AlignLeft) {
-    text::drawElided(p, QRectF(rect), text, font, color, horizontal);
 }
 
 // The time's width in the small font: a list shows few distinct times, each measured once.
@@ -182,11 +176,11 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
                       }));
     }
 
-    drawRowText(*p, l.name, name, nameFont(), c.primary);
+    text::drawElided(*p, l.name, name, nameFont(), c.primary);
     if (!l.timeText.isEmpty())
-        drawRowText(*p, l.time, l.timeText, smallFont(), c.textSecondary, Qt::AlignRight);
-    drawRowText(*p, l.preview, index.data(ConversationListModel::PreviewRole).toString(), smallFont(),
-                c.textSecondary);
+        text::drawElided(*p, l.time, l.timeText, smallFont(), c.textSecondary, Qt::AlignRight);
+    text::drawElided(*p, l.preview, index.data(ConversationListModel::PreviewRole).toString(), smallFont(),
+                     c.textSecondary);
 
     if (!l.failedMark.isEmpty()) {
         p->setPen(Qt::NoPen);
